@@ -1,0 +1,214 @@
+#include "engine/app/Engine.h"
+
+#include <algorithm>
+
+#include "engine/core/Log.h"
+#include "engine/resources/BackgroundJobs.h"
+#include "engine/resources/Resources.h"
+#include "engine/routine/AsyncOperation.h"
+#include "engine/routine/Routine.h"
+#include "engine/scene/Layers.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/World.h"
+
+namespace engine {
+
+namespace {
+struct State {
+    bool initialised = false;
+    EngineOptions options;
+    std::unique_ptr<FrameClock> clock;
+    double lastNow = 0;
+    bool firstFrame = true;
+    double fixedAccumulator = 0;
+    bool quit = false;
+};
+
+State& E() {
+    static State s;
+    return s;
+}
+
+template <class Fn>
+void ForEachActiveComponent(Fn&& fn) {
+    std::vector<Ref<Component>> targets;
+    auto collect = [&](Scene* scene) {
+        if (!scene) return;
+        for (size_t i = 0; i < scene->RootCount(); ++i) {
+            scene->Root(i)->Visit(
+                [&](SceneObject& o) {
+                    for (auto& c : o.Components())
+                        if (c->IsActiveAndEnabled()) targets.emplace_back(c.get());
+                },
+                false);
+        }
+    };
+    for (size_t i = 0; i < SceneManager::SceneCount(); ++i) collect(SceneManager::GetSceneAt(i));
+    collect(SceneManager::PersistentScene());
+    for (auto& ref : targets)
+        if (Component* c = ref.Get()) Guarded("application notice", [&] { fn(*c); });
+}
+}  // namespace
+
+// Gives the frame loop the component hooks it forwards.
+struct NoticeAccess {
+    static void Pause(Component& c, bool paused) { c.OnApplicationPause(paused); }
+    static void Focus(Component& c, bool focused) { c.OnApplicationFocus(focused); }
+    static void Quit(Component& c) { c.OnApplicationQuit(); }
+};
+
+std::vector<std::shared_ptr<EngineSystem>>& Engine::Systems() {
+    static std::vector<std::shared_ptr<EngineSystem>> systems;
+    return systems;
+}
+
+bool Engine::Init(const EngineOptions& options) {
+    if (E().initialised) Shutdown();
+    State& e = E();
+    e.options = options;
+    e.quit = false;
+    e.firstFrame = true;
+    e.fixedAccumulator = 0;
+    Time::Reset();
+    Time::fixedDeltaTime = options.fixedDeltaTime;
+    std::vector<std::string> roots = options.assetRoots;
+    if (roots.empty()) roots = {VG_ASSETS_DIR, VG_GENERATED_ASSETS_DIR};
+    Resources::SetRoots(roots);
+    bool ok = true;
+    if (options.loadProjectSettings) {
+        if (Resources::Exists("ProjectSettings/layers")) ok &= Layers::Load();
+        if (Resources::Exists("ProjectSettings/scenes")) ok &= SceneManager::LoadBuildTable();
+    }
+    if (!e.clock) e.clock = std::make_unique<VirtualClock>(options.frameTime);
+    e.lastNow = e.clock->Now();
+    e.initialised = true;
+    return ok;
+}
+
+void Engine::Shutdown() {
+    for (auto& s : Systems()) Guarded("system shutdown", [&] { s->Shutdown(); });
+    Routines::Reset();
+    SceneManager::Reset();
+    World::Get().Reset();
+    BackgroundJobs::Drain();
+    AsyncOperation::ResetAll();
+    Resources::ClearCache();
+    Systems().clear();
+    E().clock.reset();
+    E().initialised = false;
+}
+
+bool Engine::Initialised() { return E().initialised; }
+const EngineOptions& Engine::Options() { return E().options; }
+
+void Engine::SetClock(std::unique_ptr<FrameClock> clock) {
+    E().clock = std::move(clock);
+    E().lastNow = E().clock->Now();
+    E().firstFrame = true;
+}
+
+FrameClock& Engine::Clock() {
+    if (!E().clock) E().clock = std::make_unique<VirtualClock>();
+    return *E().clock;
+}
+
+void Engine::AddSystem(std::shared_ptr<EngineSystem> system) { Systems().push_back(std::move(system)); }
+
+void Engine::RequestQuit() { E().quit = true; }
+bool Engine::QuitRequested() { return E().quit; }
+
+void Engine::NotifyPause(bool paused) {
+    ForEachActiveComponent([&](Component& c) { NoticeAccess::Pause(c, paused); });
+    onPause.Raise(paused);
+}
+
+void Engine::NotifyFocus(bool focused) {
+    ForEachActiveComponent([&](Component& c) { NoticeAccess::Focus(c, focused); });
+}
+
+void Engine::NotifyQuit() {
+    ForEachActiveComponent([&](Component& c) { NoticeAccess::Quit(c); });
+    onQuit.Raise();
+}
+
+void Engine::NotifyLowMemory() { onLowMemory.Raise(); }
+
+void Engine::Frame() {
+    State& e = E();
+    FrameClock& clock = Clock();
+    World& world = World::Get();
+
+    // Times of this frame.
+    double now = clock.Now();
+    double unscaled = e.firstFrame ? 0.0 : std::max(0.0, now - e.lastNow);
+    e.firstFrame = false;
+    e.lastNow = now;
+    float clamped = static_cast<float>(std::min<double>(unscaled, Time::maximumDeltaTime));
+    Time::unscaledDeltaTime = static_cast<float>(unscaled);
+    Time::deltaTime = clamped * Time::timeScale;
+    Time::smoothDeltaTime = Time::frameCount == 0 ? Time::deltaTime
+                                                  : Time::smoothDeltaTime + (Time::deltaTime - Time::smoothDeltaTime) * 0.2f;
+    Time::time += Time::deltaTime;
+    Time::unscaledTime += unscaled;
+    Time::realtimeSinceStartup = now;
+    ++Time::frameCount;
+
+    // 1. Pump.
+    for (auto& s : Systems()) Guarded("Pump", [&] { s->Pump(); });
+    BackgroundJobs::Poll();
+    AsyncOperation::PollAll();
+
+    // 2. Scene switch.
+    SceneManager::RunSceneSwitch();
+
+    // 3. Start.
+    world.RunPendingStarts();
+
+    // 4. Fixed steps, as many as the scaled time owes, capped.
+    const float frameDelta = Time::deltaTime;
+    const double frameTime = Time::time;
+    if (Time::fixedDeltaTime > 0) {
+        e.fixedAccumulator += frameDelta;
+        int maxSteps = std::max(1, static_cast<int>(Time::maximumDeltaTime / Time::fixedDeltaTime + 0.5f));
+        int steps = 0;
+        while (e.fixedAccumulator >= Time::fixedDeltaTime - 1e-7 && steps < maxSteps) {
+            e.fixedAccumulator -= Time::fixedDeltaTime;
+            ++steps;
+            Time::inFixedStep = true;
+            Time::deltaTime = Time::fixedDeltaTime;
+            Time::fixedTime += Time::fixedDeltaTime;
+            Time::time = Time::fixedTime;
+            world.RunPendingStarts();
+            world.RunPhase(World::Phase::Fixed);
+            for (auto& s : Systems()) Guarded("PhysicsStep", [&] { s->PhysicsStep(Time::fixedDeltaTime); });
+            Routines::ResumeFixedStep();
+        }
+        if (steps == maxSteps && e.fixedAccumulator > Time::fixedDeltaTime) e.fixedAccumulator = 0;  // a hitch
+        Time::inFixedStep = false;
+        Time::deltaTime = frameDelta;
+        Time::time = frameTime;
+    }
+
+    // 5. Update.
+    world.RunPendingStarts();
+    world.RunPhase(World::Phase::Update);
+    // 6. Routines.
+    Routines::ResumeFrame();
+    // 7. Animators.
+    for (auto& s : Systems()) Guarded("Animate", [&] { s->Animate(); });
+    // 8. Late update.
+    world.RunPhase(World::Phase::Late);
+    // 9. Render.
+    for (auto& s : Systems()) Guarded("Render", [&] { s->Render(); });
+    // 10. End of frame.
+    Routines::ResumeEndOfFrame();
+    // 11. Destruction.
+    world.RunDelayedDestroys();
+    world.RunDestruction();
+    for (auto& s : Systems()) Guarded("EndFrame", [&] { s->EndFrame(); });
+
+    clock.EndFrame(Time::targetFrameRate);
+}
+
+}  // namespace engine

@@ -1,0 +1,131 @@
+#include "engine/app/Player.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/app/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/scene/SceneManager.h"
+
+namespace engine {
+
+namespace {
+volatile std::sig_atomic_t signalled = 0;
+void OnSignal(int) { signalled = 1; }
+
+bool ParseNumber(const std::string& text, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end && *end == '\0' && !text.empty();
+}
+}  // namespace
+
+std::string PlayerUsage() {
+    return "usage: vornygruvel [--headless] [--frames N] [--seconds S] [--autopilot] [--data-dir DIR]\n"
+           "                   [--fixed-dt SECONDS] [--screenshot FILE] [--width W] [--height H] [--version]\n";
+}
+
+std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>& args, std::string& error) {
+    PlayerOptions o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](double& out) {
+            if (i + 1 >= args.size() || !ParseNumber(args[i + 1], out)) {
+                error = a + " needs a number";
+                return false;
+            }
+            ++i;
+            return true;
+        };
+        auto text = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        double n = 0;
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--autopilot") {
+            o.autopilot = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--frames") {
+            if (!value(n) || n < 0) return error.empty() ? (error = "--frames needs a count", std::nullopt) : std::nullopt;
+            o.frames = static_cast<long>(n);
+        } else if (a == "--seconds") {
+            if (!value(n) || n < 0) return error.empty() ? (error = "--seconds needs a duration", std::nullopt) : std::nullopt;
+            o.seconds = n;
+        } else if (a == "--fixed-dt") {
+            if (!value(n) || n <= 0 || n > 1) return error.empty() ? (error = "--fixed-dt needs seconds in (0, 1]", std::nullopt) : std::nullopt;
+            o.fixedDeltaTime = static_cast<float>(n);
+        } else if (a == "--width" || a == "--height") {
+            if (!value(n) || n < 64 || n > 16384) return error.empty() ? (error = a + " needs 64..16384", std::nullopt) : std::nullopt;
+            (a == "--width" ? o.width : o.height) = static_cast<int>(n);
+        } else if (a == "--data-dir") {
+            if (!text(o.dataDir)) return std::nullopt;
+        } else if (a == "--screenshot") {
+            if (!text(o.screenshot)) return std::nullopt;
+        } else {
+            error = "unknown argument " + a;
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+int RunPlayer(const PlayerOptions& options) {
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+
+    bool headless = options.headless;
+    if (!headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        std::printf("no display: running headless\n");
+        headless = true;
+    }
+
+    EngineOptions e;
+    e.dataDir = options.dataDir;
+    e.headless = headless;
+    if (options.fixedDeltaTime) e.fixedDeltaTime = *options.fixedDeltaTime;
+    if (headless) {
+        Engine::SetClock(std::make_unique<VirtualClock>(e.frameTime));
+    } else {
+        Engine::SetClock(std::make_unique<RealClock>());
+    }
+    if (!Engine::Init(e)) {
+        LogError("the engine could not start: see the messages above");
+        return 1;
+    }
+
+    auto loaded = SceneManager::onSceneLoaded.Subscribe([](Scene& scene, LoadSceneMode) {
+        std::printf("scene loaded: %d %s\n", scene.BuildIndex(), scene.Name().c_str());
+        std::fflush(stdout);
+    });
+
+    if (SceneManager::BuildTable().empty()) {
+        LogError("the scene build table is empty");
+        Engine::Shutdown();
+        return 1;
+    }
+    SceneManager::LoadScene(0);
+
+    long frame = 0;
+    while (!Engine::QuitRequested() && !signalled) {
+        Engine::Frame();
+        ++frame;
+        if (options.frames && frame >= *options.frames) break;
+        if (options.seconds && Time::unscaledTime >= *options.seconds) break;
+        if (headless && !options.frames && !options.seconds && frame >= 60 * 60 * 10) break;
+    }
+    Engine::NotifyQuit();
+    Engine::Shutdown();
+    return 0;
+}
+
+}  // namespace engine

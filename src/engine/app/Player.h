@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// The player's command line.
+struct PlayerOptions {
+    bool headless = false;
+    bool autopilot = false;
+    bool version = false;
+    bool help = false;
+    std::optional<long> frames;     // stop after this many frames
+    std::optional<double> seconds;  // stop after this much unscaled time
+    std::string dataDir;
+    std::optional<float> fixedDeltaTime;
+    std::string screenshot;  // write the last frame to this file
+    int width = 1280;
+    int height = 720;
+};
+
+// Parses the arguments; nothing (and a message in `error`) for a bad command line.
+std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>& args, std::string& error);
+std::string PlayerUsage();
+
+// Runs the game: the frame loop until quit, or until the frame or time limit of a headless run.
+// Returns the process exit status.
+int RunPlayer(const PlayerOptions& options);
+
+}  // namespace engine

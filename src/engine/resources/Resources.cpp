@@ -1,0 +1,251 @@
+#include "engine/resources/Resources.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unordered_map>
+
+#include "engine/core/Log.h"
+#include "engine/resources/BackgroundJobs.h"
+#include "engine/resources/ResourceFields.h"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct State {
+    std::vector<std::string> roots;
+    std::map<std::string, std::vector<ResourceFile>, std::less<>> index;  // resource path -> files
+    std::unordered_map<std::type_index, ResourceLoader> loaders;
+    std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> cache;
+};
+
+State& R() {
+    static State s;
+    return s;
+}
+
+bool ReadFile(const std::string& file, std::vector<uint8_t>& out) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    auto size = in.tellg();
+    if (size < 0) return false;
+    out.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(out.data()), size);
+    return static_cast<bool>(in) || in.eof();
+}
+
+void IndexRoot(const std::string& root) {
+    std::error_code ec;
+    fs::path base = fs::path(root);
+    if (!fs::is_directory(base, ec)) return;
+    for (auto it = fs::recursive_directory_iterator(base, fs::directory_options::none, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        if (!it->is_regular_file(ec)) continue;
+        fs::path rel = fs::relative(it->path(), base, ec);
+        if (ec) continue;
+        std::string name = rel.filename().string();
+        if (name.empty() || name[0] == '.') continue;
+        size_t dot = name.find('.');
+        std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+        std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+        std::string parent = rel.parent_path().generic_string();
+        std::string path = parent.empty() ? stem : parent + "/" + stem;
+        R().index[path].push_back({path, it->path().string(), extension});
+    }
+}
+
+}  // namespace
+
+void Resources::SetRoots(std::vector<std::string> folders) {
+    R().roots = std::move(folders);
+    Rescan();
+}
+
+const std::vector<std::string>& Resources::Roots() { return R().roots; }
+
+void Resources::Rescan() {
+    R().index.clear();
+    for (const auto& root : R().roots) IndexRoot(root);
+}
+
+bool Resources::IsValidPath(std::string_view path) {
+    if (path.empty() || path.front() == '/' || path.back() == '/') return false;
+    if (path.find('\\') != std::string_view::npos || path.find('\0') != std::string_view::npos) return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        std::string_view step = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (step.empty() || step == "." || step == "..") return false;
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+std::vector<ResourceFile> Resources::FilesFor(std::string_view path) {
+    if (!IsValidPath(path)) return {};
+    auto it = R().index.find(path);
+    return it == R().index.end() ? std::vector<ResourceFile>{} : it->second;
+}
+
+std::optional<ResourceFile> Resources::Find(std::string_view path, const std::vector<std::string>& extensions) {
+    auto files = FilesFor(path);
+    if (files.empty()) return std::nullopt;
+    if (extensions.empty()) return files.front();
+    for (const auto& ext : extensions) {
+        if (ext == "*") return files.front();
+        for (const auto& f : files)
+            if (f.extension == ext) return f;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> Resources::PathsUnder(std::string_view folder) {
+    std::vector<std::string> out;
+    std::string prefix(folder);
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    for (auto it = R().index.lower_bound(prefix); it != R().index.end(); ++it) {
+        if (it->first.compare(0, prefix.size(), prefix) != 0) break;
+        out.push_back(it->first);
+    }
+    return out;
+}
+
+void Resources::RegisterLoader(std::type_index type, ResourceLoader loader) { R().loaders[type] = std::move(loader); }
+
+const ResourceLoader* Resources::LoaderFor(std::type_index type) {
+    auto it = R().loaders.find(type);
+    return it == R().loaders.end() ? nullptr : &it->second;
+}
+
+std::shared_ptr<void> Resources::LoadErased(std::type_index type, const ResourceLoader* loader, std::string_view path,
+                                            bool quietWhenWrongKind) {
+    if (!loader) {
+        LogError("no loader for the resource type asked for " + std::string(path));
+        return nullptr;
+    }
+    if (!IsValidPath(path)) {
+        LogError("invalid resource path \"" + std::string(path) + "\"");
+        return nullptr;
+    }
+    auto key = std::make_pair(type, std::string(path));
+    if (auto it = R().cache.find(key); it != R().cache.end()) return it->second;
+    auto file = Find(path, loader->extensions);
+    if (!file) return nullptr;  // a missing resource is an answer, not an error
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(file->file, bytes)) {
+        LogError("cannot read " + file->file);
+        return nullptr;
+    }
+    std::string error;
+    std::shared_ptr<void> result = loader->read(*file, std::move(bytes), error);
+    if (result && loader->finish) result = loader->finish(*file, std::move(result), error);
+    if (!result) {
+        if (!quietWhenWrongKind || !error.empty()) LogError(file->file + ": " + (error.empty() ? "not loadable" : error));
+        return nullptr;
+    }
+    R().cache[key] = result;
+    return result;
+}
+
+void Resources::StartAsync(std::type_index type, const ResourceLoader* loader, std::string path,
+                           std::function<void(std::shared_ptr<void>, std::string)> done) {
+    auto key = std::make_pair(type, path);
+    if (auto it = R().cache.find(key); it != R().cache.end()) {
+        auto cached = it->second;
+        BackgroundJobs::Queue([] {}, [done, cached] { done(cached, ""); });
+        return;
+    }
+    std::optional<ResourceFile> file;
+    if (loader && IsValidPath(path)) file = Find(path, loader->extensions);
+    if (!file) {
+        std::string error = !loader ? "no loader for this resource type" : "no resource at \"" + path + "\"";
+        BackgroundJobs::Queue([] {}, [done, error] { done(nullptr, error); });
+        return;
+    }
+    struct Work {
+        std::shared_ptr<void> result;
+        std::string error;
+    };
+    auto work = std::make_shared<Work>();
+    BackgroundJobs::Queue(
+        [work, loader, f = *file] {
+            std::vector<uint8_t> bytes;
+            if (!ReadFile(f.file, bytes)) {
+                work->error = "cannot read " + f.file;
+                return;
+            }
+            work->result = loader->read(f, std::move(bytes), work->error);
+        },
+        [work, loader, f = *file, key, done] {
+            // Another load may have finished first: keep one instance per path.
+            if (auto it = R().cache.find(key); it != R().cache.end()) {
+                done(it->second, "");
+                return;
+            }
+            if (work->result && loader->finish) work->result = loader->finish(f, std::move(work->result), work->error);
+            if (work->result) {
+                R().cache[key] = work->result;
+            } else if (work->error.empty()) {
+                work->error = "not loadable";
+            }
+            done(work->result, work->result ? "" : f.file + ": " + work->error);
+        });
+}
+
+namespace {
+class UnloadOperation : public AsyncOperation {
+public:
+    bool Poll() override {
+        // Dropping one resource may release others it held: repeat until nothing more goes.
+        bool dropped = true;
+        while (dropped) {
+            dropped = false;
+            for (auto it = R().cache.begin(); it != R().cache.end();) {
+                if (it->second.use_count() == 1) {
+                    it = R().cache.erase(it);
+                    dropped = true;
+                } else {
+                    ++it;
+                }
+            }
+        }
+        Finish();
+        return true;
+    }
+};
+}  // namespace
+
+std::shared_ptr<AsyncOperation> Resources::UnloadUnusedAssets() {
+    auto op = std::make_shared<UnloadOperation>();
+    AsyncOperation::Track(op);
+    return op;
+}
+
+void Resources::ClearCache() { R().cache.clear(); }
+
+std::string detail::ResourcePathOf(const void* resource) {
+    for (const auto& [key, value] : R().cache)
+        if (value.get() == resource) return key.second;
+    return "";
+}
+
+size_t Resources::CachedCount() { return R().cache.size(); }
+
+ResourceLoader TextAsset::MakeLoader() {
+    ResourceLoader loader;
+    loader.extensions = {".txt", ".bytes", ".json", "*"};  // any file; these kinds first
+    loader.read = [](const ResourceFile&, std::vector<uint8_t>&& bytes, std::string&) -> std::shared_ptr<void> {
+        return std::make_shared<TextAsset>(std::string(bytes.begin(), bytes.end()));
+    };
+    return loader;
+}
+
+}  // namespace engine

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+
+#include "engine/scene/Fields.h"
+
+namespace engine {
+
+class Component;
+
+// What the engine knows about one component type: its name in data, how to make one, its fields
+// and operations, and its place in the update order.
+struct ComponentType {
+    std::string name;
+    std::type_index type = typeid(void);
+    std::function<std::unique_ptr<Component>()> create;  // empty for abstract types
+    std::function<bool(const Component*)> isInstance;     // matches this type and its subclasses
+    const FieldList* fields = nullptr;
+    int executionOrder = 0;  // lower runs first; ties keep creation order
+
+    // Learnt at run time: the type does not override the callback, so it is never listed for it.
+    bool noFixedUpdate = false;
+    bool noUpdate = false;
+    bool noLateUpdate = false;
+};
+
+namespace detail {
+template <class T>
+concept HasExecutionOrder = requires { T::executionOrder; };
+std::string ShortTypeName(const char* mangled);
+}  // namespace detail
+
+class ComponentRegistry {
+public:
+    // Names a component type for data (templates, scenes, event lists). Returns true, for use in
+    // a static initialiser: ENGINE_REGISTER_COMPONENT(vg::BeaconLight, "BeaconLight").
+    template <class T>
+    static bool Register(std::string name) {
+        ComponentType& type = Of<T>();
+        type.name = std::move(name);
+        Add(type);
+        return true;
+    }
+
+    template <class T>
+    static ComponentType& Of() {
+        static ComponentType type = [] {
+            ComponentType t;
+            t.name = detail::ShortTypeName(typeid(T).name());
+            t.type = typeid(T);
+            if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+                t.create = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
+            }
+            t.isInstance = [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; };
+            t.fields = &FieldsOf<T>();
+            if constexpr (detail::HasExecutionOrder<T>) t.executionOrder = T::executionOrder;
+            return t;
+        }();
+        return type;
+    }
+
+    static const ComponentType* Find(std::string_view name);
+    static std::vector<const ComponentType*> All();
+
+private:
+    static void Add(ComponentType& type);
+};
+
+#define ENGINE_CONCAT_INNER(a, b) a##b
+#define ENGINE_CONCAT(a, b) ENGINE_CONCAT_INNER(a, b)
+#define ENGINE_REGISTER_COMPONENT(Type, Name) \
+    [[maybe_unused]] static const bool ENGINE_CONCAT(registered_component_, __LINE__) = \
+        ::engine::ComponentRegistry::Register<Type>(Name)
+
+}  // namespace engine

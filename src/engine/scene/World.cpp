@@ -1,0 +1,323 @@
+#include "engine/scene/World.h"
+
+#include <algorithm>
+
+#include "engine/core/Log.h"
+#include "engine/routine/Routine.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Transform.h"
+#include "engine/time/Time.h"
+
+namespace engine {
+
+World& World::Get() {
+    static World world;
+    return world;
+}
+
+// ---- update lists ----
+
+void World::List::Insert(Component& c) {
+    Entry e{c.Type().executionOrder, c.EngineState().order, &c};
+    if (walking) {
+        pendingInserts.push_back(e);
+        return;
+    }
+    auto it = std::lower_bound(entries.begin(), entries.end(), e, [](const Entry& a, const Entry& b) {
+        return a.key1 != b.key1 ? a.key1 < b.key1 : a.key2 < b.key2;
+    });
+    entries.insert(it, e);
+}
+
+void World::List::Remove(Component& c) {
+    Entry key{c.Type().executionOrder, c.EngineState().order, &c};
+    auto less = [](const Entry& a, const Entry& b) {
+        return a.key1 != b.key1 ? a.key1 < b.key1 : a.key2 < b.key2;
+    };
+    auto it = std::lower_bound(entries.begin(), entries.end(), key, less);
+    if (it != entries.end() && it->component == &c) {
+        if (walking) {
+            it->component = nullptr;
+            hasHoles = true;
+        } else {
+            entries.erase(it);
+        }
+    }
+    std::erase_if(pendingInserts, [&](const Entry& e) { return e.component == &c; });
+}
+
+void World::List::Merge() {
+    if (hasHoles) {
+        std::erase_if(entries, [](const Entry& e) { return e.component == nullptr; });
+        hasHoles = false;
+    }
+    if (!pendingInserts.empty()) {
+        auto pending = std::move(pendingInserts);
+        pendingInserts.clear();
+        for (const Entry& e : pending) Insert(*e.component);
+    }
+}
+
+void World::NoteUnused(Component& c, Phase phase) {
+    auto& type = const_cast<ComponentType&>(c.Type());
+    if (phase == Phase::Fixed) type.noFixedUpdate = true;
+    if (phase == Phase::Update) type.noUpdate = true;
+    if (phase == Phase::Late) type.noLateUpdate = true;
+    lists[static_cast<int>(phase)].Remove(c);
+}
+
+void World::RunPhase(Phase phase) {
+    List& list = lists[static_cast<int>(phase)];
+    list.walking = true;
+    const char* where = phase == Phase::Fixed ? "FixedUpdate" : phase == Phase::Update ? "Update" : "LateUpdate";
+    for (size_t i = 0; i < list.entries.size(); ++i) {
+        Component* c = list.entries[i].component;
+        if (!c || !c->EngineState().started || c->Owner().destroyRequested) continue;
+        try {
+            if (phase == Phase::Fixed) {
+                c->FixedUpdate();
+            } else if (phase == Phase::Update) {
+                c->Update();
+            } else {
+                c->LateUpdate();
+            }
+        } catch (...) {
+            ReportException(std::current_exception(), where);
+        }
+    }
+    list.walking = false;
+    list.Merge();
+}
+
+void World::Unlist(Component& c) {
+    for (auto& list : lists) list.Remove(c);
+}
+
+// ---- life cycle ----
+
+void World::AwakeComponent(Component& c) {
+    if (c.state.awoken) return;
+    c.state.awoken = true;
+    Guarded("Awake", [&] { c.Awake(); });
+}
+
+void World::EnableComponent(Component& c) {
+    if (c.enabledEffective || !c.enabledSelf || !c.owner->activeInHierarchy || !c.IsAlive()) return;
+    c.enabledEffective = true;
+    const ComponentType& type = c.Type();
+    if (!type.noFixedUpdate) lists[0].Insert(c);
+    if (!type.noUpdate) lists[1].Insert(c);
+    if (!type.noLateUpdate) lists[2].Insert(c);
+    if (!c.state.started && !c.state.startQueued) {
+        c.state.startQueued = true;
+        pendingStarts.emplace_back(&c);
+    }
+    Guarded("OnEnable", [&] { c.OnEnable(); });
+}
+
+void World::DisableComponent(Component& c) {
+    if (!c.enabledEffective) return;
+    c.enabledEffective = false;
+    Unlist(c);
+    Guarded("OnDisable", [&] { c.OnDisable(); });
+}
+
+void World::ComponentAdded(Component& c) {
+    if (!c.owner->activeInHierarchy) return;
+    AwakeComponent(c);
+    if (c.IsAlive() && c.owner->activeInHierarchy) EnableComponent(c);
+}
+
+namespace {
+void CollectSubtree(SceneObject& root, std::vector<Ref<SceneObject>>& out, bool onlyActiveSelf) {
+    out.emplace_back(&root);
+    for (size_t i = 0; i < root.ChildCount(); ++i) {
+        SceneObject* child = root.Child(i);
+        if (onlyActiveSelf && !child->ActiveSelf()) continue;
+        CollectSubtree(*child, out, onlyActiveSelf);
+    }
+}
+}  // namespace
+
+void World::ActivateTree(SceneObject& root) {
+    std::vector<Ref<SceneObject>> objects;
+    CollectSubtree(root, objects, true);
+    for (auto& ref : objects) ref->activeInHierarchy = true;
+    for (auto& ref : objects) {
+        SceneObject* o = ref.Get();
+        if (!o || !o->activeInHierarchy || o->destroyRequested) continue;
+        for (size_t i = 0; i < o->components.size(); ++i) {
+            Component& c = *o->components[i];
+            if (!o->activeInHierarchy) break;
+            if (!c.IsAlive()) continue;
+            AwakeComponent(c);
+            if (c.IsAlive() && o->activeInHierarchy) EnableComponent(c);
+        }
+    }
+}
+
+void World::DeactivateTree(SceneObject& root) {
+    std::vector<Ref<SceneObject>> objects;
+    CollectSubtree(root, objects, true);
+    for (auto& ref : objects) ref->activeInHierarchy = false;
+    for (auto& ref : objects) {
+        SceneObject* o = ref.Get();
+        if (!o || o->activeInHierarchy) continue;
+        for (size_t i = 0; i < o->components.size(); ++i) {
+            Component& c = *o->components[i];
+            StopRoutinesOf(c);
+            DisableComponent(c);
+        }
+    }
+}
+
+void World::StopRoutinesOf(Component& c) {
+    if (c.state.routines > 0) Routines::StopOwnedBy(&c);
+}
+
+void World::RunPendingStarts() {
+    while (!pendingStarts.empty()) {
+        auto batch = std::move(pendingStarts);
+        pendingStarts.clear();
+        for (auto& ref : batch) {
+            Component* c = ref.Get();
+            if (!c) continue;
+            c->state.startQueued = false;
+            if (c->state.started || !c->enabledEffective || c->owner->destroyRequested) continue;
+            c->state.started = true;
+            Guarded("Start", [&] { c->Start(); });
+        }
+    }
+}
+
+// ---- destruction ----
+
+void World::Park(std::unique_ptr<SceneObject> object) { parked.push_back(std::move(object)); }
+
+void World::RequestDestroy(SceneObject* object, float delay) {
+    if (!object || object->destroyRequested) return;
+    if (delay > 0) {
+        delayed.push_back({Time::time + delay, Ref<SceneObject>(object), {}});
+        return;
+    }
+    object->Visit([](SceneObject& o) { o.destroyRequested = true; });
+    std::unique_ptr<SceneObject> owned;
+    if (object->parent) {
+        auto& siblings = object->parent->children;
+        for (auto it = siblings.begin(); it != siblings.end(); ++it) {
+            if (it->get() == object) {
+                owned = std::move(*it);
+                siblings.erase(it);
+                break;
+            }
+        }
+        object->parent = nullptr;
+        object->transform->MarkDirty();
+    } else if (object->scene) {
+        owned = object->scene->TakeRoot(object);
+    }
+    if (owned) parked.push_back(std::move(owned));
+}
+
+void World::RequestDestroy(Component* component, float delay) {
+    if (!component || component->destroyRequested) return;
+    if (component == component->owner->transform) {
+        LogWarning("a Transform cannot be destroyed; destroy its object instead");
+        return;
+    }
+    if (delay > 0) {
+        delayed.push_back({Time::time + delay, {}, Ref<Component>(component)});
+        return;
+    }
+    component->destroyRequested = true;
+    parkedComponents.emplace_back(component);
+}
+
+void World::RunDelayedDestroys() {
+    if (delayed.empty()) return;
+    std::vector<Delayed> due;
+    std::erase_if(delayed, [&](Delayed& d) {
+        if (d.time > Time::time) return false;
+        due.push_back(std::move(d));
+        return true;
+    });
+    for (auto& d : due) {
+        if (auto* o = d.object.Get()) RequestDestroy(o, 0);
+        if (auto* c = d.component.Get()) RequestDestroy(c, 0);
+    }
+}
+
+void World::DestroyComponentNow(Component& c) {
+    StopRoutinesOf(c);
+    DisableComponent(c);
+    Unlist(c);
+    if (c.state.awoken && !c.state.destroyed) {
+        c.state.destroyed = true;
+        Guarded("OnDestroy", [&] { c.OnDestroy(); });
+    }
+    c.MarkDead();
+}
+
+void World::FinishDestroy(SceneObject& object) {
+    // Children first lose their activity with the parent, then everything is destroyed.
+    std::vector<Ref<SceneObject>> objects;
+    CollectSubtree(object, objects, false);
+    for (auto& ref : objects) {
+        if (SceneObject* o = ref.Get()) {
+            o->activeInHierarchy = false;
+            for (auto& c : o->components) {
+                StopRoutinesOf(*c);
+                DisableComponent(*c);
+            }
+        }
+    }
+    for (auto& ref : objects) {
+        if (SceneObject* o = ref.Get()) {
+            for (auto& c : o->components) DestroyComponentNow(*c);
+            o->MarkDead();
+        }
+    }
+}
+
+void World::DestroyNow(std::unique_ptr<SceneObject> object) {
+    if (!object) return;
+    object->Visit([](SceneObject& o) { o.destroyRequested = true; });
+    FinishDestroy(*object);
+    object.reset();
+}
+
+void World::RunDestruction() {
+    // Destroying may destroy more (OnDestroy of one object destroys another): loop until calm.
+    for (int round = 0; round < 16 && (!parked.empty() || !parkedComponents.empty()); ++round) {
+        auto components = std::move(parkedComponents);
+        parkedComponents.clear();
+        for (auto& ref : components) {
+            Component* c = ref.Get();
+            if (!c) continue;
+            SceneObject& owner = c->Owner();
+            DestroyComponentNow(*c);
+            std::erase_if(owner.components, [&](const std::unique_ptr<Component>& p) { return p.get() == c; });
+        }
+        auto objects = std::move(parked);
+        parked.clear();
+        for (auto& o : objects) FinishDestroy(*o);
+        objects.clear();  // frees them
+    }
+}
+
+void World::Reset() {
+    for (auto& list : lists) {
+        list.entries.clear();
+        list.pendingInserts.clear();
+        list.walking = false;
+        list.hasHoles = false;
+    }
+    pendingStarts.clear();
+    parkedComponents.clear();
+    delayed.clear();
+    auto objects = std::move(parked);
+    parked.clear();
+    for (auto& o : objects) FinishDestroy(*o);
+}
+
+}  // namespace engine

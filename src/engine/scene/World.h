@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/scene/Component.h"
+#include "engine/scene/SceneObject.h"
+
+namespace engine {
+
+// The engine's bookkeeping of live components: the update lists in their stable order, pending
+// starts and deferred destruction. One per process; the frame loop drives it.
+class World {
+public:
+    enum class Phase { Fixed, Update, Late };
+
+    static World& Get();
+
+    // The life cycle.
+    void ActivateTree(SceneObject& root);    // root just became active in the hierarchy
+    void DeactivateTree(SceneObject& root);  // root just stopped being active in the hierarchy
+    void EnableComponent(Component& c);
+    void DisableComponent(Component& c);
+    void AwakeComponent(Component& c);
+    void ComponentAdded(Component& c);
+
+    // The frame's phases.
+    void RunPendingStarts();
+    void RunPhase(Phase phase);
+    void RunDelayedDestroys();  // Destroy(obj, seconds) whose time has come
+    void RunDestruction();      // end of the frame
+
+    void RequestDestroy(SceneObject* object, float delay);
+    void RequestDestroy(Component* component, float delay);
+    void DestroyNow(std::unique_ptr<SceneObject> object);
+    void DestroyComponentNow(Component& c);
+    // Takes ownership of an object detached for destruction until the end of the frame.
+    void Park(std::unique_ptr<SceneObject> object);
+
+    // Routines owned by components stop with their object's deactivation or destruction.
+    void StopRoutinesOf(Component& c);
+
+    // Called by the base class's empty callbacks: the type does not use that phase.
+    void NoteUnused(Component& c, Phase phase);
+
+    uint64_t NextOrder() { return ++orderCounter; }
+    size_t ListedCount(Phase phase) const { return lists[static_cast<int>(phase)].entries.size(); }
+
+    // Drops every object and list (tests, shutdown).
+    void Reset();
+
+private:
+    struct Entry {
+        int64_t key1;   // execution order
+        uint64_t key2;  // creation order
+        Component* component;
+    };
+    struct List {
+        std::vector<Entry> entries;
+        std::vector<Entry> pendingInserts;  // added while the list is being walked
+        bool walking = false;
+        bool hasHoles = false;
+        void Insert(Component& c);
+        void Remove(Component& c);
+        void Merge();
+    };
+
+    void Unlist(Component& c);
+    void FinishDestroy(SceneObject& object);
+
+    List lists[3];
+    std::vector<Ref<Component>> pendingStarts;
+    std::vector<std::unique_ptr<SceneObject>> parked;
+    std::vector<Ref<Component>> parkedComponents;
+    struct Delayed {
+        double time;
+        Ref<SceneObject> object;
+        Ref<Component> component;
+    };
+    std::vector<Delayed> delayed;
+    uint64_t orderCounter = 0;
+};
+
+}  // namespace engine
