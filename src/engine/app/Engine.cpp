@@ -92,6 +92,7 @@ void Engine::Shutdown() {
     SceneManager::Reset();
     World::Get().Reset();
     BackgroundJobs::Drain();
+    BackgroundJobs::Shutdown();
     AsyncOperation::ResetAll();
     Resources::ClearCache();
     Systems().clear();
