@@ -116,8 +116,8 @@ bool Device::Init(const DeviceOptions& options) {
         s.cachePath = (root / "cache").string();
         s.filesPath = (root / "files").string();
     } else {
-        std::string home = Env("HOME");
-        if (home.empty()) home = ".";
+        const char* homeEnv = std::getenv("HOME");
+        std::string home(homeEnv && *homeEnv ? homeEnv : ".");
         std::string data = Env("XDG_DATA_HOME");
         std::string cache = Env("XDG_CACHE_HOME");
         if (data.empty() || data[0] != '/') data = (std::filesystem::path(home) / ".local/share").string();
