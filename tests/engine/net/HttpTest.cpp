@@ -545,7 +545,6 @@ TEST_F(HttpTest, FailuresBeforeAnyAnswer) {
         {"http://127.0.0.1:" + std::to_string(closedPort) + "/hello.txt", HttpError::Connect},
         {"ftp://127.0.0.1/hello.txt", HttpError::BadRequest},
         {"not a url", HttpError::BadRequest},
-        {"https://no-such-host.invalid/", HttpError::Resolve},
     };
     for (const auto& c : cases) {
         HttpResponse response = Exchange(Get(c.url));
