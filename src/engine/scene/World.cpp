@@ -72,7 +72,7 @@ void World::RunPhase(Phase phase) {
     const char* where = phase == Phase::Fixed ? "FixedUpdate" : phase == Phase::Update ? "Update" : "LateUpdate";
     for (size_t i = 0; i < list.entries.size(); ++i) {
         Component* c = list.entries[i].component;
-        if (!c || !c->EngineState().started || c->Owner().destroyRequested) continue;
+        if (!c || !c->state.started) continue;
         try {
             if (phase == Phase::Fixed) {
                 c->FixedUpdate();
@@ -200,7 +200,11 @@ void World::RequestDestroy(SceneObject* object, float delay) {
         delayed.push_back({Time::time + delay, Ref<SceneObject>(object), {}});
         return;
     }
-    object->Visit([](SceneObject& o) { o.destroyRequested = true; });
+    // No more frame callbacks from here; the end of the frame runs the disabled ones.
+    object->Visit([this](SceneObject& o) {
+        o.destroyRequested = true;
+        for (auto& c : o.components) Unlist(*c);
+    });
     std::unique_ptr<SceneObject> owned;
     if (object->parent) {
         auto& siblings = object->parent->children;
@@ -230,6 +234,7 @@ void World::RequestDestroy(Component* component, float delay) {
         return;
     }
     component->destroyRequested = true;
+    Unlist(*component);
     parkedComponents.emplace_back(component);
 }
 
