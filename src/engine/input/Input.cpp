@@ -7,6 +7,7 @@
 #include <deque>
 #include <nlohmann/json.hpp>
 
+#include "engine/app/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/resources/Resources.h"
 #include "engine/time/Time.h"
@@ -57,6 +58,7 @@ struct State {
     std::vector<InputAxis> axes;
     std::vector<AxisState> axisStates;
     bool axesLoaded = false;
+    double axisTime = 0;
     glm::vec3 acceleration{0};
     KeyCode tiltLeft = KeyCode::None, tiltRight = KeyCode::None;
     bool focused = true;
@@ -66,6 +68,21 @@ struct State {
 State& S() {
     static State s;
     return s;
+}
+
+// Applies the queued events at the start of every frame (the pump phase), so that an edge shows
+// in the frame after it was fed even when nobody asked in between.
+class InputFrameSystem : public EngineSystem {
+public:
+    void Pump() override { Input::Sync(); }
+};
+
+void EnsureFrameSystem() {
+    static std::weak_ptr<InputFrameSystem> system;
+    if (!system.expired() || !Engine::Initialised()) return;
+    auto s = std::make_shared<InputFrameSystem>();
+    system = s;
+    Engine::AddSystem(s);
 }
 
 // A new engine session restarts the frame counter: start from a clean slate.
@@ -327,7 +344,8 @@ void NewFrame() {
 
 void AdvanceAxes() {
     State& s = S();
-    float dt = Time::unscaledDeltaTime;
+    float dt = static_cast<float>(std::max(0.0, Time::unscaledTime - s.axisTime));
+    s.axisTime = Time::unscaledTime;
     s.axisStates.resize(s.axes.size());
     for (size_t i = 0; i < s.axes.size(); ++i) {
         InputAxis& a = s.axes[i];
@@ -370,6 +388,7 @@ Pending Ev(Pending::Kind kind, int id = 0, int index = 0, bool flag = false) {
 
 void Queue(Pending e) {
     CheckSession();
+    EnsureFrameSystem();
     S().queue.push_back(std::move(e));
 }
 
@@ -377,6 +396,7 @@ void Queue(Pending e) {
 
 void Input::Sync() {
     CheckSession();
+    EnsureFrameSystem();
     State& s = S();
     bool newFrame = s.appliedFrame != Time::frameCount;
     if (newFrame) {
