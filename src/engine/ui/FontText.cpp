@@ -61,7 +61,7 @@ struct Face {
         } else if (face->num_fixed_sizes > 0) {
             FT_Select_Size(face, 0);
         }
-        hb_ft_font_changed(hb);
+        if (hb) hb_ft_font_changed(hb);
     }
 };
 
@@ -75,7 +75,7 @@ std::unique_ptr<Face> OpenFace(const std::string& file) {
     }
     f->id = NextFaceId();
     f->file = file;
-    f->SetSize(16);
+    f->SetSize(16);  // HarfBuzz reads the size the face has when the font is made
     f->hb = hb_ft_font_create_referenced(f->face);
     hb_ft_font_set_load_flags(f->hb, FT_LOAD_DEFAULT);
     f->size = 0;
