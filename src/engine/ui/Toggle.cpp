@@ -33,13 +33,15 @@ void Toggle::SetGroup(ToggleGroup* value) {
 
 void Toggle::Set(bool value, bool notify) {
     if (isOn == value) return;
-    isOn = value;
-    if (ToggleGroup* g = group.Get(); g && IsActive()) {
-        if (isOn || (!g->AnyTogglesOn() && !g->allowSwitchOff)) {
-            isOn = true;
-            g->NotifyToggleOn(*this, notify);
-        }
+    ToggleGroup* g = group.Get();
+    bool grouped = g && IsActive();
+    // A strict group never ends up with none on.
+    if (grouped && !value && !g->allowSwitchOff) {
+        auto on = g->ActiveToggles();
+        if (on.size() <= 1) return;
     }
+    isOn = value;
+    if (grouped && isOn) g->NotifyToggleOn(*this, notify);
     PlayEffect(toggleTransition == ToggleTransition::None);
     if (notify) {
         onValueChanged.Raise(isOn);
