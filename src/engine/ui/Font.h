@@ -23,7 +23,8 @@ public:
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    // DejaVu Sans, Thai (TLWG) and Droid Sans Fallback from the system font folders.
+    // DejaVu Sans, Thai (TLWG), Droid Sans Fallback (CJK) and Nanum Gothic (Hangul) from the
+    // system font folders.
     static std::shared_ptr<Font> Default();
     // Nothing and a reason when no file of the chain opens.
     static std::shared_ptr<Font> FromFiles(const std::vector<std::string>& files, std::string& error,

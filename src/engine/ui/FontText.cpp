@@ -85,11 +85,12 @@ std::unique_ptr<Face> OpenFace(const std::string& file) {
 
 const std::vector<std::string>& DefaultRegular() {
     static const std::vector<std::string> files{"dejavu/DejaVuSans.ttf", "tlwg/Garuda.ttf", "tlwg/Loma.ttf",
-                                                "droid/DroidSansFallbackFull.ttf", "droid/DroidSansFallback.ttf"};
+                                                "droid/DroidSansFallbackFull.ttf", "droid/DroidSansFallback.ttf",
+                                                "nanum/NanumGothic.ttf"};
     return files;
 }
 const std::vector<std::string>& DefaultBold() {
-    static const std::vector<std::string> files{"dejavu/DejaVuSans-Bold.ttf", "tlwg/Garuda-Bold.ttf"};
+    static const std::vector<std::string> files{"dejavu/DejaVuSans-Bold.ttf", "tlwg/Garuda-Bold.ttf", "nanum/NanumGothicBold.ttf"};
     return files;
 }
 
