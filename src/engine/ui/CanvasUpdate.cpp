@@ -29,7 +29,10 @@ UpdateState& U() {
 class UiSystem : public EngineSystem {
 public:
     void Render() override { CanvasUpdate::Run(); }
-    void Shutdown() override { U() = UpdateState{}; }
+    void Shutdown() override {
+        U() = UpdateState{};
+        LayoutRebuilder::Reset();
+    }
 };
 
 Rect Intersect(const Rect& a, const Rect& b) {
@@ -200,6 +203,7 @@ void CanvasUpdate::Run() {
 
 void CanvasUpdate::Force() {
     U().ranFrame = Time::frameCount;
+    LayoutRebuilder::MarkAllDirty();
     RunLayout();
     BuildLists();
 }

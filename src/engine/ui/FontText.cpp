@@ -113,12 +113,16 @@ bool IsThai(char32_t c) { return c >= 0x0E00 && c <= 0x0E7F; }
 }  // namespace
 
 struct Font::Impl {
+    uint64_t serial = 0;  // never reused, unlike addresses
     std::vector<std::unique_ptr<Face>> faces;
     std::vector<Face*> chain[4];
     mutable std::unordered_map<char32_t, int> lookup[4];
 };
 
-Font::Font() : impl(std::make_unique<Impl>()) {}
+Font::Font() : impl(std::make_unique<Impl>()) {
+    static uint64_t next = 0;
+    impl->serial = ++next;
+}
 Font::~Font() = default;
 
 size_t Font::FaceCount() const { return impl->chain[0].size(); }
@@ -364,6 +368,29 @@ Prepared Shape(const std::u32string& text, const Font& font, FontStyle style, in
     return p;
 }
 
+// Layout asks for the same text at the same size several times a pass (preferred width, height,
+// the mesh): keep the latest shapes.
+const Prepared& ShapeCached(const std::u32string& text, const Font& font, FontStyle style, int size) {
+    struct Key {
+        std::u32string text;
+        uint64_t font;
+        int style, size;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return std::hash<std::u32string>()(k.text) ^ (std::hash<uint64_t>()(k.font) * 31) ^
+                   (static_cast<size_t>(k.style) << 8) ^ (static_cast<size_t>(k.size) << 16);
+        }
+    };
+    static std::unordered_map<Key, Prepared, KeyHash> cache;
+    Key key{text, font.Internals().serial, static_cast<int>(style), size};
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    if (cache.size() >= 512) cache.clear();
+    return cache.emplace(std::move(key), Shape(text, font, style, size)).first->second;
+}
+
 bool BreakAfter(const std::u32string& t, int endChar) {
     if (endChar <= 0 || endChar >= static_cast<int>(t.size())) return true;
     char32_t a = t[static_cast<size_t>(endChar - 1)], b = t[static_cast<size_t>(endChar)];
@@ -441,7 +468,7 @@ struct Fit {
 
 Fit LayoutAt(const std::u32string& text, const Font& font, const TextSettings& s, int size) {
     Fit f;
-    f.prepared = Shape(text, font, s.style, size);
+    f.prepared = ShapeCached(text, font, s.style, size);
     bool wrap = s.horizontalOverflow == HorizontalWrapMode::Wrap && s.extents.x > 0;
     f.lines = BreakLines(f.prepared, wrap, s.extents.x);
     const Metrics& m = f.prepared.metrics;

@@ -2,8 +2,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "engine/scene/SceneObject.h"
+#include "engine/time/Time.h"
 #include "engine/ui/LayoutFitters.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/LayoutRebuilder.h"
@@ -42,10 +45,30 @@ ENGINE_REGISTER_COMPONENT(AspectRatioFitter, "AspectRatioFitter");
 
 namespace {
 
+struct ElementCache {
+    std::vector<std::pair<ILayoutElement*, Component*>> elements;
+    std::vector<LayoutElement*> layoutElements;
+    uintptr_t key = 0;  // the object's component list when this was made
+    size_t count = 0;
+};
+
+uintptr_t ComponentsKey(const SceneObject& o) {
+    uintptr_t k = 0;
+    // Addresses come back after objects die: the types count too.
+    for (const auto& c : o.Components())
+        k = (k * 31 + reinterpret_cast<uintptr_t>(c.get())) * 31 + typeid(*c).hash_code() + (c->IsAlive() ? 1 : 0);
+    return k;
+}
+
 struct LayoutState {
     std::vector<Component*> controllers;
     bool dirty = true;
     bool running = false;
+    uint64_t signature = 0;
+    int64_t ranFrame = -1;
+    // During a pass: the layout elements of each object met, so that the many size questions of
+    // one pass do not search the components again.
+    std::unordered_map<const SceneObject*, ElementCache> cache;
 };
 LayoutState& L() {
     static LayoutState s;
@@ -62,12 +85,35 @@ int Depth(const SceneObject& o) {
 
 // Reads one property from the layout elements of an object: the highest priority with an
 // opinion wins; ties take the largest value.
+// The layout elements of an object, kept across passes while its component list stays the same
+// (the casts to find them are the dear part of a pass).
+const ElementCache& ElementsOf(const SceneObject& o, ElementCache& scratch) {
+    LayoutState& s = L();
+    uintptr_t key = ComponentsKey(o);
+    if (s.running) {
+        auto it = s.cache.find(&o);
+        if (it != s.cache.end() && it->second.key == key && it->second.count == o.Components().size()) return it->second;
+        if (s.cache.size() > 20000) s.cache.clear();
+    }
+    ElementCache c;
+    c.key = key;
+    c.count = o.Components().size();
+    for (const auto& comp : o.Components()) {
+        if (!comp->IsAlive()) continue;
+        if (auto* e = dynamic_cast<ILayoutElement*>(comp.get())) c.elements.emplace_back(e, comp.get());
+        if (auto* le = dynamic_cast<LayoutElement*>(comp.get())) c.layoutElements.push_back(le);
+    }
+    if (s.running) return s.cache.insert_or_assign(&o, std::move(c)).first->second;
+    scratch = std::move(c);
+    return scratch;
+}
+
 float Property(const RectTransform& rect, float (ILayoutElement::*get)() const, float fallback) {
     float best = fallback;
     int bestPriority = std::numeric_limits<int>::min();
-    for (const auto& c : rect.Owner().Components()) {
-        auto* e = dynamic_cast<ILayoutElement*>(c.get());
-        if (!e || !c->IsActiveAndEnabled()) continue;
+    ElementCache scratch;
+    for (auto [e, component] : ElementsOf(rect.Owner(), scratch).elements) {
+        if (!component->IsActiveAndEnabled()) continue;
         float v = (e->*get)();
         if (v < 0) continue;
         int p = e->LayoutPriority();
@@ -113,9 +159,8 @@ float LayoutUtility::GetFlexibleSize(const RectTransform& rect, int axis) {
                      : Property(rect, &ILayoutElement::FlexibleHeight, 0);
 }
 bool LayoutUtility::IgnoresLayout(const SceneObject& o) {
-    std::vector<LayoutElement*> elements;
-    o.GetComponents(elements);
-    for (auto* e : elements)
+    ElementCache scratch;
+    for (LayoutElement* e : ElementsOf(o, scratch).layoutElements)
         if (e->Enabled() && e->ignoreLayout) return true;
     return false;
 }
@@ -123,7 +168,16 @@ bool LayoutUtility::IgnoresLayout(const SceneObject& o) {
 // ---- the pass ----
 
 void LayoutRebuilder::MarkLayoutForRebuild(RectTransform&) { L().dirty = true; }
-void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform&) { RunAll(); }
+void LayoutRebuilder::MarkAllDirty() { L().dirty = true; }
+void LayoutRebuilder::Reset() {
+    L().cache.clear();
+    L().dirty = true;
+    L().ranFrame = -1;
+}
+void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform&) {
+    L().dirty = true;
+    RunAll();
+}
 void LayoutRebuilder::Register(engine::Component* c) {
     L().controllers.push_back(c);
     L().dirty = true;
@@ -133,9 +187,35 @@ void LayoutRebuilder::Unregister(engine::Component* c) {
     L().dirty = true;
 }
 
+namespace {
+// Changes layout cannot see through its own calls: rectangles moved or resized from outside,
+// children switched on or off.
+uint64_t Signature() {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (Component* c : L().controllers) {
+        mix(reinterpret_cast<uintptr_t>(c));
+        mix(c->IsActiveAndEnabled());
+        if (auto* rt = dynamic_cast<RectTransform*>(&c->GetTransform())) mix(rt->Version());
+        SceneObject& o = c->Owner();
+        for (size_t i = 0; i < o.ChildCount(); ++i) {
+            SceneObject* child = o.Child(i);
+            mix(reinterpret_cast<uintptr_t>(child));
+            mix(child->ActiveSelf());
+            if (auto* rt = dynamic_cast<RectTransform*>(&child->GetTransform())) mix(rt->Version());
+        }
+    }
+    return h;
+}
+}  // namespace
+
 void LayoutRebuilder::RunAll() {
     LayoutState& s = L();
     if (s.running || s.controllers.empty()) return;
+    // Once a frame in any case (fields set directly), again within the frame only when something
+    // asked for it or moved.
+    if (!s.dirty && s.ranFrame == Time::frameCount && Signature() == s.signature) return;
+    s.ranFrame = Time::frameCount;
     s.running = true;
     struct Entry {
         Component* c;
@@ -180,6 +260,7 @@ void LayoutRebuilder::RunAll() {
     set(true);
     s.dirty = false;
     s.running = false;
+    s.signature = Signature();
 }
 
 // ---- LayoutGroup ----

@@ -15,6 +15,10 @@ public:
     static void MarkLayoutForRebuild(RectTransform& rect);
     static void ForceRebuildLayoutImmediate(RectTransform& rect);
     static void RunAll();
+    // The next pass runs even when nothing seems to have changed (fields set directly).
+    static void MarkAllDirty();
+    // Forgets everything kept between passes (engine shutdown).
+    static void Reset();
 
     // Engine use: layout groups and fitters join and leave the pass.
     static void Register(engine::Component* controller);
