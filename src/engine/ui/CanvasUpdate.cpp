@@ -198,7 +198,9 @@ void CanvasUpdate::RunLayout() {
 
 void CanvasUpdate::Run() {
     if (U().ranFrame == Time::frameCount) return;
-    Force();
+    U().ranFrame = Time::frameCount;
+    RunLayout();
+    BuildLists();
 }
 
 void CanvasUpdate::Force() {

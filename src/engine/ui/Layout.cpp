@@ -50,13 +50,14 @@ struct ElementCache {
     std::vector<LayoutElement*> layoutElements;
     uintptr_t key = 0;  // the object's component list when this was made
     size_t count = 0;
+    uint64_t checkedPass = 0;
 };
 
 uintptr_t ComponentsKey(const SceneObject& o) {
     uintptr_t k = 0;
     // Addresses come back after objects die: the types count too.
     for (const auto& c : o.Components())
-        k = (k * 31 + reinterpret_cast<uintptr_t>(c.get())) * 31 + typeid(*c).hash_code() + (c->IsAlive() ? 1 : 0);
+        k = (k * 31 + reinterpret_cast<uintptr_t>(c.get())) * 31 + reinterpret_cast<uintptr_t>(&typeid(*c)) + (c->IsAlive() ? 1 : 0);
     return k;
 }
 
@@ -65,6 +66,7 @@ struct LayoutState {
     bool dirty = true;
     bool running = false;
     uint64_t signature = 0;
+    uint64_t pass = 0;
     int64_t ranFrame = -1;
     // During a pass: the layout elements of each object met, so that the many size questions of
     // one pass do not search the components again.
@@ -89,15 +91,23 @@ int Depth(const SceneObject& o) {
 // (the casts to find them are the dear part of a pass).
 const ElementCache& ElementsOf(const SceneObject& o, ElementCache& scratch) {
     LayoutState& s = L();
+    if (s.running) {
+        auto it = s.cache.find(&o);
+        if (it != s.cache.end() && it->second.checkedPass == s.pass) return it->second;
+    }
     uintptr_t key = ComponentsKey(o);
     if (s.running) {
         auto it = s.cache.find(&o);
-        if (it != s.cache.end() && it->second.key == key && it->second.count == o.Components().size()) return it->second;
+        if (it != s.cache.end() && it->second.key == key && it->second.count == o.Components().size()) {
+            it->second.checkedPass = s.pass;
+            return it->second;
+        }
         if (s.cache.size() > 20000) s.cache.clear();
     }
     ElementCache c;
     c.key = key;
     c.count = o.Components().size();
+    c.checkedPass = s.pass;
     for (const auto& comp : o.Components()) {
         if (!comp->IsAlive()) continue;
         if (auto* e = dynamic_cast<ILayoutElement*>(comp.get())) c.elements.emplace_back(e, comp.get());
@@ -217,6 +227,7 @@ void LayoutRebuilder::RunAll() {
     if (!s.dirty && s.ranFrame == Time::frameCount && Signature() == s.signature) return;
     s.ranFrame = Time::frameCount;
     s.running = true;
+    ++s.pass;
     struct Entry {
         Component* c;
         int depth;
