@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "engine/device/Device.h"
@@ -25,6 +27,17 @@ struct PlatformWorld {
         while (!done()) {
             if (engine::Time::unscaledTime > end) return false;
             world.Step();
+        }
+        return true;
+    }
+    // The same, for work done by real threads (HTTP): frames with a short real sleep between
+    // them, at most `maxRealSeconds` of wall time.
+    bool RunUntilReal(const std::function<bool()>& done, double maxRealSeconds = 20) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxRealSeconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            world.Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
     }
