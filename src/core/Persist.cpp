@@ -50,7 +50,7 @@ public:
     using Stream::Write;
     int64_t Read(void* buffer, int64_t count) override { return inner.Read(buffer, count); }
     bool Write(const void* data, int64_t count) override {
-        bool ok = inner.Write(data, count);
+        bool ok = !closed && inner.Write(data, count);
         if (!ok) failed = true;
         return ok;
     }
@@ -62,9 +62,14 @@ public:
     bool CanRead() const override { return false; }
     bool CanWrite() const override { return inner.CanWrite(); }
     bool CanSeek() const override { return inner.CanSeek(); }
-    bool Close() override { return true; }  // Persist closes the file itself
+    // Persist closes the file itself; a writer that closes early cannot write any more.
+    bool Close() override {
+        closed = true;
+        return true;
+    }
 
     bool failed = false;
+    bool closed = false;
 
 private:
     engine::Stream& inner;
@@ -77,20 +82,6 @@ void SyncFolderOf(const std::string& path) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
-}
-
-std::optional<Bytes> ReadWholeFile(const std::string& path) {
-    auto file = engine::FileStream::Open(path, engine::FileMode::OpenRead);
-    if (!file) return std::nullopt;
-    Bytes out;
-    uint8_t chunk[16384];
-    while (true) {
-        int64_t n = file->Read(chunk, sizeof chunk);
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        out.insert(out.end(), chunk, chunk + n);
-    }
-    return out;
 }
 
 bool RunReader(engine::Stream& stream, const Persist::LoadDataHandler& reader) {
