@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/Persist.h"
 #include "data/ThemeInfo.h"
+#include "engine/device/Device.h"
+#include "engine/io/Files.h"
 #include "engine/io/BinaryReader.h"
 #include "engine/io/BinaryWriter.h"
 #include "engine/time/WallClock.h"
@@ -318,6 +321,65 @@ bool GameData::Load_v_0_X(engine::BinaryReader& r, int major, int m) {
     if (m < 27) appliedTravelDistance = travelledDistanceTotal;
 
     return r.ReadU32() == kMagic && r.ok();
+}
+
+std::string GameData::GetSaveGamePath() { return engine::Device::FilesPath(); }
+
+namespace {
+struct SaveFiles {
+    std::string dat, tmp, old;
+};
+SaveFiles Files() {
+    std::string base = GameData::GetSaveGamePath() + "/savegame";
+    return {base + ".dat", base + ".tmp", base + ".old"};
+}
+
+// A file this build refuses because a newer build wrote it.
+bool IsNewerFormat(const std::string& path) {
+    bool newer = false;
+    vg::Persist::LoadDataFromPath(path, [&](engine::Stream& stream) {
+        engine::BinaryReader r(stream);
+        uint32_t magic = r.ReadU32();
+        int major = r.ReadU16();
+        int minor = r.ReadU16();
+        newer = r.ok() && magic == GameData::kMagic && (major > 0 || minor > GameData::kVersionMinor);
+        return false;
+    }, true);
+    return newer;
+}
+}  // namespace
+
+bool GameData::Load() {
+    SaveFiles f = Files();
+    current.reset();
+    auto record = std::make_unique<GameData>();
+    // Each attempt reads into a fresh record; only a successful one is kept.
+    bool loaded = Persist::LoadRecordOrBackup<GameData>(
+        f.dat, f.tmp, f.old, [](engine::Stream& stream, GameData& r) { return r.LoadData(stream); }, true, *record);
+    if (!loaded) {
+        record = std::make_unique<GameData>();
+        // A profile from a newer build must not be lost to the fresh one's first save.
+        for (const std::string& path : {f.dat, f.tmp, f.old}) {
+            if (engine::Files::Exists(path) && !engine::Files::Exists(NewerSavePath()) && IsNewerFormat(path)) {
+                engine::Files::Copy(path, NewerSavePath());
+                break;
+            }
+        }
+    }
+    current = std::move(record);
+    newSaveGame = !loaded;
+    if (gameLoaded.HasListeners()) gameLoaded.Raise();
+    return loaded;
+}
+
+bool GameData::Save(bool sync) {
+    if (!current) return false;
+    SaveFiles f = Files();
+    if (sync) {
+        return Persist::SaveDataWithBackupSync(f.dat, f.tmp, f.old,
+                                               [](engine::Stream& s) { current->SaveData(s); }, true);
+    }
+    return Persist::SaveDataWithBackup(f.dat, f.tmp, f.old, [](engine::Stream& s) { current->SaveData(s); }, true);
 }
 
 bool GameData::isOldVersion() {

@@ -133,6 +133,17 @@ public:
     static inline int saveVersionMinor = -1;
     static inline engine::Event<> gameLoaded;
 
+    // Loads the save (real file, else the temporary one, else the backup) into `current`, or a
+    // fresh profile when none loads. Raises gameLoaded. True when a file was loaded.
+    static bool Load();
+    // Writes `current`: at once when `sync`, else serialised now and written by a worker.
+    // True when written (sync) or queued.
+    static bool Save(bool sync);
+    // The folder of the save game (the app's files folder).
+    static std::string GetSaveGamePath();
+    // Where a save of a newer format than this build reads is kept instead of being overwritten.
+    static std::string NewerSavePath() { return GetSaveGamePath() + "/savegame.newer"; }
+
     static bool IsLoaded() { return current != nullptr; }
     static bool IsNewSaveGame() { return newSaveGame; }
     static bool isOldVersion();
