@@ -47,10 +47,23 @@ void ObjectPool::Init(TemplateList objectArray, bool prewarm) {
     }
 }
 
+engine::SceneObject* ObjectPool::InstantiateNamed(const engine::Template& source, engine::SceneObject* parent) {
+    engine::FieldReader reader(source.Source(), nullptr);
+    auto object = engine::ObjectBuilder::Build(source.Data(), reader);
+    if (!object) {
+        engine::LogError("cannot build \"" + source.Path() + "\"");
+        return nullptr;
+    }
+    reader.SetRoot(object.get());
+    reader.ResolveDeferred();
+    for (const auto& e : reader.Errors()) engine::LogWarning(e);
+    object->SetName(source.Name());
+    return engine::ObjectBuilder::Attach(std::move(object), parent, nullptr);
+}
+
 engine::SceneObject* ObjectPool::Create(int index) {
-    engine::SceneObject* instance = engine::Instantiate(*objects[index], &Owner());
+    engine::SceneObject* instance = InstantiateNamed(*objects[index], &Owner());
     if (!instance) return nullptr;
-    instance->SetName(objects[index]->Name());
     instance->SetActive(true);   // creation-time set-up runs now (the pool's object is active)
     instance->SetActive(false);
     instance->SetParent(nullptr, false);
@@ -81,7 +94,8 @@ engine::SceneObject* ObjectPool::GetObject(std::string_view name) {
 }
 
 void ObjectPool::ReleaseObject(engine::SceneObject* instance) {
-    if (!instance) return;
+    if (!instance || !instance->IsAlive()) return;
+    if (!IsAlive() || !Owner().IsAlive()) return;  // the pool is going away with its idle instances
     int index = GetObjectIndex(instance->Name());
     if (index < 0) {
         engine::LogError("ObjectPool \"" + Owner().Name() + "\": \"" + instance->Name() +

@@ -40,6 +40,10 @@ public:
     // both with a log line.
     void ReleaseObject(engine::SceneObject* instance);
 
+    // A copy of the template named exactly like it before any of its callbacks run, attached
+    // under `parent` (which runs them when the parent is active).
+    static engine::SceneObject* InstantiateNamed(const engine::Template& source, engine::SceneObject* parent);
+
     int GetObjectIndex(std::string_view name) const;  // -1 when absent
     const engine::Template* GetTemplate(int index) const;
     const engine::Template* GetTemplate(std::string_view name) const;

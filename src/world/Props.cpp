@@ -14,6 +14,7 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/text/TextUtil.h"
+#include "world/ObjectPool.h"
 #include "world/RandomProp.h"
 #include "world/RandomPropField.h"
 #include "world/RuleProp.h"
@@ -390,9 +391,8 @@ void RuleProp::Generate() {
     if (!symbol) return;
     const engine::Template* source = WorldBuilder::GetPropTemplate(*symbol);
     if (!source) return;
-    engine::SceneObject* copy = engine::Instantiate(*source, &Owner());
+    engine::SceneObject* copy = ObjectPool::InstantiateNamed(*source, &Owner());
     if (!copy) return;
-    copy->SetName(source->Name());
     copy->GetTransform().SetLocalPose(glm::vec3(0), glm::quat(1, 0, 0, 0));
     copy->SetActive(true);
     prop = copy;

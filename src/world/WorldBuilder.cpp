@@ -164,7 +164,11 @@ void WorldBuilder::Awake() {
     if (sectionPoolingOnAwake && WorldHooks::saveAllBakes) WorldHooks::saveAllBakes();
 }
 
-void WorldBuilder::Start() {
+void WorldBuilder::Start() { FindStartSection(); }
+
+void WorldBuilder::FindStartSection() {
+    if (lookedForStart) return;
+    lookedForStart = true;
     engine::SceneObject* start = engine::SceneObject::FindByName("StartSection");
     WorldSection* section = start ? start->GetComponent<WorldSection>() : nullptr;
     if (section && section->HasMarkers()) {
@@ -194,6 +198,7 @@ float WorldBuilder::ExitZ(const WorldSection& section) {
 
 void WorldBuilder::StartBuild(engine::Transform* newTarget) {
     if (!bStarted) {
+        FindStartSection();
         activeSections.clear();
         int startSeed = rng->Next();
         if (WorldSection* start = startSection.Get()) start->Generate(startSeed);

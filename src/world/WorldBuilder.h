@@ -144,7 +144,10 @@ private:
     static void ReportMissingTemplates();
     static float ExitZ(const WorldSection& section);
 
+    void FindStartSection();
+
     engine::Ref<WorldSection> startSection;
+    bool lookedForStart = false;
     bool reportedDry = false;
 };
 
