@@ -6,6 +6,7 @@
 #include "engine/resources/ResourceFields.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 
@@ -96,6 +97,8 @@ engine::SceneObject* ObjectPool::GetObject(std::string_view name) {
 void ObjectPool::ReleaseObject(engine::SceneObject* instance) {
     if (!instance || !instance->IsAlive()) return;
     if (!IsAlive() || !Owner().IsAlive()) return;  // the pool is going away with its idle instances
+    engine::Scene* scene = instance->GetScene();
+    if (!scene || !scene->IsLoaded() || !Owner().GetScene() || !Owner().GetScene()->IsLoaded()) return;  // unloading
     int index = GetObjectIndex(instance->Name());
     if (index < 0) {
         engine::LogError("ObjectPool \"" + Owner().Name() + "\": \"" + instance->Name() +

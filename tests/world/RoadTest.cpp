@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "RoadFixture.h"
 #include "engine/core/Log.h"
@@ -456,7 +457,11 @@ TEST_F(TestRoad, PreloadHoldsEachRealTemplateOnce) {
         done = true;
     };
     runner.StartRoutine(both());
-    for (int i = 0; i < 100 && !done; ++i) world->Step();
+    // Background loads finish on worker threads; give them up to a few seconds of frames.
+    for (int i = 0; i < 5000 && !done; ++i) {
+        world->Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_TRUE(done);
     ASSERT_TRUE(vg::WorldBuilder::sections1);
     std::vector<std::string> names;
