@@ -34,8 +34,12 @@ ENGINE_REGISTER_COMPONENT(RoutineRunner, "WorldTestRoutineRunner");
 // Log lines of a test, for the reports the road must make.
 struct LogCapture {
     std::vector<std::string> lines;
+    std::vector<std::string> errors;
     LogCapture() {
-        engine::SetLogSink([this](engine::LogLevel, std::string_view m) { lines.emplace_back(m); });
+        engine::SetLogSink([this](engine::LogLevel level, std::string_view m) {
+            lines.emplace_back(m);
+            if (level == engine::LogLevel::Error) errors.emplace_back(m);
+        });
     }
     ~LogCapture() { engine::SetLogSink({}); }
     bool Has(std::string_view part) const {
@@ -599,4 +603,24 @@ TEST_F(PackagedRoad, TwentyKilometresRebuildTheSameRoadFromTheSameSeed) {
     bool anyProps = false;
     for (const auto& s : a) anyProps |= s.find("Tree_") != std::string::npos;
     EXPECT_TRUE(anyProps) << a[0];
+}
+
+TEST_F(PackagedRoad, TheGameSceneBuildsItsRoadFromTheStandInTarget) {
+    LogCapture log;
+    ASSERT_TRUE(engine::SceneManager::LoadBuildTable());
+    engine::SceneManager::LoadScene("Game");
+    world->Step(2);
+    vg::WorldBuilder* builder = vg::WorldBuilder::instance;
+    ASSERT_TRUE(builder);
+    ASSERT_TRUE(builder->StartSection()) << "the scene's start section is found";
+    engine::SceneObject* target = engine::SceneObject::FindByName("RoadTarget");
+    ASSERT_TRUE(target);
+    world->RunFor(20);  // 500 m at 25 m/s
+    EXPECT_GT(target->GetTransform().Position().z, -2000 + 450);
+    ASSERT_TRUE(builder->GetLastSection());
+    float ahead = builder->GetLastSection()->GetEndPoint()->Position().z - target->GetTransform().Position().z;
+    EXPECT_GE(ahead, 139);
+    EXPECT_GE(builder->activeSections.size(), 3u);
+    EXPECT_EQ(builder->GetFirstSection()->previous.Get(), nullptr);
+    for (const auto& line : log.errors) ADD_FAILURE() << line;
 }
