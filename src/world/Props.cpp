@@ -144,7 +144,9 @@ void RandomProp::SpawnProp(std::string_view name, engine::SeededRandom& generato
     if (instance) {
         instance->SetParent(&Owner(), false);
         t = &instance->GetTransform();
-        t->SetLocalPosition(glm::vec3(0));
+        // A pooled instance comes back turned as it was last placed; start from the authored
+        // pose so that the same seed gives the same props whatever the pool's history.
+        t->SetLocalPose(glm::vec3(0), glm::quat(1, 0, 0, 0));
         t->SetPosition({origin.x, height, origin.z});
     }
 

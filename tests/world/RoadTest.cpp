@@ -62,12 +62,14 @@ std::string Describe(vg::WorldSection& s) {
     for (vg::RandomProp* p : s.Owner().GetComponentsInChildren<vg::RandomProp>(true)) {
         out += "\n  " + p->Owner().Name() + " " + Fmt(p->GetTransform().LocalScale());
         for (const auto& child : p->Spawned())
-            if (child) out += " " + child->Name() + Fmt(child->GetTransform().Position()) + Fmt(child->GetTransform().LossyScale());
+            if (child)
+                out += " " + child->Name() + Fmt(child->GetTransform().Position()) +
+                       Fmt(child->GetTransform().EulerAngles()) + Fmt(child->GetTransform().LossyScale());
     }
     for (vg::RandomPropField* f : s.Owner().GetComponentsInChildren<vg::RandomPropField>(true)) {
         out += "\n  field " + f->Owner().Name();
         for (const auto& child : f->Props())
-            if (child) out += " " + child->Name() + Fmt(child->GetTransform().Position());
+            if (child) out += " " + child->Name() + Fmt(child->GetTransform().Position()) + Fmt(child->GetTransform().EulerAngles());
     }
     return out;
 }
@@ -90,7 +92,8 @@ struct TestRoad : ::testing::Test {
         "Level\n%2 Short Level\n%1 Long Level\n%1 Quiet Level\n\n"
         "Quiet [calm]\n-Short\n";
     static constexpr const char* kPropRules =
-        "One\n*Rock\n\nTwo\n*Rock\n\nGrass\n%1 +Tuft\n%1 *Rock\n\nLamp\nRock\n";
+        "One\n*Rock\n\nTwo\n*Rock\n\nGrass\n%1 +Tuft\n%1 *Rock\n\nLamp\nRock\n\n"
+        "Turned\n%1 +Rock ^-Rock\n%1 -Rock +Tuft\n";
 
     void SetUp() override {
         worldtest::ResetWorldState();
@@ -106,7 +109,9 @@ struct TestRoad : ::testing::Test {
                       {"transform", {{"position", {14, 0, 0}}}},
                       {"components", Json::array({{{"type", "RandomPropField"}, {"axiom", "Grass"}, {"min", 1}, {"max", 3}}})}};
         Json lamp = {{"name", "Lamp"}, {"components", Json::array({{{"type", "RuleProp"}, {"axiom", "Lamp"}}})}};
-        assets.WriteJson("TestRoad/Sections/Long.json", worldtest::Section("Long", 100, {field, lamp}, -5));
+        // Relative turns ("+", "-", "^") must not build on a pooled instance's last pose.
+        Json turned = worldtest::RandomPropAt("Turned", 5, 50, "Turned", 1, 1.5f);
+        assets.WriteJson("TestRoad/Sections/Long.json", worldtest::Section("Long", 100, {field, lamp, turned}, -5));
         assets.WriteJson("TestRoad/Sections/Broken.json",
                          Json{{"name", "Broken"},
                               {"components", Json::array({{{"type", "WorldSection"}}})},
@@ -623,4 +628,166 @@ TEST_F(PackagedRoad, TheGameSceneBuildsItsRoadFromTheStandInTarget) {
     EXPECT_GE(builder->activeSections.size(), 3u);
     EXPECT_EQ(builder->GetFirstSection()->previous.Get(), nullptr);
     for (const auto& line : log.errors) ADD_FAILURE() << line;
+}
+
+// ---------------------------------------------------------------- prefixes, boxes and ground
+
+namespace {
+struct PropPlacement : TestRoad {
+    void SetUp() override {
+        TestRoad::SetUp();
+        assets.Write("TestRoad/prop_rules.txt",
+                     "CaretMinus\n^-Rock\n\nPlusRock\n+Rock\n\nBar\n|Rock\n\nOne\n*Rock\n\nTwo\n*Rock\n\nGrass\n+Tuft\n");
+        Json caret = worldtest::RandomPropAt("Caret", -6, 2, "CaretMinus", 1, 2, false);
+        caret["components"][0]["snapToGround"] = true;
+        Json plus = worldtest::RandomPropAt("Plus", -6, 4, "PlusRock", 1, 2, false);
+        Json boxed = worldtest::RandomPropAt("Boxed", 30, 6, "Bar", 1, 2, false);
+        boxed["components"][0]["snapToGround"] = true;
+        assets.WriteJson("TestRoad/Sections/Dressing.json", worldtest::Section("Dressing", 10, {caret, plus, boxed}));
+        Json field = {{"name", "Field"},
+                      {"components", Json::array({{{"type", "RandomPropField"}, {"axiom", "PlusRock"}, {"min", 2}, {"max", 2}, {"spacedOut", false}}})}};
+        assets.WriteJson("TestRoad/Sections/FieldOnly.json", worldtest::Section("FieldOnly", 4, {field}));
+        // Ground at y = -2 left of x = 20; a box on the object at x = 30 with nothing under it.
+        vg::WorldHooks::raycast = [](const glm::vec3& origin, const glm::vec3&, float, uint32_t mask) -> std::optional<vg::WorldHooks::RayHit> {
+            if (origin.x >= 20 || !(mask & (1u << 8))) return std::nullopt;
+            return vg::WorldHooks::RayHit{{origin.x, -2, origin.z}, {0, 1, 0}};
+        };
+        vg::WorldHooks::boxBounds = [](engine::SceneObject& o) -> std::optional<vg::WorldHooks::Bounds> {
+            if (o.Name() != "Boxed") return std::nullopt;
+            return vg::WorldHooks::Bounds{{28, 3, 4}, {4, 6, 4}};
+        };
+    }
+    engine::SceneObject* Placed(const char* section, int seed) {
+        engine::SceneObject* object = vg::WorldBuilder::sectionsPool->GetObject(section);
+        object->SetActive(true);
+        engine::Get<vg::WorldSection>(*object).Generate(seed);
+        return object;
+    }
+};
+float Yaw(engine::SceneObject& o) {
+    float y = o.GetTransform().LocalEulerAngles().y;
+    return std::fmod(std::round(y) + 360.0f, 360.0f);
+}
+}  // namespace
+
+TEST_F(PropPlacement, PrefixesGroundSnapAndBoxesDrawAndPlaceAsWritten) {
+    MakeWorld();
+    MakeBuilder(1);
+    for (int seed = 1; seed <= 20; ++seed) {
+        engine::SceneObject* object = Placed("Dressing", seed);
+        engine::SeededRandom ref(seed);
+        // "^-Rock": axiom, count, Next(4) for the quarter turns; "-" then adds a half turn.
+        ref.NextDouble();
+        ref.Next(1, 2);
+        int quarters = ref.Next(4);
+        // "+Rock": axiom, count, Next(4).
+        ref.NextDouble();
+        ref.Next(1, 2);
+        int plusQuarters = ref.Next(4);
+        auto& caret = engine::Get<vg::RandomProp>(*object->FindChild("Caret"));
+        auto& plus = engine::Get<vg::RandomProp>(*object->FindChild("Plus"));
+        auto& boxed = engine::Get<vg::RandomProp>(*object->FindChild("Boxed"));
+        ASSERT_EQ(caret.Spawned().size(), 1u);
+        EXPECT_EQ(Yaw(*caret.Spawned()[0]), std::fmod(quarters * 90.0f + 180.0f, 360.0f)) << seed;
+        EXPECT_FLOAT_EQ(caret.Spawned()[0]->GetTransform().Position().y, -2) << "snapped to the ground hit";
+        EXPECT_EQ(Yaw(*plus.Spawned()[0]), plusQuarters * 90.0f) << seed;
+        EXPECT_FLOAT_EQ(plus.Spawned()[0]->GetTransform().Position().y, 0) << "no snapping asked for";
+        glm::vec3 inBox = boxed.Spawned()[0]->GetTransform().Position();
+        EXPECT_EQ(inBox, glm::vec3(28, 3, 4)) << "no ground under the box: its bottom corner";
+        EXPECT_EQ(Yaw(*boxed.Spawned()[0]), 0);
+        // "|Rock": axiom and count only.
+        ref.NextDouble();
+        ref.Next(1, 2);
+        EXPECT_EQ(engine::Get<vg::WorldSection>(*object).Rng()->Next(), ref.Next()) << "no other draws";
+        object->SetActive(false);
+        engine::Get<vg::WorldSection>(*object).TearDown();
+        vg::WorldBuilder::sectionsPool->ReleaseObject(object);
+    }
+}
+
+TEST_F(PropPlacement, AFieldWithEqualMinAndMaxDrawsNoCountAndLeavesPlusPropsUnrotated) {
+    MakeWorld();
+    MakeBuilder(1);
+    for (int seed = 1; seed <= 20; ++seed) {
+        engine::SceneObject* object = Placed("FieldOnly", seed);
+        auto& section = engine::Get<vg::WorldSection>(*object);
+        auto& field = engine::Get<vg::RandomPropField>(*object->FindChild("Field"));
+        ASSERT_EQ(section.sectionSteps, 2);
+        ASSERT_EQ(field.Props().size(), 4u) << "two rows of two";
+        engine::SeededRandom ref(seed);
+        ref.NextDouble();  // the producer's axiom
+        std::vector<int> tiles;
+        for (int row = 0; row < 2; ++row) {
+            vg::RandomPropField::TileRangeSet set(-3, 5);
+            for (int i = 0; i < 2; ++i) {
+                int tile = set.At(ref.Next(set.total));
+                set.Remove(tile, tile);
+                tiles.push_back(tile);
+                ref.Next(1, 2);    // "+Rock" count
+                ref.NextDouble();  // Reset of the producer
+            }
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            glm::vec3 at = field.Props()[i]->GetTransform().Position();
+            EXPECT_FLOAT_EQ(at.x, 2.0f * tiles[i]) << seed;
+            EXPECT_FLOAT_EQ(at.z, 1.0f + 2.0f * static_cast<float>(i / 2)) << seed;
+            EXPECT_EQ(Yaw(*field.Props()[i]), 0) << "\"+\" means no rotation in a field";
+        }
+        EXPECT_EQ(section.Rng()->Next(), ref.Next());
+        object->SetActive(false);
+        section.TearDown();
+        vg::WorldBuilder::sectionsPool->ReleaseObject(object);
+    }
+}
+
+TEST(TileRangeSet, RemovesTrimsSplitsAndCounts) {
+    vg::RandomPropField::TileRangeSet set(-3, 5);
+    EXPECT_EQ(set.total, 9);
+    set.Remove(0, 0);
+    EXPECT_EQ(set.ranges, (std::vector<int>{-3, -1, 1, 5}));
+    EXPECT_EQ(set.total, 8);
+    EXPECT_EQ(set.At(3), 1);
+    set.Remove(-5, -2);
+    EXPECT_EQ(set.ranges, (std::vector<int>{-1, -1, 1, 5}));
+    EXPECT_EQ(set.total, 6);
+    set.Remove(4, 9);
+    EXPECT_EQ(set.total, 4);
+    EXPECT_EQ(set.At(0), -1);
+    EXPECT_EQ(set.At(3), 3);
+    EXPECT_EQ(set.At(4), -1);
+    set.Remove(-1, 3);
+    EXPECT_EQ(set.total, 0);
+    EXPECT_TRUE(set.ranges.empty());
+}
+
+TEST(SectionSteps, RoundHalfToEvenThenHalve) {
+    struct Case {
+        float length;
+        int steps;
+    } cases[] = {{49.5f, 25}, {50.5f, 25}, {51, 25}, {52.5f, 26}, {60, 30}, {1, 0}, {3, 1}};
+    for (const auto& c : cases) EXPECT_EQ(vg::WorldSection::StepsFor(c.length), c.steps) << c.length;
+}
+
+TEST_F(TestRoad, SectionQueuesRunOnceInOrderAndLateCallbacksWaitForTheNextGenerate) {
+    MakeWorld();
+    MakeBuilder(1);
+    engine::SceneObject& o = world->Create("Bare");
+    auto& section = o.AddComponent<vg::WorldSection>();
+    std::vector<std::string> calls;
+    section.OnGenerate([&](const vg::WorldSection::Generator&) { calls.push_back("g1"); });
+    section.OnGenerate([&](const vg::WorldSection::Generator&) {
+        calls.push_back("g2");
+        section.OnGenerate([&](const vg::WorldSection::Generator&) { calls.push_back("g3"); });
+    });
+    section.OnTearDown([&] { calls.push_back("t1"); });
+    section.Generate(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"g1", "g2", "g3"}));
+    section.Generate(2);  // again without tear-down: only what was queued since, i.e. nothing
+    EXPECT_EQ(calls.size(), 3u);
+    section.TearDown();
+    EXPECT_EQ(calls.back(), "t1");
+    section.OnGenerate([&](const vg::WorldSection::Generator&) { calls.push_back("g4"); });
+    EXPECT_EQ(calls.back(), "t1") << "after tear-down it waits";
+    section.Generate(3);
+    EXPECT_EQ(calls.back(), "g4");
 }
