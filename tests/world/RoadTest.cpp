@@ -791,3 +791,72 @@ TEST_F(TestRoad, SectionQueuesRunOnceInOrderAndLateCallbacksWaitForTheNextGenera
     section.Generate(3);
     EXPECT_EQ(calls.back(), "g4");
 }
+
+TEST_F(TestRoad, SpacedOutFieldsKeepClearOfTheSameAxiomAtThePreviousSectionsEnd) {
+    assets.Write("TestRoad/rules.txt", "Level\nLong Level\n");
+    MakeWorld();
+    auto& builder = MakeBuilder(21);
+    world->Step();
+    int pairs = 0;
+    auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection& s) {
+        vg::WorldSection* prev = s.previous.Get();
+        if (!prev || !prev->Owner().FindChild("Field")) return;
+        auto& before = engine::Get<vg::RandomPropField>(*prev->Owner().FindChild("Field"));
+        auto& now = engine::Get<vg::RandomPropField>(*s.Owner().FindChild("Field"));
+        float row0 = s.Owner().FindChild("Field")->GetTransform().Position().z + 1;
+        for (const auto& p : now.Props()) {
+            glm::vec3 at = p->GetTransform().Position();
+            if (at.z > row0 + 0.5f) break;  // row 0 only
+            for (const auto& q : before.Props()) {
+                glm::vec3 old = q->GetTransform().Position();
+                if (old.z < row0 - 2) continue;
+                EXPECT_GT(std::abs(at.x - old.x), 2.5f) << "next to the previous section's prop";
+            }
+        }
+        ++pairs;
+    });
+    builder.StartBuild(&target->GetTransform());
+    for (int i = 0; i < 400; ++i) {
+        Move(10);
+        world->Step();
+    }
+    EXPECT_GT(pairs, 30);
+}
+
+TEST_F(TestRoad, ANewThemeRedressesThePoolOrRebuildsItWhenBakesAreMissing) {
+    MakeWorld();
+    int theme = 0;
+    vg::WorldHooks::themeIndex = [&] { return theme; };
+    MakeBuilder(1);
+    vg::ObjectPool* first = vg::WorldBuilder::sectionsPool.Get();
+    auto* lamp = first->Owner().Find("Long/Lamp");
+    ASSERT_TRUE(lamp);
+    engine::Ref<engine::SceneObject> oldCopy(engine::Get<vg::RuleProp>(*lamp).Prop());
+    ASSERT_TRUE(oldCopy);
+
+    theme = 1;  // every bake is cached: the same pool, re-dressed
+    vg::WorldBuilder::PoolSections();
+    EXPECT_EQ(vg::WorldBuilder::sectionsPool.Get(), first);
+    EXPECT_EQ(vg::WorldBuilder::sectionsPoolTheme, 1);
+    EXPECT_FALSE(oldCopy && oldCopy->IsAlive()) << "the rule prop was rebuilt";
+    EXPECT_TRUE(engine::Get<vg::RuleProp>(*lamp).Prop());
+
+    theme = 2;  // a bake is missing: the pool is made again
+    vg::WorldHooks::hasCachedBakes = [](vg::WorldSection&) { return false; };
+    vg::WorldBuilder::PoolSections();
+    EXPECT_NE(vg::WorldBuilder::sectionsPool.Get(), first);
+    EXPECT_EQ(vg::WorldBuilder::sectionsPool->TemplateCount(), 2u);
+    EXPECT_EQ(vg::WorldBuilder::sectionsPoolTheme, 2);
+}
+
+TEST_F(TestRoad, CulledSymbolsFollowTheThemeState) {
+    assets.Write("TestRoad/rules.txt", "Level\n(snow) Snowy -Short Level\nLong Level\n\nSnowy\nShort\n");
+    MakeWorld();
+    MakeBuilder(1);
+    EXPECT_EQ(vg::WorldBuilder::GetCulledSectionSymbols(), (std::set<std::string>{"Long"}));
+    vg::WorldHooks::themeStateFlags = [] { return std::vector<std::string>{"snow"}; };
+    EXPECT_EQ(vg::WorldBuilder::GetCulledSectionSymbols(), (std::set<std::string>{"Short", "-Short"}));
+    auto objects = vg::WorldBuilder::GetCulledSectionObjects();
+    ASSERT_EQ(objects.size(), 1u) << "one template for Short and -Short";
+    EXPECT_EQ(objects[0]->Name(), "Short");
+}
