@@ -348,6 +348,8 @@ TEST_F(DownloadCacheTest, AnEncipheredCacheKeepsNothingInClear) {
             EXPECT_EQ(raw.find("secret"), std::string::npos) << path;
             EXPECT_EQ(raw.find("uri"), std::string::npos) << path;
             EXPECT_EQ((raw.size() - 16) % 16, 0u) << path;
+            EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+                << path;
         }
     }
     DownloadCache reopened("config-enc", false, 0, true);
