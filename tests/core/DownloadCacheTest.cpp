@@ -149,6 +149,22 @@ TEST_F(DownloadCacheTest, AFreshEntryIsServedWithoutARequestAndItsInfoIsComplete
     EXPECT_EQ(cache.FileNames(), std::vector<std::string>{entry});
 }
 
+TEST_F(DownloadCacheTest, TheFinalAddressOfARedirectIsKept) {
+    std::string target = Serve("/redirect-target.txt", "moved body", "Cache-Control: max-age=600\n");
+    ScriptedRoute moved;
+    moved.status = 301;
+    moved.headers = {{"Location", "/redirect-target.txt"}};
+    net.main->SetRoute("/redirect-me", moved);
+    std::string uri = net.Url("/redirect-me");
+    DownloadCache cache("redirects", false, 0, false);
+    EXPECT_EQ(Text(cache, uri), "moved body");
+    const auto* info = cache.GetFileInfo(uri, true);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->uri, uri);
+    EXPECT_EQ(info->responseUri, target);
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(cache.InfoPath(info->filename)))["responseUri"], target);
+}
+
 TEST_F(DownloadCacheTest, AStaleEntryRevalidatesWith304AndKeepsItsBody) {
     std::string uri = Serve("/reval.txt", "validated body", "Cache-Control: max-age=600\n");
     DownloadCache cache("messages", false, 0, false);

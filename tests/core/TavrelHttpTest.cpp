@@ -275,6 +275,29 @@ TEST_F(TavrelHttpTest, DescriptionRequests) {
         EXPECT_THROW(TavrelHttp::Request(bad), std::invalid_argument) << bad.dump();
 }
 
+TEST_F(TavrelHttpTest, RedirectsAreFollowedButNeverDownToPlainHttp) {
+    coretest::WriteFile(net.content / "target.txt", "arrived");
+    ScriptedRoute moved;
+    moved.status = 302;
+    moved.headers = {{"Location", "/target.txt"}};
+    net.main->SetRoute("/moved", moved);
+    ScriptedRoute downgrade;
+    downgrade.status = 302;
+    downgrade.headers = {{"Location", net.plain->Url("/target.txt")}};
+    net.main->SetRoute("/downgrade", downgrade);
+
+    auto followed = Get(net.Url("/moved"));
+    EXPECT_EQ(followed->StatusCode(), 200);
+    EXPECT_EQ(followed->text, "arrived");
+    EXPECT_EQ(followed->response->effectiveUrl, net.Url("/target.txt"));
+
+    net.plain->ClearRecords();
+    auto refused = Get(net.Url("/downgrade"));
+    EXPECT_TRUE(refused->errorMessage);
+    EXPECT_FALSE(refused->text);
+    EXPECT_EQ(net.plain->RequestCount("/target.txt"), 0);
+}
+
 TEST_F(TavrelHttpTest, AThrowingCallbackIsSwallowed) {
     auto bad = TavrelHttp::Request("GET", net.Url("/missing.txt"));
     bad->onResponse = [](TavrelHttp&) { throw std::runtime_error("callback failed"); };
