@@ -12,8 +12,9 @@
 #include "engine/scene/Component.h"
 #include "engine/threads/Semaphore.h"
 
+#include "core/RootPlatform.h"
+
 namespace engine {
-class CanvasGroup;
 class SceneObject;
 }  // namespace engine
 
@@ -21,6 +22,13 @@ namespace vg {
 
 // The app root: one per process, on the persistent object "Global". Code that is not a component
 // runs its frame-spanning routines here, and worker threads hand results back through its waiters.
+// The alpha of an element's canvas group: `get` gives nothing when the element has none.
+// Installed by the UI layer; empty slots make fades end at once.
+struct ElementAlpha {
+    static inline std::function<std::optional<float>(engine::SceneObject&)> get;
+    static inline std::function<void(engine::SceneObject&, float)> set;
+};
+
 class Global : public engine::Component {
 public:
     static inline Global* instance = nullptr;
@@ -45,17 +53,22 @@ public:
     // ---- facts ----
     // The game's resource folder, from the text resource "ResourceRoot"; empty while missing.
     static std::optional<std::string> ResourceRoot();
+    // Asked once through the Android bridge; a failing call throws and caches nothing.
     static bool UsingAndroidTV();
     static int GetSDKInt();
-    // Unsafe margins in pixels: left, right, bottom, top; recomputed after a rotation.
+    // Unsafe margins in pixels: left, right, bottom, top; recomputed only after a rotation. The
+    // cached array itself: read it, never change it.
     static const std::array<float, 4>& GetSafeMargins();
     static int SystemMemorySize();
     static int LowMemoryThreshold();
     static bool LowMemoryDevice();
 
     // ---- platform requests ----
+    // Empty parts are left out of the sheet; `origin` is not used.
     static void Share(const std::string& origin, const std::string& subject, const std::string& text,
                       const std::string& imageFilePath);
+    static ShareRequest Share() { return {}; }
+    // Opens the root's store address with `extra` appended; nothing when the address is empty.
     static void GoToStore(const std::string& extra);
     static void RequestStoragePermissions();
     static void DisableScreenDimmer();
@@ -65,7 +78,8 @@ public:
     static int DimmerCounter() { return dimmerCounter; }
     static int ActivityIndicatorCounter() { return activityIndicatorCounter; }
 
-    // Canvas-group fades in unscaled time; the caller starts the routine.
+    // Canvas-group fades in unscaled time; the caller starts the routine. The alpha is read and
+    // written through ElementAlpha until the UI's canvas groups are wired in.
     static engine::Routine FadeInElement(engine::SceneObject* element, float seconds);
     static engine::Routine FadeOutElement(engine::SceneObject* element, float seconds);
 
@@ -103,6 +117,7 @@ private:
         callback();
     }
     static engine::Routine WaitOnHandle(Waiter waiter, std::function<void()> callback);
+    static engine::Routine Fade(engine::SceneObject* element, float seconds, bool in);
 
     static inline int dimmerCounter = 0;
     static inline int activityIndicatorCounter = 0;
