@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/anim/AnimatorSystem.h"
 #include "engine/app/Engine.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/Log.h"
 #include "engine/scene/SceneManager.h"
 
@@ -102,6 +104,8 @@ int RunPlayer(const PlayerOptions& options) {
         LogError("the engine could not start: see the messages above");
         return 1;
     }
+    audio::Install();
+    anim::Install();
 
     auto loaded = SceneManager::onSceneLoaded.Subscribe([](Scene& scene, LoadSceneMode) {
         std::printf("scene loaded: %d %s\n", scene.BuildIndex(), scene.Name().c_str());
