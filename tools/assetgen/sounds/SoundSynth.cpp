@@ -229,7 +229,8 @@ void RenderLayer(const Layer& l, double length, double extra, int rate, uint64_t
         }
         if (filtered) v = filter.Run(v);
         if (l.tremoloDepth > 0) v *= 1 - l.tremoloDepth * 0.5 * (1 - std::cos(2 * pi * l.tremoloRate * t));
-        v *= l.gain * (t < length ? EnvelopeAt(l.env, t, length) : l.env.sustain);
+        // A layer that runs on past its length (into a loop's cross-fade) holds its level.
+        v *= l.gain * (extra > 0 ? EnvelopeAt(l.env, t, 1e9) : EnvelopeAt(l.env, t, length));
         out[first + i] += v;
         panOut[first + i] += v * l.pan;
     }
