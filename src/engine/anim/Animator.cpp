@@ -260,6 +260,7 @@ void Animator::StartTransition(const AnimatorLayer& layer, LayerRun& run, const 
                          ? t.duration
                          : t.duration * StateLength(layer.states[static_cast<size_t>(run.current.state)]);
     if (duration <= 0) {
+        run.left = run.current;
         run.current = next;
         run.next = StateRun{};
         run.elapsed = run.duration = 0;
@@ -273,6 +274,7 @@ void Animator::StartTransition(const AnimatorLayer& layer, LayerRun& run, const 
 void Animator::Advance(size_t layerIndex, float dt, std::vector<PendingEvent>& events) {
     const AnimatorLayer& layer = bound->layers[layerIndex];
     LayerRun& run = layers[layerIndex];
+    run.left = StateRun{};
     if (run.current.state < 0) {
         run.current = StateRun{};
         run.current.state = layer.entry;
@@ -378,6 +380,7 @@ void Animator::ApplyPose() {
         const LayerRun& run = layers[i];
         if (run.current.state < 0) continue;
         const AnimatorLayer& layer = bound->layers[i];
+        if (run.left.state >= 0) sampleState(layer, run.left, 1, false);
         sampleState(layer, run.current, 1, false);
         if (run.next.state >= 0) sampleState(layer, run.next, run.duration > 0 ? run.elapsed / run.duration : 1, true);
     }

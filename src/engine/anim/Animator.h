@@ -79,6 +79,7 @@ private:
     struct LayerRun {
         StateRun current;
         StateRun next;      // state < 0 unless in a transition
+        StateRun left;      // a state left this step without a cross-fade: its last pose still applies
         float elapsed = 0;  // seconds into the transition
         float duration = 0;
     };

@@ -3,6 +3,7 @@
 #include <AL/alext.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -34,6 +35,8 @@ public:
     }
 
     bool Open(bool useLoopback, int voiceCount, std::string& error) {
+        // OpenAL's own warnings stay quiet unless asked for; we log the outcome in one line.
+        setenv("ALSOFT_LOGLEVEL", "0", 0);
         loopback = useLoopback;
         if (loopback) {
             if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
