@@ -7,6 +7,7 @@
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/audio/SoundTest.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/Transform.h"
 #include "engine/testing/TestWorld.h"
@@ -274,4 +275,17 @@ TEST(AudioWithoutSystem, SourcesStaySilent) {
     s.Play();
     EXPECT_FALSE(s.IsPlaying());
     world.Step();
+}
+
+TEST_F(NullAudio, TheSoundTestPlaysEveryGeneratedClipInTurn) {
+    auto& panel = world.Create("SoundTest").AddComponent<SoundTest>();
+    panel.loopSeconds = 0.5f;
+    world.Step(2);
+    ASSERT_TRUE(panel.GetComponent<AudioSource>());
+    world.RunFor(0.1);
+    EXPECT_EQ(System().PlayingVoices(), 1) << "one clip at a time";
+    world.RunFor(60);
+    EXPECT_TRUE(panel.Done());
+    EXPECT_EQ(panel.Played().size(), Resources::PathsUnder("Audio").size());
+    EXPECT_EQ(System().PlayingVoices(), 0);
 }
