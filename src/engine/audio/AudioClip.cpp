@@ -105,13 +105,17 @@ std::shared_ptr<AudioClip> AudioClip::FromWav(std::string name, std::span<const 
     if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
         return fail("not a WAV file (no RIFF/WAVE header)");
     size_t pos = 12;
-    bool haveFormat = false;
+    bool haveFormat = false, haveData = false, loops = false;
     int channels = 0, rate = 0, bits = 0;
+    std::span<const uint8_t> data;
     while (pos + 8 <= b.size()) {
         const uint8_t* chunk = b.data() + pos;
         const uint32_t size = U32(chunk + 4);
         const size_t body = pos + 8;
-        if (size > b.size() - body) return fail("truncated: a chunk runs past the end of the file");
+        if (size > b.size() - body) {
+            if (haveData) break;  // trailing metadata cut short: the sound itself is whole
+            return fail("truncated: a chunk runs past the end of the file");
+        }
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (size < 16) return fail("the format chunk is too short");
             const uint8_t* f = b.data() + body;
@@ -127,21 +131,25 @@ std::shared_ptr<AudioClip> AudioClip::FromWav(std::string name, std::span<const 
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) return fail("the data chunk comes before the format chunk");
-            const size_t frameBytes = static_cast<size_t>(channels * bits / 8);
-            const size_t count = size / frameBytes;
-            std::vector<int16_t> samples(count * static_cast<size_t>(channels));
-            const uint8_t* d = b.data() + body;
-            if (bits == 16) {
-                for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(U16(d + 2 * i));
-            } else {
-                for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((d[i] - 128) * 256);
-            }
-            auto clip = FromSamples(name, channels, rate, std::move(samples));
-            return clip;
+            data = b.subspan(body, size);
+            haveData = true;
+        } else if (std::memcmp(chunk, "smpl", 4) == 0 && size >= 36) {
+            loops = U32(b.data() + body + 28) > 0;
         }
         pos = body + size + (size & 1);
     }
-    return fail(haveFormat ? "truncated: no data chunk" : "truncated: no format chunk");
+    if (!haveData) return fail(haveFormat ? "truncated: no data chunk" : "truncated: no format chunk");
+    const size_t frameBytes = static_cast<size_t>(channels * bits / 8);
+    std::vector<int16_t> samples(data.size() / frameBytes * static_cast<size_t>(channels));
+    const uint8_t* d = data.data();
+    if (bits == 16) {
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(U16(d + 2 * i));
+    } else {
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((d[i] - 128) * 256);
+    }
+    auto clip = FromSamples(name, channels, rate, std::move(samples));
+    if (clip) clip->loopHint = loops;
+    return clip;
 }
 
 std::shared_ptr<AudioClip> AudioClip::FromOgg(std::string name, std::vector<uint8_t> bytes, std::string& error,
@@ -170,6 +178,11 @@ std::shared_ptr<AudioClip> AudioClip::FromOgg(std::string name, std::vector<uint
     clip->name = std::move(name);
     clip->channels = info.channels;
     clip->frequency = static_cast<int>(info.sample_rate);
+    stb_vorbis_comment comments = stb_vorbis_get_comment(v.get());
+    for (int i = 0; i < comments.comment_list_length; ++i) {
+        std::string_view c = comments.comment_list[i];
+        if (c.size() == 6 && (c.substr(0, 5) == "LOOP=" || c.substr(0, 5) == "loop=") && c[5] == '1') clip->loopHint = true;
+    }
     const bool stream = choice == StreamChoice::Stream ||
                         (choice == StreamChoice::Auto &&
                          static_cast<double>(length) / info.sample_rate > streamAboveSeconds);

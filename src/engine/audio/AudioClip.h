@@ -49,6 +49,9 @@ public:
     int64_t Frames() const { return frames; }
     float Length() const { return frequency > 0 ? static_cast<float>(static_cast<double>(frames) / frequency) : 0; }
     LoadType GetLoadType() const { return encoded ? LoadType::Streamed : LoadType::Decompressed; }
+    // The file marks the clip as made to loop: a WAV sampler chunk with a loop, or an Ogg comment
+    // LOOP=1. Sources still loop only when asked to.
+    bool LoopHint() const { return loopHint; }
     // The decoded samples (empty for a streamed clip).
     const std::vector<int16_t>& Samples() const { return samples; }
     std::unique_ptr<AudioClipReader> OpenReader() const;
@@ -58,6 +61,7 @@ private:
     int channels = 1;
     int frequency = 44100;
     int64_t frames = 0;
+    bool loopHint = false;
     std::vector<int16_t> samples;
     std::shared_ptr<const std::vector<uint8_t>> encoded;  // Ogg bytes of a streamed clip
 };

@@ -88,15 +88,14 @@ void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> oneShot, float volumeSc
 bool AudioSource::IsPlaying() const {
     auto* sys = audio::AudioSystem::Instance();
     if (!sys || paused) return false;
-    // Swapping the clip stops the one that played.
-    if (mainClip && mainClip != clip) const_cast<AudioSource*>(this)->Stop();
-    if (sys->Active(main)) return true;
+    // Swapping the clip stops the one that played (the system frees its voice at the frame's end).
+    if (sys->Active(main) && mainClip == clip) return true;
     return std::any_of(oneShots.begin(), oneShots.end(), [&](const audio::VoiceHandle& h) { return sys->Active(h); });
 }
 
 float AudioSource::Time() const {
     auto* sys = audio::AudioSystem::Instance();
-    if (sys && sys->Active(main)) return static_cast<float>(sys->Time(main));
+    if (sys && sys->Active(main) && mainClip == clip) return static_cast<float>(sys->Time(main));
     return startTime;
 }
 

@@ -89,6 +89,7 @@ VoiceHandle AudioSystem::Play(AudioSource& source, std::shared_ptr<const AudioCl
     v.oneShot = oneShot;
     v.volumeScale = volumeScale;
     v.started = ++startCounter;
+    v.clip = clip.get();
     v.params = ParamsFor(source, volumeScale);
     if (oneShot) v.params.loop = false;
     backend->Start(index, std::move(clip), offset, v.params);
@@ -154,10 +155,21 @@ void AudioSystem::EndFrame() {
             Release(static_cast<int>(i));
             continue;
         }
+        if (!v.oneShot && s->clip.get() != v.clip) {  // the source's clip was swapped
+            Release(static_cast<int>(i));
+            continue;
+        }
         v.params = ParamsFor(*s, v.volumeScale);
         if (v.oneShot) v.params.loop = false;
         backend->Set(static_cast<int>(i), v.params);
     }
+}
+
+void AudioSystem::SetBackend(std::unique_ptr<AudioBackend> b) {
+    for (size_t i = 0; i < voices.size(); ++i)
+        if (voices[i].used) Release(static_cast<int>(i));
+    backend = std::move(b);
+    voices.assign(static_cast<size_t>(backend->VoiceCount()), Voice{});
 }
 
 void AudioSystem::Shutdown() {
@@ -169,7 +181,11 @@ void AudioSystem::Shutdown() {
 }
 
 void Install(const AudioOptions& options) {
-    if (Engine::GetSystem<AudioSystem>()) return;
+    AudioSystem* installed = Engine::GetSystem<AudioSystem>();
+    // Installed already: only a request for the loopback device (a test on top of a world that
+    // installed the null device) changes it.
+    if (installed && (options.device != DeviceChoice::Loopback || installed->DeviceName().starts_with("OpenAL loopback")))
+        return;
     const int voiceCount = std::max(32, options.voices);
     std::unique_ptr<AudioBackend> backend;
     if (options.device != DeviceChoice::Null) {
@@ -177,8 +193,12 @@ void Install(const AudioOptions& options) {
         backend = MakeOpenAlBackend(options.device == DeviceChoice::Loopback, voiceCount, error);
         if (!backend) LogInfo("audio: " + error + "; using the null device");
     }
-    if (!backend) backend = MakeNullBackend(voiceCount);
-    Engine::AddSystem(std::make_shared<AudioSystem>(std::move(backend)));
+    if (!backend) {
+        if (installed) return;
+        backend = MakeNullBackend(voiceCount);
+    }
+    if (installed) installed->SetBackend(std::move(backend));
+    else Engine::AddSystem(std::make_shared<AudioSystem>(std::move(backend)));
 }
 
 }  // namespace engine::audio

@@ -49,6 +49,10 @@ public:
     float OutputGain(const VoiceHandle& voice) const;
     float OutputPitch(const VoiceHandle& voice) const;
 
+    // Swaps the output device (stopping every voice); Install uses it when a run asks for
+    // another device than the one installed.
+    void SetBackend(std::unique_ptr<AudioBackend> backend);
+
     void Pump() override;
     void EndFrame() override;
     void Shutdown() override;
@@ -61,6 +65,7 @@ private:
         bool oneShot = false;
         float volumeScale = 1;
         uint64_t started = 0;
+        const AudioClip* clip = nullptr;  // what it plays (compared, never followed)
         VoiceParams params;
     };
     const Voice* Find(const VoiceHandle& h) const;

@@ -35,7 +35,7 @@ void SoundTest::Next() {
     }
     const auto& clip = clips[next++];
     const std::string& n = clip->Name();
-    looping = n.ends_with("Loop") || n.ends_with("Hum") || n.ends_with("Wind");
+    looping = clip->LoopHint();
     std::printf("sound test: %s (%.2f s%s)\n", n.c_str(), clip->Length(), looping ? ", looping" : "");
     std::fflush(stdout);
     played.push_back(n);

@@ -17,7 +17,7 @@ public:
 
     std::string folder = "Audio";
     float gap = 0.25f;         // real seconds between clips
-    float loopSeconds = 2.0f;  // how long a looping clip plays (its name ends in "Loop", "Hum", "Wind")
+    float loopSeconds = 2.0f;  // how long a clip made to loop plays
     bool quitWhenDone = false;
 
     bool Done() const { return done; }

@@ -41,6 +41,7 @@ TEST(GeneratedSounds, EveryRecipeMakesACleanClip) {
         EXPECT_LT(peak, 32767 * 0.98) << path << " clips";
         EXPECT_GT(peak, 32767 * 0.2) << path << " is nearly silent";
 
+        EXPECT_EQ(clip->LoopHint(), recipe.value("loop", false)) << path << " is marked as a loop or not";
         if (recipe.value("loop", false)) {
             for (int c = 0; c < ch; ++c) {
                 std::vector<int> steps;

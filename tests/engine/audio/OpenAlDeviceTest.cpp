@@ -25,6 +25,7 @@ std::shared_ptr<AudioClip> Tone(float seconds) {
 // OpenAL rendering into memory: what the listener volume does to the real mix.
 TEST(OpenAlLoopback, ListenerVolumeZeroSilencesTheMix) {
     engine::testing::World world;
+    audio::Install({.device = audio::DeviceChoice::Null});  // as a world that installs audio would
     audio::Install({.device = audio::DeviceChoice::Loopback});
     auto* sys = audio::AudioSystem::Instance();
     ASSERT_TRUE(sys);

@@ -25,8 +25,10 @@ void PutTag(std::vector<unsigned char>& b, const char* tag) {
 std::vector<unsigned char> EncodeWav(const Sound& sound) {
     std::vector<unsigned char> b;
     const uint32_t dataBytes = static_cast<uint32_t>(sound.samples.size() * 2);
+    // Loops carry a sampler chunk with one loop over the whole sound.
+    const uint32_t smplBytes = sound.loop ? 8 + 36 + 24 : 0;
     PutTag(b, "RIFF");
-    Put32(b, 36 + dataBytes);
+    Put32(b, 36 + dataBytes + smplBytes);
     PutTag(b, "WAVE");
     PutTag(b, "fmt ");
     Put32(b, 16);
@@ -42,6 +44,26 @@ std::vector<unsigned char> EncodeWav(const Sound& sound) {
         long v = std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f);
         Put16(b, static_cast<uint16_t>(static_cast<int16_t>(v)));
     }
+    if (sound.loop) {
+        const uint32_t frames = static_cast<uint32_t>(sound.samples.size() / static_cast<size_t>(sound.channels));
+        PutTag(b, "smpl");
+        Put32(b, 36 + 24);
+        Put32(b, 0);                                          // manufacturer
+        Put32(b, 0);                                          // product
+        Put32(b, static_cast<uint32_t>(1000000000u / static_cast<uint32_t>(sound.rate)));  // ns per sample
+        Put32(b, 60);                                         // MIDI unity note
+        Put32(b, 0);                                          // pitch fraction
+        Put32(b, 0);                                          // SMPTE format
+        Put32(b, 0);                                          // SMPTE offset
+        Put32(b, 1);                                          // one loop
+        Put32(b, 0);                                          // no extra data
+        Put32(b, 0);                                          // loop id
+        Put32(b, 0);                                          // forward
+        Put32(b, 0);                                          // start frame
+        Put32(b, frames - 1);                                 // end frame (inclusive)
+        Put32(b, 0);                                          // fraction
+        Put32(b, 0);                                          // play forever
+    }
     return b;
 }
 
@@ -56,6 +78,7 @@ bool EncodeOgg(const Sound& sound, std::vector<unsigned char>& out, std::string&
     vorbis_comment vc;
     vorbis_comment_init(&vc);
     vorbis_comment_add_tag(&vc, "ENCODER", "assetgen");
+    if (sound.loop) vorbis_comment_add_tag(&vc, "LOOP", "1");
     vorbis_dsp_state vd;
     vorbis_block vb;
     vorbis_analysis_init(&vd, &vi);
