@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "AssetKinds.h"
@@ -68,9 +69,11 @@ int main(int argc, char** argv) {
         for (const auto& entry : fs::recursive_directory_iterator(dir))
             if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
         std::sort(files.begin(), files.end());
+        std::set<fs::path> stems;
         for (const fs::path& recipe : files) {
             fs::path relative = fs::relative(recipe, dir);
             relative.replace_extension();
+            stems.insert((out / kind.outputFolder / relative).lexically_normal());
             std::string error;
             if (kind.generate(recipe, out / kind.outputFolder / relative, error)) {
                 ++made;
@@ -79,6 +82,17 @@ int main(int argc, char** argv) {
                 ++failures;
             }
         }
+        // Outputs whose recipe is gone go too (the kind owns its output folder).
+        std::error_code ec;
+        const fs::path owned = out / kind.outputFolder;
+        std::vector<fs::path> stale;
+        for (auto it = fs::recursive_directory_iterator(owned, ec); !ec && it != fs::recursive_directory_iterator(); ++it) {
+            if (!it->is_regular_file()) continue;
+            fs::path stem = it->path().lexically_normal();
+            stem.replace_extension();
+            if (!stems.count(stem)) stale.push_back(it->path());
+        }
+        for (const fs::path& p : stale) fs::remove(p, ec);
     }
     std::printf("assetgen: %d assets made, %d failed\n", made, failures);
     return failures ? 1 : 0;
