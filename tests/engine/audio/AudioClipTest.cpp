@@ -188,21 +188,13 @@ TEST(OggClip, CorruptStreamsAreCleanErrors) {
 }
 
 TEST(AudioClipLoad, LoadsInTheBackground) {
-    {
-        engine::testing::World world;
-        auto request = Resources::LoadAsync<AudioClip>("Audio/Sfx/Crash");
-        EXPECT_FALSE(request->IsDone()) << "never done inside the call";
-        BackgroundJobs::Drain();  // decoded on a reader thread
-        world.Step();
-        EXPECT_TRUE(request->IsDone());
-        if (request->IsDone()) {
-            EXPECT_TRUE(request->Asset()) << request->Error();
-            if (request->Asset()) {
-                EXPECT_GT(request->Asset()->Length(), 1.0f);
-            }
-            EXPECT_EQ(request->Asset(), Resources::Load<AudioClip>("Audio/Sfx/Crash")) << "one cached clip";
-        }
-    }
-    // The reader threads are joined before the process ends (nothing else stops them yet).
-    BackgroundJobs::Shutdown();
+    engine::testing::World world;
+    auto request = Resources::LoadAsync<AudioClip>("Audio/Sfx/Crash");
+    EXPECT_FALSE(request->IsDone()) << "never done inside the call";
+    BackgroundJobs::Drain();  // decoded on a reader thread
+    world.Step();
+    ASSERT_TRUE(request->IsDone());
+    ASSERT_TRUE(request->Asset()) << request->Error();
+    EXPECT_GT(request->Asset()->Length(), 1.0f);
+    EXPECT_EQ(request->Asset(), Resources::Load<AudioClip>("Audio/Sfx/Crash")) << "one cached clip";
 }
