@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/audio/AudioSystem.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
 
 namespace engine {
 
@@ -83,6 +85,20 @@ void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> oneShot, float volumeSc
                    oneShots.end());
     audio::VoiceHandle h = sys->Play(*this, std::move(oneShot), 0, true, volumeScale);
     if (h.index >= 0) oneShots.push_back(h);
+}
+
+AudioSource* AudioSource::PlayClipAtPoint(std::shared_ptr<AudioClip> clip, const glm::vec3& position, float volume) {
+    if (!clip) return nullptr;
+    SceneObject* holder = SceneObject::Create("One shot audio");
+    if (!holder) return nullptr;
+    holder->GetTransform().SetPosition(position);
+    auto& source = holder->AddComponent<AudioSource>();
+    source.clip = clip;
+    source.volume = volume;
+    source.spatialBlend = 1;
+    source.Play();
+    SceneObject::Destroy(holder, clip->Length());
+    return &source;
 }
 
 bool AudioSource::IsPlaying() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <glm/vec3.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ public:
     // Seconds into the main clip; set before Play to start there.
     float Time() const;
     void SetTime(float seconds);
+
+    // A 3D sound at a point of the world: a temporary object that removes itself once the clip
+    // has played (in game time). Returns its source, or nothing without a clip or a loaded scene.
+    static AudioSource* PlayClipAtPoint(std::shared_ptr<AudioClip> clip, const glm::vec3& position, float volume = 1);
 
     // Engine use.
     const audio::VoiceHandle& MainVoice() const { return main; }

@@ -232,6 +232,21 @@ TEST_F(NullAudio, SpatialSourcesRollOffWithDistanceFromTheListener) {
     }
 }
 
+TEST_F(NullAudio, ClipsPlayAtAPointAndTheirHolderGoes) {
+    SceneObject& cam = world.Create("Camera");
+    cam.AddComponent<AudioListener>();
+    AudioSource* s = AudioSource::PlayClipAtPoint(Tone(0.5f), {0, 0, 4}, 0.8f);
+    ASSERT_TRUE(s);
+    Ref<SceneObject> holder = &s->Owner();
+    world.Step();
+    EXPECT_TRUE(s->IsPlaying());
+    EXPECT_NEAR(System().OutputGain(s->MainVoice()), 0.8f / 4, 1e-4) << "3D, rolled off from 1 m";
+    world.RunFor(0.6);
+    EXPECT_FALSE(holder) << "removed once played";
+    EXPECT_EQ(System().PlayingVoices(), 0);
+    EXPECT_FALSE(AudioSource::PlayClipAtPoint(nullptr, {0, 0, 0}));
+}
+
 TEST_F(NullAudio, PlaysAtLeast32SoundsAtOnce) {
     std::vector<AudioSource*> sources;
     auto clip = Tone(2.0f);
