@@ -89,7 +89,7 @@ TEST(Notifications, TheScheduleIsKeptInAFileAndReplacedById) {
     engine::WallClock::SetOverride([] { return engine::DateTime::FromUnixSeconds(1'800'000'000); });
     {
         auto& n = Services::Get<LocalNotifications>();
-        n.SetActivityClass("com.vornygruvel.game.GameActivity");
+        n.SetActivityClassName("com.vornygruvel.game.GameActivity");
         n.SetNotification(5, 5 * 86'400'000LL, "Come back", "Your van misses you", "icon_small");
         n.SetNotification(1, 86'400'000LL, "Trial", "Your trial ends", "icon_small");
         n.SetNotification(5, 10 * 86'400'000LL, "Come back!", "Ten days", "icon_small");
@@ -100,8 +100,10 @@ TEST(Notifications, TheScheduleIsKeptInAFileAndReplacedById) {
     EXPECT_EQ(list[0].id, 1);
     EXPECT_EQ(list[1].title, "Come back!");
     EXPECT_EQ(list[1].fireAtMs, 1'800'000'000'000LL + 10 * 86'400'000LL);
-    EXPECT_EQ(list[1].channel, "Notification");
-    reread.ClearAll();
+    EXPECT_EQ(list[1].kind, "Notification");
+    EXPECT_FALSE(list[1].extra.has_value());
+    EXPECT_EQ(reread.ActivityClassName(), "com.vornygruvel.game.GameActivity");
+    reread.ClearNotifications();
     EXPECT_TRUE(FileNotifications().Scheduled().empty());
     engine::WallClock::ClearOverride();
 }
@@ -167,29 +169,36 @@ TEST(StoreReview, RecordedAndTheStorePageOpensOnlyWhenAllowed) {
     }
 }
 
-TEST(SocialAppEvents, PostsAFormToTheConfiguredAddress) {
+TEST(SocialAppEvents, PostsAFormToTheAppsActivitiesAddress) {
     auto root = std::filesystem::path(engine::testing::MakeTempDir("vg-social"));
     contentserver::ContentServerConfig sc;
     sc.root = root;
     sc.plainHttp = true;
     contentserver::ContentServer server(sc);
     ASSERT_TRUE(server.Start());
-    tests::PlatformWorld w(nlohmann::json{{"socialAppEvents", {{"address", server.Url("/echo")}}}});
-    auto task = Services::Get<SocialAppEvents>().SendEvent("MOBILE_APP_INSTALL", {{"advertiser_tracking_enabled", "1"}});
+    tests::PlatformWorld w(nlohmann::json{{"socialAppEvents", {{"address", server.BaseUrl() + "/"}}}});
+    std::string path = "/";
+    path.append(Settings::String("/socialAppEvents/appId")).append("/activities");
+    server.SetRoute(path, {200, {}, "{\"success\":true}", "application/json"});
+    auto task = Services::Get<SocialAppEvents>().SendEvent("MOBILE_APP_INSTALL", {{"advertiser_tracking_enabled", "0"}});
     ASSERT_TRUE(w.RunUntilReal([&] { return task->IsDone(); }));
     ASSERT_TRUE(task->IsCompleted()) << task->Error();
     EXPECT_EQ(task->Result(), 200);
     auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, path);
     EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
-    EXPECT_NE(requests[0].body.find("event=MOBILE_APP_INSTALL"), std::string::npos);
-    EXPECT_NE(requests[0].body.find("application_id=" + Settings::String("/socialAppEvents/appId")), std::string::npos);
+    EXPECT_EQ(requests[0].body, "event=MOBILE_APP_INSTALL&advertiser_tracking_enabled=0");
 
-    server.SetStatus("/echo", 503);
-    auto failing = Services::Get<SocialAppEvents>().SendEvent("MOBILE_APP_INSTALL");
-    ASSERT_TRUE(w.RunUntilReal([&] { return failing->IsDone(); }));
-    EXPECT_TRUE(failing->IsFaulted());
+    // Any answer is an answer; only a network error faults.
+    server.SetStatus(path, 503);
+    auto answered = Services::Get<SocialAppEvents>().SendEvent("CUSTOM_APP_EVENTS");
+    ASSERT_TRUE(w.RunUntilReal([&] { return answered->IsDone(); }));
+    EXPECT_EQ(answered->Result(), 503);
     server.Stop();
+    auto unreachable = Services::Get<SocialAppEvents>().SendEvent("CUSTOM_APP_EVENTS");
+    ASSERT_TRUE(w.RunUntilReal([&] { return unreachable->IsDone(); }));
+    EXPECT_TRUE(unreachable->IsFaulted());
     std::filesystem::remove_all(root);
 }

@@ -18,29 +18,36 @@ FileNotifications::FileNotifications()
     if (loaded.doc.contains("notifications") && loaded.doc["notifications"].is_array()) {
         for (const auto& n : loaded.doc["notifications"]) {
             if (!n.is_object()) continue;
-            schedule.push_back({n.value("id", 0), n.value("fireAtMs", int64_t{0}), n.value("title", ""), n.value("text", ""),
-                                n.value("icon", ""), n.value("channel", "")});
+            ScheduledNotification s{n.value("id", 0), n.value("fireAtMs", int64_t{0}), n.value("title", ""),
+                                    n.value("text", ""), n.value("icon", ""), std::nullopt, n.value("kind", "")};
+            if (n.contains("extra") && n["extra"].is_string()) s.extra = n["extra"].get<std::string>();
+            schedule.push_back(std::move(s));
         }
     }
 }
 
 void FileNotifications::Save() {
     nlohmann::json list = nlohmann::json::array();
-    for (const auto& n : schedule)
-        list.push_back({{"id", n.id}, {"fireAtMs", n.fireAtMs}, {"title", n.title}, {"text", n.text}, {"icon", n.icon}, {"channel", n.channel}});
+    for (const auto& n : schedule) {
+        nlohmann::json j = {{"id", n.id}, {"fireAtMs", n.fireAtMs}, {"title", n.title}, {"text", n.text}, {"icon", n.icon}, {"kind", n.kind}};
+        j["extra"] = n.extra ? nlohmann::json(*n.extra) : nlohmann::json();
+        list.push_back(std::move(j));
+    }
     if (!file.Save({{"activityClass", activityClass}, {"notifications", list}}))
         engine::LogError("notifications: the schedule cannot be written");
 }
 
-void FileNotifications::SetActivityClass(const std::string& className) {
+void FileNotifications::SetActivityClassName(const std::string& className) {
     activityClass = className;
     Save();
 }
 
 void FileNotifications::SetNotification(int id, int64_t delayMs, const std::string& title, const std::string& text,
-                                        const std::string& icon, const std::string& channel) {
+                                        const std::string& smallIcon, const std::optional<std::string>& extra,
+                                        const std::string& kind) {
     std::erase_if(schedule, [&](const ScheduledNotification& n) { return n.id == id; });
-    schedule.push_back({id, engine::WallClock::UtcNow().ToUnixMilliseconds() + std::max<int64_t>(0, delayMs), title, text, icon, channel});
+    schedule.push_back({id, engine::WallClock::UtcNow().ToUnixMilliseconds() + std::max<int64_t>(0, delayMs), title, text,
+                        smallIcon, extra, kind});
     std::stable_sort(schedule.begin(), schedule.end(), [](const auto& a, const auto& b) { return a.fireAtMs < b.fireAtMs; });
     Save();
 }
@@ -49,7 +56,7 @@ void FileNotifications::Cancel(int id) {
     if (std::erase_if(schedule, [&](const ScheduledNotification& n) { return n.id == id; })) Save();
 }
 
-void FileNotifications::ClearAll() {
+void FileNotifications::ClearNotifications() {
     schedule.clear();
     Save();
 }

@@ -23,9 +23,11 @@ std::shared_ptr<Task<int>> LocalSocialAppEvents::SendEvent(const std::string& ev
     }
     engine::HttpForm form;
     form.Add("event", eventName);
-    form.Add("application_id", Settings::String("/socialAppEvents/appId"));
     for (const auto& [k, v] : fields) form.Add(k, v);
-    engine::HttpRequest request = form.MakePost(address);
+    std::string url = address;
+    if (!url.empty() && url.back() == '/') url.pop_back();
+    url.append("/").append(engine::HttpForm::Escape(Settings::String("/socialAppEvents/appId"))).append("/activities");
+    engine::HttpRequest request = form.MakePost(url);
     request.timeoutSeconds = Settings::Number("/socialAppEvents/timeoutSeconds", 10);
     auto exchange = engine::HttpExchange::Start(std::move(request));
     std::weak_ptr<bool> live = alive;
@@ -37,12 +39,10 @@ std::shared_ptr<Task<int>> LocalSocialAppEvents::SendEvent(const std::string& ev
         }
         if (!exchange->IsDone()) return true;
         const auto& r = exchange->Response();
-        if (!r.TransportOk()) {
-            task->SetFaulted(r.error);
-        } else if (r.status < 200 || r.status >= 300) {
-            task->SetFaulted("the endpoint answered " + std::to_string(r.status));
-        } else {
+        if (r.TransportOk()) {
             task->SetResult(r.status);
+        } else {
+            task->SetFaulted(r.error);
         }
         return false;
     });

@@ -13,13 +13,15 @@ class SocialAppEvents {
 public:
     virtual ~SocialAppEvents() = default;
     static std::shared_ptr<SocialAppEvents> MakeLocal();
+    // Posts "event" and the other form fields. The task completes with the HTTP status whenever
+    // the endpoint answered (whatever the status) and faults on a network error.
     virtual std::shared_ptr<Task<int>> SendEvent(const std::string& eventName,
                                                  const std::map<std::string, std::string>& fields = {}) = 0;
 };
 
-// Posts "event", "application_id" and the fields to "/socialAppEvents/address" with the engine's
-// HTTP client; the task's result is the HTTP status, a transport failure or a status other than
-// 2xx faults it. Without an address the event is only recorded ("/socialAppEvents/file").
+// Posts to "<"/socialAppEvents/address">/<"/socialAppEvents/appId">/activities" with the engine's
+// HTTP client. Without an address the event is only recorded ("/socialAppEvents/file") and the
+// task completes with status 0.
 class LocalSocialAppEvents : public SocialAppEvents {
 public:
     ~LocalSocialAppEvents() override { *alive = false; }
