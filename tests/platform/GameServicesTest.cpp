@@ -105,6 +105,7 @@ TEST(GameServices, ScoresComeBackInRankOrderByCollectionSpanAndLimit) {
         }
         ASSERT_TRUE(data->playerScore.has_value()) << c.name;
         EXPECT_EQ(data->playerScore->value, 7000) << c.name << ": the best score counts";
+        EXPECT_EQ(data->playerScore->formattedValue, "7,000") << c.name;
         EXPECT_EQ(data->playerScore->rank, c.playerRank) << c.name;
     }
     std::vector<PlayerProfile> profiles;

@@ -41,6 +41,7 @@ struct ScoreRow {
     int64_t value = 0;
     int64_t rank = 0;  // 1 for the best
     int64_t dateMs = 0;
+    std::string formattedValue;  // as the service shows it: "12,345"
 };
 
 struct LeaderboardData {

@@ -18,6 +18,16 @@ namespace {
 
 int64_t NowMs() { return engine::WallClock::UtcNow().ToUnixMilliseconds(); }
 
+std::string Grouped(int64_t value) {
+    std::string digits = std::to_string(value < 0 ? -(value + 1) + 1ULL : static_cast<uint64_t>(value));
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return value < 0 ? "-" + out : out;
+}
+
 nlohmann::json& Section(nlohmann::json& doc, const char* key) {
     if (!doc.contains(key) || !doc[key].is_object()) doc[key] = nlohmann::json::object();
     return doc[key];
@@ -165,7 +175,7 @@ void LocalGameServices::LoadScores(const std::string& boardId, LeaderboardStart 
         auto consider = [&](const std::string& user, int64_t value, int64_t date) {
             if (!included(user) || (window >= 0 && now - date > window)) return;
             auto it = best.find(user);
-            if (it == best.end() || value > it->second.value) best[user] = {user, value, 0, date};
+            if (it == best.end() || value > it->second.value) best[user] = {user, value, 0, date, Grouped(value)};
         };
         auto& boards = Section(doc, "boards");
         if (boards.contains(boardId) && boards[boardId].is_array())
