@@ -311,7 +311,17 @@ struct ContentServer::Impl {
         }
         res.status = route.status;
         for (const auto& [name, value] : route.headers) res.set_header(name, value);
-        if (route.chunked) {
+        if (route.declaredLength > route.body.size()) {
+            auto body = std::make_shared<std::string>(route.body);
+            res.set_content_provider(route.declaredLength, route.contentType,
+                                     [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (offset < body->size()) {
+                                             sink.write(body->data() + offset, body->size() - offset);
+                                             return true;
+                                         }
+                                         return false;  // cut short: the connection closes
+                                     });
+        } else if (route.chunked) {
             auto body = std::make_shared<std::string>(route.body);
             res.set_chunked_content_provider(route.contentType, [body](std::size_t offset, httplib::DataSink& sink) {
                 if (offset < body->size()) {
@@ -497,6 +507,9 @@ bool ContentServer::Start(int port) {
     // The library takes ownership of the raw pointer it asks for.
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     server.set_keep_alive_timeout(2);
+    // A loaded machine (a parallel test run) can take seconds for a TLS handshake.
+    server.set_read_timeout(30);
+    server.set_write_timeout(30);
     server.set_keep_alive_max_count(100);
     server.set_tcp_nodelay(true);  // answers go out in pieces; no delayed-ACK stalls
     server.set_payload_max_length(std::max<std::size_t>(config.maxReplayBytes, 1u << 20));
