@@ -96,11 +96,21 @@ PointerEventData* PointerInputModule::GetPointerData(int id, bool create, bool& 
     if (!create) return nullptr;
     auto data = std::make_unique<PointerEventData>(GetEventSystem());
     data->pointerId = id;
+    if (auto last = lastPresses.find(id); last != lastPresses.end()) {
+        data->lastPress = last->second.object;
+        data->clickTime = last->second.time;
+        data->clickCount = last->second.count;
+    }
     created = true;
     return pointerData.emplace(id, std::move(data)).first->second.get();
 }
 
-void PointerInputModule::RemovePointerData(int id) { pointerData.erase(id); }
+void PointerInputModule::RemovePointerData(int id) {
+    auto it = pointerData.find(id);
+    if (it == pointerData.end()) return;
+    lastPresses[id] = {it->second->lastPress, it->second->clickTime, it->second->clickCount};
+    pointerData.erase(it);
+}
 
 PointerEventData& PointerInputModule::GetTouchPointerEventData(const Touch& touch, bool& pressed, bool& released) {
     bool created;

@@ -117,6 +117,13 @@ private:
     void Press(PointerEventData& data, SceneObject* current);
     void Release(PointerEventData& data, SceneObject* current);
     std::map<int, std::unique_ptr<PointerEventData>> pointerData;
+    // A finger's last press outlives its record, so that a second tap can count as a double tap.
+    struct LastPress {
+        Ref<SceneObject> object;
+        double time = 0;
+        int count = 0;
+    };
+    std::map<int, LastPress> lastPresses;
 };
 
 // The default module: touches (the mouse is a finger unless a touch device is present) or the
