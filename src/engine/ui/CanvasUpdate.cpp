@@ -14,6 +14,8 @@
 
 namespace engine::ui {
 
+void CheckAllUiBehaviours();  // UiBehaviour.cpp
+
 namespace {
 
 struct UpdateState {
@@ -193,6 +195,7 @@ void CanvasUpdate::RunLayout() {
         root->PlaceRoot();
     }
     LayoutRebuilder::RunAll();
+    CheckAllUiBehaviours();
     U().layoutFrame = Time::frameCount;
 }
 

@@ -5,6 +5,8 @@
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/CanvasUpdate.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/UiBehaviour.h"
 #include "engine/ui/UiTestKit.h"
 
 using namespace engine;
@@ -131,6 +133,60 @@ TEST(RectLayoutTest, ScalersSetCanvasUnitsAndConversionsFollow) {
     Screen::SetSize(1280, 720);
     CanvasUpdate::RunLayout();
     EXPECT_FLOAT_EQ(canvas.ScaleFactor(), 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+class SizeWatcher : public engine::ui::UiBehaviour {
+public:
+    std::vector<glm::vec2> sizes;
+
+protected:
+    void OnRectTransformDimensionsChange() override {
+        sizes.push_back(dynamic_cast<engine::RectTransform&>(GetTransform()).GetRect().Size());
+    }
+};
+
+TEST(RectLayoutTest, SizeChangeNoticesAfterLayoutAndScreenChanges) {
+    engine::testing::World world;
+    UiTestKit kit(world);
+    SceneObject& canvas = kit.CreateCanvas("Canvas");
+    SceneObject& bar = kit.CreateElement("Bar", canvas, {0, 0}, {-100, 50}, {0, 0.5f}, {1, 0.5f});
+    auto& w = bar.AddComponent<SizeWatcher>();
+    world.Step();
+    EXPECT_TRUE(w.sizes.empty());  // the first size is no change
+    Screen::SetSize(720, 1280);    // rotated to portrait
+    world.Step();
+    world.Step();
+    ASSERT_EQ(w.sizes.size(), 1u);
+    EXPECT_EQ(w.sizes[0], glm::vec2(620, 50));
+}
+
+// Camera canvases convert through the renderer's camera; here a stand-in that maps a screen
+// pixel to a plane 100 units away with two screen pixels per unit.
+TEST(RectLayoutTest, CameraCanvasesUseTheRenderersConversions) {
+    engine::testing::World world;
+    UiTestKit kit(world);
+    SceneObject& canvasObject = kit.CreateCanvas("Photo UI");
+    Canvas& canvas = Get<Canvas>(canvasObject);
+    canvas.renderMode = RenderMode::ScreenSpaceCamera;
+    Canvas::cameraScreenToWorld = [](const Canvas&, glm::vec2 screen, glm::vec3& world) {
+        world = {screen.x, screen.y, 0};
+        return true;
+    };
+    Canvas::cameraWorldToScreen = [](const Canvas&, const glm::vec3& world) { return glm::vec2(world.x + 1, world.y + 1); };
+    Image& img = kit.CreateImage("Shutter", canvasObject, {0, 0}, {100, 100});
+    EXPECT_EQ(canvas.WorldToScreenPoint({10, 20, 0}), glm::vec2(11, 21));
+    PointerEventData data(&kit.Events());
+    data.position = {640, 360};
+    std::vector<RaycastResult> hits;
+    kit.Events().RaycastAll(data, hits);
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits[0].graphic, &img);
+    Canvas::cameraScreenToWorld = nullptr;
+    Canvas::cameraWorldToScreen = nullptr;
 }
 
 }  // namespace
