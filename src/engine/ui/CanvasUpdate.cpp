@@ -80,7 +80,10 @@ void WalkObject(SceneObject& o, WalkState state, bool isStart, const std::functi
             hideOwnGraphic = !mk->showMaskGraphic;
         }
     }
+    // Graphics on objects without a rectangle were reported when enabled; they draw nothing.
+    bool isRect = dynamic_cast<RectTransform*>(&o.GetTransform()) != nullptr;
     for (const auto& comp : o.Components()) {
+        if (!isRect) break;
         auto* g = dynamic_cast<Graphic*>(comp.get());
         if (!g || !g->IsActiveAndEnabled()) continue;
         CanvasUpdate::Item item;

@@ -1,5 +1,6 @@
 #include "engine/ui/Graphic.h"
 
+#include "engine/core/Log.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Canvas.h"
@@ -30,16 +31,20 @@ RectTransform& Graphic::GetRectTransform() const {
 
 Canvas* Graphic::GetCanvas() const { return Owner().GetComponentInParent<Canvas>(); }
 
-void Graphic::SetLayoutDirty() { LayoutRebuilder::MarkLayoutForRebuild(GetRectTransform()); }
+void Graphic::SetLayoutDirty() {
+    if (auto* rt = dynamic_cast<RectTransform*>(&GetTransform())) LayoutRebuilder::MarkLayoutForRebuild(*rt);
+}
 
 void Graphic::OnEnable() {
+    if (!dynamic_cast<RectTransform*>(&GetTransform()))
+        LogError("a UI graphic needs a UI object (with a RectTransform): " + Owner().Name());
     SetAllDirty();
     CanvasUpdate::EnsureSystem();
 }
 
 void Graphic::OnDisable() {
     depth = -1;
-    LayoutRebuilder::MarkLayoutForRebuild(GetRectTransform());
+    SetLayoutDirty();
 }
 
 bool Graphic::Raycast(glm::vec2 localPoint) const { return GetRectTransform().GetRect().Contains(localPoint); }

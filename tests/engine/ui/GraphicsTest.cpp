@@ -166,3 +166,18 @@ TEST(DrawListTest, OrderBatchingGroupsClipsAndClampedColours) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawListTest, AGraphicOnAnObjectWithoutARectangleIsReportedAndSkipped) {
+    Scene s;
+    SceneObject* plain = SceneObject::Create("Plain", &s.canvas, false);
+    plain->AddComponent<Image>();
+    s.kit.CreateImage("Fine", s.canvas, {0, 0}, {10, 10});
+    s.world.Step(2);
+    CanvasUpdate::Force();
+    ASSERT_EQ(CanvasUpdate::DrawLists().size(), 1u);
+    EXPECT_EQ(CanvasUpdate::DrawLists()[0].commands.size(), 1u);
+}
+
+}  // namespace
