@@ -1,6 +1,8 @@
 #include "engine/ui/CanvasUpdate.h"
 
 #include <algorithm>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "engine/app/Engine.h"
 #include "engine/scene/SceneObject.h"
@@ -28,11 +30,14 @@ UpdateState& U() {
     return s;
 }
 
+void ClearWalkCache();
+
 class UiSystem : public EngineSystem {
 public:
     void Render() override { CanvasUpdate::Run(); }
     void Shutdown() override {
         U() = UpdateState{};
+        ClearWalkCache();
         LayoutRebuilder::Reset();
     }
 };
@@ -41,6 +46,53 @@ Rect Intersect(const Rect& a, const Rect& b) {
     float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
     float x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
     return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+// What the walk needs to know about an object's components, kept while its component list stays
+// the same (looking the types up again for every object of every walk is the dear part).
+struct ObjectKinds {
+    uintptr_t key = 0;
+    size_t count = 0;
+    bool isRect = false;
+    Canvas* canvas = nullptr;
+    std::vector<CanvasGroup*> groups;
+    std::vector<Component*> masks;  // RectMask or Mask
+    std::vector<Graphic*> graphics;
+};
+
+std::unordered_map<const SceneObject*, ObjectKinds>& KindsCache() {
+    static std::unordered_map<const SceneObject*, ObjectKinds> cache;
+    return cache;
+}
+
+void ClearWalkCache() { KindsCache().clear(); }
+
+uintptr_t KindsKey(const SceneObject& o) {
+    uintptr_t k = reinterpret_cast<uintptr_t>(&typeid(o.GetTransform()));
+    for (const auto& c : o.Components())
+        k = (k * 31 + reinterpret_cast<uintptr_t>(c.get())) * 31 + reinterpret_cast<uintptr_t>(&typeid(*c)) + (c->IsAlive() ? 1 : 0);
+    return k;
+}
+
+const ObjectKinds& KindsOf(const SceneObject& o) {
+    auto& cache = KindsCache();
+    uintptr_t key = KindsKey(o);
+    auto it = cache.find(&o);
+    if (it != cache.end() && it->second.key == key && it->second.count == o.Components().size()) return it->second;
+    if (cache.size() > 50000) cache.clear();
+    ObjectKinds k;
+    k.key = key;
+    k.count = o.Components().size();
+    k.isRect = dynamic_cast<RectTransform*>(&o.GetTransform()) != nullptr;
+    for (const auto& comp : o.Components()) {
+        Component* c = comp.get();
+        if (!c->IsAlive()) continue;
+        if (auto* cv = dynamic_cast<Canvas*>(c); cv && !k.canvas) k.canvas = cv;
+        if (auto* g = dynamic_cast<CanvasGroup*>(c)) k.groups.push_back(g);
+        if (dynamic_cast<RectMask*>(c) || dynamic_cast<Mask*>(c)) k.masks.push_back(c);
+        if (auto* g = dynamic_cast<Graphic*>(c)) k.graphics.push_back(g);
+    }
+    return cache.insert_or_assign(&o, std::move(k)).first->second;
 }
 
 struct WalkState {
@@ -53,48 +105,45 @@ struct WalkState {
 void WalkObject(SceneObject& o, WalkState state, bool isStart, const std::function<void(const CanvasUpdate::Item&)>& visit,
                 const std::function<bool(Canvas&)>& stopAt) {
     if (!o.ActiveInHierarchy()) return;
+    const ObjectKinds& kinds = KindsOf(o);
     if (!isStart) {
-        if (auto* c = o.GetComponent<Canvas>(); c && c->IsActiveAndEnabled()) {
+        if (Canvas* c = kinds.canvas; c && c->IsActiveAndEnabled()) {
             if (stopAt && stopAt(*c)) return;
             if (c->overrideSorting) state.drawCanvas = c;
         }
     }
-    for (const auto& comp : o.Components()) {
-        if (auto* g = dynamic_cast<CanvasGroup*>(comp.get()); g && g->IsActiveAndEnabled())
-            state.group = CanvasGroup::Apply(state.group, *g);
-    }
+    for (CanvasGroup* g : kinds.groups)
+        if (g->IsActiveAndEnabled()) state.group = CanvasGroup::Apply(state.group, *g);
     bool hideOwnGraphic = false;
     Rect nextClip = state.clip;
     bool nextClipped = state.clipped;
-    for (const auto& comp : o.Components()) {
-        Component* c = comp.get();
+    for (Component* c : kinds.masks) {
         if (!c->IsActiveAndEnabled()) continue;
+        Rect r;
         if (auto* m = dynamic_cast<RectMask*>(c)) {
-            Rect r = m->WorldClip();
-            nextClip = nextClipped ? Intersect(nextClip, r) : r;
-            nextClipped = true;
-        } else if (auto* mk = dynamic_cast<Mask*>(c)) {
-            Rect r = mk->WorldClip();
-            nextClip = nextClipped ? Intersect(nextClip, r) : r;
-            nextClipped = true;
+            r = m->WorldClip();
+        } else {
+            auto* mk = static_cast<Mask*>(c);
+            r = mk->WorldClip();
             hideOwnGraphic = !mk->showMaskGraphic;
         }
+        nextClip = nextClipped ? Intersect(nextClip, r) : r;
+        nextClipped = true;
     }
     // Graphics on objects without a rectangle were reported when enabled; they draw nothing.
-    bool isRect = dynamic_cast<RectTransform*>(&o.GetTransform()) != nullptr;
-    for (const auto& comp : o.Components()) {
-        if (!isRect) break;
-        auto* g = dynamic_cast<Graphic*>(comp.get());
-        if (!g || !g->IsActiveAndEnabled()) continue;
-        CanvasUpdate::Item item;
-        item.graphic = g;
-        item.drawCanvas = state.drawCanvas;
-        item.alpha = hideOwnGraphic ? 0.0f : state.group.alpha;
-        item.interactable = state.group.interactable;
-        item.blocksRaycasts = state.group.blocksRaycasts;
-        item.clipped = state.clipped && g->maskable;
-        item.clip = state.clip;
-        visit(item);
+    if (kinds.isRect) {
+        for (Graphic* g : kinds.graphics) {
+            if (!g->IsActiveAndEnabled()) continue;
+            CanvasUpdate::Item item;
+            item.graphic = g;
+            item.drawCanvas = state.drawCanvas;
+            item.alpha = hideOwnGraphic ? 0.0f : state.group.alpha;
+            item.interactable = state.group.interactable;
+            item.blocksRaycasts = state.group.blocksRaycasts;
+            item.clipped = state.clipped && g->maskable;
+            item.clip = state.clip;
+            visit(item);
+        }
     }
     state.clip = nextClip;
     state.clipped = nextClipped;
