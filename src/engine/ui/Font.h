@@ -28,7 +28,9 @@ public:
     static std::shared_ptr<Font> Default();
     // Nothing and a reason when no file of the chain opens.
     static std::shared_ptr<Font> FromFiles(const std::vector<std::string>& files, std::string& error,
-                                           const std::vector<std::string>& boldFiles = {});
+                                           const std::vector<std::string>& boldFiles = {},
+                                           const std::vector<std::string>& italicFiles = {},
+                                           const std::vector<std::string>& boldItalicFiles = {});
     static ResourceLoader MakeLoader();
     // Where font files are looked up: the given folder, then the Debian font folders.
     static std::string FindFontFile(const std::string& name, const std::string& folder = "");

@@ -6,6 +6,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -93,6 +94,14 @@ const std::vector<std::string>& DefaultBold() {
     static const std::vector<std::string> files{"dejavu/DejaVuSans-Bold.ttf", "tlwg/Garuda-Bold.ttf", "nanum/NanumGothicBold.ttf"};
     return files;
 }
+const std::vector<std::string>& DefaultItalic() {
+    static const std::vector<std::string> files{"dejavu/DejaVuSans-Oblique.ttf", "tlwg/Garuda-Oblique.ttf"};
+    return files;
+}
+const std::vector<std::string>& DefaultBoldItalic() {
+    static const std::vector<std::string> files{"dejavu/DejaVuSans-BoldOblique.ttf", "tlwg/Garuda-BoldOblique.ttf"};
+    return files;
+}
 
 bool IsWhitespace(char32_t c) {
     return c == ' ' || c == '\t' || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200B) || c == 0xFEFF || c < 0x20;
@@ -162,7 +171,9 @@ std::string Font::FindFontFile(const std::string& file, const std::string& folde
 }
 
 std::shared_ptr<Font> Font::FromFiles(const std::vector<std::string>& files, std::string& error,
-                                      const std::vector<std::string>& boldFiles) {
+                                      const std::vector<std::string>& boldFiles,
+                                      const std::vector<std::string>& italicFiles,
+                                      const std::vector<std::string>& boldItalicFiles) {
     std::shared_ptr<Font> font(new Font());  // private constructor
     auto open = [&](const std::vector<std::string>& list, std::vector<Face*>& into) {
         for (const auto& f : list) {
@@ -188,10 +199,18 @@ std::shared_ptr<Font> Font::FromFiles(const std::vector<std::string>& files, std
         error = "none of the font files opened";
         return nullptr;
     }
-    open(boldFiles, font->impl->chain[1]);
-    for (Face* f : font->impl->chain[0]) font->impl->chain[1].push_back(f);
-    font->impl->chain[2] = font->impl->chain[0];
-    font->impl->chain[3] = font->impl->chain[1];
+    // Each style falls back to the plainer ones: bold italic to bold, then regular.
+    auto& c = font->impl->chain;
+    auto append = [](std::vector<Face*>& into, const std::vector<Face*>& from) {
+        for (Face* f : from)
+            if (std::find(into.begin(), into.end(), f) == into.end()) into.push_back(f);
+    };
+    open(boldFiles, c[1]);
+    append(c[1], c[0]);
+    open(italicFiles, c[2]);
+    append(c[2], c[0]);
+    open(boldItalicFiles, c[3]);
+    append(c[3], c[1]);
     font->name = std::filesystem::path(font->impl->chain[0][0]->file).stem().string();
     return font;
 }
@@ -199,7 +218,7 @@ std::shared_ptr<Font> Font::FromFiles(const std::vector<std::string>& files, std
 std::shared_ptr<Font> Font::Default() {
     static std::shared_ptr<Font> font = [] {
         std::string error;
-        auto f = FromFiles(DefaultRegular(), error, DefaultBold());
+        auto f = FromFiles(DefaultRegular(), error, DefaultBold(), DefaultItalic(), DefaultBoldItalic());
         if (!f) LogError("no default font: " + error + " (install fonts-dejavu-core)");
         return f;
     }();
@@ -212,7 +231,7 @@ ResourceLoader Font::MakeLoader() {
     loader.read = [](const ResourceFile& file, std::vector<uint8_t>&& bytes, std::string& error) -> std::shared_ptr<void> {
         // Only the description is read here; faces open on the main thread (FreeType is not shared
         // across threads).
-        auto files = std::make_shared<std::pair<std::vector<std::string>, std::vector<std::string>>>();
+        auto files = std::make_shared<std::array<std::vector<std::string>, 4>>();
         std::string folder = std::filesystem::path(file.file).parent_path().string();
         if (file.extension == ".font.json") {
             auto doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
@@ -220,7 +239,9 @@ ResourceLoader Font::MakeLoader() {
                 error = "a font description needs a \"faces\" list";
                 return nullptr;
             }
-            for (const char* key : {"faces", "bold"}) {
+            const char* keys[4] = {"faces", "bold", "italic", "boldItalic"};
+            for (int slot = 0; slot < 4; ++slot) {
+                const char* key = keys[slot];
                 if (!doc.contains(key)) continue;
                 if (!doc[key].is_array()) {
                     error = std::string("\"") + key + "\" must be a list of file names";
@@ -232,20 +253,22 @@ ResourceLoader Font::MakeLoader() {
                         return nullptr;
                     }
                     std::string found = Font::FindFontFile(f.get<std::string>(), folder);
-                    auto& into = std::string(key) == "faces" ? files->first : files->second;
+                    auto& into = (*files)[static_cast<size_t>(slot)];
                     if (!found.empty()) into.push_back(found);
                 }
             }
         } else {
-            files->first.push_back(file.file);
-            files->first.insert(files->first.end(), DefaultRegular().begin(), DefaultRegular().end());
-            files->second = DefaultBold();
+            (*files)[0].push_back(file.file);
+            (*files)[0].insert((*files)[0].end(), DefaultRegular().begin(), DefaultRegular().end());
+            (*files)[1] = DefaultBold();
+            (*files)[2] = DefaultItalic();
+            (*files)[3] = DefaultBoldItalic();
         }
         return files;
     };
     loader.finish = [](const ResourceFile& file, std::shared_ptr<void> read, std::string& error) -> std::shared_ptr<void> {
-        auto files = std::static_pointer_cast<std::pair<std::vector<std::string>, std::vector<std::string>>>(read);
-        auto font = Font::FromFiles(files->first, error, files->second);
+        auto files = std::static_pointer_cast<std::array<std::vector<std::string>, 4>>(read);
+        auto font = Font::FromFiles((*files)[0], error, (*files)[1], (*files)[2], (*files)[3]);
         if (font) font->name = file.path;
         return font;
     };

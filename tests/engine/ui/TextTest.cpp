@@ -197,3 +197,25 @@ TEST(TextTest, FontAssetsAndBadFontFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextTest, StylesUseTheirOwnFacesAndFallBackForOtherScripts) {
+    auto font = Font::Default();
+    ASSERT_TRUE(font);
+    GlyphAtlas& atlas = GlyphAtlas::Shared();
+    TextSettings regular = Box(1000, 100, 24);
+    TextSettings bold = regular;
+    bold.style = FontStyle::Bold;
+    TextSettings italic = regular;
+    italic.style = FontStyle::Italic;
+    float wr = TextGenerator::Generate("Bold words", regular, atlas).width;
+    float wb = TextGenerator::Generate("Bold words", bold, atlas).width;
+    EXPECT_GT(wb, wr);  // the bold face is wider
+    EXPECT_NE(font->FaceFor(U'a', FontStyle::Italic), -1);
+    // Scripts the styled faces lack still come from the chain.
+    EXPECT_EQ(TextGenerator::Generate("太字 ตัวหนา 굵게", bold, atlas).missingGlyphs, 0);
+    EXPECT_EQ(TextGenerator::Generate("斜体 ตัวเอียง", italic, atlas).missingGlyphs, 0);
+}
+
+}  // namespace
