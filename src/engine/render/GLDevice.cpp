@@ -170,7 +170,7 @@ public:
         whiteCube = std::make_unique<CubeMap>(1, CubeFormat::RGB24);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
-        glFrontFace(GL_CCW);
+        glFrontFace(GL_CW);  // front faces wind clockwise on screen, as our meshes are built
         glCullFace(GL_BACK);
         if (offscreen) {
             screen = std::make_unique<RenderTexture>(width, height, 24, 1);
