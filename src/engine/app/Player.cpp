@@ -6,6 +6,7 @@
 
 #include "engine/app/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/scene/SceneManager.h"
 
 namespace engine {
@@ -23,7 +24,8 @@ bool ParseNumber(const std::string& text, double& out) {
 
 std::string PlayerUsage() {
     return "usage: vornygruvel [--headless] [--frames N] [--seconds S] [--autopilot] [--data-dir DIR]\n"
-           "                   [--fixed-dt SECONDS] [--screenshot FILE] [--width W] [--height H] [--version]\n";
+           "                   [--fixed-dt SECONDS] [--screenshot FILE [--at SECONDS]] [--width W] [--height H]\n"
+           "                   [--version]\n";
 }
 
 std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>& args, std::string& error) {
@@ -61,6 +63,9 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
         } else if (a == "--seconds") {
             if (!value(n) || n < 0) return error.empty() ? (error = "--seconds needs a duration", std::nullopt) : std::nullopt;
             o.seconds = n;
+        } else if (a == "--at") {
+            if (!value(n) || n < 0) return error.empty() ? (error = "--at needs a game time", std::nullopt) : std::nullopt;
+            o.at = n;
         } else if (a == "--fixed-dt") {
             if (!value(n) || n <= 0 || n > 1) return error.empty() ? (error = "--fixed-dt needs seconds in (0, 1]", std::nullopt) : std::nullopt;
             o.fixedDeltaTime = static_cast<float>(n);
@@ -103,6 +108,23 @@ int RunPlayer(const PlayerOptions& options) {
         return 1;
     }
 
+    render::RenderOptions ro;
+    ro.backend = headless ? render::Backend::Offscreen : render::Backend::Window;
+    ro.width = options.width;
+    ro.height = options.height;
+    render::RenderSystem* renderer = render::Install(ro);
+    auto screenshot = [&] {
+        if (options.screenshot.empty() || !renderer) return true;
+        std::string why;
+        if (!renderer->WriteScreenshot(options.screenshot, why)) {
+            LogError("screenshot: " + why);
+            return false;
+        }
+        std::printf("screenshot written: %s\n", options.screenshot.c_str());
+        return true;
+    };
+    bool shot = false, shotOk = true;
+
     auto loaded = SceneManager::onSceneLoaded.Subscribe([](Scene& scene, LoadSceneMode) {
         std::printf("scene loaded: %d %s\n", scene.BuildIndex(), scene.Name().c_str());
         std::fflush(stdout);
@@ -121,11 +143,17 @@ int RunPlayer(const PlayerOptions& options) {
         ++frame;
         if (options.frames && frame >= *options.frames) break;
         if (options.seconds && Time::unscaledTime >= *options.seconds) break;
+        if (options.at && !options.screenshot.empty() && Time::time >= *options.at) {
+            shotOk = screenshot();
+            shot = true;
+            break;
+        }
         if (headless && !options.frames && !options.seconds && frame >= 60 * 60 * 10) break;
     }
+    if (!shot && !options.screenshot.empty()) shotOk = screenshot();
     Engine::NotifyQuit();
     Engine::Shutdown();
-    return 0;
+    return shotOk ? 0 : 1;
 }
 
 }  // namespace engine

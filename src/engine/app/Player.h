@@ -16,7 +16,8 @@ struct PlayerOptions {
     std::optional<double> seconds;  // stop after this much unscaled time
     std::string dataDir;
     std::optional<float> fixedDeltaTime;
-    std::string screenshot;  // write the last frame to this file
+    std::string screenshot;         // write the last frame (or the one at `at`) to this file
+    std::optional<double> at;       // game time of the screenshot; the run ends after it
     int width = 1280;
     int height = 720;
 };

@@ -4,6 +4,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/quaternion.hpp>
 #include <optional>
 #include <stdexcept>
 
@@ -305,17 +306,23 @@ void Extrude(PartBuilder& b, const Reader& r) {
     // Frames along the path, carrying the up vector over (loops keep a continuous twist).
     const size_t n = path.size();
     std::vector<glm::vec3> right(n), ups(n);
-    glm::vec3 prevUp = up;
+    glm::vec3 prevUp = up, prevFwd(0);
     for (size_t i = 0; i < n; ++i) {
         glm::vec3 fwd = path[std::min(i + 1, n - 1)] - path[i == 0 ? 0 : i - 1];
         if (glm::length(fwd) < 1e-9f) pa.At(i).Fail("path points must differ");
         fwd = glm::normalize(fwd);
-        glm::vec3 u = prevUp - fwd * glm::dot(prevUp, fwd);
-        if (glm::length(u) < 1e-6f) u = glm::vec3(0, 0, 1) - fwd * fwd.z;
+        // Carry the up vector by the turn from the last tangent to this one.
+        glm::vec3 u = i == 0 ? prevUp : glm::rotation(prevFwd, fwd) * prevUp;
+        u -= fwd * glm::dot(u, fwd);
+        if (glm::length(u) < 1e-6f) {
+            u = std::abs(fwd.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(0, 0, 1);
+            u -= fwd * glm::dot(u, fwd);
+        }
         u = glm::normalize(u);
         right[i] = glm::normalize(glm::cross(u, fwd));
         ups[i] = u;
         prevUp = u;
+        prevFwd = fwd;
     }
     auto at = [&](size_t i, const glm::vec2& p) { return path[i] + right[i] * p.x + ups[i] * p.y; };
     const size_t segs = closed ? profile.size() : profile.size() - 1;
