@@ -266,7 +266,8 @@ public:
         Program* p = ProgramFor("Sky");
         if (!p) return;
         Use(*p);
-        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_DEPTH_TEST);  // at the far plane: only where nothing was drawn
+        depthTestOff = false;
         glDepthMask(GL_FALSE);
         depthWrite = 0;
         glDisable(GL_CULL_FACE);
@@ -280,7 +281,6 @@ public:
         BindProperties(*p, sky);
         glBindVertexArray(emptyVao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
-        glEnable(GL_DEPTH_TEST);
     }
 
     bool ReadPixels(const RenderTexture* target, Image& out) override {

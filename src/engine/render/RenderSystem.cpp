@@ -37,7 +37,7 @@ struct Layer {
     uint64_t id;
     int order;
     uint64_t seq;
-    RenderSystem::CanvasDraw draw;
+    std::shared_ptr<RenderSystem::CanvasDraw> draw;  // shared so a frame can hold it while layers change
 };
 
 uint64_t nextLayerId = 1;
@@ -219,7 +219,6 @@ void RenderSystem::RenderCamera(Camera& camera) {
                 m.sky = path.empty() ? nullptr : Resources::Load<Material>(path);
             }
             device->Clear(true, true, camera.backgroundColor);
-            if (m.sky) device->DrawSky(*m.sky);
             break;
         }
         case ClearFlags::Color:
@@ -295,11 +294,16 @@ void RenderSystem::RenderCamera(Camera& camera) {
         if (a.queue != b.queue) return a.queue < b.queue;
         return a.distance > b.distance;
     });
-    for (const auto* list : {&m.opaque, &m.transparent})
-        for (const DrawItem& item : *list) {
+    auto drawAll = [&](const std::vector<DrawItem>& list) {
+        for (const DrawItem& item : list) {
             device->Draw({item.mesh, item.subMesh, item.material, item.model});
             ++stats.drawCalls;
         }
+    };
+    drawAll(m.opaque);
+    // The sky fills only what the opaque objects left empty (it sits at the far plane).
+    if (camera.clearFlags == ClearFlags::Sky && m.sky) device->DrawSky(*m.sky);
+    drawAll(m.transparent);
     device->SetScissor(std::nullopt);
     device->EndTarget(target);
 }
@@ -357,8 +361,8 @@ void RenderSystem::Render() {
         });
         for (size_t i = 0; i < m.layers.size(); ++i) {
             ++stats.canvasLayers;
-            auto draw = m.layers[i].draw;  // the callback may add or remove layers
-            Guarded("canvas draw", [&] { draw(p); });
+            std::shared_ptr<CanvasDraw> draw = m.layers[i].draw;  // the callback may add or remove layers
+            Guarded("canvas draw", [&] { (*draw)(p); });
         }
     }
     device->EndTarget(RenderTexture::Active().get());
@@ -390,7 +394,8 @@ bool RenderSystem::WriteScreenshot(const std::string& file, std::string& error) 
 CanvasLayer RenderSystem::AddCanvasLayer(int sortOrder, CanvasDraw draw) {
     CanvasLayer handle;
     handle.id = nextLayerId++;
-    impl->layers.push_back({handle.id, sortOrder, impl->layerSeq++, std::move(draw)});
+    impl->layers.push_back(
+        {handle.id, sortOrder, impl->layerSeq++, std::make_shared<CanvasDraw>(std::move(draw))});
     return handle;
 }
 
