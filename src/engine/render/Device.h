@@ -34,6 +34,7 @@ struct DrawCall {
     int subMesh = 0;
     const Material* material = nullptr;
     glm::mat4 model{1};
+    bool lit = true;  // false: the main light skips it (its layer is outside the light's culling mask)
 };
 
 // A drawing back end. The scene renderer culls and sorts; the device only draws.

@@ -257,6 +257,10 @@ public:
         Use(*p);
         ApplyState(*p->info);
         glUniformMatrix4fv(p->model, 1, GL_FALSE, glm::value_ptr(call.model));
+        if (!call.lit) {
+            glUniform4f(p->lightColor, 0, 0, 0, 1);
+            programGlobals[p] = 0;  // the next lit draw sets the light again
+        }
         BindProperties(*p, *call.material);
         glBindVertexArray(m.vao);
         glDrawElements(range.mode, range.count, m.indexType, reinterpret_cast<const void*>(range.offset));
@@ -770,6 +774,11 @@ public:
     bool Create(const WindowSettings& s, std::string& error) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             error = std::string("SDL video: ") + SDL_GetError();
+            return false;
+        }
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+            error = std::string("no display (SDL video driver ") + (driver ? driver : "none") + ")";
             return false;
         }
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

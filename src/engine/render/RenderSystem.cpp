@@ -31,6 +31,7 @@ struct DrawItem {
     float distance;
     int queue;
     int subMesh;
+    bool lit;
 };
 
 struct Layer {
@@ -272,6 +273,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
             continue;
         }
         const float distance = glm::distance(b.center, g.cameraPosition);
+        const bool lit = !light || light->cullingMask.Contains(layer);
         const float limit = layer >= 0 && layer < 32 ? camera.layerCullDistances[size_t(layer)] : 0;
         if (limit > 0 && distance - glm::length(b.extents) > limit) {
             ++stats.culled;
@@ -281,7 +283,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
             const Material* mat = nullptr;
             if (!r->materials.empty()) mat = r->materials[std::min(s, r->materials.size() - 1)].get();
             if (!mat) mat = &DefaultFor(r, m.meshDefault, m.particleDefault, m.lineDefault);
-            DrawItem item{mesh, mat, model, distance, mat->RenderQueue(), int(s)};
+            DrawItem item{mesh, mat, model, distance, mat->RenderQueue(), int(s), lit};
             (mat->Shader().blend == BlendMode::Opaque && item.queue < 2500 ? m.opaque : m.transparent).push_back(item);
         }
     }
@@ -296,7 +298,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
     });
     auto drawAll = [&](const std::vector<DrawItem>& list) {
         for (const DrawItem& item : list) {
-            device->Draw({item.mesh, item.subMesh, item.material, item.model});
+            device->Draw({item.mesh, item.subMesh, item.material, item.model, item.lit});
             ++stats.drawCalls;
         }
     };

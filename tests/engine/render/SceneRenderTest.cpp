@@ -5,6 +5,7 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/scene/Layers.h"
 #include "engine/resources/Resources.h"
+#include <cstdlib>
 #include <filesystem>
 
 namespace engine::render::testing {
@@ -219,6 +220,32 @@ TEST_F(OffscreenTest, DirectionalLightAndGradientAmbientLightLitMaterials) {
     // Shining along +z onto the face: ambient plus half white.
     lightObject.GetTransform().SetLocalEulerAngles({0, 0, 0});
     EXPECT_TRUE(Near(Frame().GetPixel(kSize / 2, kSize / 2), Color(0.75f, 0.75f, 0.75f), 0.02f));
+    // A layer outside the light's culling mask gets the ambient light only.
+    light.cullingMask.bits = ~1u;
+    EXPECT_TRUE(Near(Frame().GetPixel(kSize / 2, kSize / 2), Color(0.25f, 0.25f, 0.25f), 0.02f));
+    // Turning the main light off leaves the ambient light.
+    light.cullingMask.bits = ~0u;
+    light.SetEnabled(false);
+    EXPECT_TRUE(Near(Frame().GetPixel(kSize / 2, kSize / 2), Color(0.25f, 0.25f, 0.25f), 0.02f));
+}
+
+TEST(RenderBackends, AWindowWithoutADisplayFallsBackToOffscreenOrNull) {
+    engine::testing::World world;
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string waylandValue = wayland ? wayland : "";
+    unsetenv("WAYLAND_DISPLAY");
+    RenderOptions o;
+    o.backend = Backend::Window;
+    o.width = 32;
+    o.height = 32;
+    RenderSystem* rs = Install(o);
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->BackendName().find("window"), std::string::npos) << rs->BackendName();
+    world.Step(2);  // frames run whichever back end started
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    if (!waylandValue.empty()) setenv("WAYLAND_DISPLAY", waylandValue.c_str(), 1);
 }
 
 TEST_F(OffscreenTest, TransparentObjectsBlendOverOpaqueOnes) {
