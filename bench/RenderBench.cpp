@@ -32,7 +32,10 @@ RenderSystem* Offscreen(int w, int h, benchmark::State& state) {
 static void BM_DemoSceneFrame720p(benchmark::State& state) {
     engine::testing::World world;
     if (!Offscreen(1280, 720, state)) return;
-    SceneManager::LoadScene(0);
+    auto table = SceneManager::BuildTable();
+    table.push_back({"RenderDemo", "Scenes/RenderDemo"});
+    SceneManager::SetBuildTable(table);
+    SceneManager::LoadScene("RenderDemo");
     world.Step(30);  // loaded, particles under way
     for (auto _ : state) world.Step();
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

@@ -7,6 +7,7 @@
 #include "engine/app/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/resources/Resources.h"
 #include "engine/scene/SceneManager.h"
 
 namespace engine {
@@ -25,7 +26,7 @@ bool ParseNumber(const std::string& text, double& out) {
 std::string PlayerUsage() {
     return "usage: vornygruvel [--headless] [--frames N] [--seconds S] [--autopilot] [--data-dir DIR]\n"
            "                   [--fixed-dt SECONDS] [--screenshot FILE [--at SECONDS]] [--width W] [--height H]\n"
-           "                   [--version]\n";
+           "                   [--scene NAME] [--version]\n";
 }
 
 std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>& args, std::string& error) {
@@ -74,6 +75,8 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
             (a == "--width" ? o.width : o.height) = static_cast<int>(n);
         } else if (a == "--data-dir") {
             if (!text(o.dataDir)) return std::nullopt;
+        } else if (a == "--scene") {
+            if (!text(o.scene)) return std::nullopt;
         } else if (a == "--screenshot") {
             if (!text(o.screenshot)) return std::nullopt;
         } else {
@@ -135,7 +138,23 @@ int RunPlayer(const PlayerOptions& options) {
         Engine::Shutdown();
         return 1;
     }
-    SceneManager::LoadScene(0);
+    if (options.scene.empty()) {
+        SceneManager::LoadScene(0);
+    } else {
+        // A scene outside the build table (the render demo) joins it for this run.
+        if (SceneManager::BuildIndexOf(options.scene) < 0) {
+            std::string path = "Scenes/" + options.scene;
+            if (!Resources::IsValidPath(path) || !Resources::Exists(path)) {
+                LogError("no scene \"" + options.scene + "\"");
+                Engine::Shutdown();
+                return 1;
+            }
+            auto table = SceneManager::BuildTable();
+            table.push_back({options.scene, path});
+            SceneManager::SetBuildTable(table);
+        }
+        SceneManager::LoadScene(options.scene);
+    }
 
     long frame = 0;
     while (!Engine::QuitRequested() && !signalled) {

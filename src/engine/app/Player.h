@@ -18,6 +18,7 @@ struct PlayerOptions {
     std::optional<float> fixedDeltaTime;
     std::string screenshot;         // write the last frame (or the one at `at`) to this file
     std::optional<double> at;       // game time of the screenshot; the run ends after it
+    std::string scene;              // start in this scene (by name; "Scenes/<name>" when not in the table)
     int width = 1280;
     int height = 720;
 };
