@@ -12,6 +12,21 @@
 #include "engine/scene/Transform.h"
 #include "engine/testing/TestWorld.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// Counts heap allocations, to check that a steady frame makes none.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+static std::atomic<long> allocations{0};
+void* operator new(size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
 using namespace engine;
 using namespace engine::render;
 
@@ -37,7 +52,9 @@ static void BM_DemoSceneFrame720p(benchmark::State& state) {
     SceneManager::SetBuildTable(table);
     SceneManager::LoadScene("RenderDemo");
     world.Step(30);  // loaded, particles under way
+    long before = allocations;
     for (auto _ : state) world.Step();
+    state.counters["allocsPerFrame"] = double(allocations - before) / double(state.iterations());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DemoSceneFrame720p)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -65,7 +82,9 @@ static void BM_Submit2000MeshRenderersAnd5000Particles(benchmark::State& state) 
     ps.rateOverTime = 0;
     ps.Emit(5000);
     world.Step(3);
+    long before = allocations;
     for (auto _ : state) world.Step();
+    state.counters["allocsPerFrame"] = double(allocations - before) / double(state.iterations());
     state.counters["drawCalls"] = rs->Stats().drawCalls;
     state.counters["particles"] = double(ps.ParticleCount());
 }

@@ -50,6 +50,8 @@ public:
 
     // Window and system events; the window device asks to quit on a close.
     virtual void Pump() {}
+    // Multisampling of the screen; the offscreen frame rebuilds, a window keeps what it was made with.
+    virtual void SetScreenSamples(int) {}
     virtual void SetVSync(bool) {}
     virtual void SetFullscreen(bool) {}
     virtual bool Fullscreen() const { return false; }

@@ -187,6 +187,10 @@ public:
         if (screen) screen->Reset(width, height, 1);
     }
     void Pump() override { context->Pump(*this); }
+    void SetScreenSamples(int samples) override {
+        samples = std::clamp(samples, 1, 16);
+        if (screen && screen->Samples() != samples) screen->Reset(width, height, samples);
+    }
     void SetVSync(bool on) override { context->SetVSync(on); }
     void SetFullscreen(bool on) override { context->SetFullscreen(on); }
     bool Fullscreen() const override { return context->Fullscreen(); }

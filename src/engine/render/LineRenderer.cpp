@@ -121,7 +121,9 @@ float TrailRenderer::WidthAt(float t) const {
 
 void TrailRenderer::LateUpdate() {
     const double now = Time::time;
-    while (!points.empty() && now - points.front().born > time) points.pop_front();
+    size_t expired = 0;
+    while (expired < points.size() && now - points[expired].born > time) ++expired;
+    points.erase(points.begin(), points.begin() + long(expired));
     if (!emitting) return;
     glm::vec3 p = GetTransform().Position();
     if (points.empty() || glm::distance(points.back().position, p) >= minVertexDistance)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <deque>
 #include <vector>
 
 #include "engine/render/Renderer.h"
@@ -60,7 +59,7 @@ private:
         glm::vec3 position;
         double born;
     };
-    std::deque<Point> points;
+    std::vector<Point> points;  // oldest first; a vector so a steady trail never allocates
     Mesh mesh;
 };
 

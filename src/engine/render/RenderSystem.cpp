@@ -32,6 +32,7 @@ struct DrawItem {
     int queue;
     int subMesh;
     bool lit;
+    uint32_t order;  // submission order, the last tie-break (sorting must not allocate)
 };
 
 struct Layer {
@@ -260,6 +261,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
     const Frustum frustum(g.projection * g.view);
     m.opaque.clear();
     m.transparent.clear();
+    uint32_t order = 0;
     for (Renderer* r : Renderer::All()) {
         if (!r->IsActiveAndEnabled()) continue;
         const int layer = r->Owner().Layer();
@@ -283,7 +285,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
             const Material* mat = nullptr;
             if (!r->materials.empty()) mat = r->materials[std::min(s, r->materials.size() - 1)].get();
             if (!mat) mat = &DefaultFor(r, m.meshDefault, m.particleDefault, m.lineDefault);
-            DrawItem item{mesh, mat, model, distance, mat->RenderQueue(), int(s), lit};
+            DrawItem item{mesh, mat, model, distance, mat->RenderQueue(), int(s), lit, order++};
             (mat->Shader().blend == BlendMode::Opaque && item.queue < 2500 ? m.opaque : m.transparent).push_back(item);
         }
     }
@@ -292,9 +294,10 @@ void RenderSystem::RenderCamera(Camera& camera) {
         if (a.material != b.material) return a.material < b.material;
         return a.distance < b.distance;
     });
-    std::stable_sort(m.transparent.begin(), m.transparent.end(), [](const DrawItem& a, const DrawItem& b) {
+    std::sort(m.transparent.begin(), m.transparent.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.queue != b.queue) return a.queue < b.queue;
-        return a.distance > b.distance;
+        if (a.distance != b.distance) return a.distance > b.distance;
+        return a.order < b.order;
     });
     auto drawAll = [&](const std::vector<DrawItem>& list) {
         for (const DrawItem& item : list) {
@@ -317,7 +320,9 @@ void RenderCameras(RenderSystem& rs, std::vector<Camera*>& cameras, std::vector<
     for (Camera* c : cameras)
         for (auto& ref : c->stack)
             if (Camera* s = ref.Get(); s && s != c) stacked.push_back(s);
-    std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    // By depth, keeping the enable order among equals (insertion sort: few cameras, no allocation).
+    for (size_t i = 1; i < cameras.size(); ++i)
+        for (size_t j = i; j > 0 && cameras[j]->depth < cameras[j - 1]->depth; --j) std::swap(cameras[j], cameras[j - 1]);
     for (Camera* c : cameras) {
         if (!c->IsActiveAndEnabled() || std::find(stacked.begin(), stacked.end(), c) != stacked.end()) continue;
         rs.RenderCamera(*c);
@@ -336,7 +341,13 @@ void RenderCameras(RenderSystem& rs, std::vector<Camera*>& cameras, std::vector<
 
 void RenderSystem::Render() {
     if (!device) return;
+    DrawFrame();
+    device->Present();
+}
+
+void RenderSystem::DrawFrame() {
     stats = {};
+    device->SetScreenSamples(quality.msaaSamples);
     if (device->Draws()) {
         RenderCameras(*this, impl->cameras, impl->stacked);
         if (Camera::All().empty()) {
@@ -358,7 +369,7 @@ void RenderSystem::Render() {
         ViewGlobals g;
         g.projection = glm::ortho(0.0f, float(p.width), 0.0f, float(p.height), -1000.0f, 1000.0f);
         device->SetGlobals(g);
-        std::stable_sort(m.layers.begin(), m.layers.end(), [](const Layer& a, const Layer& b) {
+        std::sort(m.layers.begin(), m.layers.end(), [](const Layer& a, const Layer& b) {
             return a.order != b.order ? a.order < b.order : a.seq < b.seq;
         });
         for (size_t i = 0; i < m.layers.size(); ++i) {
@@ -368,16 +379,12 @@ void RenderSystem::Render() {
         }
     }
     device->EndTarget(RenderTexture::Active().get());
-    device->Present();
 }
 
 bool RenderSystem::CaptureScreen(Image& out) {
     if (!device || !device->Draws()) return false;
-    Render();  // the offscreen frame stays readable after presenting
-    if (device->Name().find("window") != std::string::npos) {
-        // A window's back buffer is gone after the swap: draw once more and read before it.
-        RenderCameras(*this, impl->cameras, impl->stacked);
-    }
+    // Drawn again without presenting, so a window's back buffer still holds it when read.
+    DrawFrame();
     return device->ReadPixels(nullptr, out);
 }
 

@@ -135,6 +135,7 @@ public:
 
 private:
     friend class CanvasLayer;
+    void DrawFrame();  // cameras and canvases, not presented
     struct Impl;
     std::unique_ptr<Device> device;
     std::unique_ptr<Impl> impl;

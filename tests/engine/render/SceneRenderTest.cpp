@@ -30,6 +30,15 @@ TEST_F(OffscreenTest, UnlitCubeInFrontOfTheCameraFillsTheMiddle) {
     EXPECT_TRUE(Near(img.GetPixel(1, 1), Color::Black()));  // the corners are background
 }
 
+TEST_F(OffscreenTest, MultisampledScreenStillReadsBackResolved) {
+    rs->quality.msaaSamples = 4;
+    AddCamera();
+    AddMesh(kCube, Unlit(Color(1, 0, 0)));
+    Image img = Frame();
+    EXPECT_TRUE(Near(img.GetPixel(kSize / 2, kSize / 2), Color(1, 0, 0)));
+    EXPECT_TRUE(Near(img.GetPixel(1, 1), Color::Black()));
+}
+
 TEST_F(OffscreenTest, CubeBehindTheCameraIsNotDrawn) {
     AddCamera();
     AddMesh(kCube, Unlit(Color(1, 0, 0)), {0, 0, -10});
