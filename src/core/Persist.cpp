@@ -10,6 +10,7 @@
 #include "engine/threads/ThreadPool.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -179,6 +180,11 @@ void DrainQueue(std::string realPath, std::shared_ptr<PathQueue> q) {
     }
 }
 
+// Never called under queuesMutex.
+void QueueWork(std::function<void()> work) {
+    engine::ThreadPool::Queue(std::move(work));
+}
+
 void StartWorkerLocked(const std::string& realPath, const std::shared_ptr<PathQueue>& q) {
     q->busy = true;
     engine::ThreadPool::Queue([realPath, q] { DrainQueue(realPath, q); });
@@ -202,7 +208,7 @@ engine::RoutineHandle OnWorkerThenMain(std::function<Result()> work, std::functi
     engine::RoutineHandle handle;
     if (Global::instance) {
         auto waiter = Global::CreateWaiter(deliver, &handle);
-        engine::ThreadPool::Queue([work = std::move(work), result, waiter] {
+        QueueWork([work = std::move(work), result, waiter] {
             try {
                 *result = work();
             } catch (...) {
@@ -212,7 +218,7 @@ engine::RoutineHandle OnWorkerThenMain(std::function<Result()> work, std::functi
         });
     } else {
         // No app root yet (tools, early start-up): the main-thread queue hands the result over.
-        engine::ThreadPool::Queue([work = std::move(work), result, deliver] {
+        QueueWork([work = std::move(work), result, deliver] {
             try {
                 *result = work();
             } catch (...) {
