@@ -6,6 +6,7 @@
 
 #include "engine/app/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/physics/Physics.h"
 #include "engine/scene/SceneManager.h"
 
 namespace engine {
@@ -102,6 +103,7 @@ int RunPlayer(const PlayerOptions& options) {
         LogError("the engine could not start: see the messages above");
         return 1;
     }
+    physics::Install();
 
     auto loaded = SceneManager::onSceneLoaded.Subscribe([](Scene& scene, LoadSceneMode) {
         std::printf("scene loaded: %d %s\n", scene.BuildIndex(), scene.Name().c_str());
