@@ -2,6 +2,7 @@
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -326,10 +327,14 @@ void PhysicsWorld::AddBody(Rigidbody& r) {
     glm::vec3 pos = PoseOfOwner(r.GetTransform(), rot);
     b.writtenPos = b.prevPos = b.currPos = pos;
     b.writtenRot = b.prevRot = b.currRot = rot;
-    b.body->setLinearVelocity(ToBt(r.velocity));
-    b.body->setAngularVelocity(ToBt(r.angularVelocity));
     bodies.push_back(&b);
     attachmentsDirty = true;
+    // In the world at once (without colliders yet), so velocities and forces apply right away.
+    b.com = r.automaticCenterOfMass ? glm::vec3(0) : r.centerOfMass;
+    ReAddBody(b);
+    WriteBodyPose(b, pos, rot, true);
+    b.body->setLinearVelocity(ToBt(r.velocity));
+    b.body->setAngularVelocity(ToBt(r.angularVelocity));
 }
 
 void PhysicsWorld::RemoveBody(Rigidbody& r) {
@@ -404,6 +409,7 @@ void PhysicsWorld::BuildColliderShape(ColliderState& c) {
             return;
         case ShapeDesc::Kind::Box: {
             glm::vec3 h = glm::max(d.halfExtents * scale, glm::vec3(kMin));
+            c.halfExtents = h;
             auto* box = new btBoxShape(ToBt(h));
             box->setMargin(std::min(0.04f, std::min(h.x, std::min(h.y, h.z)) * 0.5f));
             c.shape = BtPtr<btCollisionShape>(box);
@@ -412,6 +418,7 @@ void PhysicsWorld::BuildColliderShape(ColliderState& c) {
         }
         case ShapeDesc::Kind::Sphere: {
             float r = std::max(kMin, d.radius * std::max(scale.x, std::max(scale.y, scale.z)));
+            c.radius = r;
             c.shape = BtPtr<btCollisionShape>(new btSphereShape(r));
             c.volume = 4.18879f * r * r * r;
             break;
@@ -464,6 +471,7 @@ void PhysicsWorld::BuildColliderShape(ColliderState& c) {
             break;
         }
     }
+    c.kind = d.kind;
     if (c.shape) c.shape->setUserPointer(&c);
 }
 
@@ -715,7 +723,7 @@ void PhysicsWorld::BuildJoint(JointState& j) {
         btTransform world = frameWith(secondary, third, axisW);
         auto* h = new btHingeConstraint(ra, rbB, invA * world, invB * world, false);
         if (hinge->useLimits)
-            h->setLimit(glm::radians(hinge->limits.min), glm::radians(hinge->limits.max), 0.9f, 0.3f, 1.0f);
+            h->setLimit(glm::radians(hinge->limits.min), glm::radians(hinge->limits.max), 1.0f, 0.3f, 1.0f);
         if (hinge->useMotor)
             h->enableAngularMotor(true, glm::radians(hinge->motor.targetVelocity), hinge->motor.force * Time::fixedDeltaTime);
         made = h;
@@ -892,6 +900,7 @@ void PhysicsWorld::Step(float dt) {
     }
     ApplyDrag(dt);
     impl->world.stepSimulation(dt, 0, dt);
+    SweepFastBodies();
     for (BodyState* b : bodies) {
         float limit = b->self->MaxAngularVelocity();
         btVector3 w = b->body->getAngularVelocity();
@@ -902,6 +911,35 @@ void PhysicsWorld::Step(float dt) {
     stepping = false;
     CheckJointBreaks(dt);
     Deliver();
+}
+
+// Bullet sweeps only bodies with a single convex shape; ours are compounds, so continuous
+// detection is done here: a body that moved further than its threshold in the step is swept as
+// a sphere from where it was and stopped at the first solid thing in the way. The next step's
+// contact then takes its speed.
+void PhysicsWorld::SweepFastBodies() {
+    for (BodyState* b : bodies) {
+        btRigidBody* rb = b->body.get();
+        if (b->self->IsKinematic() || b->self->CollisionDetection() == CollisionDetectionMode::Discrete) continue;
+        float threshold = rb->getCcdMotionThreshold();
+        if (threshold <= 0 || !b->self->DetectCollisions()) continue;
+        glm::vec3 to = ToGlm(rb->getCenterOfMassPosition());
+        glm::vec3 motion = to - b->preCom;
+        float length = glm::length(motion);
+        if (length <= threshold) continue;
+        QueryFilter f;
+        f.layerMask = b->solids.empty() ? Physics::AllLayers : layerMasks[b->solids.front()->layer & 31];
+        f.triggers = false;
+        f.ignoreBody = b;
+        RaycastHit hit;
+        if (!Sweep(b->preCom, to, rb->getCcdSweptSphereRadius(), f, hit)) continue;
+        float fraction = std::clamp(hit.distance / length, 0.0f, 1.0f);
+        btTransform tr = rb->getWorldTransform();
+        tr.setOrigin(ToBt(b->preCom + motion * fraction));
+        rb->setWorldTransform(tr);
+        rb->setInterpolationWorldTransform(tr);
+        impl->world.updateSingleAabb(rb);
+    }
 }
 
 void PhysicsWorld::WriteBack() {
@@ -1161,57 +1199,142 @@ bool ProxyAccepted(btBroadphaseProxy* proxy, const PhysicsWorld::QueryFilter& f)
 }
 }  // namespace
 
-std::vector<RaycastHit> PhysicsWorld::Ray(const glm::vec3& from, const glm::vec3& to, const QueryFilter& f, bool all) {
-    Prepare();
-    struct Callback : btCollisionWorld::RayResultCallback {
-        PhysicsWorld* world;
-        const QueryFilter* filter;
-        bool all;
-        btVector3 from, to;
-        std::vector<RaycastHit> hits;
-        bool needsCollision(btBroadphaseProxy* proxy) const override { return ProxyAccepted(proxy, *filter); }
-        btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-            int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-            ObjectInfo* info = InfoOf(r.m_collisionObject);
-            ColliderState* c = info && info->body ? world->LeafOf(r.m_collisionObject, index) : (info ? info->collider : nullptr);
-            if (!world->Accepts(c, *filter)) return m_closestHitFraction;
-            btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                             : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-            RaycastHit h;
-            btVector3 p;
-            p.setInterpolate3(from, to, r.m_hitFraction);
-            h.point = ToGlm(p);
-            h.normal = glm::normalize(ToGlm(n));
-            h.distance = r.m_hitFraction;  // scaled by the caller
-            h.collider = c->self;
-            h.rigidbody = c->body ? c->body->self : nullptr;
-            if (all) {
-                hits.push_back(h);
-                return m_closestHitFraction;
-            }
-            hits.assign(1, h);
-            m_closestHitFraction = r.m_hitFraction;
-            m_collisionObject = r.m_collisionObject;
-            return r.m_hitFraction;
+namespace {
+// Exact ray tests for boxes and spheres (Bullet's convex casts are coarse or miss on large boxes,
+// and the wheels and ground checks need the road's surface to the millimetre). `t` is the
+// fraction along from -> to; rays starting inside a shape do not hit it.
+bool RayBox(const btTransform& world, const glm::vec3& h, const btVector3& from, const btVector3& to, float& t,
+            glm::vec3& normal) {
+    btTransform inv = world.inverse();
+    btVector3 o = inv * from;
+    btVector3 d = inv.getBasis() * (to - from);
+    float enter = -1e30f, exit = 1e30f;
+    int axis = -1;
+    float sign = 0;
+    for (int i = 0; i < 3; ++i) {
+        float oi = o[i], di = d[i];
+        if (std::abs(di) < 1e-12f) {
+            if (oi < -h[i] || oi > h[i]) return false;
+            continue;
         }
-    } cb;
-    cb.world = this;
-    cb.filter = &f;
-    cb.all = all;
-    cb.from = ToBt(from);
-    cb.to = ToBt(to);
-    impl->world.rayTest(cb.from, cb.to, cb);
-    float length = glm::length(to - from);
-    for (RaycastHit& h : cb.hits) h.distance *= length;
-    if (all) {
-        std::stable_sort(cb.hits.begin(), cb.hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
-        std::vector<RaycastHit> unique;
-        for (const RaycastHit& h : cb.hits)
-            if (std::none_of(unique.begin(), unique.end(), [&](const RaycastHit& u) { return u.collider == h.collider; }))
-                unique.push_back(h);
-        return unique;
+        float t0 = (-h[i] - oi) / di, t1 = (h[i] - oi) / di;
+        float s = -1;
+        if (t0 > t1) {
+            std::swap(t0, t1);
+            s = 1;
+        }
+        if (t0 > enter) {
+            enter = t0;
+            axis = i;
+            sign = s;
+        }
+        exit = std::min(exit, t1);
+        if (enter > exit) return false;
     }
-    return std::move(cb.hits);
+    if (axis < 0 || enter < 0 || enter > 1) return false;
+    btVector3 n(0, 0, 0);
+    n[axis] = sign;
+    normal = glm::normalize(ToGlm(world.getBasis() * n));
+    t = enter;
+    return true;
+}
+
+bool RaySphere(const btVector3& centre, float r, const btVector3& from, const btVector3& to, float& t, glm::vec3& normal) {
+    btVector3 d = to - from;
+    btVector3 m = from - centre;
+    float a = d.dot(d), b = m.dot(d), c = m.dot(m) - r * r;
+    if (c < 0 || a < 1e-20f) return false;  // inside
+    float disc = b * b - a * c;
+    if (disc < 0) return false;
+    float hitT = (-b - std::sqrt(disc)) / a;
+    if (hitT < 0 || hitT > 1) return false;
+    t = hitT;
+    normal = glm::normalize(ToGlm(from + d * hitT - centre));
+    return true;
+}
+
+struct CandidateCollector : btBroadphaseRayCallback {
+    std::vector<btCollisionObject*> objects;
+    bool process(const btBroadphaseProxy* proxy) override {
+        objects.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+}  // namespace
+
+std::vector<RaycastHit> PhysicsWorld::Ray(const glm::vec3& fromG, const glm::vec3& toG, const QueryFilter& f, bool all) {
+    Prepare();
+    btVector3 from = ToBt(fromG), to = ToBt(toG);
+    btVector3 dir = to - from;
+    if (dir.length2() < 1e-20f) return {};
+    dir.normalize();
+    CandidateCollector candidates;
+    for (int i = 0; i < 3; ++i) {
+        candidates.m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+        candidates.m_signs[i] = candidates.m_rayDirectionInverse[i] < 0.0;
+    }
+    candidates.m_lambda_max = dir.dot(to - from);
+    impl->broadphase.rayTest(from, to, candidates);
+
+    std::vector<std::pair<float, RaycastHit>> hits;
+    auto test = [&](ColliderState* c, const btTransform& world, btCollisionObject* object) {
+        if (!Accepts(c, f) || !c->shape) return;
+        float t = 0;
+        glm::vec3 n(0);
+        bool hit = false;
+        if (c->kind == ShapeDesc::Kind::Box) {
+            hit = RayBox(world, c->halfExtents, from, to, t, n);
+        } else if (c->kind == ShapeDesc::Kind::Sphere) {
+            hit = RaySphere(world.getOrigin(), c->radius, from, to, t, n);
+        } else {
+            btCollisionWorld::ClosestRayResultCallback cb(from, to);
+            cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+            btTransform a(btQuaternion::getIdentity(), from), b(btQuaternion::getIdentity(), to);
+            btCollisionWorld::rayTestSingle(a, b, object, c->shape.get(), world, cb);
+            if (cb.hasHit()) {
+                hit = true;
+                t = cb.m_closestHitFraction;
+                n = glm::normalize(ToGlm(cb.m_hitNormalWorld));
+            }
+        }
+        if (!hit) return;
+        RaycastHit h;
+        btVector3 p;
+        p.setInterpolate3(from, to, t);
+        h.point = ToGlm(p);
+        h.normal = n;
+        h.distance = t;
+        h.collider = c->self;
+        h.rigidbody = c->body ? c->body->self : nullptr;
+        hits.emplace_back(t, h);
+    };
+    for (btCollisionObject* o : candidates.objects) {
+        ObjectInfo* info = InfoOf(o);
+        if (!info) continue;
+        if (info->body) {
+            if (info->body == f.ignoreBody) continue;
+            btCompoundShape* compound = info->body->compound.get();
+            for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+                auto* c = static_cast<ColliderState*>(compound->getChildShape(i)->getUserPointer());
+                if (c) test(c, o->getWorldTransform() * compound->getChildTransform(i), o);
+            }
+        } else if (info->collider) {
+            test(info->collider, o->getWorldTransform(), o);
+        }
+    }
+    float length = glm::length(toG - fromG);
+    std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return a.second.collider->State().serial < b.second.collider->State().serial;
+    });
+    std::vector<RaycastHit> out;
+    for (auto& [t, h] : hits) {
+        h.distance = t * length;
+        if (std::any_of(out.begin(), out.end(), [&](const RaycastHit& u) { return u.collider == h.collider; })) continue;
+        out.push_back(h);
+        if (!all) break;
+    }
+    return out;
 }
 
 bool PhysicsWorld::Sweep(const glm::vec3& from, const glm::vec3& to, float radius, const QueryFilter& f, RaycastHit& out) {

@@ -94,6 +94,9 @@ struct ColliderState {
     glm::vec3 worldPos{0};  // static/trigger object pose last given to Bullet
     glm::quat worldRot{1, 0, 0, 0};
     float volume = 0;
+    ShapeDesc::Kind kind = ShapeDesc::Kind::None;  // as built, with its scaled size
+    glm::vec3 halfExtents{0};
+    float radius = 0;
 };
 
 struct BodyState {
@@ -216,6 +219,7 @@ private:
     void Deliver();
     void CheckJointBreaks(float dt);
     void WriteBack();
+    void SweepFastBodies();
     void ColliderWorldPose(const ColliderState& c, glm::vec3& pos, glm::quat& rot) const;
 
     std::vector<ColliderState*> colliders;  // live, registration order

@@ -50,6 +50,7 @@ void WheelCollider::Describe(Fields<WheelCollider>& f) {
     f.Field("brakeTorque", &WheelCollider::brakeTorque);
     f.Field("steerAngle", &WheelCollider::steerAngle);
     f.Field("wheelDampingRate", &WheelCollider::wheelDampingRate);
+    f.Field("rollInfluence", &WheelCollider::rollInfluence);
 }
 
 bool WheelCollider::FillShape(ShapeDesc&) const { return false; }
@@ -138,16 +139,31 @@ void WheelCollider::Simulate(float dt) {
     fwd = fl > 1e-6f ? fwd / fl : bodyRot * glm::vec3(0, 0, 1);
     glm::vec3 side = glm::normalize(glm::cross(n, fwd));
 
+    // Tyre forces act at the contact raised towards the centre of mass (rollInfluence 1: at the
+    // contact, 0: at the centre's height), which keeps them from rocking the body.
+    glm::vec3 com = body.WorldCenterOfMass();
+    glm::vec3 tyrePoint = h.point + up * (glm::dot(com - h.point, up) * (1.0f - std::clamp(rollInfluence, 0.0f, 1.0f)));
     Rigidbody* ground = h.rigidbody;
-    glm::vec3 v = body.GetPointVelocity(h.point);
-    if (ground) v -= ground->GetPointVelocity(h.point);
+    glm::vec3 v = body.GetPointVelocity(tyrePoint);
+    if (ground) v -= ground->GetPointVelocity(tyrePoint);
     float vLong = glm::dot(v, fwd);
     float vLat = glm::dot(v, side);
 
-    // The mass this wheel carries, for the grip that stops slip within one step.
-    float g = glm::length(Physics::Gravity());
-    float share = g > 0.1f ? load / g : body.Mass() * 0.25f;
-    share = std::clamp(share, 0.0f, body.Mass());
+    // How much the body's velocity at the contact answers a push along a direction (1 / effective
+    // mass), counting its turning; every wheel of the body pushes in the same step, so each asks
+    // for its share only.
+    glm::vec3 inertiaLocal = body.InertiaTensor();
+    glm::quat rot = body.Rotation();
+    glm::vec3 arm = tyrePoint - com;
+    auto compliance = [&](const glm::vec3& dir) {
+        glm::vec3 a = glm::inverse(rot) * glm::cross(arm, dir);
+        float k = 1.0f / std::max(1e-3f, body.Mass());
+        for (int i = 0; i < 3; ++i)
+            if (inertiaLocal[i] > 0) k += a[i] * a[i] / inertiaLocal[i];
+        return k;
+    };
+    const float wheelsOnBody = static_cast<float>(std::max<size_t>(1, bs->wheels.size()));
+    float share = load;  // only whether the tyre is loaded matters below
 
     float longitudinal = 0;
     float lateral = 0;
@@ -159,7 +175,7 @@ void WheelCollider::Simulate(float dt) {
         float muL = std::abs(slipRatio) < forwardFriction.extremumSlip ? forwardFriction.extremumValue
                                                                         : forwardFriction.Evaluate(slipRatio);
         float maxL = muL * forwardFriction.stiffness * load;
-        float need = s / (dt * (r * r / inertia + 1.0f / share));
+        float need = s / (dt * (r * r / inertia + compliance(fwd) * wheelsOnBody));
         longitudinal = std::clamp(need, -maxL, maxL);
         spin -= longitudinal * r / inertia * dt;
 
@@ -167,14 +183,18 @@ void WheelCollider::Simulate(float dt) {
         float muS = std::abs(slipAngle) < sidewaysFriction.extremumSlip ? sidewaysFriction.extremumValue
                                                                         : sidewaysFriction.Evaluate(slipAngle);
         float maxS = muS * sidewaysFriction.stiffness * load;
-        float needS = -vLat * share / dt * 0.5f;
+        float needS = -vLat / (dt * compliance(side) * wheelsOnBody);
         lateral = std::clamp(needS, -maxS, maxS);
     }
     spinAngle = std::fmod(spinAngle + spin * dt, 6.28318531f);
 
-    glm::vec3 force = up * load + fwd * longitudinal + side * lateral;
-    body.AddForceAtPosition(force, h.point);
-    if (ground && !ground->IsKinematic()) ground->AddForceAtPosition(-force, h.point);
+    glm::vec3 grip = fwd * longitudinal + side * lateral;
+    body.AddForceAtPosition(up * load, h.point);
+    body.AddForceAtPosition(grip, tyrePoint);
+    if (ground && !ground->IsKinematic()) {
+        ground->AddForceAtPosition(-up * load, h.point);
+        ground->AddForceAtPosition(-grip, h.point);
+    }
 
     hit.point = h.point;
     hit.normal = n;

@@ -60,6 +60,7 @@ public:
     float brakeTorque = 0;
     float steerAngle = 0;
     float wheelDampingRate = 0.25f;  // N m s of free-spinning loss
+    float rollInfluence = 0.1f;      // how much of the tyre's grip acts at the contact (1) or at the centre of mass's height (0)
 
     bool IsGrounded() const { return grounded; }
     bool GetGroundHit(WheelHit& hit) const;
