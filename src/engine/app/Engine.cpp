@@ -3,6 +3,11 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
+#include "engine/device/Device.h"
+#include "engine/net/Http.h"
+#include "engine/prefs/Prefs.h"
+#include "engine/threads/MainThread.h"
+#include "engine/threads/ThreadPool.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/Resources.h"
 #include "engine/routine/AsyncOperation.h"
@@ -75,7 +80,17 @@ bool Engine::Init(const EngineOptions& options) {
     std::vector<std::string> roots = options.assetRoots;
     if (roots.empty()) roots = {VG_ASSETS_DIR, VG_GENERATED_ASSETS_DIR};
     Resources::SetRoots(roots);
+    MainThread::MarkMainThread();
+    ThreadPool::SetExceptionHandler([](std::exception_ptr error) { ReportException(error, "worker"); });
     bool ok = true;
+    DeviceOptions device;
+    device.dataDir = options.dataDir;
+    if (auto settings = Resources::Find("Platform/platform", {".json"})) device.platformSettingsPath = settings->file;
+    if (!Device::Init(device)) {
+        LogError("cannot create the data folders");
+        ok = false;
+    }
+    Prefs::Init(Device::PersistentDataPath() + "/prefs.json");
     if (options.loadProjectSettings) {
         if (Resources::Exists("ProjectSettings/layers")) ok &= Layers::Load();
         if (Resources::Exists("ProjectSettings/scenes")) ok &= SceneManager::LoadBuildTable();
@@ -88,10 +103,16 @@ bool Engine::Init(const EngineOptions& options) {
 
 void Engine::Shutdown() {
     for (auto& s : Systems()) Guarded("system shutdown", [&] { s->Shutdown(); });
+    // Saves in flight finish before anything goes.
+    ThreadPool::WaitIdle();
+    MainThread::Drain();
+    Prefs::Flush();
+    Http::Shutdown();
     Routines::Reset();
     SceneManager::Reset();
     World::Get().Reset();
     BackgroundJobs::Drain();
+    BackgroundJobs::Shutdown();
     AsyncOperation::ResetAll();
     Resources::ClearCache();
     Systems().clear();
@@ -156,6 +177,7 @@ void Engine::Frame() {
 
     // 1. Pump.
     for (auto& s : Systems()) Guarded("Pump", [&] { s->Pump(); });
+    MainThread::Drain();
     BackgroundJobs::Poll();
     AsyncOperation::PollAll();
 
@@ -207,6 +229,7 @@ void Engine::Frame() {
     world.RunDelayedDestroys();
     world.RunDestruction();
     for (auto& s : Systems()) Guarded("EndFrame", [&] { s->EndFrame(); });
+    Prefs::Tick(Time::unscaledTime);
 
     clock.EndFrame(Time::targetFrameRate);
 }

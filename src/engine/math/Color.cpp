@@ -1,5 +1,6 @@
 #include "engine/math/Color.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -39,6 +40,57 @@ std::string Color::ToHex() const {
         std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x%02x", byte(r), byte(g), byte(b), byte(a));
     }
     return buffer;
+}
+
+namespace {
+float ToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+float ToGamma(float c) {
+    if (c <= 0.0f) return 0.0f;
+    return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+}
+}  // namespace
+
+Color Color::Linear() const { return {ToLinear(r), ToLinear(g), ToLinear(b), a}; }
+Color Color::Gamma() const { return {ToGamma(r), ToGamma(g), ToGamma(b), a}; }
+
+Color Color::HSVToRGB(float h, float s, float v, float alpha) {
+    h = h - std::floor(h);
+    float c = v * s;
+    float sector = h * 6.0f;
+    float x = c * (1.0f - std::fabs(std::fmod(sector, 2.0f) - 1.0f));
+    float m = v - c;
+    float rr = 0, gg = 0, bb = 0;
+    switch (static_cast<int>(sector) % 6) {
+        case 0: rr = c, gg = x; break;
+        case 1: rr = x, gg = c; break;
+        case 2: gg = c, bb = x; break;
+        case 3: gg = x, bb = c; break;
+        case 4: rr = x, bb = c; break;
+        default: rr = c, bb = x; break;
+    }
+    return {rr + m, gg + m, bb + m, alpha};
+}
+
+void Color::RGBToHSV(const Color& c, float& h, float& s, float& v) {
+    float max = std::max({c.r, c.g, c.b});
+    float min = std::min({c.r, c.g, c.b});
+    float d = max - min;
+    v = max;
+    s = max > 0 ? d / max : 0.0f;
+    if (d <= 0) {
+        h = 0;
+        return;
+    }
+    if (max == c.r) h = (c.g - c.b) / d;
+    else if (max == c.g) h = 2.0f + (c.b - c.r) / d;
+    else h = 4.0f + (c.r - c.g) / d;
+    h /= 6.0f;
+    if (h < 0) h += 1.0f;
+}
+
+Color Color::Lerp(const Color& x, const Color& y, float t) {
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
 }
 
 }  // namespace engine

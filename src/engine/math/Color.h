@@ -26,6 +26,14 @@ struct Color {
     glm::vec4 ToVec4() const { return {r, g, b, a}; }
     static Color FromVec4(const glm::vec4& v) { return {v.x, v.y, v.z, v.w}; }
 
+    // sRGB transfer function on r, g and b (alpha is linear already).
+    Color Linear() const;  // sRGB -> linear
+    Color Gamma() const;   // linear -> sRGB
+    // Hue, saturation and value all in [0, 1]; hue 1 wraps to red.
+    static Color HSVToRGB(float h, float s, float v, float a = 1.0f);
+    static void RGBToHSV(const Color& c, float& h, float& s, float& v);
+    static Color Lerp(const Color& a, const Color& b, float t);  // t clamped to [0, 1]
+
     friend bool operator==(const Color&, const Color&) = default;
 };
 

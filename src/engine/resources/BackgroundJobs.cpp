@@ -26,6 +26,15 @@ struct Jobs {
     int busy = 0;
     bool stopping = false;
 
+    ~Jobs() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (auto& t : threads) t.join();
+    }
+
     void Run() {
         for (;;) {
             Job job;

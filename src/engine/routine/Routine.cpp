@@ -88,7 +88,8 @@ template <class Pred>
 void Pass(Pred ready) {
     auto& slots = S().slots;
     for (size_t i = 0; i < slots.size(); ++i) {
-        auto slot = slots[i];  // keeps it alive while it runs
+        // Slots are only freed by Compact, after the pass, so a raw pointer is safe here.
+        detail::RoutineSlot* slot = slots[i].get();
         if (slot->finished || slot->running) continue;
         if (slot->owned && !slot->owner.Get()) {
             Finish(*slot);

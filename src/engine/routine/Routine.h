@@ -115,6 +115,9 @@ struct Promise<void> : PromiseBase {
 
 // The awaiters of the simple waits.
 struct WaitAwaiter {
+    WaitAwaiter(WaitKind kind, double value = 0, std::function<bool()> condition = {},
+                std::shared_ptr<AsyncOperation> operation = {})
+        : kind(kind), value(value), condition(std::move(condition)), operation(std::move(operation)) {}
     WaitKind kind;
     double value = 0;
     std::function<bool()> condition;

@@ -100,9 +100,18 @@ struct FieldList {
     Json WriteObject(const void* object, FieldWriter& writer) const;
 };
 
+template <class T>
+class Fields;
+
 namespace detail {
 template <class T>
-concept Describable = requires { T::Describe; };
+concept Describable = requires { &T::Describe; };
+template <class F>
+struct DescribeArg;
+template <class B>
+struct DescribeArg<void (*)(Fields<B>&)> {
+    using type = B;
+};
 
 inline bool ArgTo(const MessageArg& arg, int& out) {
     if (auto* v = std::get_if<int>(&arg)) return out = *v, true;
@@ -225,8 +234,13 @@ const FieldList& FieldsOf() {
     static const FieldList list = [] {
         FieldList l;
         if constexpr (detail::Describable<T>) {
+            using B = typename detail::DescribeArg<decltype(&T::Describe)>::type;
             Fields<T> f(l);
-            T::Describe(f);
+            if constexpr (std::is_same_v<B, T>) {
+                T::Describe(f);
+            } else {
+                f.template Inherit<B>();  // described by a base class only
+            }
         }
         return l;
     }();

@@ -72,7 +72,7 @@ void World::RunPhase(Phase phase) {
     const char* where = phase == Phase::Fixed ? "FixedUpdate" : phase == Phase::Update ? "Update" : "LateUpdate";
     for (size_t i = 0; i < list.entries.size(); ++i) {
         Component* c = list.entries[i].component;
-        if (!c || !c->EngineState().started || c->Owner().destroyRequested) continue;
+        if (!c || !c->state.started) continue;
         try {
             if (phase == Phase::Fixed) {
                 c->FixedUpdate();
@@ -146,12 +146,12 @@ void World::ActivateTree(SceneObject& root) {
     for (auto& ref : objects) {
         SceneObject* o = ref.Get();
         if (!o || !o->activeInHierarchy || o->destroyRequested) continue;
-        for (size_t i = 0; i < o->components.size(); ++i) {
-            Component& c = *o->components[i];
-            if (!o->activeInHierarchy) break;
-            if (!c.IsAlive()) continue;
-            AwakeComponent(c);
-            if (c.IsAlive() && o->activeInHierarchy) EnableComponent(c);
+        // A callback may deactivate or even free the object: look again after each one.
+        for (size_t i = 0; ref.Get() && o->activeInHierarchy && i < o->components.size(); ++i) {
+            Ref<Component> c(o->components[i].get());
+            if (!c->IsAlive()) continue;
+            AwakeComponent(*c);
+            if (c && c->IsAlive() && ref.Get() && o->activeInHierarchy) EnableComponent(*c);
         }
     }
 }
@@ -163,7 +163,7 @@ void World::DeactivateTree(SceneObject& root) {
     for (auto& ref : objects) {
         SceneObject* o = ref.Get();
         if (!o || o->activeInHierarchy) continue;
-        for (size_t i = 0; i < o->components.size(); ++i) {
+        for (size_t i = 0; ref.Get() && i < o->components.size(); ++i) {
             Component& c = *o->components[i];
             StopRoutinesOf(c);
             DisableComponent(c);
@@ -200,7 +200,11 @@ void World::RequestDestroy(SceneObject* object, float delay) {
         delayed.push_back({Time::time + delay, Ref<SceneObject>(object), {}});
         return;
     }
-    object->Visit([](SceneObject& o) { o.destroyRequested = true; });
+    // No more frame callbacks from here; the end of the frame runs the disabled ones.
+    object->Visit([this](SceneObject& o) {
+        o.destroyRequested = true;
+        for (auto& c : o.components) Unlist(*c);
+    });
     std::unique_ptr<SceneObject> owned;
     if (object->parent) {
         auto& siblings = object->parent->children;
@@ -230,6 +234,7 @@ void World::RequestDestroy(Component* component, float delay) {
         return;
     }
     component->destroyRequested = true;
+    Unlist(*component);
     parkedComponents.emplace_back(component);
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "ui/BaseAsyncResourceImageLoader.h"
+
+namespace vg {
+
+// Shows the packaged title logo of the current theme.
+class ProjectImageLoader : public BaseAsyncResourceImageLoader {
+public:
+    static void Describe(engine::Fields<ProjectImageLoader>& f);
+
+    // The current theme's logo name suffix (its `overrideLogoImage`); set by the theme records
+    // once they are built, empty until then.
+    static inline std::function<std::string()> currentLogoSuffix;
+
+    // The resource root, "/Logos/TitleLogo" and the theme's suffix. Resources are addressed without
+    // their extension, so the ".png" of the file name is not part of the path.
+    std::string GetResourceFormat() override;
+};
+
+}  // namespace vg

@@ -1,0 +1,237 @@
+#include "core/Splash.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include "core/Global.h"
+#include "core/SplashMedia.h"
+#include "core/StartupServices.h"
+#include "core/TavrelExtensions.h"
+#include "engine/core/Log.h"
+#include "engine/scene/RefFields.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/time/Time.h"
+#include "run/GameManager.h"
+#include "store/AdMediation.h"
+#include "store/AgeEntry.h"
+
+namespace vg {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+std::optional<Clock::time_point> timerStart;
+std::optional<Clock::time_point> timerStop;
+
+std::unique_ptr<SplashMedia>& InstalledMedia() {
+    static std::unique_ptr<SplashMedia> media;
+    return media;
+}
+
+constexpr float kBarRate = 0.25f;        // fill per second of game time
+constexpr double kSoundDelay = 1.5;      // seconds of game time from the sound's start to playing
+}  // namespace
+
+SplashMedia& SplashMedia::Current() {
+    auto& media = InstalledMedia();
+    if (!media) media = std::make_unique<SplashMedia>();
+    return *media;
+}
+
+void SplashMedia::Install(std::unique_ptr<SplashMedia> media) { InstalledMedia() = std::move(media); }
+
+void Splash::Describe(engine::Fields<Splash>& f) {
+    f.Field("nextScene", &Splash::nextScene);
+    f.Field("animator", &Splash::animator);
+    f.Operation("LoadNextScene", &Splash::LoadNextScene);
+    f.Operation("StartAnimation", &Splash::StartAnimation);
+}
+
+ENGINE_REGISTER_COMPONENT(Splash, "Splash");
+
+long long Splash::getTimer() {
+    if (!timerStart) return 0;
+    auto end = timerStop ? *timerStop : Clock::now();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(end - *timerStart).count();
+}
+
+void Splash::stopTimer() {
+    if (timerStart && !timerStop) timerStop = Clock::now();
+}
+
+void Splash::Awake() {
+    StartupServices::InitGameAnalytics();
+    timerStart = Clock::now();
+    timerStop.reset();
+    if (auto* a = animator.Get()) a->SetEnabled(false);
+    loadingBar = TavrelExtensions::FindChild(Owner(), "LoadingBar");
+    if (auto* bar = loadingBar.Get()) SplashMedia::Current().SetFill(*bar, 0);
+    engine::SceneObject::KeepAcrossLoads(&Owner());
+    onSceneLoaded = engine::SceneManager::onSceneLoaded.Subscribe([this](engine::Scene& scene, engine::LoadSceneMode) {
+        if (scene.BuildIndex() == 0) return;
+        onSceneLoaded.Reset();
+        engine::SceneObject::Destroy(&Owner());
+    });
+}
+
+void Splash::Start() {
+    StartupServices::OpenScreen("Splash");
+    StartRoutine(LoadSequence());
+    StartRoutine(LoadingBar());
+}
+
+void Splash::OnDestroy() { onSceneLoaded.Reset(); }
+
+void Splash::StartAnimation() {
+    engine::Component* a = animator.Get();
+    if (a && a->Enabled()) return;
+    if (!a && soundStarted) return;  // no animator: the sound still starts once
+    if (a) a->SetEnabled(true);
+    soundStarted = true;
+    StartRoutine(SplashSound());
+}
+
+void Splash::NoteWait(double since, bool& warned) const {
+    if (warned || engine::Time::realtimeSinceStartup - since < stallWarningSeconds) return;
+    warned = true;
+    engine::LogWarning("start-up: step " + std::to_string(step) + " has waited more than " +
+                       std::to_string(static_cast<int>(stallWarningSeconds)) + " s");
+}
+
+engine::Routine Splash::LoadSequence() {
+    auto operationDone = [](const std::shared_ptr<engine::AsyncOperation>& op) {
+        return [op] { return !op || op->IsDone(); };
+    };
+
+    // 0: crash reporting first, so a failure further on is reported.
+    step = 0;
+    engine::SceneManager::backgroundLoadingPriority = engine::LoadPriority::High;
+    {
+        auto done = operationDone(StartupServices::InitCrashReporting());
+        double since = engine::Time::realtimeSinceStartup;
+        bool warned = false;
+        while (!done()) {
+            NoteWait(since, warned);
+            co_await engine::NextFrame{};
+        }
+    }
+    SetTarget(0.15f);
+    co_await engine::NextFrame{};
+
+    // 1
+    step = 1;
+    Global::RequestStoragePermissions();
+    SetTarget(0.15f);
+    co_await engine::NextFrame{};
+
+    // 2: once per process.
+    step = 2;
+    GameManager::LoadSaveGame();
+    SetTarget(0.25f);
+    co_await engine::NextFrame{};
+
+    // 3: once per process.
+    step = 3;
+    StartupServices::CreateGameRoot();
+    SetTarget(0.25f);
+    co_await engine::NextFrame{};
+
+    // 4
+    step = 4;
+    if (!AgeEntry::TryToShow()) StartAnimation();
+    StartupServices::SetThemePreference(-1);
+    GameManager::ConfigureNextScene(true);
+    SetTarget(0.3f);
+    co_await engine::NextFrame{};
+
+    // 5, 6: the road builder's preloads.
+    for (int preload = 5; preload <= 6; ++preload) {
+        step = preload;
+        SetTarget(preload == 5 ? 0.4f : 0.6f);
+        auto done = operationDone(preload == 5 ? StartupServices::PreloadSections(true) : StartupServices::PreloadProps(true));
+        double since = engine::Time::realtimeSinceStartup;
+        bool warned = false;
+        while (!done()) {
+            NoteWait(since, warned);
+            co_await engine::NextFrame{};
+        }
+        co_await engine::NextFrame{};
+    }
+
+    // 7: the sky; 8, 9, 10 follow in the same frame once nothing holds them.
+    step = 7;
+    SetTarget(0.65f);
+    StartupServices::LoadSky(-1, true);
+
+    step = 8;
+    {
+        double since = engine::Time::realtimeSinceStartup;
+        bool warned = false;
+        while (StartupServices::SkyLoadInProgress()) {
+            NoteWait(since, warned);
+            co_await engine::NextFrame{};
+        }
+    }
+    SetTarget(0.7f);
+    sceneLoad = engine::SceneManager::LoadSceneAsync(nextScene);
+    if (sceneLoad) sceneLoad->allowSceneActivation = false;
+
+    step = 9;
+    {
+        double since = engine::Time::realtimeSinceStartup;
+        bool warned = false;
+        while (AgeEntry::CurrentlyShowing()) {
+            NoteWait(since, warned);
+            co_await engine::NextFrame{};
+        }
+    }
+    if (Global::instance && !Global::instance->GetComponent<AdMediation>()) {
+        Global::instance->Owner().AddComponent<AdMediation>();
+    }
+    StartAnimation();
+
+    step = 10;
+    double since = engine::Time::realtimeSinceStartup;
+    bool warned = false;
+    while (true) {
+        if (!sceneLoad) {
+            engine::LogError("start-up: scene " + std::to_string(nextScene) + " could not be loaded");
+            co_return;
+        }
+        if (sceneLoad->IsDone()) {
+            SetTarget(1);
+            co_return;
+        }
+        SetTarget(0.7f + 0.4f * sceneLoad->Progress());
+        if (animComplete && !sceneLoad->allowSceneActivation) {
+            engine::SceneManager::backgroundLoadingPriority = engine::LoadPriority::Normal;
+            sceneLoad->allowSceneActivation = true;
+        }
+        NoteWait(since, warned);
+        co_await engine::NextFrame{};
+    }
+}
+
+engine::Routine Splash::LoadingBar() {
+    while (fill < 1) {
+        fill = std::min(fill + kBarRate * engine::Time::deltaTime, std::min(fillTarget, 1.0f));
+        if (auto* bar = loadingBar.Get()) SplashMedia::Current().SetFill(*bar, fill);
+        if (fill >= 1) break;
+        co_await engine::NextFrame{};
+    }
+}
+
+engine::Routine Splash::SplashSound() {
+    double started = engine::Time::time;
+    SplashMedia& media = SplashMedia::Current();
+    auto root = Global::ResourceRoot();
+    auto load = media.LoadClip(root.value_or("") + "/SplashAudio");
+    while (load && !load->IsDone()) co_await engine::NextFrame{};
+    media.AttachClip(Owner(), load);
+    double took = engine::Time::time - started;
+    if (took < kSoundDelay) co_await engine::Seconds{static_cast<float>(kSoundDelay - took)};
+    media.Play(Owner());
+}
+
+}  // namespace vg

@@ -1,0 +1,80 @@
+#include "core/StartupServices.h"
+
+#include "core/Global.h"
+#include "engine/scene/SceneObject.h"
+
+namespace vg {
+
+
+void StartupServices::Reset() {
+    initCrashReporting = nullptr;
+    createGameRoot = nullptr;
+    setThemePreference = nullptr;
+    preloadSections = nullptr;
+    preloadProps = nullptr;
+    loadSky = nullptr;
+    skyLoadInProgress = nullptr;
+    refreshCloudSettings = nullptr;
+    flushAnalytics = nullptr;
+    openScreen = nullptr;
+    initGameAnalytics = nullptr;
+    startDeepLinks = nullptr;
+    resumeDeepLinks = nullptr;
+    anyTouch = nullptr;
+    clearUiSelection = nullptr;
+}
+
+StartupServices::Operation StartupServices::InitCrashReporting() {
+    return initCrashReporting ? initCrashReporting() : nullptr;
+}
+
+void StartupServices::CreateGameRoot() {
+    if (createGameRoot) {
+        createGameRoot();
+        return;
+    }
+    if (Global::instance) return;
+    engine::SceneObject::Create("Global")->AddComponent<Global>();
+}
+
+void StartupServices::SetThemePreference(int theme) {
+    if (setThemePreference) setThemePreference(theme);
+}
+
+StartupServices::Operation StartupServices::PreloadSections(bool async) {
+    return preloadSections ? preloadSections(async) : nullptr;
+}
+
+StartupServices::Operation StartupServices::PreloadProps(bool async) {
+    return preloadProps ? preloadProps(async) : nullptr;
+}
+
+void StartupServices::LoadSky(int theme, bool async) {
+    if (loadSky) loadSky(theme, async);
+}
+
+bool StartupServices::SkyLoadInProgress() { return skyLoadInProgress && skyLoadInProgress(); }
+void StartupServices::RefreshCloudSettings() {
+    if (refreshCloudSettings) refreshCloudSettings();
+}
+void StartupServices::FlushAnalytics() {
+    if (flushAnalytics) flushAnalytics();
+}
+void StartupServices::OpenScreen(const std::string& name) {
+    if (openScreen) openScreen(name);
+}
+void StartupServices::InitGameAnalytics() {
+    if (initGameAnalytics) initGameAnalytics();
+}
+void StartupServices::StartDeepLinks() {
+    if (startDeepLinks) startDeepLinks();
+}
+void StartupServices::ResumeDeepLinks() {
+    if (resumeDeepLinks) resumeDeepLinks();
+}
+bool StartupServices::AnyTouch() { return anyTouch && anyTouch(); }
+void StartupServices::ClearUiSelection() {
+    if (clearUiSelection) clearUiSelection();
+}
+
+}  // namespace vg

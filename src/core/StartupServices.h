@@ -1,0 +1,65 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/routine/AsyncOperation.h"
+
+namespace vg {
+
+// Calls the start-up sequence and the app root make into online services, game data and the
+// world, whose classes live in other folders and arrive later. Each slot has a default that does
+// the least the start-up needs (a preload that is already complete, a service start that does
+// nothing); the owning service replaces its slot when it is built. Main thread only.
+struct StartupServices {
+    using Operation = std::shared_ptr<engine::AsyncOperation>;  // nullptr: nothing to wait for
+
+    // Crash reporting's start-up (TavrelCrashReporting::InitSystem).
+    static inline std::function<Operation()> initCrashReporting;
+    // The game's root with all its services (GruvelGlobal::Create). Default: the object "Global"
+    // with the plain root, unless a root exists.
+    static inline std::function<void()> createGameRoot;
+    // ThemeInfo::SetThemePreference.
+    static inline std::function<void(int)> setThemePreference;
+    // WorldBuilder::PreloadAsync(true) and WorldBuilder::PreloadPropsAsync(true).
+    static inline std::function<Operation(bool)> preloadSections;
+    static inline std::function<Operation(bool)> preloadProps;
+    // SkyboxRenderer::LoadFromResources(theme, async, none) and SkyboxRenderer::asyncLoadInProgress.
+    static inline std::function<void(int, bool)> loadSky;
+    static inline std::function<bool()> skyLoadInProgress;
+    // CloudSettings::Refresh.
+    static inline std::function<void()> refreshCloudSettings;
+    // Analytics::Flush, Analytics::OpenScreen and the game-analytics service's start.
+    static inline std::function<void()> flushAnalytics;
+    static inline std::function<void(const std::string&)> openScreen;
+    static inline std::function<void()> initGameAnalytics;
+    // DeepLinks::Start and DeepLinks::ResumeApplication.
+    static inline std::function<void()> startDeepLinks;
+    static inline std::function<void()> resumeDeepLinks;
+    // Whether a finger touches the screen, and clearing the event system's selection.
+    static inline std::function<bool()> anyTouch;
+    static inline std::function<void()> clearUiSelection;
+
+    // Puts every slot back to its default.
+    static void Reset();
+
+    // Null-safe calls.
+    static Operation InitCrashReporting();
+    static void CreateGameRoot();
+    static void SetThemePreference(int theme);
+    static Operation PreloadSections(bool async);
+    static Operation PreloadProps(bool async);
+    static void LoadSky(int theme, bool async);
+    static bool SkyLoadInProgress();
+    static void RefreshCloudSettings();
+    static void FlushAnalytics();
+    static void OpenScreen(const std::string& name);
+    static void InitGameAnalytics();
+    static void StartDeepLinks();
+    static void ResumeDeepLinks();
+    static bool AnyTouch();
+    static void ClearUiSelection();
+};
+
+}  // namespace vg

@@ -1,0 +1,72 @@
+#include "core/TavrelExtensions.h"
+
+#include <unordered_map>
+
+namespace vg {
+
+namespace {
+std::unordered_map<std::type_index, TavrelExtensions::FillAction>& FillTable() {
+    static std::unordered_map<std::type_index, TavrelExtensions::FillAction> table;
+    return table;
+}
+}  // namespace
+
+std::vector<engine::SceneObject*> TavrelExtensions::GetChildren(engine::SceneObject& object, bool includeInactive) {
+    std::vector<engine::SceneObject*> out;
+    for (size_t i = 0; i < object.ChildCount(); ++i) {
+        engine::SceneObject* child = object.Child(i);
+        if (includeInactive || child->ActiveSelf()) out.push_back(child);
+    }
+    return out;
+}
+
+std::vector<engine::Transform*> TavrelExtensions::GetChildren(engine::Transform& transform, bool includeInactive) {
+    std::vector<engine::Transform*> out;
+    for (engine::SceneObject* child : GetChildren(transform.Owner(), includeInactive)) {
+        out.push_back(&child->GetTransform());
+    }
+    return out;
+}
+
+void TavrelExtensions::EnableOnly(std::span<engine::SceneObject* const> objects, int index) {
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i]) objects[i]->SetActive(static_cast<int>(i) == index);
+    }
+}
+
+void TavrelExtensions::EnableOnly(std::span<engine::SceneObject* const> objects, std::string_view name) {
+    for (engine::SceneObject* o : objects) {
+        if (o) o->SetActive(o->Name() == name);
+    }
+}
+
+void TavrelExtensions::EnableOnlyChild(engine::SceneObject& parent, std::string_view name) {
+    auto children = GetChildren(parent, true);
+    EnableOnly(children, name);
+}
+
+void TavrelExtensions::RegisterFill(std::type_index type, FillAction action) {
+    FillTable()[type] = std::move(action);
+}
+
+bool TavrelExtensions::HasFill(std::type_index type) { return FillTable().contains(type); }
+
+bool TavrelExtensions::Set(engine::Component& element, const std::any& content) {
+    auto it = FillTable().find(typeid(element));
+    if (it == FillTable().end()) return false;
+    it->second(element, content);
+    return true;
+}
+
+void TavrelExtensions::SetActiveContent(engine::Component& element, const std::any& content) {
+    element.Owner().SetActive(content.has_value());
+    if (content.has_value()) Set(element, content);
+}
+
+int TavrelExtensions::RandomIndex(size_t count) {
+    if (count == 0) return -1;
+    if (count == 1) return 0;
+    return engine::Random::Range(0, static_cast<int>(count));
+}
+
+}  // namespace vg

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+
+namespace engine {
+
+struct DeviceOptions {
+    std::string dataDir;               // when set: DIR/data, DIR/cache, DIR/files
+    std::string platformSettingsPath;  // assets/Platform/platform.json; missing file -> defaults
+};
+
+// Facts about the device and the install. Init once at start-up (main thread); the getters
+// are cheap. Without a data-dir override the folders follow XDG:
+// ($XDG_DATA_HOME or ~/.local/share)/vornygruvel, its "files" subfolder, and
+// ($XDG_CACHE_HOME or ~/.cache)/vornygruvel. Init creates them.
+class Device {
+public:
+    static bool Init(const DeviceOptions& options);  // false when a folder cannot be created
+
+    static const std::string& PersistentDataPath();
+    static const std::string& TemporaryCachePath();
+    static const std::string& FilesPath();
+
+    static std::string AppVersion() { return "1.0.0"; }
+    static std::string ProductName() { return "Vorny Gruvel"; }
+    static const std::string& PackageId();     // setting "packageId"
+    static const std::string& PlatformName();  // setting "platform", default "Android"
+
+    // One of "en","cs","zh-CN","ja","fr","de","ko","it","ru","zh-TW","sv","da","vi","id","th",
+    // "es","no","pt-PT", from LC_ALL, LC_MESSAGES or LANG; "en" for anything else.
+    static const std::string& SystemLanguage();
+    static const std::string& LocaleCountry();  // "AU" from en_AU.UTF-8; "US" when unknown
+    static int TotalMemoryMB();                 // from /proc/meminfo
+    // A random 32-hex-digit id made on first use and kept in the data folder.
+    static const std::string& DeviceUniqueId();
+    static bool InternetReachable();
+
+    // Mapping of a locale name ("pt_BR.UTF-8", "zh_TW", "nb_NO") to our language codes.
+    static std::string LanguageFromLocale(const std::string& locale);
+
+    // Test and debug overrides.
+    static void SetSystemLanguage(std::string code);
+    static void SetLocaleCountry(std::string country);
+    static void SetTotalMemoryMB(int megabytes);
+    static void SetInternetReachable(bool reachable);
+    static void SetPlatformName(std::string name);
+};
+
+}  // namespace engine

@@ -1,0 +1,275 @@
+#include "engine/io/Files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool WriteFully(int fd, const void* data, size_t size) {
+    auto p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void SyncFolderOf(const std::string& path) {
+    fs::path parent = fs::path(path).parent_path();
+    if (parent.empty()) parent = ".";
+    int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::string TempNameFor(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
+}
+
+std::optional<DateTime> FromTimespec(const timespec& ts) {
+    int64_t ticks = static_cast<int64_t>(ts.tv_sec) * TimeSpan::kTicksPerSecond + ts.tv_nsec / 100;
+    return DateTime(DateTime::kUnixEpochTicks + ticks, DateTimeKind::Utc);
+}
+
+bool SetTimes(const std::string& path, DateTime time, bool access) {
+    int64_t ticks = time.ToUtc().Ticks() - DateTime::kUnixEpochTicks;
+    timespec times[2];
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_nsec = UTIME_OMIT;
+    timespec& t = times[access ? 0 : 1];
+    int64_t sec = ticks / TimeSpan::kTicksPerSecond, rest = ticks % TimeSpan::kTicksPerSecond;
+    if (rest < 0) {
+        rest += TimeSpan::kTicksPerSecond;
+        --sec;
+    }
+    t.tv_sec = static_cast<time_t>(sec);
+    t.tv_nsec = static_cast<long>(rest * 100);
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> Files::ReadAllBytes(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    uint8_t buffer[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<std::string> Files::ReadAllText(const std::string& path) {
+    auto bytes = ReadAllBytes(path);
+    if (!bytes) return std::nullopt;
+    size_t skip = (bytes->size() >= 3 && (*bytes)[0] == 0xEF && (*bytes)[1] == 0xBB && (*bytes)[2] == 0xBF) ? 3 : 0;
+    return std::string(bytes->begin() + static_cast<std::ptrdiff_t>(skip), bytes->end());
+}
+
+bool Files::WriteAllBytes(const std::string& path, const void* data, size_t size) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = WriteFully(fd, data, size);
+    ok = (::close(fd) == 0) && ok;
+    return ok;
+}
+
+bool Files::WriteAllBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    return WriteAllBytes(path, bytes.data(), bytes.size());
+}
+
+bool Files::WriteAllText(const std::string& path, std::string_view text) {
+    return WriteAllBytes(path, text.data(), text.size());
+}
+
+bool Files::SafeReplace(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& backupPath) {
+    std::string temp = TempNameFor(path);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) {
+        // Left over from an earlier process that had the same id and crashed mid-save.
+        ::unlink(temp.c_str());
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    }
+    if (fd < 0) return false;
+    bool ok = WriteFully(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (!backupPath.empty() && Exists(path)) {
+        // The backup is a hard link where possible (the previous file stays in place until the
+        // rename), otherwise a copy.
+        ::unlink(backupPath.c_str());
+        if (::link(path.c_str(), backupPath.c_str()) != 0 && !Copy(path, backupPath)) {
+            ::unlink(temp.c_str());
+            return false;
+        }
+        SyncFolderOf(backupPath);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    SyncFolderOf(path);
+    return true;
+}
+
+bool Files::SafeReplace(const std::string& path, std::string_view text, const std::string& backupPath) {
+    return SafeReplace(path, std::vector<uint8_t>(text.begin(), text.end()), backupPath);
+}
+
+bool Files::Exists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool Files::DirectoryExists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+bool Files::Delete(const std::string& path) {
+    if (DirectoryExists(path)) return false;
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool Files::Move(const std::string& from, const std::string& to) {
+    if (!Exists(from) || DirectoryExists(to)) return false;
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (errno != EXDEV) return false;
+    if (!Copy(from, to)) return false;
+    return ::unlink(from.c_str()) == 0;
+}
+
+bool Files::Replace(const std::string& source, const std::string& destination, const std::string& backup) {
+    if (!Exists(source) || !Exists(destination)) return false;
+    if (!backup.empty()) {
+        ::unlink(backup.c_str());
+        if (::link(destination.c_str(), backup.c_str()) != 0 && !Copy(destination, backup)) return false;
+    }
+    if (::rename(source.c_str(), destination.c_str()) != 0) return false;
+    SyncFolderOf(destination);
+    return true;
+}
+
+bool Files::Copy(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    if (!Exists(from)) return false;
+    return fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) && !ec;
+}
+
+bool Files::CreateDirectories(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    return DirectoryExists(path);
+}
+
+bool Files::DeleteDirectory(const std::string& path, bool recursive) {
+    std::error_code ec;
+    if (!DirectoryExists(path)) return false;
+    if (recursive) {
+        fs::remove_all(path, ec);
+        return !ec && !DirectoryExists(path);
+    }
+    return fs::remove(path, ec) && !ec;
+}
+
+bool Files::WildcardMatch(std::string_view name, std::string_view pattern) {
+    size_t n = 0, p = 0, star = std::string_view::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::vector<std::string> Files::ListFiles(const std::string& dir, std::string_view pattern) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError)) continue;
+        std::string name = it->path().filename().string();
+        if (WildcardMatch(name, pattern)) out.push_back((fs::path(dir) / name).string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> Files::ListDirectories(const std::string& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError)) out.push_back((fs::path(dir) / it->path().filename()).string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::optional<DateTime> Files::LastAccessTimeUtc(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FromTimespec(st.st_atim);
+}
+
+std::optional<DateTime> Files::LastWriteTimeUtc(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FromTimespec(st.st_mtim);
+}
+
+bool Files::SetLastAccessTimeUtc(const std::string& path, DateTime time) { return SetTimes(path, time, true); }
+bool Files::SetLastWriteTimeUtc(const std::string& path, DateTime time) { return SetTimes(path, time, false); }
+
+std::optional<uint64_t> Files::FileSize(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+}  // namespace engine

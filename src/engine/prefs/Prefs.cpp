@@ -1,0 +1,189 @@
+#include "engine/prefs/Prefs.h"
+
+#include "engine/io/Files.h"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <variant>
+
+namespace engine {
+
+namespace {
+
+using Value = std::variant<int, float, std::string>;
+
+struct Store {
+    std::mutex mutex;
+    std::string path;
+    std::map<std::string, Value, std::less<>> values;
+    bool dirty = false;
+    double dirtySince = -1;  // unscaled time of the first unsaved change, -1 until Tick sees it
+};
+
+Store& S() {
+    static Store s;
+    return s;
+}
+
+void MarkDirty(Store& s) {
+    s.dirty = true;
+}
+
+bool SaveLocked(Store& s) {
+    if (s.path.empty()) return false;
+    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : s.values) {
+        if (auto* i = std::get_if<int>(&value)) doc[key] = *i;
+        else if (auto* f = std::get_if<float>(&value)) doc[key] = static_cast<double>(*f);
+        else doc[key] = std::get<std::string>(value);
+    }
+    std::string text = doc.dump(1, '\t', false, nlohmann::ordered_json::error_handler_t::replace);
+    if (!Files::SafeReplace(s.path, std::string_view(text))) {
+        std::fprintf(stderr, "[prefs] could not save %s\n", s.path.c_str());
+        return false;
+    }
+    s.dirty = false;
+    s.dirtySince = -1;
+    return true;
+}
+
+}  // namespace
+
+void Prefs::Init(std::string filePath) {
+    Store& s = S();
+    std::lock_guard lock(s.mutex);
+    s.path = std::move(filePath);
+    s.values.clear();
+    s.dirty = false;
+    s.dirtySince = -1;
+    auto text = Files::ReadAllText(s.path);
+    if (!text) return;
+    nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        std::string bad = s.path + ".bad";
+        Files::Move(s.path, bad);
+        std::fprintf(stderr, "[prefs] %s is not a preference file; kept aside as %s, starting empty\n",
+                     s.path.c_str(), bad.c_str());
+        return;
+    }
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        const auto& v = it.value();
+        if (v.is_number_integer()) {
+            auto n = v.get<int64_t>();
+            if (n >= INT32_MIN && n <= INT32_MAX) s.values[it.key()] = static_cast<int>(n);
+        } else if (v.is_number_float()) {
+            s.values[it.key()] = static_cast<float>(v.get<double>());
+        } else if (v.is_string()) {
+            s.values[it.key()] = v.get<std::string>();
+        }
+    }
+}
+
+const std::string& Prefs::FilePath() { return S().path; }
+
+int Prefs::GetInt(std::string_view key, int defaultValue) {
+    Store& s = S();
+    std::lock_guard lock(s.mutex);
+    auto it = s.values.find(key);
+    if (it == s.values.end()) return defaultValue;
+    auto* v = std::get_if<int>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+void Prefs::SetInt(std::string_view key, int value) {
+    Store& s = S();
+    std::lock_guard lock(s.mutex);
+    auto it = s.values.find(key);
+    if (it != s.values.end() && it->second == Value(value)) return;
+    s.values.insert_or_assign(std::string(key), value);
+    MarkDirty(s);
+}
+
+float Prefs::GetFloat(std::string_view key, float defaultValue) {
+    Store& s = S();
+    std::lock_guard lock(s.mutex);
+    auto it = s.values.find(key);
+    if (it == s.values.end()) return defaultValue;
+    auto* v = std::get_if<float>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+void Prefs::SetFloat(std::string_view key, float value) {
+    Store& s = S();
+    std::lock_guard lock(s.mutex);
+    s.values.insert_or_assign(std::string(key), value);
+    MarkDirty(s);
+}
+
+std::string Prefs::GetString(std::string_view key, std::string_view defaultValue) {
+    Store& s = S();
+    std::lock_guard lock(s.mutex);
+    auto it = s.values.find(key);
+    if (it == s.values.end()) return std::string(defaultValue);
+    auto* v = std::get_if<std::string>(&it->second);
+    return v ? *v : std::string(defaultValue);
+}
+
+void Prefs::SetString(std::string_view key, std::string_view value) {
+    Store& s = S();
+    std::lock_guard lock(s.mutex);
+    s.values.insert_or_assign(std::string(key), std::string(value));
+    MarkDirty(s);
+}
+
+bool Prefs::HasKey(std::string_view key) {
+    Store& s = S();
+    std::lock_guard lock(s.mutex);
+    return s.values.find(key) != s.values.end();
+}
+
+void Prefs::DeleteKey(std::string_view key) {
+    Store& s = S();
+    std::lock_guard lock(s.mutex);
+    auto it = s.values.find(key);
+    if (it == s.values.end()) return;
+    s.values.erase(it);
+    MarkDirty(s);
+}
+
+void Prefs::DeleteAll() {
+    Store& s = S();
+    std::lock_guard lock(s.mutex);
+    s.values.clear();
+    MarkDirty(s);
+}
+
+bool Prefs::Save() {
+    Store& s = S();
+    std::lock_guard lock(s.mutex);
+    return SaveLocked(s);
+}
+
+bool Prefs::Flush() {
+    Store& s = S();
+    std::lock_guard lock(s.mutex);
+    return !s.dirty || SaveLocked(s);
+}
+
+void Prefs::Tick(double unscaledTime) {
+    Store& s = S();
+    std::lock_guard lock(s.mutex);
+    if (!s.dirty || s.path.empty()) return;
+    if (s.dirtySince < 0 || unscaledTime < s.dirtySince) {
+        s.dirtySince = unscaledTime;
+        return;
+    }
+    if (unscaledTime - s.dirtySince >= kAutoSaveSeconds) {
+        if (!SaveLocked(s)) s.dirtySince = unscaledTime;  // try again later
+    }
+}
+
+bool Prefs::IsDirty() {
+    Store& s = S();
+    std::lock_guard lock(s.mutex);
+    return s.dirty;
+}
+
+}  // namespace engine

@@ -1,0 +1,62 @@
+#include "run/GameManager.h"
+
+#include "core/BridgeScene.h"
+#include "replay/GruvelReplayManager.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/time/Time.h"
+#include "ui/Fader.h"
+
+namespace vg {
+
+ENGINE_REGISTER_COMPONENT(GameManager, "GameManager");
+
+void GameManager::Awake() {
+    instance = this;
+    gameStarted = false;
+    if (!gameLoaded) {
+        // A game scene that wakes without a save goes back through the start-up.
+        LoadSaveGame();
+        engine::SceneManager::LoadScene(0);
+    }
+}
+
+void GameManager::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void GameManager::LoadSaveGame() {
+    if (gameLoaded) return;
+    gameLoaded = true;
+}
+
+void GameManager::ConfigureNextScene(bool) {
+    // Without themes yet, only a queued ghost could choose one, and none is queued.
+    (void)GruvelReplayManager::GetThemeForGhost();
+}
+
+void GameManager::GoToScene(int scene) {
+    Fader::FadeOut(0.15f, true, [scene] {
+        ConfigureNextScene(true);
+        BridgeScene::LoadNext(scene);
+    });
+}
+
+void GameManager::MuteGame() {
+    if (muted) return;
+    muted = true;
+    frameRateBeforeMute = engine::Time::targetFrameRate;
+    engine::Time::targetFrameRate = 10;
+}
+
+void GameManager::UnmuteGame() {
+    if (!muted) return;
+    muted = false;
+    engine::Time::targetFrameRate = frameRateBeforeMute;
+}
+
+void GameManager::ResetForTests() {
+    gameStarted = gameOver = gameLoaded = gameVersionLocked = false;
+    if (muted) UnmuteGame();
+}
+
+}  // namespace vg

@@ -1,0 +1,210 @@
+#include "engine/io/BinaryReader.h"
+#include "engine/io/BinaryWriter.h"
+#include "engine/io/Files.h"
+#include "engine/io/Stream.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using engine::Files;
+
+using FilesTest = vgtest::TempDirTest;
+
+TEST_F(FilesTest, ReadsAndWritesWholeFiles) {
+    EXPECT_TRUE(Files::WriteAllText(Path("a.txt"), "hello"));
+    EXPECT_EQ(Files::ReadAllText(Path("a.txt")), "hello");
+    EXPECT_TRUE(Files::WriteAllBytes(Path("bom.txt"), std::vector<uint8_t>{0xEF, 0xBB, 0xBF, 'h', 'i'}));
+    EXPECT_EQ(Files::ReadAllText(Path("bom.txt")), "hi");
+    EXPECT_EQ(Files::ReadAllBytes(Path("bom.txt"))->size(), 5u);
+    EXPECT_EQ(Files::FileSize(Path("a.txt")), 5u);
+    EXPECT_FALSE(Files::ReadAllBytes(Path("missing")));
+    EXPECT_FALSE(Files::ReadAllBytes(dir));  // a folder is no file
+    EXPECT_FALSE(Files::WriteAllText(Path("no/such/folder/x"), "x"));
+}
+
+TEST_F(FilesTest, SafeReplaceKeepsTheBackupAndLeavesNoHalfFile) {
+    std::string target = Path("save.dat");
+    std::string backup = Path("save.bak");
+    ASSERT_TRUE(Files::SafeReplace(target, std::string_view("one"), backup));
+    EXPECT_EQ(Files::ReadAllText(target), "one");
+    EXPECT_FALSE(Files::Exists(backup));  // nothing to keep the first time
+    ASSERT_TRUE(Files::SafeReplace(target, std::string_view("two"), backup));
+    EXPECT_EQ(Files::ReadAllText(target), "two");
+    EXPECT_EQ(Files::ReadAllText(backup), "one");
+    ASSERT_TRUE(Files::SafeReplace(target, std::string_view("three")));
+    EXPECT_EQ(Files::ReadAllText(backup), "one");
+    EXPECT_EQ(Files::ListFiles(dir), (std::vector<std::string>{backup, target}));  // no temporaries left
+
+    // A path whose parent is a regular file cannot be written (even as root).
+    std::string blocked = Path("save.dat/inner");
+    EXPECT_FALSE(Files::SafeReplace(blocked, std::string_view("x")));
+    // A backup that cannot be made fails the replace and keeps the old file.
+    EXPECT_FALSE(Files::SafeReplace(target, std::string_view("four"), Path("save.dat/bak")));
+    EXPECT_EQ(Files::ReadAllText(target), "three");
+    EXPECT_EQ(Files::ListFiles(dir).size(), 2u);
+}
+
+TEST_F(FilesTest, MoveReplaceDeleteAndFolders) {
+    Files::WriteAllText(Path("a"), "A");
+    Files::WriteAllText(Path("b"), "B");
+    EXPECT_TRUE(Files::Move(Path("a"), Path("b")));  // replaces
+    EXPECT_FALSE(Files::Exists(Path("a")));
+    EXPECT_EQ(Files::ReadAllText(Path("b")), "A");
+    EXPECT_FALSE(Files::Move(Path("a"), Path("c")));
+
+    Files::WriteAllText(Path("new"), "N");
+    EXPECT_TRUE(Files::Replace(Path("new"), Path("b"), Path("b.old")));
+    EXPECT_EQ(Files::ReadAllText(Path("b")), "N");
+    EXPECT_EQ(Files::ReadAllText(Path("b.old")), "A");
+    EXPECT_FALSE(Files::Exists(Path("new")));
+    EXPECT_FALSE(Files::Replace(Path("new"), Path("b"), ""));  // source missing
+
+    EXPECT_TRUE(Files::Delete(Path("b.old")));
+    EXPECT_TRUE(Files::Delete(Path("b.old")));  // already gone counts as done
+    EXPECT_TRUE(Files::CreateDirectories(Path("x/y/z")));
+    Files::WriteAllText(Path("x/y/z/f.json"), "{}");
+    Files::WriteAllText(Path("x/g.txt"), "");
+    Files::WriteAllText(Path("x/h.json"), "");
+    EXPECT_EQ(Files::ListFiles(Path("x"), "*.json"), (std::vector<std::string>{Path("x/h.json")}));
+    EXPECT_EQ(Files::ListDirectories(Path("x")), (std::vector<std::string>{Path("x/y")}));
+    EXPECT_FALSE(Files::DeleteDirectory(Path("x")));  // not empty
+    EXPECT_TRUE(Files::DeleteDirectory(Path("x"), true));
+    EXPECT_FALSE(Files::DirectoryExists(Path("x")));
+    EXPECT_TRUE(Files::ListFiles(Path("nothing")).empty());
+    EXPECT_TRUE(Files::WildcardMatch("cache_01.bin", "cache_??.bin"));
+    EXPECT_FALSE(Files::WildcardMatch("cache_1.bin", "cache_??.bin"));
+}
+
+TEST_F(FilesTest, FileTimesInUtc) {
+    Files::WriteAllText(Path("t"), "x");
+    engine::DateTime when(2020, 5, 6, 7, 8, 9, 0, engine::DateTimeKind::Utc);
+    ASSERT_TRUE(Files::SetLastAccessTimeUtc(Path("t"), when));
+    ASSERT_TRUE(Files::SetLastWriteTimeUtc(Path("t"), when.AddDays(1)));
+    EXPECT_EQ(Files::LastAccessTimeUtc(Path("t")), when);
+    EXPECT_EQ(Files::LastWriteTimeUtc(Path("t")), when.AddDays(1));
+    EXPECT_EQ(Files::LastAccessTimeUtc(Path("t"))->Kind(), engine::DateTimeKind::Utc);
+    EXPECT_FALSE(Files::LastWriteTimeUtc(Path("missing")));
+}
+
+using StreamTest = vgtest::TempDirTest;
+
+TEST_F(StreamTest, MemoryStreamLengthIsNotCapacity) {
+    engine::MemoryStream m;
+    m.Write(std::vector<uint8_t>{1, 2, 3});
+    EXPECT_EQ(m.Length(), 3);
+    EXPECT_GE(m.Capacity(), 3);
+    EXPECT_EQ(m.ToVector(), (std::vector<uint8_t>{1, 2, 3}));
+    m.Seek(5, engine::SeekOrigin::Begin);
+    m.WriteByte(9);  // writing past the end fills the gap with zeros
+    EXPECT_EQ(m.ToVector(), (std::vector<uint8_t>{1, 2, 3, 0, 0, 9}));
+    m.SetLength(2);
+    EXPECT_EQ(m.Position(), 2);
+    m.SetPosition(0);
+    EXPECT_EQ(m.ReadToEnd(), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(m.ReadByte(), -1);
+    EXPECT_EQ(m.Seek(-1, engine::SeekOrigin::Begin), -1);
+    engine::MemoryStream readOnly({1}, false);
+    EXPECT_FALSE(readOnly.Write(std::vector<uint8_t>{2}));
+}
+
+TEST_F(StreamTest, FileStreamModes) {
+    std::string p = Path("f.bin");
+    EXPECT_FALSE(engine::FileStream::Open(p, engine::FileMode::OpenRead));
+    {
+        auto f = engine::FileStream::Open(p, engine::FileMode::OpenOrCreateExclusive);
+        ASSERT_TRUE(f);
+        EXPECT_FALSE(engine::FileStream::Open(p, engine::FileMode::OpenOrCreateExclusive));  // locked
+        f->Write(std::vector<uint8_t>{1, 2, 3, 4, 5});
+        EXPECT_TRUE(f->SetLength(3));
+        EXPECT_EQ(f->Seek(0, engine::SeekOrigin::End), 3);
+        f->WriteByte(7);
+        EXPECT_TRUE(f->Flush());
+    }
+    EXPECT_EQ(Files::ReadAllBytes(p), (std::vector<uint8_t>{1, 2, 3, 7}));
+    {
+        auto f = engine::FileStream::Open(p, engine::FileMode::Append);
+        ASSERT_TRUE(f);
+        f->WriteByte(8);
+        EXPECT_FALSE(f->CanRead());
+    }
+    auto r1 = engine::FileStream::Open(p, engine::FileMode::OpenRead);
+    auto r2 = engine::FileStream::Open(p, engine::FileMode::OpenRead);  // shared reading
+    ASSERT_TRUE(r1 && r2);
+    EXPECT_EQ(r1->ReadToEnd(), (std::vector<uint8_t>{1, 2, 3, 7, 8}));
+    EXPECT_FALSE(r2->Write(std::vector<uint8_t>{1}));
+    {
+        auto t = engine::FileStream::Open(p, engine::FileMode::CreateTruncate);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->Length(), 0);
+    }
+    EXPECT_FALSE(engine::FileStream::Open(dir, engine::FileMode::OpenRead));
+}
+
+TEST(BinaryIO, RoundTripsLittleEndianValuesAndStrings) {
+    engine::MemoryStream m;
+    engine::BinaryWriter w(m);
+    w.WriteBool(true);
+    w.WriteI8(-2);
+    w.WriteI16(-300);
+    w.WriteU16(65000);
+    w.WriteI32(-123456789);
+    w.WriteU32(0xDEADBEEF);
+    w.WriteI64(-1234567890123LL);
+    w.WriteU64(0xFEDCBA9876543210ull);
+    w.WriteFloat(1.5f);
+    w.WriteDouble(-0.1);
+    w.WriteString("h\xC3\xA9llo");
+    w.WriteString(std::string(200, 'x'));
+    EXPECT_TRUE(w.ok());
+    const auto& bytes = m.Buffer();
+    EXPECT_EQ(bytes[2], 0xD4);  // -300 = 0xFED4, low byte first
+    EXPECT_EQ(bytes[3], 0xFE);
+    // The 200-byte string has a two-byte length prefix: 0xC8 0x01.
+    size_t prefix = static_cast<size_t>(m.Length()) - 200 - 2;
+    EXPECT_EQ(bytes[prefix], 0xC8);
+    EXPECT_EQ(bytes[prefix + 1], 0x01);
+
+    m.SetPosition(0);
+    engine::BinaryReader r(m);
+    EXPECT_TRUE(r.ReadBool());
+    EXPECT_EQ(r.ReadI8(), -2);
+    EXPECT_EQ(r.ReadI16(), -300);
+    EXPECT_EQ(r.ReadU16(), 65000);
+    EXPECT_EQ(r.ReadI32(), -123456789);
+    EXPECT_EQ(r.ReadU32(), 0xDEADBEEF);
+    EXPECT_EQ(r.ReadI64(), -1234567890123LL);
+    EXPECT_EQ(r.ReadU64(), 0xFEDCBA9876543210ull);
+    EXPECT_EQ(r.ReadFloat(), 1.5f);
+    EXPECT_EQ(r.ReadDouble(), -0.1);
+    EXPECT_EQ(r.ReadString(), "h\xC3\xA9llo");
+    EXPECT_EQ(r.ReadString(), std::string(200, 'x'));
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.ReadI32(), 0);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.ReadString(), "");
+}
+
+TEST(BinaryIO, ReaderFailsOnTruncatedOrCorruptData) {
+    engine::MemoryStream truncated({0x05, 'a', 'b'});
+    engine::BinaryReader a(truncated);
+    EXPECT_EQ(a.ReadString(), "");
+    EXPECT_FALSE(a.ok());
+
+    engine::MemoryStream runaway({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01});
+    engine::BinaryReader b(runaway);
+    EXPECT_EQ(b.Read7BitEncodedInt(), 0);
+    EXPECT_FALSE(b.ok());
+
+    engine::MemoryStream huge({0xFF, 0xFF, 0xFF, 0xFF, 0x07});  // INT_MAX bytes claimed
+    engine::BinaryReader c(huge);
+    EXPECT_EQ(c.ReadString(), "");
+    EXPECT_FALSE(c.ok());
+}
+
+}  // namespace

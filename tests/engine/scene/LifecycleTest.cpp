@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include "engine/resources/Template.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/testing/TestWorld.h"
+#include "support/CallLog.h"
+
+using vgtest::CallLog;
+using vgtest::Logger;
+
+namespace {
+
+std::vector<std::string> Without(std::vector<std::string> log, const std::string& hook) {
+    std::erase_if(log, [&](const std::string& e) { return e.ends_with("." + hook); });
+    return log;
+}
+
+}  // namespace
+
+// The order of callbacks, scenario by scenario.
+TEST(Lifecycle, CallbackOrderScenarios) {
+    struct Scenario {
+        const char* name;
+        std::function<void(engine::testing::World&)> act;
+        std::vector<std::string> expected;
+    };
+    std::vector<Scenario> scenarios = {
+        {"instantiate active: depth-first pre-order inside the call, inactive child skipped",
+         [](engine::testing::World& w) { w.Instantiate("res:Test/Tree"); },
+         {"Tree(Clone).Awake", "Tree(Clone).OnEnable", "A.Awake", "A.OnEnable", "A1.Awake", "A1.OnEnable"}},
+        {"start runs next frame before updates",
+         [](engine::testing::World& w) {
+             w.Instantiate("res:Test/Tree");
+             CallLog::Take();
+             w.Step();
+         },
+         {"Tree(Clone).Start", "A.Start", "A1.Start", "Tree(Clone).Update", "A.Update", "A1.Update"}},
+        {"activating an inactive child creates it then",
+         [](engine::testing::World& w) {
+             auto& tree = w.Instantiate("res:Test/Tree");
+             CallLog::Take();
+             tree.Find("B")->SetActive(true);
+         },
+         {"B.Awake", "B.OnEnable"}},
+        {"deactivating a parent disables the subtree in pre-order",
+         [](engine::testing::World& w) {
+             auto& tree = w.Instantiate("res:Test/Tree");
+             CallLog::Take();
+             tree.SetActive(false);
+         },
+         {"Tree(Clone).OnDisable", "A.OnDisable", "A1.OnDisable"}},
+        {"instantiate under an inactive parent: nothing until activation",
+         [](engine::testing::World& w) {
+             auto& holder = w.Create("Holder");
+             holder.SetActive(false);
+             w.Instantiate("res:Test/Tree", &holder);
+         },
+         {}},
+        {"disabling a component runs OnDisable only for it",
+         [](engine::testing::World& w) {
+             auto& tree = w.Instantiate("res:Test/Tree");
+             CallLog::Take();
+             tree.Find("A")->GetComponent<Logger>()->SetEnabled(false);
+         },
+         {"A.OnDisable"}},
+        {"destroy is deferred to the end of the frame, children included",
+         [](engine::testing::World& w) {
+             auto& tree = w.Instantiate("res:Test/Tree");
+             w.Step();
+             CallLog::Take();
+             engine::SceneObject::Destroy(tree.Find("A"));
+             EXPECT_EQ(tree.Find("A"), nullptr) << "detached at once";
+             EXPECT_EQ(tree.ChildCount(), 1u);
+             CallLog::Add(*tree.GetComponent<Logger>(), "AfterDestroyCall");
+             w.Step();
+         },
+         {"Tree(Clone).AfterDestroyCall", "Tree(Clone).Update", "A.OnDisable", "A1.OnDisable", "A.OnDestroy",
+          "A1.OnDestroy"}},
+        {"destroying a never-activated object runs no callbacks",
+         [](engine::testing::World& w) {
+             auto& tree = w.Instantiate("res:Test/Tree");
+             CallLog::Take();
+             engine::SceneObject::Destroy(tree.Find("B"));
+             w.Step();
+         },
+         {"Tree(Clone).Start", "A.Start", "A1.Start", "Tree(Clone).Update", "A.Update", "A1.Update"}},
+    };
+    for (auto& s : scenarios) {
+        engine::testing::World world;
+        CallLog::Take();
+        s.act(world);
+        EXPECT_EQ(CallLog::Take(), s.expected) << s.name;
+    }
+}
+
+class SelfDestroyer : public engine::Component {
+public:
+    engine::Ref<engine::SceneObject> victim;
+
+protected:
+    void Update() override {
+        if (auto* v = victim.Get()) engine::SceneObject::Destroy(v);
+        CallLog::Add(*this, "Update");
+    }
+};
+
+TEST(Lifecycle, DestroyDuringUpdateStopsItsUpdatesThatFrameAndRefsReadEmptyAfter) {
+    engine::testing::World world;
+    auto& a = world.Create("a");
+    auto& killer = a.AddComponent<SelfDestroyer>();
+    auto& b = world.Create("b");
+    auto& logger = b.AddComponent<Logger>();
+    engine::Ref<Logger> ref(&logger);
+    world.Step();
+    CallLog::Take();
+    killer.victim = &b;
+    world.Step();
+    // b was destroyed by a's update before its own turn: it gets no update, then its end callbacks.
+    EXPECT_EQ(Without(CallLog::Take(), "Start"), (std::vector<std::string>{"a.Update", "b.OnDisable", "b.OnDestroy"}));
+    EXPECT_FALSE(ref) << "the handle reads empty once the frame ended";
+}
+
+TEST(Lifecycle, ComponentsAddedAtRunTimeAwakeInsideTheCallAndStartNextFrame) {
+    engine::testing::World world;
+    auto& o = world.Create("o");
+    CallLog::Take();
+    auto& l = o.AddComponent<Logger>();
+    l.logUpdates = false;
+    EXPECT_EQ(CallLog::Take(), (std::vector<std::string>{"o.Awake", "o.OnEnable"}));
+    world.Step();
+    EXPECT_EQ(CallLog::Take(), (std::vector<std::string>{"o.Start"}));
+    // Re-enabling does not create or start again.
+    o.SetActive(false);
+    o.SetActive(true);
+    world.Step();
+    EXPECT_EQ(CallLog::Take(), (std::vector<std::string>{"o.OnDisable", "o.OnEnable"}));
+}
+
+class Prioritised : public engine::Component {
+public:
+    static constexpr int executionOrder = -10;
+
+protected:
+    void Update() override { CallLog::Add(*this, "Update"); }
+};
+
+TEST(Lifecycle, UpdatesRunInCreationOrderUnlessATypeDeclaresAPriority) {
+    engine::testing::World world;
+    world.Create("first").AddComponent<Logger>();
+    world.Create("second").AddComponent<Logger>();
+    world.Create("early").AddComponent<Prioritised>();
+    world.Step();
+    CallLog::Take();
+    world.Step();
+    EXPECT_EQ(CallLog::Take(), (std::vector<std::string>{"early.Update", "first.Update", "second.Update"}));
+}
+
+TEST(Lifecycle, KeptObjectsSurviveASceneSwitchAndOthersAreDestroyed) {
+    engine::testing::World world;
+    engine::SceneManager::SetBuildTable({{"Empty", "Scenes/Splash"}});
+    auto& kept = world.Create("kept");
+    kept.AddComponent<Logger>().logUpdates = false;
+    auto& gone = world.Create("gone");
+    gone.AddComponent<Logger>().logUpdates = false;
+    engine::SceneObject::KeepAcrossLoads(&kept);
+    world.Step();
+    CallLog::Take();
+    engine::SceneManager::LoadScene(0);
+    world.Step();
+    EXPECT_EQ(CallLog::Take(), (std::vector<std::string>{"gone.OnDisable", "gone.OnDestroy"}));
+    EXPECT_EQ(engine::SceneObject::FindByName("kept"), &kept);
+    EXPECT_EQ(engine::SceneObject::FindByName("gone"), nullptr);
+}
+
+class Throwing : public engine::Component {
+protected:
+    void Update() override { throw std::runtime_error("boom"); }
+};
+
+TEST(Lifecycle, AThrowingCallbackIsReportedAndTheFrameGoesOn) {
+    engine::testing::World world;
+    std::vector<std::string> reports;
+    engine::SetExceptionHandler([&](std::exception_ptr e, std::string_view where) {
+        reports.push_back(std::string(where) + ": " + engine::DescribeException(e));
+    });
+    world.Create("bad").AddComponent<Throwing>();
+    world.Create("good").AddComponent<Logger>();
+    world.Step(2);
+    engine::SetExceptionHandler(nullptr);
+    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports.at(0), "Update: boom");
+    auto log = CallLog::Take();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "good.Update"), 2);
+}
+
+class DestroysItself : public engine::Component {
+protected:
+    void Awake() override { engine::SceneObject::DestroyImmediate(&Owner()); }
+};
+
+class DeactivatesParent : public engine::Component {
+protected:
+    void OnEnable() override { Owner().Parent()->SetActive(false); }
+};
+
+TEST(Lifecycle, CallbacksThatDestroyOrDeactivateDuringActivationAreSafe) {
+    engine::testing::World world;
+    auto& holder = world.Create("holder");
+    holder.SetActive(false);
+    auto& doomed = world.Create("doomed", &holder);
+    doomed.AddComponent<DestroysItself>();
+    doomed.AddComponent<Logger>();
+    auto& sibling = world.Create("sibling", &holder);
+    sibling.AddComponent<DeactivatesParent>();
+    auto& late = world.Create("late", &holder);
+    late.AddComponent<Logger>();
+    CallLog::Take();
+    holder.SetActive(true);  // doomed frees itself in Awake; sibling switches the holder off again
+    EXPECT_EQ(holder.ChildCount(), 2u);
+    EXPECT_FALSE(holder.ActiveSelf());
+    EXPECT_TRUE(CallLog::Take().empty()) << "nothing runs on a freed or switched-off object";
+    world.Step(2);
+}

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "engine/resources/BackgroundJobs.h"
+#include "engine/resources/Resources.h"
+#include "engine/routine/Routine.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/testing/TestWorld.h"
+#include "support/CallLog.h"
+
+using vgtest::CallLog;
+
+namespace {
+struct Scenes : ::testing::Test {
+    engine::testing::World world;
+    void SetUp() override {
+        engine::SceneManager::SetBuildTable({{"First", "Test/Scenes/First"}, {"Second", "Test/Scenes/Second"}});
+        CallLog::Take();
+    }
+    // Frames until the background reader has delivered, without moving past what a test checks.
+    void StepUntil(const std::function<bool()>& done, int limit = 200) {
+        for (int i = 0; i < limit && !done(); ++i) {
+            engine::BackgroundJobs::Drain();
+            world.Step();
+        }
+    }
+};
+}  // namespace
+
+TEST_F(Scenes, LoadAtOnceTakesEffectAtTheNextFrameAndReplacesTheScene) {
+    std::vector<std::string> loaded;
+    auto s = engine::SceneManager::onSceneLoaded.Subscribe(
+        [&](engine::Scene& scene, engine::LoadSceneMode) { loaded.push_back(scene.Name()); });
+    engine::SceneManager::LoadScene("First");
+    EXPECT_EQ(engine::SceneObject::FindByName("One"), nullptr) << "not before the next frame";
+    world.Step();
+    EXPECT_EQ(loaded, (std::vector<std::string>{"First"}));
+    ASSERT_NE(engine::SceneObject::FindByName("One"), nullptr);
+    EXPECT_NE(engine::SceneObject::FindByName("A1"), nullptr) << "nested template built";
+    EXPECT_TRUE(engine::SceneManager::GetActiveScene()->render.fog);
+    EXPECT_FLOAT_EQ(engine::SceneManager::GetActiveScene()->render.fogEnd, 260);
+    engine::SceneManager::LoadScene(1);
+    world.Step();
+    EXPECT_EQ(engine::SceneObject::FindByName("One"), nullptr);
+    EXPECT_NE(engine::SceneObject::FindByName("Three"), nullptr);
+    EXPECT_EQ(engine::SceneManager::SceneCount(), 1u);
+}
+
+TEST_F(Scenes, HeldActivationStopsAtNinetyPercentAndSwitchesAtTheNextFrameOnceAllowed) {
+    auto op = engine::SceneManager::LoadSceneAsync(0);
+    op->allowSceneActivation = false;
+    StepUntil([&] { return op->Progress() >= 0.9f; });
+    world.Step(10);
+    EXPECT_FLOAT_EQ(op->Progress(), 0.9f);
+    EXPECT_FALSE(op->IsDone());
+    EXPECT_EQ(engine::SceneObject::FindByName("One"), nullptr) << "nothing of the held scene is live";
+    EXPECT_TRUE(CallLog::Take().empty()) << "no callbacks while held";
+
+    // A routine waiting on the load resumes in the frame of the switch.
+    auto& waiter = world.Create("waiter").AddComponent<vgtest::Logger>();
+    waiter.logUpdates = false;
+    engine::SceneObject::KeepAcrossLoads(&waiter.Owner());
+    int64_t resumedAt = -1;
+    waiter.StartRoutine([](std::shared_ptr<engine::SceneLoadOperation> load, int64_t& at) -> engine::Routine {
+        co_await load;
+        at = engine::Time::frameCount;
+    }(op, resumedAt));
+    CallLog::Take();
+
+    op->allowSceneActivation = true;
+    EXPECT_FALSE(op->IsDone());
+    world.Step();
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_FLOAT_EQ(op->Progress(), 1.0f);
+    EXPECT_EQ(resumedAt, engine::Time::frameCount);
+    auto log = CallLog::Take();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "One.Awake");
+}
+
+TEST_F(Scenes, OtherLoadsCompleteWhileASceneLoadIsHeld) {
+    auto op = engine::SceneManager::LoadSceneAsync(0);
+    op->allowSceneActivation = false;
+    auto text = engine::Resources::LoadAsync<engine::TextAsset>("Test/Scenes/Second");
+    StepUntil([&] { return text->IsDone(); });
+    ASSERT_TRUE(text->IsDone());
+    ASSERT_TRUE(text->Asset());
+    EXPECT_NE(text->Asset()->Text().find("Three"), std::string::npos);
+    EXPECT_FALSE(op->IsDone());
+}
+
+TEST_F(Scenes, AMissingOrMalformedSceneFailsCleanly) {
+    engine::SceneManager::SetBuildTable({{"Missing", "Test/Scenes/Nowhere"}, {"Broken", "Test/Tree"}});
+    std::vector<std::string> errors;
+    engine::SetLogSink([&](engine::LogLevel, std::string_view m) { errors.emplace_back(m); });
+    auto missing = engine::SceneManager::LoadSceneAsync(0);
+    auto outOfRange = engine::SceneManager::LoadSceneAsync(7);
+    StepUntil([&] { return missing->IsDone(); });
+    engine::SetLogSink(nullptr);
+    EXPECT_TRUE(missing->IsDone());
+    EXPECT_FALSE(missing->Error().empty());
+    EXPECT_TRUE(outOfRange->IsDone());
+    EXPECT_FALSE(outOfRange->Error().empty());
+    EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), "Test") << "the current scene stays";
+}

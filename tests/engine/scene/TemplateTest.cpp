@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "engine/resources/Template.h"
+#include "engine/scene/RefFields.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/testing/TestWorld.h"
+#include "support/CallLog.h"
+
+namespace {
+
+class Pointer : public engine::Component {
+public:
+    static void Describe(engine::Fields<Pointer>& f) {
+        f.Field("target", &Pointer::target);
+        f.Field("other", &Pointer::other);
+        f.Field("speed", &Pointer::speed);
+        f.Field("tint", &Pointer::tint);
+        f.Field("onHit", &Pointer::onHit);
+        f.Operation("Hit", &Pointer::Hit);
+        f.Operation("Add", &Pointer::Add);
+    }
+    engine::Ref<engine::SceneObject> target;
+    engine::Ref<Pointer> other;
+    float speed = 1;
+    engine::Color tint;
+    engine::EventList onHit;
+    int hits = 0;
+    void Hit() { ++hits; }
+    void Add(int n) { hits += n; }
+};
+ENGINE_REGISTER_COMPONENT(Pointer, "Pointer");
+
+std::shared_ptr<engine::Template> Parse(const std::string& text) {
+    std::string error;
+    auto t = engine::Template::Parse(text, "test.json", "Test/Inline", error);
+    EXPECT_TRUE(t) << error;
+    return t;
+}
+
+}  // namespace
+
+TEST(Templates, ReferencesInsideTheTemplatePointIntoEachCopy) {
+    engine::testing::World world;
+    auto t = Parse(R"({ "name": "Car", "components": [ { "type": "Pointer", "target": "@Body/Wheel", "other": "@Body:Pointer" } ],
+        "children": [ { "name": "Body", "components": [ { "type": "Pointer", "speed": 3 } ],
+                        "children": [ { "name": "Wheel" } ] } ] })");
+    auto* a = engine::Instantiate(*t);
+    auto* b = engine::Instantiate(*t);
+    auto* pa = a->GetComponent<Pointer>();
+    auto* pb = b->GetComponent<Pointer>();
+    EXPECT_EQ(pa->target.Get(), a->Find("Body/Wheel"));
+    EXPECT_EQ(pb->target.Get(), b->Find("Body/Wheel"));
+    EXPECT_EQ(pa->other.Get(), a->Find("Body")->GetComponent<Pointer>());
+    EXPECT_FLOAT_EQ(pa->other->speed, 3);
+    EXPECT_EQ(a->Name(), "Car(Clone)");
+    EXPECT_EQ(a->Find("Body")->Name(), "Body");
+}
+
+TEST(Templates, NestedTemplatesTakeOverrides) {
+    engine::testing::World world;
+    auto t = Parse(R"({ "name": "Row", "children": [
+        { "template": "res:Test/Tree", "name": "Left", "transform": { "position": [-2, 0, 0] },
+          "override": { "A": { "SceneObject": { "active": false } }, "": { "Logger": { "tag": "left" } } } },
+        { "template": "res:Test/Tree", "name": "Right" } ] })");
+    auto* row = engine::Instantiate(*t);
+    auto* left = row->Find("Left");
+    ASSERT_NE(left, nullptr);
+    EXPECT_FALSE(left->Find("A")->ActiveSelf());
+    EXPECT_TRUE(row->Find("Right/A")->ActiveSelf());
+    EXPECT_EQ(left->GetComponent<vgtest::Logger>()->tag, "left");
+    EXPECT_EQ(row->Find("Right")->GetComponent<vgtest::Logger>()->tag, "root");
+    EXPECT_FLOAT_EQ(left->GetTransform().LocalPosition().x, -2);
+}
+
+TEST(Templates, BadDataIsReportedWithFileAndLocationAndBuildsWhatItCan) {
+    engine::testing::World world;
+    std::vector<std::string> messages;
+    engine::SetLogSink([&](engine::LogLevel, std::string_view m) { messages.emplace_back(m); });
+    auto t = Parse(R"({ "name": "Broken", "layer": "NoSuchLayer", "components": [
+        { "type": "NoSuchType" }, { "type": "Pointer", "speed": "fast", "tint": "#12345", "target": "@Missing" } ],
+        "children": [ 7, { "template": "res:Test/Nowhere" } ] })");
+    auto* o = engine::Instantiate(*t);
+    engine::SetLogSink(nullptr);
+    ASSERT_NE(o, nullptr);
+    EXPECT_NE(o->GetComponent<Pointer>(), nullptr);
+    std::vector<std::string> expected = {
+        "test.json: /layer: unknown layer \"NoSuchLayer\"",
+        "test.json: /components/0: unknown component type \"NoSuchType\"",
+        "test.json: /components/1/speed: expected a number",
+        "test.json: /components/1/tint: expected a colour",
+        "test.json: /children/0: expected an object",
+        "test.json: /children/1/template: no template at \"res:Test/Nowhere\"",
+        "/components/1/target: no object at \"Missing\"",
+    };
+    for (const auto& e : expected) {
+        bool found = std::any_of(messages.begin(), messages.end(), [&](auto& m) { return m.find(e) != std::string::npos; });
+        EXPECT_TRUE(found) << "missing message: " << e;
+    }
+}
+
+TEST(Templates, MalformedTemplateFilesFailToLoadCleanly) {
+    for (const char* text : {"", "{", "[1,2]", "\"text\"", "{\"name\": }"}) {
+        std::string error;
+        EXPECT_EQ(engine::Template::Parse(text, "bad.json", "Bad", error), nullptr) << text;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(Templates, LiveCopiesKeepFieldsAndInternalAndExternalReferences) {
+    engine::testing::World world;
+    auto& outside = world.Create("Outside");
+    auto& original = world.Create("Original");
+    auto& child = world.Create("Child", &original);
+    auto& p = original.AddComponent<Pointer>();
+    p.speed = 7;
+    p.target = &child;
+    p.other = &outside.AddComponent<Pointer>();
+    auto* copy = engine::Instantiate(original);
+    auto* cp = copy->GetComponent<Pointer>();
+    EXPECT_EQ(copy->Name(), "Original(Clone)");
+    EXPECT_FLOAT_EQ(cp->speed, 7);
+    EXPECT_EQ(cp->target.Get(), copy->Find("Child"));
+    EXPECT_EQ(cp->other.Get(), outside.GetComponent<Pointer>());
+}
+
+TEST(Templates, MessagesAndEventListsCallOperationsByName) {
+    engine::testing::World world;
+    auto t = Parse(R"({ "name": "Button", "components": [ { "type": "Pointer",
+        "onHit": [ { "target": "@Lamp", "type": "Pointer", "call": "Add", "arg": 5 }, { "target": "@Lamp", "call": "Hit" } ] } ],
+        "children": [ { "name": "Lamp", "components": [ { "type": "Pointer" } ] } ] })");
+    auto* button = engine::Instantiate(*t);
+    auto* lamp = button->Find("Lamp")->GetComponent<Pointer>();
+    button->GetComponent<Pointer>()->onHit.Invoke();
+    EXPECT_EQ(lamp->hits, 6);
+    button->BroadcastMessage("Hit");
+    EXPECT_EQ(lamp->hits, 7);
+    EXPECT_EQ(button->GetComponent<Pointer>()->hits, 1);
+    button->SendMessage("NoSuchOperation");  // no receiver is not an error
+}
