@@ -167,6 +167,19 @@ PhysicsWorld::~PhysicsWorld() {
         if (c->object && c->inWorld) impl->world.removeCollisionObject(c->object.get());
 }
 
+void PhysicsWorld::ResetIfEmpty() {
+    if (!colliders.empty() || !bodies.empty() || !joints.empty()) return;
+    // A fresh Bullet world: same insertion order and solver seed, so a scene replays the same.
+    previous.clear();
+    pairs.clear();
+    impl = std::make_unique<Impl>();
+    impl->world.getSolverInfo().m_splitImpulse = 1;
+    impl->world.getSolverInfo().m_numIterations = 10;
+    impl->world.getDispatchInfo().m_useContinuous = true;
+    impl->world.setGravity(ToBt(gravity));
+    attachmentsDirty = true;
+}
+
 void PhysicsWorld::ResetSettings() {
     for (auto& m : layerMasks) m = 0xffffffffu;
     queriesHitTriggers = true;
@@ -1569,6 +1582,7 @@ bool Physics::CheckSphere(const glm::vec3& center, float radius, uint32_t layerM
 namespace physics {
 void Install() {
     physics_detail::SetInstalled(true);
+    PhysicsWorld::Get().ResetIfEmpty();
     Physics::ResetSettings();
     if (Resources::Exists("ProjectSettings/physics")) Physics::LoadSettings();
     if (!Engine::GetSystem<physics_detail::PhysicsSystem>()) Engine::AddSystem(std::make_shared<physics_detail::PhysicsSystem>());

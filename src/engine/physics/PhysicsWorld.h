@@ -166,6 +166,7 @@ public:
     bool queriesHitTriggers = true;
     uint32_t layerMasks[32];
     void ResetSettings();
+    void ResetIfEmpty();  // a new Bullet world when nothing is in the old one
     void SetGravity(const glm::vec3& g);
     void SetLayerPair(int a, int b, bool collide);
     void SetIgnorePair(ColliderState& a, ColliderState& b, bool ignore);

@@ -121,3 +121,63 @@ TEST_F(VehicleTest, SteeringTurnsTheCar) {
 }
 
 }  // namespace physics_test
+
+namespace physics_test {
+
+// The drive the game's vehicle applies each physics step: motor torque on the rear wheels below
+// 24.5 m/s while grounded, a direct force at each driving contact, drag 0.25 above that speed.
+class CruiseDrive : public Component {
+public:
+    static void Describe(Fields<CruiseDrive>&) {}
+    std::vector<WheelCollider*> driven;
+    float motorTorque = 100;
+
+protected:
+    void FixedUpdate() override {
+        auto* body = GetComponent<Rigidbody>();
+        glm::vec3 v = body->Velocity();
+        bool grounded = false;
+        for (WheelCollider* w : driven) grounded |= w->IsGrounded();
+        float torque = glm::dot(v, v) < 600.25f && grounded ? motorTorque : 0;
+        body->SetDrag(glm::dot(v, v) > 600.25f ? 0.25f : 0);
+        for (WheelCollider* w : driven) {
+            w->brakeTorque = 0;
+            w->motorTorque = torque;
+            WheelHit hit;
+            if (w->GetGroundHit(hit)) body->AddForceAtPosition(w->GetTransform().Forward() * torque, hit.point);
+        }
+    }
+};
+
+TEST_F(VehicleTest, LaunchedOnAGentleSlopeItCruisesForAKilometre) {
+    // A 1.2 km road falling 1 degree forward.
+    SceneObject& slope = world.Create("Slope");
+    slope.SetLayer(Layers::NameToLayer("Ground"));
+    slope.GetTransform().SetRotation(EulerToQuat({1, 0, 0}));
+    slope.GetTransform().SetPosition({100, -0.5f, 0});
+    slope.AddComponent<BoxCollider>().SetSize({20, 1, 1400});
+    glm::vec3 start = slope.GetTransform().TransformPoint({0, 0.5f, -600});
+    car->GetTransform().SetPositionAndRotation(start + slope.GetTransform().Up() * 0.45f, slope.GetTransform().Rotation());
+    auto& drive = car->AddComponent<CruiseDrive>();
+    drive.driven = {wheels[2], wheels[3]};
+    world.Step(1);
+    Body().SetVelocity(car->GetTransform().Forward() * 25.0f);
+    float slowest = 1e9f, fastest = 0;
+    glm::vec3 from = car->GetTransform().Position();
+    int steps = 0;
+    while (glm::length(car->GetTransform().Position() - from) < 1000 && steps < 5000) {
+        world.Step(1);
+        ++steps;
+        float s = Body().Speed();
+        slowest = std::min(slowest, s);
+        fastest = std::max(fastest, s);
+    }
+    EXPECT_LT(steps, 5000) << "it covered the kilometre";
+    EXPECT_GT(slowest, 20.0f);
+    EXPECT_LT(fastest, 30.0f);
+    glm::vec3 local = slope.GetTransform().InverseTransformPoint(car->GetTransform().Position());
+    EXPECT_NEAR(local.x, 0, 1.0f) << "straight on the road without steering";
+    EXPECT_NEAR(Body().Speed(), 24.5f, 1.0f) << "settles near the cut-off";
+}
+
+}  // namespace physics_test
