@@ -71,12 +71,16 @@ Collider::~Collider() {
 void Collider::OnEnable() { PhysicsWorld::Get().AddCollider(*this); }
 void Collider::OnDisable() { PhysicsWorld::Get().RemoveCollider(*this, true); }
 
-void Collider::MarkShapeDirty() { state->shapeDirty = true; }
+void Collider::MarkShapeDirty() {
+    state->shapeDirty = true;
+    PhysicsWorld::Get().MarkDirty();
+}
 
 void Collider::SetIsTrigger(bool trigger) {
     if (isTrigger == trigger) return;
     isTrigger = trigger;
     state->shapeDirty = true;
+    PhysicsWorld::Get().MarkDirty();
     if (state->live) PhysicsWorld::Get().MarkAttachmentsDirty();
 }
 

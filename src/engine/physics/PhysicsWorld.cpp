@@ -260,6 +260,7 @@ void PhysicsWorld::AddCollider(Collider& c) {
     if (s.live) return;
     s.live = true;
     s.shapeDirty = true;
+    anyDirty = true;
     s.layer = c.Owner().Layer() & 31;
     s.isWheel = dynamic_cast<WheelCollider*>(&c) != nullptr;
     colliders.push_back(&s);
@@ -278,6 +279,7 @@ void PhysicsWorld::RemoveCollider(Collider& c, bool notify) {
         if (s.shape && b->compound) {
             b->compound->removeChildShape(s.shape.get());
             b->shapeDirty = true;
+            anyDirty = true;
             if (b->body) RefreshPairs(b->body.get());
         }
         if (auto* w = dynamic_cast<WheelCollider*>(&c))
@@ -329,6 +331,7 @@ void PhysicsWorld::AddBody(Rigidbody& r) {
     if (b.live) return;
     b.live = true;
     b.shapeDirty = true;
+    anyDirty = true;
     b.info.body = &b;
     if (!b.compound) {
         b.compound = BtPtr<btCompoundShape>(new btCompoundShape(true, 0));
@@ -663,6 +666,8 @@ void PhysicsWorld::ResolveAttachments() {
             b->compound->removeChildShapeByIndex(b->compound->getNumChildShapes() - 1);
     }
     for (ColliderState* c : colliders) {
+        c->chain.clear();
+        for (const SceneObject* o = c->self->Owner().Parent(); o; o = o->Parent()) c->chain.push_back(o);
         BodyState* found = nullptr;
         for (SceneObject* o = &c->self->Owner(); o && !found; o = o->Parent()) {
             for (auto& comp : o->Components()) {
@@ -767,13 +772,12 @@ void PhysicsWorld::BuildJoint(JointState& j) {
 
 void PhysicsWorld::Prepare() {
     if (stepping) return;
-    bool dirty = attachmentsDirty;
-    for (ColliderState* c : colliders) dirty |= c->shapeDirty;
-    for (BodyState* b : bodies) dirty |= b->shapeDirty;
-    if (dirty) BuildDirty();
+    BuildDirty();
 }
 
 void PhysicsWorld::BuildDirty() {
+    if (!anyDirty && !attachmentsDirty) return;
+    anyDirty = false;
     ResolveAttachments();
     for (ColliderState* c : colliders) {
         if (c->shapeDirty && c->body && !c->self->IsTrigger() && !c->isWheel && !c->body->shapeDirty) {
@@ -796,8 +800,15 @@ void PhysicsWorld::BuildDirty() {
 }
 
 void PhysicsWorld::SyncIn(float) {
-    // Layer and scale changes made by game code.
+    // Layer, scale and parent changes made by game code.
     for (ColliderState* c : colliders) {
+        if (!attachmentsDirty) {
+            size_t i = 0;
+            const SceneObject* o = c->self->Owner().Parent();
+            for (; o && i < c->chain.size(); o = o->Parent(), ++i)
+                if (c->chain[i] != o) break;
+            if (o || i != c->chain.size()) attachmentsDirty = true;
+        }
         int layer = c->self->Owner().Layer() & 31;
         if (layer != c->layer) {
             c->layer = layer;
@@ -806,7 +817,10 @@ void PhysicsWorld::SyncIn(float) {
         }
         if (!c->isWheel) {
             glm::vec3 scale = glm::abs(c->self->GetTransform().LossyScale());
-            if (glm::any(glm::greaterThan(glm::abs(scale - c->scale), glm::vec3(1e-6f)))) c->shapeDirty = true;
+            if (glm::any(glm::greaterThan(glm::abs(scale - c->scale), glm::vec3(1e-6f)))) {
+                c->shapeDirty = true;
+                anyDirty = true;
+            }
         }
     }
     BuildDirty();

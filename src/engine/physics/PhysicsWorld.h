@@ -94,6 +94,7 @@ struct ColliderState {
     glm::vec3 worldPos{0};  // static/trigger object pose last given to Bullet
     glm::quat worldRot{1, 0, 0, 0};
     float volume = 0;
+    std::vector<const void*> chain;  // the owner's ancestors when attached: a re-parent re-attaches
     ShapeDesc::Kind kind = ShapeDesc::Kind::None;  // as built, with its scaled size
     glm::vec3 halfExtents{0};
     float radius = 0;
@@ -182,6 +183,8 @@ public:
     void AddJoint(Joint& j);
     void RemoveJoint(Joint& j);
     void MarkAttachmentsDirty() { attachmentsDirty = true; }
+    // Something needs building before the next step or query (a shape, a body's compound).
+    void MarkDirty() { anyDirty = true; }
 
     // Body property changes that need Bullet work.
     void ApplyBodySettings(BodyState& b);  // mass, gravity, factors, ccd, kinematic
@@ -231,6 +234,7 @@ private:
     std::map<PairKey, PairRecord> previous;  // touching after the last step
     uint64_t nextSerial = 1;
     bool attachmentsDirty = true;
+    bool anyDirty = true;
     bool stepping = false;
 };
 

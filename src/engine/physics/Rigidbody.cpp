@@ -128,12 +128,14 @@ void Rigidbody::SetCenterOfMass(const glm::vec3& local) {
     automaticCenterOfMass = false;
     centerOfMass = local;
     state->shapeDirty = true;
+    PhysicsWorld::Get().MarkDirty();
     if (state->live) PhysicsWorld::Get().Prepare();
 }
 
 void Rigidbody::ResetCenterOfMass() {
     automaticCenterOfMass = true;
     state->shapeDirty = true;
+    PhysicsWorld::Get().MarkDirty();
     if (state->live) PhysicsWorld::Get().Prepare();
 }
 

@@ -1,4 +1,5 @@
 #include "PhysicsScene.h"
+#include "engine/physics/WheelCollider.h"
 
 namespace physics_test {
 
@@ -66,6 +67,50 @@ TEST_F(PhysicsTest, InterpolatedBodySmoothsBetweenSteps) {
     w->Step(3);
     EXPECT_NEAR(box.GetTransform().Position().z, 100.2f, 0.15f);
     EXPECT_NEAR(rb.Velocity().z, 6.0f, 1e-4f);
+}
+
+}  // namespace physics_test
+
+namespace physics_test {
+
+TEST_F(PhysicsTest, ReparentedColliderJoinsItsNewBody) {
+    Physics::SetGravity({0, 0, 0});
+    SceneObject& body = Box("Body", {0, 0, 0});
+    SceneObject& plate = Box("Plate", {0, 0, 3}, glm::vec3(1), 1, false);
+    Steps(1);
+    EXPECT_EQ(Get<BoxCollider>(plate).AttachedRigidbody(), nullptr);
+    plate.SetParent(&body);
+    Get<Rigidbody>(body).SetVelocity({0, 5, 0});
+    Steps(20);
+    EXPECT_EQ(Get<BoxCollider>(plate).AttachedRigidbody(), &Get<Rigidbody>(body));
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 2, 10}, {0, 0, -1}, &hit));
+    EXPECT_EQ(hit.Object(), &plate) << "the plate moved up with the body";
+    EXPECT_NEAR(hit.point.z, 3.5f, 1e-3f);
+}
+
+TEST_F(PhysicsTest, AWheelIgnoresTheCollidersItIsToldTo) {
+    Ground();
+    SceneObject& ramp = Box("Ghost", {0, 0.3f, 0}, {4, 0.6f, 4}, 1, false);
+    SceneObject& cart = world.Create("Cart");
+    cart.GetTransform().SetPosition({0, 1.2f, 0});
+    cart.AddComponent<Rigidbody>().SetMass(100);
+    cart.AddComponent<BoxCollider>().SetSize({1, 0.2f, 1});
+    std::vector<WheelCollider*> wheels;
+    for (int i = 0; i < 4; ++i) {
+        SceneObject& w = world.Create("W" + std::to_string(i), &cart);
+        w.GetTransform().SetLocalPosition({i % 2 ? 0.5f : -0.5f, 0, i < 2 ? 0.5f : -0.5f});
+        auto& wheel = w.AddComponent<WheelCollider>();
+        wheel.suspensionSpring.spring = 10000;
+        wheel.suspensionSpring.damper = 1500;
+        Physics::IgnoreCollision(wheel, Get<BoxCollider>(ramp));
+        wheels.push_back(&wheel);
+    }
+    Physics::IgnoreCollision(Get<BoxCollider>(cart), Get<BoxCollider>(ramp));
+    Steps(200);
+    WheelHit hit;
+    ASSERT_TRUE(wheels[0]->GetGroundHit(hit));
+    EXPECT_EQ(hit.collider->Owner().Name(), "Ground") << "the wheel looks through the ghost block";
 }
 
 }  // namespace physics_test
