@@ -262,7 +262,8 @@ void PhysicsWorld::AddCollider(Collider& c) {
     s.shapeDirty = true;
     anyDirty = true;
     s.layer = c.Owner().Layer() & 31;
-    s.isWheel = dynamic_cast<WheelCollider*>(&c) != nullptr;
+    s.wheel = dynamic_cast<WheelCollider*>(&c);
+    s.isWheel = s.wheel != nullptr;
     colliders.push_back(&s);
     attachmentsDirty = true;
 }
@@ -282,8 +283,10 @@ void PhysicsWorld::RemoveCollider(Collider& c, bool notify) {
             anyDirty = true;
             if (b->body) RefreshPairs(b->body.get());
         }
-        if (auto* w = dynamic_cast<WheelCollider*>(&c))
-            b->wheels.erase(std::remove(b->wheels.begin(), b->wheels.end(), w), b->wheels.end());
+        if (s.isWheel) {
+            // By address: this may run from the collider's destructor, past the wheel's own.
+            b->wheels.erase(std::remove(b->wheels.begin(), b->wheels.end(), s.wheel), b->wheels.end());
+        }
         s.body = nullptr;
     }
     if (s.object && s.inWorld) impl->world.removeCollisionObject(s.object.get());
@@ -682,7 +685,7 @@ void PhysicsWorld::ResolveAttachments() {
         bool hadBody = c->body != nullptr;
         c->body = found;
         if (c->isWheel) {
-            if (found) found->wheels.push_back(static_cast<WheelCollider*>(c->self));
+            if (found) found->wheels.push_back(c->wheel);
             continue;
         }
         if (found && !c->self->IsTrigger()) {

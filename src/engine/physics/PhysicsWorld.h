@@ -80,6 +80,7 @@ struct ColliderState {
     bool live = false;    // enabled and known to the world
     bool shapeDirty = true;
     bool isWheel = false;
+    WheelCollider* wheel = nullptr;  // this collider, when it is a wheel (kept for its destructor)
     BodyState* body = nullptr;  // attached body (solid: in its compound; trigger: follows it)
     BtPtr<btCollisionShape> shape;  // the leaf shape
     BtPtr<btTriangleMesh> mesh;
