@@ -88,7 +88,7 @@ float HingeJoint::Velocity() const {
     if (!State().constraint) return 0;
     auto* h = static_cast<btHingeConstraint*>(State().constraint.get());
     btVector3 axis = h->getRigidBodyA().getWorldTransform().getBasis() * h->getAFrame().getBasis().getColumn(2);
-    return glm::degrees(static_cast<float>((h->getRigidBodyB().getAngularVelocity() - h->getRigidBodyA().getAngularVelocity()).dot(axis)));
+    return glm::degrees(static_cast<float>((h->getRigidBodyA().getAngularVelocity() - h->getRigidBodyB().getAngularVelocity()).dot(axis)));
 }
 
 void FixedJoint::Describe(Fields<FixedJoint>& f) { f.Inherit<Joint>(); }

@@ -920,11 +920,12 @@ void PhysicsWorld::Step(float dt) {
         btRigidBody& ra = h->getRigidBodyA();
         btRigidBody& rb = h->getRigidBodyB();
         btVector3 axis = ra.getWorldTransform().getBasis() * h->getAFrame().getBasis().getColumn(2);
+        // Bullet's hinge angle is A's turn relative to B about the axis.
         float angle = h->getHingeAngle();
-        float rate = (rb.getAngularVelocity() - ra.getAngularVelocity()).dot(axis);
+        float rate = (ra.getAngularVelocity() - rb.getAngularVelocity()).dot(axis);
         float torque = -hinge->spring.spring * (angle - glm::radians(hinge->spring.targetPosition)) - hinge->spring.damper * rate;
-        rb.applyTorque(axis * torque);
-        ra.applyTorque(-axis * torque);
+        ra.applyTorque(axis * torque);
+        rb.applyTorque(-axis * torque);
         ra.activate(true);
         rb.activate(true);
     }

@@ -177,3 +177,21 @@ TEST_F(PhysicsTest, MaterialsCombineBounciness) {
 }
 
 }  // namespace physics_test
+
+namespace physics_test {
+
+TEST_F(PhysicsTest, ASleepingBodyInsideATriggerStaysInside) {
+    Ground();
+    SceneObject& zone = Trigger("Zone", {0, 1, 0}, {4, 2, 4});
+    auto& log = zone.AddComponent<Recorder>();
+    SceneObject& box = Box("Box", {0, 0.5f, 0});
+    Steps(300);
+    EXPECT_TRUE(Get<Rigidbody>(box).IsSleeping());
+    int stays = log.triggerStay;
+    Steps(10);
+    EXPECT_EQ(log.triggerStay, stays + 10) << "stay every step, asleep or not";
+    EXPECT_EQ(log.triggerEnter, 1);
+    EXPECT_EQ(log.triggerExit, 0);
+}
+
+}  // namespace physics_test

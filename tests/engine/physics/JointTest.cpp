@@ -34,6 +34,10 @@ TEST_F(PhysicsTest, HingeMotorTurnsAtItsSpeed) {
     hinge.motor = {90, 100};
     Steps(50);
     EXPECT_NEAR(std::abs(Get<Rigidbody>(wheel).AngularVelocity().y), glm::radians(90.0f), 0.05f);
+    EXPECT_NEAR(hinge.Velocity(), 90.0f, 3.0f) << "the motor turns the way the angle counts";
+    float before = hinge.Angle();
+    Steps(5);
+    EXPECT_GT(hinge.Angle(), before);
 }
 
 TEST_F(PhysicsTest, BreakForceBreaksAJoint) {
@@ -100,6 +104,23 @@ TEST_F(PhysicsTest, JointSurvivesKinematicToggleAndLayerChange) {
     EXPECT_NEAR(top.GetTransform().Position().y - bottom.GetTransform().Position().y, 1.0f, 0.02f)
         << "falling together";
     EXPECT_LT(top.GetTransform().Position().y, 4.5f);
+}
+
+}  // namespace physics_test
+
+namespace physics_test {
+
+TEST_F(PhysicsTest, HingeSpringPullsTowardsItsTarget) {
+    Physics::SetGravity({0, 0, 0});
+    SceneObject& flap = Box("Flap", {0.5f, 0, 0}, {1, 0.1f, 1}, 2);
+    auto& hinge = flap.AddComponent<HingeJoint>();
+    hinge.anchor = {-0.5f, 0, 0};
+    hinge.axis = {0, 0, 1};
+    hinge.useSpring = true;
+    hinge.spring = {40, 6, 45};
+    Steps(200);
+    EXPECT_NEAR(hinge.Angle(), 45.0f, 2.0f);
+    EXPECT_NEAR(hinge.Velocity(), 0.0f, 1.0f);
 }
 
 }  // namespace physics_test
