@@ -1441,6 +1441,20 @@ std::vector<Collider*> PhysicsWorld::Overlap(const glm::vec3& center, float radi
     return out;
 }
 
+// ---- the debug view ----
+
+void PhysicsWorld::DebugDraw(btIDebugDraw& sink) {
+    impl->world.setDebugDrawer(&sink);
+    impl->world.debugDrawWorld();
+    impl->world.setDebugDrawer(nullptr);
+}
+
+std::vector<WheelCollider*> PhysicsWorld::Wheels() const {
+    std::vector<WheelCollider*> out;
+    for (BodyState* b : bodies) out.insert(out.end(), b->wheels.begin(), b->wheels.end());
+    return out;
+}
+
 // ---- the system ----
 
 void PhysicsSystem::PhysicsStep(float dt) { PhysicsWorld::Get().Step(dt); }

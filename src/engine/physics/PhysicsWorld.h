@@ -17,6 +17,7 @@
 #include "engine/scene/Ref.h"
 
 class btVector3;
+class btIDebugDraw;
 class btQuaternion;
 class btCollisionShape;
 class btCollisionObject;
@@ -208,6 +209,10 @@ public:
     std::vector<RaycastHit> Ray(const glm::vec3& from, const glm::vec3& to, const QueryFilter& f, bool all);
     bool Sweep(const glm::vec3& from, const glm::vec3& to, float radius, const QueryFilter& f, RaycastHit& out);
     std::vector<Collider*> Overlap(const glm::vec3& center, float radius, const QueryFilter& f);
+
+    // The debug view: Bullet's wireframes and contacts, and the wheels in the world.
+    void DebugDraw(btIDebugDraw& sink);
+    std::vector<WheelCollider*> Wheels() const;
 
     struct Impl;
     std::unique_ptr<Impl> impl;

@@ -129,3 +129,18 @@ TEST_F(QueryTest, BoundsOfAColliderInTheWorld) {
 }
 
 }  // namespace physics_test
+
+#include "engine/physics/PhysicsDebug.h"
+
+namespace physics_test {
+
+TEST_F(QueryTest, TheDebugViewDrawsCollidersAndContacts) {
+    std::vector<DebugLine> lines;
+    PhysicsDebug::Collect(lines);
+    EXPECT_GE(lines.size(), 4u * 12u) << "the wireframes of four boxes";
+    bool nearCrate = false;
+    for (const DebugLine& l : lines) nearCrate |= glm::length(l.from - glm::vec3(0.5f, 1, 5.5f)) < 1e-3f;
+    EXPECT_TRUE(nearCrate) << "a corner of the crate";
+}
+
+}  // namespace physics_test
