@@ -9,6 +9,9 @@
 
 #include "engine/app/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/input/Screen.h"
+#include "engine/input/SdlInput.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/resources/Resources.h"
 #include "engine/time/Time.h"
 
@@ -72,9 +75,31 @@ State& S() {
 
 // Applies the queued events at the start of every frame (the pump phase), so that an edge shows
 // in the frame after it was fed even when nobody asked in between.
+// With a renderer: its window's events come here, and the screen is its size.
 class InputFrameSystem : public EngineSystem {
 public:
-    void Pump() override { Input::Sync(); }
+    void Pump() override {
+        render::RenderSystem* r = render::RenderSystem::Instance();
+        if (r != renderer) {
+            events.Reset();
+            renderer = r;
+            if (r) {
+                events = render::RenderSystem::NativeEvents().Subscribe([](const void* e) { sdlinput::HandleEvent(e); });
+                if (r->BackendName().find("SDL") != std::string::npos) sdlinput::InitControllers();
+            }
+        }
+        if (r && r->ScreenWidth() > 0 && r->ScreenHeight() > 0) Screen::SetSize(r->ScreenWidth(), r->ScreenHeight());
+        Input::Sync();
+    }
+    void Shutdown() override {
+        events.Reset();
+        if (renderer) sdlinput::Shutdown();
+        renderer = nullptr;
+    }
+
+private:
+    render::RenderSystem* renderer = nullptr;
+    Subscription events;
 };
 
 void EnsureFrameSystem() {

@@ -13,6 +13,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/LayoutRebuilder.h"
 #include "engine/ui/RectMask.h"
+#include "engine/ui/RenderBridge.h"
 
 namespace engine::ui {
 
@@ -34,11 +35,15 @@ void ClearWalkCache();
 
 class UiSystem : public EngineSystem {
 public:
-    void Render() override { CanvasUpdate::Run(); }
+    void Render() override {
+        ConnectRenderer();
+        CanvasUpdate::Run();
+    }
     void Shutdown() override {
         U() = UpdateState{};
         ClearWalkCache();
         LayoutRebuilder::Reset();
+        DisconnectRenderer();
     }
 };
 
@@ -222,6 +227,7 @@ void BuildLists() {
 
 void CanvasUpdate::EnsureSystem() {
     if (!Engine::GetSystem<UiSystem>()) Engine::AddSystem(std::make_shared<UiSystem>());
+    ConnectRenderer();
 }
 
 std::vector<Canvas*> CanvasUpdate::RootCanvasesInOrder() {
