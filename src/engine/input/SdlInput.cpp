@@ -130,6 +130,8 @@ glm::vec2 MousePoint(int x, int y) {
 }  // namespace
 
 bool InitControllers() {
+    float ddpi = 0;
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) == 0 && ddpi > 0) Screen::SetDpi(ddpi);
     if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return true;
     return SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 }

@@ -5,8 +5,9 @@
 // header needs no SDL include.
 namespace engine::sdlinput {
 
-// Opens the game-controller subsystem (with SDL's controller database) once a window exists;
-// connected controllers then arrive as device-added events. False when SDL refuses.
+// Opens the game-controller subsystem (with SDL's controller database) once a window exists, and
+// takes the display's dpi; connected controllers then arrive as device-added events. False when
+// SDL refuses. engine::Input does this by itself when the renderer runs an SDL window.
 bool InitControllers();
 // Translates one event: keys (TV remotes included: arrows, enter, AC Back as Escape, menu), mouse,
 // fingers, controllers and their hot-plug, window size and focus. Answers whether it was an input
