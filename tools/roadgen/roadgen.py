@@ -45,14 +45,14 @@ class Road:
         y = self.y0 + (self.y1 - self.y0) * t
         y -= self.dip * (1 - math.cos(2 * math.pi * t)) / 2
         return y
-    def path(self, step, z0=0.0, z1=None, dx=0.0, ref=(0, 0, 0)):
+    def path(self, step, z0=0.0, z1=None, dx=0.0, ref=(0, 0, 0), lead=True):
         z1 = self.L if z1 is None else z1
         n = max(1, round((z1 - z0) / step))
-        pts = []
-        for i in range(n + 1):
-            z = z0 + (z1 - z0) * i / n
-            pts.append([r3(self.cx(z) + dx - ref[0]), r3(self.cy(z) - ref[1]), r3(z - ref[2])])
-        return pts
+        zs = [z0 + (z1 - z0) * i / n for i in range(n + 1)]
+        # a short lead-in and lead-out keep the end frames square to the seam, so the profile
+        # of one section meets the next one's exactly
+        if lead: zs = [zs[0], zs[0] + 0.3] + zs[1:-1] + [zs[-1] - 0.3, zs[-1]]
+        return [[r3(self.cx(z) + dx - ref[0]), r3(self.cy(z) - ref[1]), r3(z - ref[2])] for z in zs]
 
 def hash01(*a):
     h = 0
@@ -171,7 +171,7 @@ def strip_parts(road, ref, extra=()):
               "path": path, "profileColors": [ASPHALT, LINE, ASPHALT, LINE, ASPHALT], "night": ASPHALT_NIGHT}]
     # centre dashes: 3 m paint, 3 m gap
     n = max(2, round(road.L / 6) * 2)
-    parts.append({"type": "extrude", "profile": [[-0.1, 0.012], [0.1, 0.012]], "path": road.path(road.L / n, ref=ref),
+    parts.append({"type": "extrude", "profile": [[-0.1, 0.012], [0.1, 0.012]], "path": road.path(road.L / n, ref=ref, lead=False),
                   "faceColors": [LINE, ASPHALT], "night": ASPHALT_NIGHT})
     parts.extend(extra)
     return parts
