@@ -40,11 +40,12 @@ class Road:
         self.name, self.L, self.y0, self.y1, self.bend, self.dip, self.kind = name, length, y0, y1, bend, dip, kind
     def cx(self, z):
         return self.bend * (1 - math.cos(2 * math.pi * z / self.L)) / 2
+    def ground(self, z):
+        """The land's height line: the markers' straight slope, without the dip."""
+        return self.y0 + (self.y1 - self.y0) * z / self.L
     def cy(self, z):
         t = z / self.L
-        y = self.y0 + (self.y1 - self.y0) * t
-        y -= self.dip * (1 - math.cos(2 * math.pi * t)) / 2
-        return y
+        return self.ground(z) - self.dip * (1 - math.cos(2 * math.pi * t)) / 2
     def path(self, step, z0=0.0, z1=None, dx=0.0, ref=(0, 0, 0), lead=True):
         z1 = self.L if z1 is None else z1
         n = max(1, round((z1 - z0) / step))
@@ -82,6 +83,10 @@ def hills(x, z, L, seed):
 def terrain_height(road, x, z, seed):
     d = abs(x - road.cx(z))
     y = road.cy(z) + profile(d)
+    if road.dip:
+        # the dip is a cutting: the land beside it stays level, so the verges keep their height
+        k = min(1.0, max(0.0, (d - 4.6) / 1.6))
+        y = road.cy(z) * (1 - k) + road.ground(z) * k + profile(d)
     a = min(1.0, max(0.0, (d - 30) / 15))
     y += hills(x, z, road.L, seed) * a
     if road.kind == "bridge":
@@ -89,8 +94,11 @@ def terrain_height(road, x, z, seed):
         # to the water and rises again at both ends of the section
         v = valley(z, road.L) * min(1.0, max(0.0, (d - 10.5) / 4.0))
         y -= v * (5.0 + profile(d))
-    if road.kind == "crossing" and abs(z - 26.5) < 6.5:
-        y = road.cy(z) + min(profile(d), -0.04) if d < 4.6 else road.cy(z) - 0.04 + max(0, abs(z - 26.5) - 5.5) * 0.0
+    if road.kind == "crossing":
+        # flat land along the side road, blending back into the hills
+        f = min(1.0, max(0.0, (abs(z - 26.5) - 6.0) / 8.0))
+        flat = road.cy(z) + (min(profile(d), -0.04) if d < 4.6 else -0.04)
+        y = flat + (y - flat) * f
     return y
 
 def valley(z, L):
@@ -100,13 +108,14 @@ def valley(z, L):
     if z > b: return (1 - math.cos(math.pi * ((b + 6) - z) / 6)) / 2
     return 1.0
 
-GRASS = ["#6da33d", "#679c3a", "#72a841", "#6a9f3b"]
-HILL = ["#5b9138", "#558a35", "#5f963a"]
-HIGH = ["#4b7e32", "#46782f"]
-VERGE = "#5f9436"
+GRASS = ["#5b8f33", "#578a31", "#609537", "#588c32"]
+HILL = ["#4e8230", "#4a7c2e", "#538833"]
+HIGH = ["#41712a", "#3d6b28"]
+VERGE = "#51832e"
 MUD = "#8f7f58"
 BED = "#6f6447"
 DIRT = "#9c8f6a"
+CUTTING = "#8a7452"
 
 def tri_colour(road, xs, zs, ys, seed):
     x = sum(xs) / 3; z = sum(zs) / 3; y = sum(ys) / 3
@@ -117,6 +126,7 @@ def tri_colour(road, xs, zs, ys, seed):
         v = rel
         if v < -3.0: return BED
         if v < -0.6: return MUD
+    if road.dip and rel > 0.6 and d < 7: return CUTTING
     if d < 6.5: return VERGE
     if rel > 7: return HIGH[int(h * 2) % 2]
     if rel > 2.5: return HILL[int(h * 3) % 3]
@@ -151,7 +161,7 @@ def terrain_parts(road, side, ref, seed):
     if road.kind == "bridge":
         # water in the valley
         parts.append({"type": "box", "size": [110, 0.2, road.L - 26], "position": [r3(s * 55 - ref[0]), r3(road.cy(35) - 3.6 - ref[1]), r3(road.L / 2 - ref[2])],
-                      "color": "#3d6f9e", "night": "#0e1c30"})
+                      "color": "#2d5a86", "night": "#0e1c30"})
     if road.kind == "crossing":
         # the side road, both ways out to the horizon
         x0, x1 = (4.7, 110) if s > 0 else (-110, -4.7)
@@ -277,8 +287,8 @@ def dress_section(path, seed):
             {"type": "wedge", "size": [7.0, 2.0, 10.0], "faceColors": ["#3a3c40", "#c8323a", "#f0c93a", "#3a3c40", "#3a3c40"]},
             {"type": "box", "size": [0.5, 0.06, 10.3], "position": [-3.2, 0.03, 0], "rotation": [-11.3, 0, 0], "color": "#25272b"},
             {"type": "box", "size": [0.5, 0.06, 10.3], "position": [3.2, 0.03, 0], "rotation": [-11.3, 0, 0], "color": "#25272b"},
-            {"type": "box", "size": [7.0, 0.06, 0.5], "position": [0, -0.9, -4.6], "rotation": [-11.3, 0, 0], "color": "#25272b"},
-        ]), MAT + "Road")
+        ] + [{"type": "box", "size": [5.6, 0.05, 0.7], "position": [0, r3(-1 + (zz + 5) * 0.2 + 0.02), zz], "rotation": [-11.31, 0, 0], "color": "#25272b"}
+             for zz in (-3.0, -0.5, 2.0)]), MAT + "Road")
         landing = find(roadObj, "Landing")
         lref = ref(landing, rbase)
         set_render(landing, write_mesh("Sections/JumpRamp_Landing", checker(-0.6 + lref[2], lref, rows=2) + [
