@@ -15,15 +15,18 @@
 
 #include "RoadFixture.h"
 #include "engine/app/Player.h"
+#include "engine/core/Log.h"
 #include "engine/render/Device.h"
 #include "engine/render/Image.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/testing/TestWorld.h"
 #include "world/RoadCameraFollow.h"
 #include "world/WorldBuilder.h"
+#include "world/WorldSection.h"
 
 namespace {
 
@@ -180,6 +183,44 @@ TEST_F(RoadLook, CameraSnapsBehindItsTargetThenEasesAndRidesTheOriginShift) {
     EXPECT_NEAR(glm::distance(cam.GetTransform().Position(), before - glm::vec3(0, 0, 25000)), 0, 0.05f);
 }
 
+TEST_F(RoadLook, PreviewSceneLoadsCleanlyAndItsCameraRidesTheRoadDownhill) {
+    std::vector<std::string> errors;
+    engine::SetLogSink([&](engine::LogLevel level, std::string_view m) {
+        if (level == engine::LogLevel::Error) errors.emplace_back(m);
+    });
+    World();
+    vg::WorldBuilder::rngSeed = 7;
+    // The preview is not in the build table: it joins it as the player's --scene does.
+    engine::SceneManager::SetBuildTable({{"RoadPreview", "Scenes/RoadPreview"}});
+    engine::SceneManager::LoadScene("RoadPreview");
+    world->Step(2);
+    engine::SceneObject* target = engine::SceneObject::FindByName("RoadTarget");
+    engine::SceneObject* cam = engine::SceneObject::FindByName("Main Camera");
+    ASSERT_TRUE(target && cam && vg::WorldBuilder::instance);
+    auto* follow = cam->GetComponent<vg::RoadCameraFollow>();
+    ASSERT_TRUE(follow);
+    // The road's height under a point, from the section's own markers.
+    auto roadY = [](float z) {
+        vg::WorldSection* s = vg::WorldBuilder::instance->GetSectionAtWorldZ(z);
+        glm::vec3 a = s->GetStartPoint()->Position(), b = s->GetEndPoint()->Position();
+        if (a.z > b.z) std::swap(a, b);
+        return a.y + (b.y - a.y) * std::clamp((z - a.z) / (b.z - a.z), 0.0f, 1.0f);
+    };
+    float lowest = 0, worst = 0;
+    for (int i = 0; i < 40; ++i) {
+        world->RunFor(2);
+        glm::vec3 t = target->GetTransform().Position(), c = cam->GetTransform().Position();
+        float above = c.y - roadY(t.z);
+        worst = std::max(worst, std::abs(above - (follow->offset.y + 0.5f)));
+        lowest = std::min(lowest, roadY(t.z));
+        EXPECT_NEAR(c.z - t.z, follow->offset.z, 0.01f);
+    }
+    EXPECT_LT(lowest, -10) << "this seed's first two kilometres go downhill";
+    EXPECT_LT(worst, 2.5f) << "the view stays at its height over the road while the target does not";
+    engine::SetLogSink({});
+    for (const auto& e : errors) ADD_FAILURE() << e;
+}
+
 TEST_F(RoadLook, PreviewFrameShowsRoadVergesAndSky) {
     {
         std::string error;
@@ -192,6 +233,7 @@ TEST_F(RoadLook, PreviewFrameShowsRoadVergesAndSky) {
                                                  dir + "/data"},
                                                 error);
     ASSERT_TRUE(options) << error;
+    vg::WorldBuilder::rngSeed = 3;  // one road every run
     ASSERT_EQ(engine::RunPlayer(*options), 0);
 
     std::ifstream in(dir + "/road.png", std::ios::binary);
@@ -207,13 +249,17 @@ TEST_F(RoadLook, PreviewFrameShowsRoadVergesAndSky) {
     auto skyish = [](engine::Color c) { return c.b > c.r && c.b > 0.6f; };
     int roadGrey = 0, sideGreen = 0, topSky = 0;
     for (int x = 80; x < 112; x += 4) roadGrey += grey(shot.GetPixel(x, 100)) ? 1 : 0;
-    for (int y = 70; y < 100; y += 6) {
-        sideGreen += green(shot.GetPixel(6, y)) ? 1 : 0;
-        sideGreen += green(shot.GetPixel(185, y)) ? 1 : 0;
-    }
+    // Props stand on the verges too: most, not all, of each side's lower corner is grass.
+    int sideSamples = 0;
+    for (int y = 66; y < 106; y += 5)
+        for (int x = 2; x < 30; x += 4) {
+            sideGreen += green(shot.GetPixel(x, y)) ? 1 : 0;
+            sideGreen += green(shot.GetPixel(191 - x, y)) ? 1 : 0;
+            sideSamples += 2;
+        }
     for (int x = 0; x < 192; x += 12) topSky += skyish(shot.GetPixel(x, 3)) ? 1 : 0;
     EXPECT_GE(roadGrey, 7) << "road at the bottom middle: " << shot.GetPixel(96, 100).ToHex();
-    EXPECT_GE(sideGreen, 8) << "verges at the sides: " << shot.GetPixel(6, 85).ToHex() << " "
+    EXPECT_GE(sideGreen * 10, sideSamples * 6) << "verges at the sides: " << shot.GetPixel(6, 85).ToHex() << " "
                             << shot.GetPixel(185, 85).ToHex();
     EXPECT_GE(topSky, 14) << "sky at the top: " << shot.GetPixel(96, 3).ToHex();
     std::filesystem::remove_all(dir);
