@@ -263,6 +263,12 @@ def dress_section(path, seed):
             extra.append(box([1.25, 0.28, b - a], [s * 3.62, y + 0.14, (a + b) / 2], sref, CONCRETE))
             extra.append(box([0.3, 1.1, b - a], [s * 4.4, y - 0.4, (a + b) / 2], sref, "#8c887f"))
         extra.append(box([9.1, 0.9, b - a], [0, y - 0.47, (a + b) / 2], sref, "#8c887f"))
+        # steel portals over both ends of the deck
+        for pz in (a + 0.4, b - 0.4):
+            for sx in (-1, 1):
+                extra.append(box([0.45, 4.6, 0.45], [sx * 4.45, y + 2.3, pz], sref, "#6e7f91"))
+            extra.append(box([9.4, 0.5, 0.5], [0, y + 4.55, pz], sref, "#6e7f91"))
+            extra.append(box([6.0, 0.6, 0.08], [0, y + 4.0, pz - 0.27], sref, "#f2c530"))
         for pz in ():
             extra.append(box([1.4, 7, 1.4], [-2.8, y - 4.4, pz], sref, "#9a968c"))
             extra.append(box([1.4, 7, 1.4], [2.8, y - 4.4, pz], sref, "#9a968c"))
