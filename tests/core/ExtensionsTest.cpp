@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <any>
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/BitMask.h"
+#include "core/FilledGraphicItem.h"
+#include "core/TavrelExtensions.h"
+#include "engine/random/Random.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/testing/TestWorld.h"
+
+namespace {
+
+// Stand-ins for UI element kinds: a label, a button, and a label subclass the table must skip.
+struct Label : engine::Component {
+    std::string text = "initial";
+};
+struct FancyLabel : Label {};
+struct Button : engine::Component {
+    std::vector<std::function<void()>> onClick;
+};
+struct Marker : engine::Component {};
+
+struct Extensions : ::testing::Test {
+    engine::testing::World world;
+    engine::SceneObject* root = nullptr;
+    void SetUp() override {
+        vg::TavrelExtensions::RegisterFill<Label>([](Label& l, const std::any& content) {
+            const std::string* s = std::any_cast<std::string>(&content);
+            l.text = s ? *s : "";
+        });
+        vg::TavrelExtensions::RegisterFill<Button>([](Button& b, const std::any& content) {
+            b.onClick.push_back(std::any_cast<std::function<void()>>(content));
+        });
+        // Root
+        //   Panel (inactive)   Marker
+        //     Row              Marker
+        //   Footer             Marker
+        root = &world.Create("Root");
+        root->AddComponent<Marker>();
+        auto* panel = engine::SceneObject::Create("Panel", root);
+        panel->AddComponent<Marker>();
+        engine::SceneObject::Create("Row", panel)->AddComponent<Marker>();
+        engine::SceneObject::Create("Footer", root)->AddComponent<Marker>();
+        panel->SetActive(false);
+    }
+};
+
+}  // namespace
+
+TEST_F(Extensions, LookupsByPathFindInactiveChildren) {
+    EXPECT_EQ(vg::TavrelExtensions::Get<Marker>(*root), root->GetComponent<Marker>());
+    EXPECT_NE(vg::TavrelExtensions::Get<Marker>(*root, "Panel/Row"), nullptr) << "inactive parent";
+    EXPECT_EQ(vg::TavrelExtensions::Get<Marker>(*root, "Panel/Nothing"), nullptr);
+    EXPECT_EQ(vg::TavrelExtensions::Get<Label>(*root, "Footer"), nullptr);
+    Marker* found = nullptr;
+    EXPECT_TRUE(vg::TavrelExtensions::TryGet(*root, found));
+    Label* label = nullptr;
+    EXPECT_FALSE(vg::TavrelExtensions::TryGet(*root, label));
+}
+
+TEST_F(Extensions, ChildListsFilterByActiveState) {
+    EXPECT_EQ(vg::TavrelExtensions::GetChildren(*root, true).size(), 2u);
+    auto active = vg::TavrelExtensions::GetChildren(*root, false);
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_EQ(active[0]->Name(), "Footer");
+    EXPECT_EQ(vg::TavrelExtensions::GetChildren(root->GetTransform(), true).size(), 2u);
+
+    Marker& self = *root->GetComponent<Marker>();
+    auto second = &root->AddComponent<Marker>();
+    // The root component itself is left out; another Marker on the root object is not.
+    auto all = vg::TavrelExtensions::GetChildren<Marker>(self, "", true);
+    EXPECT_EQ(all.size(), 4u);
+    EXPECT_EQ(std::count(all.begin(), all.end(), &self), 0);
+    EXPECT_EQ(std::count(all.begin(), all.end(), second), 1);
+    EXPECT_EQ(vg::TavrelExtensions::GetChildren<Marker>(self, "", false).size(), 2u) << "second and Footer";
+    EXPECT_EQ(vg::TavrelExtensions::GetChildren<Marker>(self, "Panel", true).size(), 2u);
+}
+
+TEST_F(Extensions, EnableOnly) {
+    std::vector<engine::SceneObject*> items;
+    for (const char* name : {"A", "B", "A"}) items.push_back(engine::SceneObject::Create(name, root));
+    struct Case {
+        int index;
+        std::array<bool, 3> active;
+    } cases[] = {{1, {false, true, false}}, {0, {true, false, false}}, {5, {false, false, false}}, {-1, {false, false, false}}};
+    for (auto c : cases) {
+        vg::TavrelExtensions::EnableOnly(items, c.index);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(items[i]->ActiveSelf(), c.active[i]) << "index " << c.index << " item " << i;
+    }
+    vg::TavrelExtensions::EnableOnly(items, "A");
+    EXPECT_TRUE(items[0]->ActiveSelf() && !items[1]->ActiveSelf() && items[2]->ActiveSelf()) << "every match";
+    vg::TavrelExtensions::EnableOnlyChild(*root, "Panel");
+    EXPECT_TRUE(root->Find("Panel")->ActiveSelf());
+    EXPECT_FALSE(root->Find("Footer")->ActiveSelf());
+}
+
+TEST_F(Extensions, TheFillTableGoesByExactType) {
+    auto& plain = engine::SceneObject::Create("Plain", root)->AddComponent<Label>();
+    auto& fancy = engine::SceneObject::Create("Fancy", root)->AddComponent<FancyLabel>();
+    auto& button = engine::SceneObject::Create("Button", root)->AddComponent<Button>();
+    EXPECT_TRUE(vg::TavrelExtensions::Set(plain, std::string("Play")));
+    EXPECT_FALSE(vg::TavrelExtensions::Set(fancy, std::string("Play"))) << "a subclass is left alone";
+    EXPECT_EQ(plain.text, "Play");
+    EXPECT_EQ(fancy.text, "initial");
+    vg::TavrelExtensions::Set(plain, 42);  // not a string: none
+    EXPECT_EQ(plain.text, "");
+    int clicks = 0;
+    vg::TavrelExtensions::Set(button, std::function<void()>([&] { ++clicks; }));
+    ASSERT_EQ(button.onClick.size(), 1u);
+    button.onClick[0]();
+    EXPECT_EQ(clicks, 1);
+
+    plain.text = "kept";
+    vg::TavrelExtensions::SetActiveContent(plain, std::any{});
+    EXPECT_FALSE(plain.Owner().ActiveSelf());
+    EXPECT_EQ(plain.text, "kept") << "hidden, content left as it was";
+    vg::TavrelExtensions::SetActiveContent(plain, std::string("Shown"));
+    EXPECT_TRUE(plain.Owner().ActiveSelf());
+    EXPECT_EQ(plain.text, "Shown");
+
+    vg::FilledGraphicItem item(root);
+    item.AddGraphic(&plain);
+    EXPECT_THROW(item.FillGraphics({std::string("a"), std::string("b")}), std::invalid_argument);
+    EXPECT_EQ(plain.text, "Shown") << "nothing filled when the contents do not fit";
+    item.FillGraphics({std::string("a")});
+    EXPECT_EQ(plain.text, "a");
+}
+
+TEST(RandomPicks, EdgeSizesAndShuffleDraws) {
+    engine::testing::World world;
+    std::vector<int> none;
+    std::vector<int> one{7};
+    EXPECT_EQ(vg::TavrelExtensions::RandomIndex(none), -1);
+    EXPECT_EQ(vg::TavrelExtensions::RandomElement(none), nullptr);
+    EXPECT_EQ(vg::TavrelExtensions::Last(none), nullptr);
+
+    // One element: index 0 without a draw, so the generator's sequence is untouched.
+    engine::Random::InitState(1234);
+    int expected = engine::Random::Range(0, 1000);
+    engine::Random::InitState(1234);
+    EXPECT_EQ(vg::TavrelExtensions::RandomIndex(one), 0);
+    EXPECT_EQ(*vg::TavrelExtensions::RandomElement(one), 7);
+    vg::TavrelExtensions::Shuffle(one);
+    EXPECT_EQ(one, std::vector<int>{7});
+    EXPECT_EQ(engine::Random::Range(0, 1000), expected);
+
+    // n elements: exactly n draws over the whole range.
+    std::array<int, 5> items{1, 2, 3, 4, 5};
+    engine::Random::InitState(99);
+    std::array<int, 5> byHand = items;
+    for (size_t i = 0; i < byHand.size(); ++i) std::swap(byHand[i], byHand[engine::Random::Range(0, 5)]);
+    int next = engine::Random::Range(0, 1000);
+    engine::Random::InitState(99);
+    vg::TavrelExtensions::Shuffle(items);
+    EXPECT_EQ(items, byHand);
+    EXPECT_EQ(engine::Random::Range(0, 1000), next);
+    EXPECT_EQ(*vg::TavrelExtensions::Last(items), items[4]);
+    for (int i = 0; i < 200; ++i) {
+        int k = vg::TavrelExtensions::RandomIndex(items);
+        EXPECT_TRUE(vg::MathS::Within(k, 0, 4)) << k;
+    }
+}
+
+TEST(BitMask, GrowsToCoverTheBitAndReadsLeastSignificantFirst) {
+    vg::BitMask empty;
+    EXPECT_FALSE(empty.Has(20));
+    EXPECT_EQ(empty.mask.size(), 3u);
+    vg::BitMask one{{0x00}};
+    one.Set(7, true);
+    EXPECT_EQ(one.mask, std::vector<uint8_t>{0x80});
+    one.Set(8, true);
+    one.Set(0, true);
+    EXPECT_EQ(one.mask, (std::vector<uint8_t>{0x81, 0x01}));
+    one.Set(7, false);
+    EXPECT_EQ(one.mask, (std::vector<uint8_t>{0x01, 0x01}));
+    EXPECT_TRUE(one.Has(8));
+    EXPECT_FALSE(one.Has(9));
+    EXPECT_TRUE(vg::MathS::Within(2, 2, 2));
+    EXPECT_FALSE(vg::MathS::Within(2.5f, 0.0f, 2.0f));
+}
