@@ -311,7 +311,17 @@ struct ContentServer::Impl {
         }
         res.status = route.status;
         for (const auto& [name, value] : route.headers) res.set_header(name, value);
-        if (route.chunked) {
+        if (route.declaredLength > route.body.size()) {
+            auto body = std::make_shared<std::string>(route.body);
+            res.set_content_provider(route.declaredLength, route.contentType,
+                                     [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (offset < body->size()) {
+                                             sink.write(body->data() + offset, body->size() - offset);
+                                             return true;
+                                         }
+                                         return false;  // cut short: the connection closes
+                                     });
+        } else if (route.chunked) {
             auto body = std::make_shared<std::string>(route.body);
             res.set_chunked_content_provider(route.contentType, [body](std::size_t offset, httplib::DataSink& sink) {
                 if (offset < body->size()) {

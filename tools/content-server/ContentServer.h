@@ -40,6 +40,9 @@ struct ScriptedRoute {
     std::string contentType = "text/plain";
     bool chunked = false;      // send the body without Content-Length, in chunks
     bool neverAnswer = false;  // hold the connection until the server stops
+    // When larger than the body: Content-Length claims this many bytes, the body is sent and the
+    // connection closes (an answer cut short).
+    std::size_t declaredLength = 0;
 };
 
 // The local content server: a folder of files with validators and byte ranges, a "Date" header

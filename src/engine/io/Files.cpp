@@ -117,6 +117,11 @@ bool Files::WriteAllText(const std::string& path, std::string_view text) {
 bool Files::SafeReplace(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& backupPath) {
     std::string temp = TempNameFor(path);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) {
+        // Left over from an earlier process that had the same id and crashed mid-save.
+        ::unlink(temp.c_str());
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    }
     if (fd < 0) return false;
     bool ok = WriteFully(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;

@@ -1,5 +1,7 @@
 #include "engine/time/DateTime.h"
 
+#include "engine/text/TextUtil.h"
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -148,17 +150,6 @@ std::string OffsetText(long seconds, int form) {  // form 1: "+h", 2: "+hh", 3: 
         Pad(out, minutes, 2);
     }
     return out;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -402,7 +393,7 @@ std::optional<DateTime> DateTime::ParseExact(std::string_view text, std::string_
         for (size_t k = 0; k < count; ++k) {
             std::string_view name = names[k];
             if (length) name = name.substr(0, length);
-            if (EqualsNoCase(text.substr(pos, name.size()), name)) {
+            if (EqualsIgnoreAsciiCase(text.substr(pos, name.size()), name)) {
                 index = static_cast<int>(k);
                 pos += name.size();
                 return true;
@@ -451,8 +442,8 @@ std::optional<DateTime> DateTime::ParseExact(std::string_view text, std::string_
             }
             case 't':
                 hasDesignator = true;
-                if (EqualsNoCase(text.substr(pos, n == 1 ? 1 : 2), n == 1 ? "P" : "PM")) pm = true;
-                else if (!EqualsNoCase(text.substr(pos, n == 1 ? 1 : 2), n == 1 ? "A" : "AM")) return std::nullopt;
+                if (EqualsIgnoreAsciiCase(text.substr(pos, n == 1 ? 1 : 2), n == 1 ? "P" : "PM")) pm = true;
+                else if (!EqualsIgnoreAsciiCase(text.substr(pos, n == 1 ? 1 : 2), n == 1 ? "A" : "AM")) return std::nullopt;
                 pos += n == 1 ? 1 : 2;
                 break;
             case 'K':
@@ -477,7 +468,7 @@ std::optional<DateTime> DateTime::ParseExact(std::string_view text, std::string_
                 size_t end = pattern.find(c, i + 1);
                 if (end == std::string_view::npos) end = pattern.size();
                 std::string_view literal = pattern.substr(i + 1, end - i - 1);
-                if (!EqualsNoCase(text.substr(pos, literal.size()), literal)) return std::nullopt;
+                if (!EqualsIgnoreAsciiCase(text.substr(pos, literal.size()), literal)) return std::nullopt;
                 pos += literal.size();
                 i = end + 1;
                 continue;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -10,15 +12,7 @@ namespace {
 
 using engine::Device;
 
-class DeviceTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vg_device_XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string dir;
-};
+using DeviceTest = vgtest::TempDirTest;
 
 TEST_F(DeviceTest, DataDirOverrideMakesTheFolders) {
     engine::Files::WriteAllText(dir + "/platform.json", R"({"platform": "Desktop", "packageId": "test.pkg"})");

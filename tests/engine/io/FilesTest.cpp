@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -12,18 +14,7 @@ namespace {
 
 using engine::Files;
 
-class TempDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vg_io_XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string Path(const std::string& name) const { return dir + "/" + name; }
-    std::string dir;
-};
-
-using FilesTest = TempDir;
+using FilesTest = vgtest::TempDirTest;
 
 TEST_F(FilesTest, ReadsAndWritesWholeFiles) {
     EXPECT_TRUE(Files::WriteAllText(Path("a.txt"), "hello"));
@@ -101,7 +92,7 @@ TEST_F(FilesTest, FileTimesInUtc) {
     EXPECT_FALSE(Files::LastWriteTimeUtc(Path("missing")));
 }
 
-using StreamTest = TempDir;
+using StreamTest = vgtest::TempDirTest;
 
 TEST_F(StreamTest, MemoryStreamLengthIsNotCapacity) {
     engine::MemoryStream m;

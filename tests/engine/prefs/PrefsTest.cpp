@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
+
 #include <filesystem>
 
 namespace {
@@ -10,15 +12,13 @@ namespace {
 using engine::Files;
 using engine::Prefs;
 
-class PrefsTest : public ::testing::Test {
+class PrefsTest : public vgtest::TempDirTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vg_prefs_XXXXXX";
-        dir = mkdtemp(pattern);
+        TempDirTest::SetUp();
         path = dir + "/prefs.json";
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string dir, path;
+    std::string path;
 };
 
 TEST_F(PrefsTest, RoundTripsThroughTheFile) {

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "engine/event/Event.h"
+#include "engine/io/Stream.h"
+#include "engine/time/DateTime.h"
+
+namespace engine {
+class BinaryReader;
+}
+
+namespace vg {
+
+// The player's profile: one record, saved whole to one enciphered file.
+class GameData {
+public:
+    static constexpr uint32_t kMagic = 0xD0D09B3E;
+    static constexpr uint16_t kVersionMajor = 0;
+    static constexpr uint16_t kVersionMinor = 42;
+    static constexpr size_t kVehicleMaskBytes = 22;  // 176 vehicles
+    static constexpr size_t kCostumeMaskBytes = 18;  // 144 costumes
+    static constexpr size_t kDailyLoginDays = 28;
+    static constexpr size_t kRecordBytes = 425;
+
+    enum GameFlag : uint32_t {
+        None = 0,
+        FirstPresent = 4,
+        FirstPrize = 8,
+        FirstSelectCar = 16,
+        SecondPresent = 64,
+        FirstCrate = 128,
+    };
+
+    // Power-up duration multipliers by upgrade level.
+    static constexpr std::array<float, 24> powerupUpgradeDefaults = {
+        0.1f,  0.2f,  0.3f,  0.4f,  0.5f,  0.55f, 0.6f,  0.7f,  0.75f, 0.77f, 0.79f, 0.81f,
+        0.83f, 0.85f, 0.87f, 0.89f, 0.91f, 0.93f, 0.95f, 0.96f, 0.97f, 0.98f, 0.99f, 1.0f};
+
+    // A fresh record: a new player.
+    GameData();
+
+    // ---- the record, in file order ----
+    uint32_t flags = 0;
+    engine::DateTime creationDate;
+    uint32_t runs = 0;
+    bool identitySelected = false;
+    int32_t prizesCollected = 0;
+    int32_t presentsCollected = 0;
+    engine::DateTime presentLastAwardedTime;
+    int32_t presentsForSeasonCollected = 0;
+    engine::DateTime presentForSeasonLastAwardedTime;
+    int64_t presentsForSeasonIdentifier = 0;
+    int32_t presentsForSeasonCollectedStreak = 0;
+    int32_t trialsUsed = 0;
+    int32_t trialOfferRunsTilNext = 10;
+    int32_t trialRunsRemaining = 0;
+    int32_t trialVehicleIndex = -1;
+    int32_t coinsSpentPrizes = 0;
+    int32_t coinsSpentProducts = 0;
+    int32_t coinsSpentRevives = 0;
+    int32_t coinsCollectedTotal = 0;
+    int32_t coinsByAd = 0;
+    int32_t coinsByPresent = 0;
+    int32_t coinsByMission = 0;
+    int32_t coinsfromcarsforcoins = 0;
+    int32_t coinsPurchased = 0;
+    int32_t coinsFromMilestones = 0;
+    int32_t driverIndex = 0;
+    std::array<int32_t, 2> costumeIndex = {0, 1};
+    std::array<uint8_t, kCostumeMaskBytes> costumesUnlocked{};
+    int32_t vehicleIndex = 0;
+    std::array<uint8_t, kVehicleMaskBytes> vehiclesUnlocked{};
+    float travelledDistanceMax = 0;
+    float travelledDistanceTotal = 0;
+    float thrownDistanceMax = 0;
+    float thrownDistanceTotal = 0;
+    float thrownHeightMax = 0;
+    int32_t carFlipsMax = 0;
+    int32_t carFlipsTotal = 0;
+    int32_t treesHitTotal = 0;
+    uint8_t version1player = 0;
+    int32_t shieldsSpent = 0, shieldsByMilestone = 0, shieldsByPurchase = 0;
+    int32_t lmgsSpent = 0, lmgsByMilestone = 0, lmgsByPurchase = 0;
+    int32_t rocketsSpent = 0, rocketsByMilestone = 0, rocketsByPurchase = 0;
+    int32_t armorSpent = 0, armorByMilestone = 0, armorByPurchase = 0;
+    float distanceFromPurchase = 0;
+    float distanceFromReward = 0;
+    float appliedDistanceFromPurchase = 0;
+    std::array<uint8_t, 2> vehicleSetsUnlocked{};
+    std::array<uint8_t, 2> costumeSetsUnlocked{};
+    float appliedTravelDistance = 0;
+    float distanceFromAds = 0;
+    float appliedDistanceFromAds = 0;
+    float appliedDistanceFromReward = 0;
+    double rewardProgress = 0;  // a decimal number; a single in the file
+    float powerupDurationMultiplier = 0;
+    int32_t upgradePowerupLevel = 0;
+    engine::DateTime trialStartTime = engine::DateTime::MinValue();
+    engine::DateTime lastDailyLogin;
+    std::array<bool, kDailyLoginDays> dailyLoginCleared{};
+    int32_t prizeBundleID = 1;
+    int32_t hourglassSpent = 0, hourglassByMilestone = 0, hourglassByPurchase = 0;
+    int32_t headstartSpent = 0, headstartByMilestone = 0, headstartByPurchase = 0;
+    bool freeRevive = false;
+    int32_t freePowerup = -2;
+    int32_t freeCrashEffect = 0;
+    int32_t freeHeadStart = 0;
+    int32_t freePowerupCount = 0;
+    int32_t rankLevel = 0;
+    int32_t rankProgress = 0;
+    int32_t antennaIndex = 0;
+    int32_t exhaustTrailIndex = 0;
+    int32_t coinMultiplier = 1;
+    engine::DateTime coinMultiplierDuration;
+
+    // ---- the file format ----
+    // Writes format 0.42, every field.
+    void SaveData(engine::Stream& stream) const;
+    // Reads any format 0.0 to 0.42 into this record; false for anything else or a short read.
+    bool LoadData(engine::Stream& stream);
+    bool Load_v_0_X(engine::BinaryReader& reader, int major, int minor);
+
+    static bool IsUnlocked(const uint8_t* mask, size_t bytes, int index);
+    static void SetUnlocked(uint8_t* mask, size_t bytes, int index, bool unlocked);
+
+    // ---- process-wide state (not saved) ----
+    static inline std::unique_ptr<GameData> current;
+    static inline bool newSaveGame = false;
+    static inline int saveVersionMajor = -1;
+    static inline int saveVersionMinor = -1;
+    static inline engine::Event<> gameLoaded;
+
+    // Loads the save (real file, else the temporary one, else the backup) into `current`, or a
+    // fresh profile when none loads. Raises gameLoaded. True when a file was loaded.
+    static bool Load();
+    // Writes `current`: at once when `sync`, else serialised now and written by a worker.
+    // True when written (sync) or queued.
+    static bool Save(bool sync);
+    // The folder of the save game (the app's files folder).
+    static std::string GetSaveGamePath();
+    // Where a save of a newer format than this build reads is kept instead of being overwritten.
+    static std::string NewerSavePath() { return GetSaveGamePath() + "/savegame.newer"; }
+
+    static bool IsLoaded() { return current != nullptr; }
+    static bool IsNewSaveGame() { return newSaveGame; }
+    static bool isOldVersion();
+    static engine::DateTime GetCreationDate();
+};
+
+}  // namespace vg

@@ -1,0 +1,129 @@
+#include "platform/JsonFile.h"
+
+#include <filesystem>
+#include <sstream>
+
+#include "engine/core/Log.h"
+#include "engine/device/Device.h"
+#include "engine/io/Files.h"
+
+namespace platform {
+
+using engine::Files;
+
+std::string DataFile(const std::string& name) {
+    std::string root = engine::Device::PersistentDataPath();
+    if (root.empty()) root = (std::filesystem::temp_directory_path() / "vornygruvel").string();
+    std::string folder = root + "/platform";
+    std::string path = folder + "/" + name;
+    Files::CreateDirectories(std::filesystem::path(path).parent_path().string());
+    return path;
+}
+
+JsonFile::JsonFile(std::string path) : path(std::move(path)) {}
+
+namespace {
+
+std::optional<nlohmann::json> ReadDoc(const std::string& path, bool& unreadable) {
+    unreadable = false;
+    auto text = Files::ReadAllText(path);
+    if (!text) {
+        unreadable = true;
+        return std::nullopt;
+    }
+    auto doc = nlohmann::json::parse(*text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+    return doc;
+}
+
+std::string FreeBadName(const std::string& path) {
+    std::string name = path + ".bad";
+    for (int n = 2; Files::Exists(name); ++n) name = path + ".bad" + std::to_string(n);
+    return name;
+}
+
+}  // namespace
+
+JsonFile::Loaded JsonFile::Load() const {
+    Loaded out;
+    const std::string old = path + ".old";
+    if (!Files::Exists(path)) {
+        if (!Files::Exists(old)) return out;  // a first start
+        // A save stopped between keeping the old file and putting the new one in place.
+        bool unreadable = false;
+        if (auto doc = ReadDoc(old, unreadable)) {
+            out.doc = std::move(*doc);
+            out.recovered = true;
+        }
+        return out;
+    }
+    bool unreadable = false;
+    if (auto doc = ReadDoc(path, unreadable)) {
+        out.doc = std::move(*doc);
+        return out;
+    }
+    out.ok = false;
+    if (unreadable) {
+        out.problem = "cannot read " + path;
+        return out;
+    }
+    out.setAside = FreeBadName(path);
+    if (!Files::Move(path, out.setAside)) {
+        out.problem = path + " is corrupt and could not be set aside";
+        out.setAside.clear();
+        return out;
+    }
+    out.problem = path + " is corrupt; kept as " + out.setAside;
+    if (auto doc = ReadDoc(old, unreadable)) {
+        out.doc = std::move(*doc);
+        out.recovered = true;
+        out.problem += "; the previous version was used";
+    }
+    engine::LogError("platform: " + out.problem);
+    return out;
+}
+
+bool JsonFile::Save(const nlohmann::json& doc) const {
+    Files::CreateDirectories(std::filesystem::path(path).parent_path().string());
+    return Files::SafeReplace(path, doc.dump(2) + "\n", path + ".old");
+}
+
+JsonLinesFile::JsonLinesFile(std::string path) : path(std::move(path)) {}
+
+void JsonLinesFile::Append(const nlohmann::json& line) {
+    buffered.push_back(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+bool JsonLinesFile::Flush() {
+    if (buffered.empty()) return true;
+    std::string text;
+    if (Files::Exists(path)) {
+        auto existing = Files::ReadAllText(path);
+        if (!existing) return false;  // never replace what cannot be read
+        text = std::move(*existing);
+        if (!text.empty() && text.back() != '\n') text += '\n';
+    }
+    for (const auto& line : buffered) {
+        text += line;
+        text += '\n';
+    }
+    Files::CreateDirectories(std::filesystem::path(path).parent_path().string());
+    if (!Files::SafeReplace(path, text)) return false;
+    buffered.clear();
+    return true;
+}
+
+std::vector<nlohmann::json> JsonLinesFile::ReadAll(const std::string& path) {
+    std::vector<nlohmann::json> out;
+    auto text = Files::ReadAllText(path);
+    if (!text) return out;
+    std::istringstream in(*text);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto doc = nlohmann::json::parse(line, nullptr, false);
+        if (!doc.is_discarded()) out.push_back(std::move(doc));
+    }
+    return out;
+}
+
+}  // namespace platform

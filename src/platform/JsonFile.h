@@ -1,0 +1,53 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace platform {
+
+// A service's JSON document in one file of the data folder. Saving is a safe replace that keeps
+// the previous version as "<file>.old". Loading never loses anything: a file that does not parse
+// is moved aside as "<file>.bad" (".bad2", ... when that exists), the problem is reported, and
+// the previous version is used when it reads.
+class JsonFile {
+public:
+    explicit JsonFile(std::string path);
+
+    struct Loaded {
+        nlohmann::json doc = nlohmann::json::object();
+        bool ok = true;         // false when the file was corrupt or unreadable
+        bool recovered = false; // the document came from the previous version
+        std::string problem;    // what went wrong, for the service's error notice
+        std::string setAside;   // where the corrupt file went
+    };
+    Loaded Load() const;
+    bool Save(const nlohmann::json& doc) const;  // false (and the old file kept) on failure
+
+    const std::string& Path() const { return path; }
+
+private:
+    std::string path;
+};
+
+// A service's log of JSON lines. Lines are buffered and appended by Flush (a safe replace of the
+// whole file, so a reader never sees half a line). A failed flush keeps the lines for the next.
+class JsonLinesFile {
+public:
+    explicit JsonLinesFile(std::string path);
+    void Append(const nlohmann::json& line);
+    bool Flush();
+    size_t Buffered() const { return buffered.size(); }
+    const std::string& Path() const { return path; }
+
+    // Every line of a file in this format that parses (a reader for tools and tests).
+    static std::vector<nlohmann::json> ReadAll(const std::string& path);
+
+private:
+    std::string path;
+    std::vector<std::string> buffered;
+};
+
+// "<data folder>/platform/<name>", the folder made when missing.
+std::string DataFile(const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/event/Event.h"
+#include "platform/JsonFile.h"
+
+namespace platform {
+
+// What an analytics service keeps: every event in memory (tests read Events()) and as JSON lines
+// in its file in the data folder, appended when flushed. The engine's pause and quit notices
+// flush; so does going away.
+class AnalyticsRecorder {
+public:
+    explicit AnalyticsRecorder(std::string filePath);
+    ~AnalyticsRecorder();
+
+    void Record(nlohmann::json event);  // adds the UTC time ("time", Unix milliseconds)
+    bool Flush();
+    const std::vector<nlohmann::json>& Events() const { return events; }
+    size_t Unflushed() const { return file.Buffered(); }
+    const std::string& FilePath() const { return file.Path(); }
+
+private:
+    JsonLinesFile file;
+    std::vector<nlohmann::json> events;
+    engine::Subscription onPause;
+    engine::Subscription onQuit;
+};
+
+}  // namespace platform

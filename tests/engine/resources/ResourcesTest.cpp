@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "engine/resources/BackgroundJobs.h"
+#include "engine/resources/DataAsset.h"
+#include "engine/resources/Resources.h"
+#include "engine/testing/TestWorld.h"
+
+namespace {
+
+int destroyed = 0;
+
+class TestCatalogue : public engine::DataAsset {
+public:
+    static void Describe(engine::Fields<TestCatalogue>& f) {
+        f.Field("items", &TestCatalogue::items);
+        f.Field("price", &TestCatalogue::price);
+    }
+    std::vector<std::string> items;
+    int price = 0;
+    size_t lookup = 0;  // built when enabled
+
+protected:
+    void OnEnable() override { lookup = items.size(); }
+    void OnDestroy() override { ++destroyed; }
+};
+ENGINE_REGISTER_DATA_ASSET(TestCatalogue, "TestCatalogue");
+
+}  // namespace
+
+TEST(Resources, PathsAreConfinedToTheTree) {
+    struct Case {
+        const char* path;
+        bool valid;
+    } cases[] = {{"Test/Tree", true}, {"../etc/passwd", false}, {"/etc/passwd", false}, {"Test/../Test/Tree", false},
+                 {"Test//Tree", false}, {"Test\\Tree", false}, {"", false}, {"Test/./Tree", false}, {"Test/", false}};
+    for (auto& c : cases) EXPECT_EQ(engine::Resources::IsValidPath(c.path), c.valid) << c.path;
+    engine::testing::World world;
+    EXPECT_EQ(engine::Resources::Load<engine::TextAsset>("../CMakeLists"), nullptr);
+    EXPECT_EQ(engine::Resources::Load<engine::TextAsset>("test/tree"), nullptr) << "case-sensitive";
+    EXPECT_NE(engine::Resources::Load<engine::TextAsset>("Test/Tree"), nullptr);
+}
+
+TEST(Resources, DataAssetsLoadTypedCachedAndInNameOrder) {
+    engine::testing::World world;
+    auto alpha = engine::Resources::Load<TestCatalogue>("Test/Data/Alpha");
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(alpha->items, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(alpha->lookup, 2u) << "enabled notice after the fields";
+    EXPECT_EQ(alpha->Name(), "Alpha");
+    EXPECT_EQ(engine::Resources::Load<TestCatalogue>("Test/Data/Alpha"), alpha) << "cached by path";
+
+    auto all = engine::Resources::LoadAll<TestCatalogue>("Test/Data");
+    std::vector<std::string> names;
+    for (auto& a : all) names.push_back(a->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta"})) << "broken and non-catalogue files are left out";
+    EXPECT_EQ(engine::Resources::Load<TestCatalogue>("Test/Data/Gamma"), nullptr);
+}
+
+TEST(Resources, UnloadUnusedAssetsDropsWhatNothingHoldsAndNotifies) {
+    engine::testing::World world;
+    destroyed = 0;
+    auto kept = engine::Resources::Load<TestCatalogue>("Test/Data/Alpha");
+    engine::Resources::Load<TestCatalogue>("Test/Data/Beta");
+    auto op = engine::Resources::UnloadUnusedAssets();
+    EXPECT_FALSE(op->IsDone()) << "finishes at the next frame";
+    world.Step();
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(engine::Resources::Load<TestCatalogue>("Test/Data/Alpha"), kept);
+}
+
+TEST(Resources, BackgroundLoadsCompleteOnTheMainThreadNeverInsideTheCall) {
+    engine::testing::World world;
+    auto request = engine::Resources::LoadAsync<TestCatalogue>("Test/Data/Beta");
+    auto missing = engine::Resources::LoadAsync<TestCatalogue>("Test/Data/Nowhere");
+    auto cached = engine::Resources::LoadAsync<engine::TextAsset>("Test/Tree");
+    EXPECT_FALSE(request->IsDone());
+    EXPECT_FALSE(missing->IsDone());
+    engine::BackgroundJobs::Drain();
+    EXPECT_TRUE(request->IsDone());
+    ASSERT_TRUE(request->Asset());
+    EXPECT_EQ(request->Asset()->price, 5);
+    EXPECT_TRUE(missing->IsDone());
+    EXPECT_FALSE(missing->Asset());
+    EXPECT_FALSE(missing->Error().empty());
+    EXPECT_TRUE(cached->Asset());
+}
