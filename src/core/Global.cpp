@@ -9,6 +9,8 @@
 #include "engine/resources/Resources.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
+#include "services/Analytics.h"
+#include "services/CloudSettings.h"
 #include "store/AdConfiguration.h"
 
 namespace vg {
@@ -85,20 +87,20 @@ void Global::Shutdown() {
 }
 
 void Global::Tick() {
-    StartupServices::RefreshCloudSettings();
+    CloudSettings::Refresh();
     AdConfiguration::Refresh();
     if (autoDeselectWhenNotTouching && !StartupServices::AnyTouch()) StartupServices::ClearUiSelection();
 }
 
 void Global::OnApplicationPause(bool paused) {
     if (paused) {
-        StartupServices::FlushAnalytics();
+        Analytics::Flush();
     } else {
         StartupServices::ResumeDeepLinks();
     }
 }
 
-void Global::OnApplicationQuit() { StartupServices::FlushAnalytics(); }
+void Global::OnApplicationQuit() { Analytics::Flush(); }
 
 void Global::OnNewIntent(const std::string&) { StartupServices::ResumeDeepLinks(); }
 

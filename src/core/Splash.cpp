@@ -13,7 +13,9 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
+#include "data/ThemeInfo.h"
 #include "run/GameManager.h"
+#include "services/Analytics.h"
 #include "store/AdMediation.h"
 #include "store/AgeEntry.h"
 
@@ -76,7 +78,7 @@ void Splash::Awake() {
 }
 
 void Splash::Start() {
-    StartupServices::OpenScreen("Splash");
+    Analytics::OpenScreen("Splash");
     StartRoutine(LoadSequence());
     StartRoutine(LoadingBar());
 }
@@ -140,7 +142,7 @@ engine::Routine Splash::LoadSequence() {
     // 4
     step = 4;
     if (!AgeEntry::TryToShow()) StartAnimation();
-    StartupServices::SetThemePreference(-1);
+    ThemeInfo::SetThemePreference(-1);
     GameManager::ConfigureNextScene(true);
     SetTarget(0.3f);
     co_await engine::NextFrame{};

@@ -9,14 +9,10 @@ namespace vg {
 void StartupServices::Reset() {
     initCrashReporting = nullptr;
     createGameRoot = nullptr;
-    setThemePreference = nullptr;
     preloadSections = nullptr;
     preloadProps = nullptr;
     loadSky = nullptr;
     skyLoadInProgress = nullptr;
-    refreshCloudSettings = nullptr;
-    flushAnalytics = nullptr;
-    openScreen = nullptr;
     initGameAnalytics = nullptr;
     startDeepLinks = nullptr;
     resumeDeepLinks = nullptr;
@@ -37,10 +33,6 @@ void StartupServices::CreateGameRoot() {
     engine::SceneObject::Create("Global")->AddComponent<Global>();
 }
 
-void StartupServices::SetThemePreference(int theme) {
-    if (setThemePreference) setThemePreference(theme);
-}
-
 StartupServices::Operation StartupServices::PreloadSections(bool async) {
     return preloadSections ? preloadSections(async) : nullptr;
 }
@@ -54,15 +46,6 @@ void StartupServices::LoadSky(int theme, bool async) {
 }
 
 bool StartupServices::SkyLoadInProgress() { return skyLoadInProgress && skyLoadInProgress(); }
-void StartupServices::RefreshCloudSettings() {
-    if (refreshCloudSettings) refreshCloudSettings();
-}
-void StartupServices::FlushAnalytics() {
-    if (flushAnalytics) flushAnalytics();
-}
-void StartupServices::OpenScreen(const std::string& name) {
-    if (openScreen) openScreen(name);
-}
 void StartupServices::InitGameAnalytics() {
     if (initGameAnalytics) initGameAnalytics();
 }

@@ -1,6 +1,7 @@
 #include "run/GameManager.h"
 
 #include "core/BridgeScene.h"
+#include "data/GameData.h"
 #include "replay/GruvelReplayManager.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/time/Time.h"
@@ -26,6 +27,7 @@ void GameManager::OnDestroy() {
 
 void GameManager::LoadSaveGame() {
     if (gameLoaded) return;
+    GameData::Load();
     gameLoaded = true;
 }
 

@@ -9,7 +9,11 @@
 #include "core/RootPlatform.h"
 #include "core/SplashMedia.h"
 #include "core/StartupServices.h"
+#include "data/GameData.h"
+#include "data/ThemeInfo.h"
 #include "run/GameManager.h"
+#include "services/Analytics.h"
+#include "services/CloudSettings.h"
 #include "store/AdMediation.h"
 #include "store/AgeEntry.h"
 
@@ -78,6 +82,10 @@ struct FreshProcess {
         vg::AdMediation::started = 0;
         vg::ElementAlpha::get = nullptr;
         vg::ElementAlpha::set = nullptr;
+        vg::CloudSettings::Reset();
+        vg::Analytics::Reset();
+        vg::GameData::current.reset();
+        vg::ThemeInfo::SetThemePreference(-1);
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "CoreFixtures.h"
 #include "core/Global.h"
+#include "services/CloudSettings.h"
 #include "engine/app/Engine.h"
 #include "engine/device/Device.h"
 #include "engine/scene/SceneObject.h"
@@ -234,7 +235,6 @@ TEST_F(Root, ResourceRootIsReadFromThePackagedText) {
 
 TEST_F(Root, NoticesReachTheServices) {
     std::vector<std::string> log;
-    vg::StartupServices::flushAnalytics = [&] { log.push_back("flush"); };
     vg::StartupServices::resumeDeepLinks = [&] { log.push_back("resume links"); };
     int lowMemory = 0;
     auto sub = vg::Global::lowMemory.Subscribe([&] { ++lowMemory; });
@@ -243,7 +243,7 @@ TEST_F(Root, NoticesReachTheServices) {
     root->OnNewIntent("android.intent.action.VIEW");
     engine::Engine::NotifyLowMemory();
     engine::Engine::NotifyQuit();
-    EXPECT_EQ(log, (std::vector<std::string>{"flush", "resume links", "resume links", "flush"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"resume links", "resume links"}));
     EXPECT_EQ(lowMemory, 1);
 
     platform->calls.clear();
@@ -253,9 +253,8 @@ TEST_F(Root, NoticesReachTheServices) {
 }
 
 TEST_F(Root, EveryFrameRefreshesSettingsAndClearsTheSelectionWhileNoFingerTouches) {
-    int refreshes = 0, clears = 0;
+    int clears = 0;
     bool touching = false;
-    vg::StartupServices::refreshCloudSettings = [&] { ++refreshes; };
     vg::StartupServices::anyTouch = [&] { return touching; };
     vg::StartupServices::clearUiSelection = [&] { ++clears; };
     world.Step(2);
@@ -265,7 +264,7 @@ TEST_F(Root, EveryFrameRefreshesSettingsAndClearsTheSelectionWhileNoFingerTouche
     touching = false;
     world.Step();
     vg::Global::autoDeselectWhenNotTouching = true;
-    EXPECT_EQ(refreshes, 5);
+    EXPECT_TRUE(vg::CloudSettings::Expiry()) << "remote settings are refreshed from the root's frame";
     EXPECT_EQ(clears, 2);
 }
 

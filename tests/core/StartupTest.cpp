@@ -9,6 +9,9 @@
 #include "core/Global.h"
 #include "core/Splash.h"
 #include "core/SplashTimeline.h"
+#include "data/GameData.h"
+#include "data/ThemeInfo.h"
+#include "services/Analytics.h"
 #include "engine/core/Log.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/scene/SceneManager.h"
@@ -91,13 +94,12 @@ TEST_F(Startup, StepsRunInOrderOneFrameEachAndWaitWhereTheyMust) {
     vg::StartupServices::initCrashReporting = [&] { calls.push_back("crash reporting"); return crash; };
     vg::StartupServices::preloadSections = [&](bool) { calls.push_back("sections"); return sections; };
     vg::StartupServices::preloadProps = [&](bool) { calls.push_back("props"); return props; };
-    vg::StartupServices::setThemePreference = [&](int t) { calls.push_back("theme " + std::to_string(t)); };
+    vg::ThemeInfo::SetThemePreference(5);
     vg::StartupServices::loadSky = [&](int t, bool) {
         calls.push_back("sky " + std::to_string(t));
         skyLoading = true;
     };
     vg::StartupServices::skyLoadInProgress = [&] { return skyLoading; };
-    vg::StartupServices::openScreen = [&](const std::string& s) { calls.push_back("screen " + s); };
 
     vg::Splash& splash = StartSplash();
     EXPECT_EQ(engine::SceneManager::backgroundLoadingPriority, engine::LoadPriority::High);
@@ -128,8 +130,10 @@ TEST_F(Startup, StepsRunInOrderOneFrameEachAndWaitWhereTheyMust) {
             EXPECT_NE(vg::Global::instance, nullptr) << "root made at step 3";
         }
     }
-    EXPECT_EQ(calls, (std::vector<std::string>{"screen Splash", "crash reporting", "theme -1", "sections", "props",
-                                               "sky -1"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"crash reporting", "sections", "props", "sky -1"}));
+    EXPECT_EQ(vg::ThemeInfo::Preference(), -1) << "the preferred theme is cleared at step 4";
+    EXPECT_EQ(vg::Analytics::CurrentScreen(), std::optional<std::string>("Splash"));
+    EXPECT_TRUE(vg::GameData::IsLoaded());
     EXPECT_EQ(platform->calls.size() >= 2 && platform->calls[0] == "request android.permission.READ_EXTERNAL_STORAGE",
               true);
     ASSERT_NE(splash.SceneLoad(), nullptr);
