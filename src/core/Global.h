@@ -87,7 +87,14 @@ public:
     void OnNewIntent(const std::string& action);
     void AndroidQuit();
 
-    // ---- hooks the game's root overrides ----
+    // ---- hooks the game's root overrides, in their slot order ----
+protected:
+    // Creation, destruction and the per-frame step; a subclass runs the base part first.
+    virtual void Initialise();
+    virtual void Shutdown();
+    virtual void Tick();
+
+public:
     virtual void MuteGame(const std::string& reason);
     virtual void UnmuteGame(const std::string& reason);
     virtual std::optional<std::vector<std::string>> GetAdditionalCommonTranslationFiles();
@@ -99,11 +106,6 @@ public:
     static void ResetCaches();
 
 protected:
-    // Creation, destruction and the per-frame step.
-    virtual void Initialise();
-    virtual void Shutdown();
-    virtual void Tick();
-
     void Awake() override { Initialise(); }
     void OnDestroy() override { Shutdown(); }
     void Update() override { Tick(); }

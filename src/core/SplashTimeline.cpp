@@ -20,7 +20,7 @@ void SplashTimeline::OnEnable() {
 void SplashTimeline::Update() {
     if (finished) return;
     elapsed += engine::Time::deltaTime;
-    if (elapsed >= length) {
+    if (elapsed >= lengthOverride.value_or(length)) {
         finished = true;
         Owner().SendMessage(endEvent);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/scene/Component.h"
@@ -14,6 +15,8 @@ public:
     static void Describe(engine::Fields<SplashTimeline>& f);
 
     float length = 2.5f;  // seconds of game time
+    // When set, every timeline lasts this long instead (quick starts for benchmarks and tools).
+    static inline std::optional<float> lengthOverride;
     std::string endEvent = "LoadNextScene";
 
     float Elapsed() const { return elapsed; }
