@@ -196,3 +196,22 @@ TEST_F(Splines, HandlesNameThemselvesAndFindTheirSpline) {
     EXPECT_EQ(node.Name(), "SplineNode[3]");
     EXPECT_EQ(handle.GetSpline(), spline);
 }
+
+TEST(SplineData, ASplineFromATemplateComputesItsLengthsAndCarriesItsRider) {
+    engine::testing::World world;
+    auto& path = world.Instantiate("res:Test/Core/SplinePath");
+    auto& spline = engine::Get<vg::TavrelBezierSpline>(path);
+    ASSERT_EQ(spline.GetSegmentCount(), 2);
+    EXPECT_FLOAT_EQ(spline.GetLength(), 20) << "derived fields are computed on load";
+    auto* rider = path.Find("Rider");
+    ASSERT_NE(rider, nullptr);
+    auto& follower = engine::Get<vg::TavrelSplineFollower>(*rider);
+    world.RunFor(1);
+    EXPECT_EQ(follower.Segment(), 0);
+    EXPECT_NEAR(follower.SegmentT(), 0.5f, 0.02f);
+    EXPECT_NEAR(rider->GetTransform().Position().z, 50, 1e-4);
+    world.RunFor(5);
+    EXPECT_EQ(follower.Segment(), 1);
+    EXPECT_FLOAT_EQ(follower.SegmentT(), 1);
+    EXPECT_NEAR(rider->GetTransform().Position().x, 20, 1e-3) << "stopped at the end";
+}
