@@ -146,12 +146,12 @@ void World::ActivateTree(SceneObject& root) {
     for (auto& ref : objects) {
         SceneObject* o = ref.Get();
         if (!o || !o->activeInHierarchy || o->destroyRequested) continue;
-        for (size_t i = 0; i < o->components.size(); ++i) {
-            Component& c = *o->components[i];
-            if (!o->activeInHierarchy) break;
-            if (!c.IsAlive()) continue;
-            AwakeComponent(c);
-            if (c.IsAlive() && o->activeInHierarchy) EnableComponent(c);
+        // A callback may deactivate or even free the object: look again after each one.
+        for (size_t i = 0; ref.Get() && o->activeInHierarchy && i < o->components.size(); ++i) {
+            Ref<Component> c(o->components[i].get());
+            if (!c->IsAlive()) continue;
+            AwakeComponent(*c);
+            if (c && c->IsAlive() && ref.Get() && o->activeInHierarchy) EnableComponent(*c);
         }
     }
 }
@@ -163,7 +163,7 @@ void World::DeactivateTree(SceneObject& root) {
     for (auto& ref : objects) {
         SceneObject* o = ref.Get();
         if (!o || o->activeInHierarchy) continue;
-        for (size_t i = 0; i < o->components.size(); ++i) {
+        for (size_t i = 0; ref.Get() && i < o->components.size(); ++i) {
             Component& c = *o->components[i];
             StopRoutinesOf(c);
             DisableComponent(c);

@@ -193,3 +193,32 @@ TEST(Lifecycle, AThrowingCallbackIsReportedAndTheFrameGoesOn) {
     auto log = CallLog::Take();
     EXPECT_EQ(std::count(log.begin(), log.end(), "good.Update"), 2);
 }
+
+class DestroysItself : public engine::Component {
+protected:
+    void Awake() override { engine::SceneObject::DestroyImmediate(&Owner()); }
+};
+
+class DeactivatesParent : public engine::Component {
+protected:
+    void OnEnable() override { Owner().Parent()->SetActive(false); }
+};
+
+TEST(Lifecycle, CallbacksThatDestroyOrDeactivateDuringActivationAreSafe) {
+    engine::testing::World world;
+    auto& holder = world.Create("holder");
+    holder.SetActive(false);
+    auto& doomed = world.Create("doomed", &holder);
+    doomed.AddComponent<DestroysItself>();
+    doomed.AddComponent<Logger>();
+    auto& sibling = world.Create("sibling", &holder);
+    sibling.AddComponent<DeactivatesParent>();
+    auto& late = world.Create("late", &holder);
+    late.AddComponent<Logger>();
+    CallLog::Take();
+    holder.SetActive(true);  // doomed frees itself in Awake; sibling switches the holder off again
+    EXPECT_EQ(holder.ChildCount(), 2u);
+    EXPECT_FALSE(holder.ActiveSelf());
+    EXPECT_TRUE(CallLog::Take().empty()) << "nothing runs on a freed or switched-off object";
+    world.Step(2);
+}
