@@ -1,5 +1,6 @@
 #include "core/TavrelExtensions.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace vg {
@@ -61,6 +62,31 @@ bool TavrelExtensions::Set(engine::Component& element, const std::any& content) 
 void TavrelExtensions::SetActiveContent(engine::Component& element, const std::any& content) {
     element.Owner().SetActive(content.has_value());
     if (content.has_value()) Set(element, content);
+}
+
+glm::vec2 TavrelExtensions::GetContentScrollPositionTarget(const engine::RectTransform& viewport,
+                                                           const engine::RectTransform& content, bool horizontal,
+                                                           bool vertical, const glm::vec3& worldPosition) {
+    engine::Rect v = viewport.GetRect();
+    engine::Rect c = content.GetRect();
+    glm::vec3 p = content.InverseTransformPoint(worldPosition);
+    glm::vec3 current = content.LocalPosition();
+    glm::vec2 target{current.x, current.y};
+    if (horizontal) {
+        float a = std::max((c.width - v.width) / 2, 0.0f);
+        target.x = std::clamp(-p.x, -a, a) + v.x / 2;
+    }
+    if (vertical) {
+        float b = std::max((c.height - v.height) / 2, 0.0f);
+        target.y = std::clamp(-p.y, -b, b) + v.y / 2;
+    }
+    return target;
+}
+
+void TavrelExtensions::CenterOn(const engine::RectTransform& viewport, engine::RectTransform& content, bool horizontal,
+                                bool vertical, const glm::vec3& worldPosition) {
+    glm::vec2 target = GetContentScrollPositionTarget(viewport, content, horizontal, vertical, worldPosition);
+    content.SetLocalPosition({target.x, target.y, 0});
 }
 
 int TavrelExtensions::RandomIndex(size_t count) {

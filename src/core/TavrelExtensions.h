@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/random/Random.h"
+#include "engine/scene/RectTransform.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 
@@ -93,6 +94,16 @@ public:
     static bool Set(engine::Component& element, const std::any& content);
     // Activates the element's object exactly when `content` holds a value, and then fills it.
     static void SetActiveContent(engine::Component& element, const std::any& content);
+
+    // ---- scroll views ----
+    // The content's local position that brings `worldPosition` into the viewport's view, along the
+    // axes that scroll; an axis that does not scroll keeps the content's current local value.
+    static glm::vec2 GetContentScrollPositionTarget(const engine::RectTransform& viewport,
+                                                    const engine::RectTransform& content, bool horizontal,
+                                                    bool vertical, const glm::vec3& worldPosition);
+    // Moves the content there at once (z = 0).
+    static void CenterOn(const engine::RectTransform& viewport, engine::RectTransform& content, bool horizontal,
+                         bool vertical, const glm::vec3& worldPosition);
 
     // ---- random picks ----
     // -1 for none, 0 for one (without drawing), else uniform in [0, count).

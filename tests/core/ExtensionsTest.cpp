@@ -183,3 +183,38 @@ TEST(BitMask, GrowsToCoverTheBitAndReadsLeastSignificantFirst) {
     EXPECT_TRUE(vg::MathS::Within(2, 2, 2));
     EXPECT_FALSE(vg::MathS::Within(2.5f, 0.0f, 2.0f));
 }
+
+TEST(ScrollTarget, ClampsToTheContentAndKeepsAxesThatDoNotScroll) {
+    engine::testing::World world;
+    auto* viewObject = engine::SceneObject::Create("Viewport", nullptr, true);
+    auto& viewport = static_cast<engine::RectTransform&>(viewObject->GetTransform());
+    viewport.SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    viewport.SetPivot({0.5f, 0.5f});
+    viewport.SetSizeDelta({400, 300});
+    auto* contentObject = engine::SceneObject::Create("Content", viewObject, true);
+    auto& content = static_cast<engine::RectTransform&>(contentObject->GetTransform());
+    content.SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    content.SetPivot({0.5f, 0.5f});
+    content.SetSizeDelta({1000, 300});
+    content.SetAnchoredPosition({0, 20});
+
+    // Half range (1000 - 400) / 2 = 300; the viewport's minimum x is -200, so the offset is -100.
+    struct Case {
+        float localX;
+        float targetX;
+    } cases[] = {{300, -400}, {450, -400}, {-100, 0}, {-900, 200}};
+    for (auto c : cases) {
+        glm::vec3 world = content.TransformPoint({c.localX, 50, 0});
+        glm::vec2 t = vg::TavrelExtensions::GetContentScrollPositionTarget(viewport, content, true, false, world);
+        EXPECT_NEAR(t.x, c.targetX, 1e-3) << c.localX;
+        EXPECT_NEAR(t.y, 20, 1e-3) << "vertical scrolling off keeps the current y";
+    }
+    vg::TavrelExtensions::CenterOn(viewport, content, true, true, content.TransformPoint({300, 0, 0}));
+    EXPECT_NEAR(content.LocalPosition().x, -400, 1e-3);
+    EXPECT_NEAR(content.LocalPosition().y, -75, 1e-3) << "equal heights: no range, the viewport's y offset";
+
+    content.SetSizeDelta({200, 300});  // smaller than the viewport: nothing to scroll
+    glm::vec2 t = vg::TavrelExtensions::GetContentScrollPositionTarget(viewport, content, true, false,
+                                                                       content.TransformPoint({80, 0, 0}));
+    EXPECT_NEAR(t.x, -100, 1e-3);
+}
