@@ -101,45 +101,45 @@ void Splash::NoteWait(double since, bool& warned) const {
                        std::to_string(static_cast<int>(stallWarningSeconds)) + " s");
 }
 
-engine::Routine Splash::LoadSequence() {
-    auto operationDone = [](const std::shared_ptr<engine::AsyncOperation>& op) {
-        return [op] { return !op || op->IsDone(); };
-    };
+engine::Routine Splash::WaitWhile(std::function<bool()> busy) {
+    // Waits without a limit, as every step does, but says so once when it takes long.
+    double since = engine::Time::realtimeSinceStartup;
+    bool warned = false;
+    while (busy()) {
+        NoteWait(since, warned);
+        co_await engine::NextFrame{};
+    }
+}
 
-    // 0: crash reporting first, so a failure further on is reported.
+namespace {
+std::function<bool()> Pending(std::shared_ptr<engine::AsyncOperation> op) {
+    return [op = std::move(op)] { return op && !op->IsDone(); };
+}
+}  // namespace
+
+engine::Routine Splash::LoadSequence() {
+    // 0: crash reporting first, so that a failure further on is reported.
     step = 0;
     engine::SceneManager::backgroundLoadingPriority = engine::LoadPriority::High;
-    {
-        auto done = operationDone(StartupServices::InitCrashReporting());
-        double since = engine::Time::realtimeSinceStartup;
-        bool warned = false;
-        while (!done()) {
-            NoteWait(since, warned);
-            co_await engine::NextFrame{};
-        }
-    }
+    co_await WaitWhile(Pending(StartupServices::InitCrashReporting()));
     SetTarget(0.15f);
     co_await engine::NextFrame{};
 
-    // 1
     step = 1;
     Global::RequestStoragePermissions();
     SetTarget(0.15f);
     co_await engine::NextFrame{};
 
-    // 2: once per process.
-    step = 2;
+    step = 2;  // once per process
     GameManager::LoadSaveGame();
     SetTarget(0.25f);
     co_await engine::NextFrame{};
 
-    // 3: once per process.
-    step = 3;
+    step = 3;  // once per process
     StartupServices::CreateGameRoot();
     SetTarget(0.25f);
     co_await engine::NextFrame{};
 
-    // 4
     step = 4;
     if (!AgeEntry::TryToShow()) StartAnimation();
     ThemeInfo::SetThemePreference(-1);
@@ -147,47 +147,29 @@ engine::Routine Splash::LoadSequence() {
     SetTarget(0.3f);
     co_await engine::NextFrame{};
 
-    // 5, 6: the road builder's preloads.
-    for (int preload = 5; preload <= 6; ++preload) {
-        step = preload;
-        SetTarget(preload == 5 ? 0.4f : 0.6f);
-        auto done = operationDone(preload == 5 ? StartupServices::PreloadSections(true) : StartupServices::PreloadProps(true));
-        double since = engine::Time::realtimeSinceStartup;
-        bool warned = false;
-        while (!done()) {
-            NoteWait(since, warned);
-            co_await engine::NextFrame{};
-        }
-        co_await engine::NextFrame{};
-    }
+    step = 5;  // the road builder's section templates
+    SetTarget(0.4f);
+    co_await WaitWhile(Pending(StartupServices::PreloadSections(true)));
+    co_await engine::NextFrame{};
 
-    // 7: the sky; 8, 9, 10 follow in the same frame once nothing holds them.
+    step = 6;  // and its props
+    SetTarget(0.6f);
+    co_await WaitWhile(Pending(StartupServices::PreloadProps(true)));
+    co_await engine::NextFrame{};
+
+    // 7 to 10 follow in the same frame unless something holds them.
     step = 7;
     SetTarget(0.65f);
     StartupServices::LoadSky(-1, true);
 
     step = 8;
-    {
-        double since = engine::Time::realtimeSinceStartup;
-        bool warned = false;
-        while (StartupServices::SkyLoadInProgress()) {
-            NoteWait(since, warned);
-            co_await engine::NextFrame{};
-        }
-    }
+    co_await WaitWhile([] { return StartupServices::SkyLoadInProgress(); });
     SetTarget(0.7f);
     sceneLoad = engine::SceneManager::LoadSceneAsync(nextScene);
-    if (sceneLoad) sceneLoad->allowSceneActivation = false;
+    sceneLoad->allowSceneActivation = false;
 
     step = 9;
-    {
-        double since = engine::Time::realtimeSinceStartup;
-        bool warned = false;
-        while (AgeEntry::CurrentlyShowing()) {
-            NoteWait(since, warned);
-            co_await engine::NextFrame{};
-        }
-    }
+    co_await WaitWhile([] { return AgeEntry::CurrentlyShowing(); });
     if (Global::instance && !Global::instance->GetComponent<AdMediation>()) {
         Global::instance->Owner().AddComponent<AdMediation>();
     }
@@ -196,15 +178,7 @@ engine::Routine Splash::LoadSequence() {
     step = 10;
     double since = engine::Time::realtimeSinceStartup;
     bool warned = false;
-    while (true) {
-        if (!sceneLoad) {
-            engine::LogError("start-up: scene " + std::to_string(nextScene) + " could not be loaded");
-            co_return;
-        }
-        if (sceneLoad->IsDone()) {
-            SetTarget(1);
-            co_return;
-        }
+    while (!sceneLoad->IsDone()) {
         SetTarget(0.7f + 0.4f * sceneLoad->Progress());
         if (animComplete && !sceneLoad->allowSceneActivation) {
             engine::SceneManager::backgroundLoadingPriority = engine::LoadPriority::Normal;
@@ -213,6 +187,8 @@ engine::Routine Splash::LoadSequence() {
         NoteWait(since, warned);
         co_await engine::NextFrame{};
     }
+    if (!sceneLoad->Error().empty()) engine::LogError("start-up: " + sceneLoad->Error());
+    SetTarget(1);
 }
 
 engine::Routine Splash::LoadingBar() {

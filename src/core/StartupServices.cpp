@@ -5,7 +5,6 @@
 
 namespace vg {
 
-
 void StartupServices::Reset() {
     initCrashReporting = nullptr;
     createGameRoot = nullptr;
