@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/scene/Component.h"
+
+namespace engine {
+class SceneObject;
+class Template;
+}  // namespace engine
+
+namespace vg {
+
+// Recycles instances of object templates: one last-in first-out stack of idle instances per
+// template, keyed by the template's name. An instance carries exactly its template's name, which
+// is how it finds its way back. Idle instances are inactive children of the pool's object.
+class ObjectPool : public engine::Component {
+public:
+    using TemplateList = std::vector<std::shared_ptr<engine::Template>>;
+
+    static void Describe(engine::Fields<ObjectPool>& f);
+
+    // The templates set in data; the pool initialises itself with them when created.
+    TemplateList objects;
+
+    void Init(TemplateList objectArray, bool prewarm);
+    void Init(const std::vector<TemplateList>& objectArrays, bool prewarm);
+    bool Initialised() const { return initialised; }
+
+    // An inactive instance detached from the pool (local values kept); the caller positions,
+    // parents and activates it. A new instance has run its creation-time set-up already.
+    engine::SceneObject* GetObject(int index);
+    engine::SceneObject* GetObject(std::string_view name);  // null for a name the pool does not hold
+    // Takes an instance back. A second release is ignored and a foreign instance is destroyed,
+    // both with a log line.
+    void ReleaseObject(engine::SceneObject* instance);
+
+    // A copy of the template named exactly like it before any of its callbacks run, attached
+    // under `parent` (which runs them when the parent is active).
+    static engine::SceneObject* InstantiateNamed(const engine::Template& source, engine::SceneObject* parent);
+
+    int GetObjectIndex(std::string_view name) const;  // -1 when absent
+    const engine::Template* GetTemplate(int index) const;
+    const engine::Template* GetTemplate(std::string_view name) const;
+    size_t TemplateCount() const { return objects.size(); }
+    bool HasCheckouts() const;
+    int CheckoutCount(int index) const;
+    size_t IdleCount(int index) const;
+    size_t IdleCount() const;
+    // Number of existing instances per template (idle plus handed out), logged.
+    void LogCounts(const std::string& label) const;
+
+protected:
+    void Awake() override;
+
+private:
+    engine::SceneObject* Create(int index);
+
+    bool initialised = false;
+    std::map<std::string, int, std::less<>> indexLookup;
+    std::vector<std::vector<engine::Ref<engine::SceneObject>>> pool;
+    std::vector<int32_t> checkoutCount;
+};
+
+}  // namespace vg

@@ -1,0 +1,547 @@
+#include "world/WorldBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Global.h"
+#include "engine/core/Log.h"
+#include "engine/random/Random.h"
+#include "engine/random/SeededRandom.h"
+#include "engine/resources/Template.h"
+#include "engine/scene/ComponentType.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
+#include "world/RandomProp.h"
+#include "world/WorldHooks.h"
+#include "world/WorldSection.h"
+
+namespace vg {
+
+ENGINE_REGISTER_COMPONENT(vg::WorldBuilder, "WorldBuilder");
+
+namespace {
+
+constexpr glm::vec3 kForward{0, 0, 1};
+
+std::string Root() {
+    auto root = Global::ResourceRoot();
+    return root ? *root : std::string();
+}
+std::string UnderRoot(std::string_view leaf) {
+    std::string root = Root();
+    return root.empty() ? std::string(leaf) : root + "/" + std::string(leaf);
+}
+
+std::shared_ptr<engine::SeededRandom> UnseededGenerator() {
+    return std::make_shared<engine::SeededRandom>(engine::Random::Range(0, 0x7fffffff));
+}
+
+bool HasChildNamed(const engine::Json& data, std::string_view name) {
+    auto it = data.find("children");
+    if (it == data.end() || !it->is_array()) return false;
+    for (const auto& child : *it) {
+        auto n = child.find("name");
+        if (n != child.end() && n->is_string() && n->get<std::string>() == name) return true;
+    }
+    return false;
+}
+
+bool HasComponent(const engine::Json& data, std::string_view type) {
+    auto it = data.find("components");
+    if (it == data.end() || !it->is_array()) return false;
+    for (const auto& c : *it) {
+        auto t = c.find("type");
+        if (t != c.end() && t->is_string() && t->get<std::string>() == type) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void WorldBuilder::Describe(engine::Fields<WorldBuilder>& f) {
+    f.Field("sectionZOffset", &WorldBuilder::sectionZOffset);
+    f.Field("minDistanceFromEnd", &WorldBuilder::minDistanceFromEnd);
+    f.Field("minDistanceFromStart", &WorldBuilder::minDistanceFromStart);
+    f.Field("rotatedSections", &WorldBuilder::rotatedSections);
+    f.Field("sectionPoolingOnAwake", &WorldBuilder::sectionPoolingOnAwake);
+    f.Field("warmPropsOnAwake", &WorldBuilder::warmPropsOnAwake);
+}
+
+void WorldBuilder::ResetStatics() {
+    instance = nullptr;
+    rules.reset();
+    prop_rules.reset();
+    rulesState = 0;
+    rngSeed = -1;
+    rulesHash.clear();
+    propRulesHash.clear();
+    maxZDistance = 0;
+    GetRNGSeed = {};
+    additionalState.clear();
+    if (ObjectPool* pool = sectionsPool.Get()) engine::SceneObject::Destroy(&pool->Owner());
+    sectionsPool = nullptr;
+    sectionsPoolTheme = -1;
+    sections1.reset();
+    props1.reset();
+    props2.reset();
+    onWorldSectionAdded.Clear();
+    OnZeroSections.Clear();
+}
+
+// ---------------------------------------------------------------- rules
+
+void WorldBuilder::LoadRules() {
+    rules = GenerationRules::FromResource(UnderRoot("rules"), rulesHash);
+    if (!rules && !rulesHash.empty()) rules = GenerationRules::FromResource(UnderRoot("rules"), "");
+}
+
+void WorldBuilder::LoadPropRules() {
+    prop_rules = GenerationRules::FromResource(UnderRoot("prop_rules"), propRulesHash);
+    if (!prop_rules && !propRulesHash.empty()) prop_rules = GenerationRules::FromResource(UnderRoot("prop_rules"), "");
+    rulesState = prop_rules ? prop_rules->GetLogicState(WorldHooks::ThemeStateFlags()) : 0;
+}
+
+int32_t WorldBuilder::PropState() {
+    int32_t state = rulesState;
+    if (prop_rules && !additionalState.empty()) state |= prop_rules->GetLogicState(additionalState);
+    return state;
+}
+
+std::string_view WorldBuilder::SectionTemplateName(std::string_view symbol) {
+    if (!symbol.empty() && symbol[0] == '-') symbol.remove_prefix(1);
+    return symbol;
+}
+
+// Names the rules can produce that no pooled template carries: reported once, skipped when met.
+void WorldBuilder::ReportMissingTemplates() {
+    if (instance && prop_rules && instance->propsPool) {
+        for (const std::string& terminal : prop_rules->GetTerminalSymbolsSet()) {
+            std::string_view name = terminal;
+            while (!name.empty() && RandomProp::controlChars.find(name[0]) != std::string_view::npos) name.remove_prefix(1);
+            if (!name.empty() && instance->propsPool->GetObjectIndex(name) < 0)
+                engine::LogError("prop rules name \"" + std::string(name) + "\", which is no prop template");
+        }
+    }
+    if (rules && sectionsPool) {
+        for (const std::string& terminal : rules->GetTerminalSymbolsSet()) {
+            std::string_view name = SectionTemplateName(terminal);
+            if (sectionsPool->GetObjectIndex(name) < 0)
+                engine::LogError("road rules name \"" + std::string(name) + "\", which is no section template");
+        }
+    }
+}
+
+// ---------------------------------------------------------------- life cycle
+
+void WorldBuilder::Awake() {
+    instance = this;
+    if (GetRNGSeed) GetRNGSeed();
+    if (rngSeed < 0) rngSeed = UnseededGenerator()->Next();
+    rng = std::make_shared<engine::SeededRandom>(rngSeed);
+
+    LoadRules();
+    LoadPropRules();
+
+    engine::SceneObject* propObject = engine::SceneObject::Create("Prop_Pool");
+    ObjectPool& pool = propObject->AddComponent<ObjectPool>();
+    propsPool = &pool;
+    std::vector<TemplateList> lists;
+    lists.push_back(props1 ? *props1 : engine::Resources::LoadAll<engine::Template>("Common/Props"));
+    lists.push_back(props2 ? *props2 : engine::Resources::LoadAll<engine::Template>(UnderRoot("Props")));
+    pool.Init(lists, warmPropsOnAwake);
+
+    if (sectionPoolingOnAwake) PoolSections();
+    hasSectionPools = sectionPoolingOnAwake;
+    ReportMissingTemplates();
+
+    if (rules) {
+        int32_t state = rules->GetLogicState(WorldHooks::ThemeStateFlags());
+        if (!additionalState.empty()) state |= rules->GetLogicState(additionalState);
+        sequence = std::make_unique<SequenceProducer>(rules, axiom, rng, state);
+    } else {
+        engine::LogError("WorldBuilder: no road rules; the road cannot be built");
+    }
+    if (sectionPoolingOnAwake && WorldHooks::saveAllBakes) WorldHooks::saveAllBakes();
+}
+
+void WorldBuilder::Start() { FindStartSection(); }
+
+void WorldBuilder::FindStartSection() {
+    if (lookedForStart) return;
+    lookedForStart = true;
+    engine::SceneObject* start = engine::SceneObject::FindByName("StartSection");
+    WorldSection* section = start ? start->GetComponent<WorldSection>() : nullptr;
+    if (section && section->HasMarkers()) {
+        startSection = section;
+        lastSection = section;
+    } else {
+        engine::LogError("WorldBuilder: the scene has no usable \"StartSection\"; the road starts at the origin");
+    }
+}
+
+void WorldBuilder::Update() {
+    if (paused || !target) return;
+    UpdateSections();
+}
+
+void WorldBuilder::OnDestroy() {
+    CleanUpScene();
+    if (instance == this) instance = nullptr;
+}
+
+// ---------------------------------------------------------------- road
+
+float WorldBuilder::ExitZ(const WorldSection& section) {
+    engine::Transform* exit = section.GetEndPoint();
+    return exit ? exit->Position().z : section.GetTransform().Position().z;
+}
+
+void WorldBuilder::StartBuild(engine::Transform* newTarget) {
+    if (!bStarted) {
+        FindStartSection();
+        activeSections.clear();
+        int startSeed = rng->Next();
+        if (WorldSection* start = startSection.Get()) start->Generate(startSeed);
+        AddSection();
+        firstSection = startSection ? startSection->next.Get() : (activeSections.empty() ? nullptr : activeSections.front().Get());
+        bStarted = true;
+    }
+    if (newTarget) target = newTarget;
+    if (!target || !lastSection || !lastSection->endPoint) return;
+
+    auto endChildZ = [&] { return lastSection->endPoint->Position().z; };
+    float a = target->Position().z;
+    float e = endChildZ();
+    if (a < e) return;
+    int n = static_cast<int>((a - e) / 500.0f * 20.0f);
+    if (n <= 20) n = 20;
+    for (int i = 0; i < n; i += 2) {
+        if (!lastSection || !target) break;
+        if (static_cast<int>(endChildZ() - target->Position().z) >= minDistanceFromEnd) break;
+        UpdateSections();
+    }
+}
+
+void WorldBuilder::AddSection() {
+    if (!sequence) return;
+    int32_t mode = 0;
+    const std::string* symbol = sequence->GetNextSymbol(mode);
+    if (!symbol) {
+        if (!reportedDry) engine::LogError("WorldBuilder: the road rules ran dry; no more sections");
+        reportedDry = true;
+        return;
+    }
+    bool reversed = !symbol->empty() && (*symbol)[0] == '-';
+    std::string_view name = SectionTemplateName(*symbol);
+    ObjectPool* pool = sectionsPool.Get();
+    engine::SceneObject* object = pool ? pool->GetObject(name) : nullptr;
+    if (!object) {
+        engine::LogWarning("WorldBuilder: no section template \"" + std::string(name) + "\"; skipped");
+        return;
+    }
+    WorldSection* section = object->GetComponent<WorldSection>();
+    if (!section || !section->HasMarkers()) {  // rejected when the pool was built; never placed
+        pool->ReleaseObject(object);
+        return;
+    }
+    section->modeFlags = mode;
+
+    WorldSection* last = lastSection.Get();
+    glm::vec3 p = last && last->GetEndPoint() ? last->GetEndPoint()->Position() : glm::vec3(0);
+    p -= kForward * sectionZOffset;
+    engine::Transform& t = object->GetTransform();
+    if (!reversed) {
+        t.SetLocalPose(p - section->startPoint->LocalPosition(), glm::quat(1, 0, 0, 0));
+    } else {
+        glm::vec3 e = section->endPoint->LocalPosition();
+        t.SetLocalPose({p.x + e.x, p.y - e.y, p.z + e.z}, engine::EulerToQuat({0, 180, 0}));
+    }
+    section->reversed = reversed;
+    if (rotatedSections && last && last->GetEndPoint()) {
+        glm::vec3 entry = section->GetStartPoint()->Position();
+        glm::quat r = last->GetEndPoint()->Rotation();
+        t.SetLocalPose(entry + r * (t.LocalPosition() - entry), glm::normalize(r * t.LocalRotation()));
+    }
+
+    section->previous = last;
+    if (last) last->next = section;
+    lastSection = section;
+
+    object->SetActive(true);
+    section->Generate(rng->Next());
+    onWorldSectionAdded.Raise(*section);
+    activeSections.emplace_back(section);
+}
+
+void WorldBuilder::UpdateSections() {
+    if (!target || !lastSection) {
+        if (target && !lastSection && bStarted && !startSection) AddSection();
+        return;
+    }
+    float targetZ = target->Position().z;
+    float exitZ = ExitZ(*lastSection);
+    const float shift = EffectiveMaxZDistance();
+    while (shouldZeroSections && exitZ >= shift && firstSection) {
+        for (WorldSection* s = firstSection.Get(); s; s = s->next.Get()) {
+            engine::Transform& t = s->GetTransform();
+            t.SetPosition(t.Position() - kForward * shift);
+        }
+        OnZeroSections.Raise(shift);
+        if (!target || !lastSection) return;
+        targetZ = target->Position().z;
+        exitZ = ExitZ(*lastSection);
+    }
+    if (static_cast<int>(exitZ - targetZ) < minDistanceFromEnd) AddSection();
+
+    WorldSection* first = firstSection.Get();
+    if (first && first != lastSection.Get() && targetZ - ExitZ(*first) > minDistanceFromStart) Recycle(*first);
+}
+
+void WorldBuilder::Recycle(WorldSection& section) {
+    WorldSection* following = section.next.Get();
+    section.Owner().SetActive(false);
+    section.TearDown();
+    section.next = nullptr;
+    if (following) following->previous = nullptr;
+    section.previous = nullptr;
+    if (ObjectPool* pool = sectionsPool.Get()) {
+        pool->ReleaseObject(&section.Owner());
+    } else {
+        engine::SceneObject::Destroy(&section.Owner());
+    }
+    auto it = std::find_if(activeSections.begin(), activeSections.end(), [&](const auto& r) { return r.Get() == &section; });
+    if (it != activeSections.end()) activeSections.erase(it);
+    firstSection = following;
+}
+
+void WorldBuilder::CleanUpScene() {
+    if (!sectionsPool) return;
+    if (WorldSection* start = startSection.Get()) {
+        start->next = nullptr;
+        if (start->Owner().IsAlive()) start->Owner().SetActive(false);
+        start->TearDown();
+    }
+    WorldSection* s = firstSection.Get();
+    while (s) {
+        WorldSection* following = s->next.Get();
+        s->next = nullptr;
+        s->previous = nullptr;
+        if (s->Owner().IsAlive()) {
+            s->Owner().SetActive(false);
+            s->TearDown();
+            sectionsPool->ReleaseObject(&s->Owner());
+        }
+        s = following;
+    }
+    activeSections.clear();
+    target = nullptr;
+    firstSection = nullptr;
+    lastSection = nullptr;
+}
+
+void WorldBuilder::ForEachActiveSection(const std::function<void(WorldSection&)>& action) const {
+    for (WorldSection* s = firstSection.Get(); s; s = s->next.Get()) action(*s);
+}
+
+WorldSection* WorldBuilder::GetNextSection(const WorldSection* section) const {
+    WorldSection* s = firstSection.Get();
+    while (s) {
+        WorldSection* following = s->next.Get();
+        if (s == section || !following) return following ? following : s;
+        s = following;
+    }
+    return nullptr;
+}
+
+WorldSection* WorldBuilder::GetSectionAtWorldZ(float z) const {
+    WorldSection* s = firstSection.Get();
+    if (!s) return nullptr;
+    WorldSection* last = s;
+    for (; s; s = s->next.Get()) {
+        last = s;
+        if (s->endPoint && s->endPoint->Position().z > z) return s;
+    }
+    return last;
+}
+
+// ---------------------------------------------------------------- pools
+
+bool WorldBuilder::ValidSectionTemplate(const engine::Template& t, std::string& why) {
+    if (!HasComponent(t.Data(), "WorldSection")) {
+        why = "has no WorldSection";
+        return false;
+    }
+    if (!HasChildNamed(t.Data(), "StartPoint") || !HasChildNamed(t.Data(), "EndPoint")) {
+        why = "lacks its StartPoint or EndPoint child";
+        return false;
+    }
+    return true;
+}
+
+void WorldBuilder::PoolSections() {
+    const int theme = WorldHooks::ThemeIndex();
+    if (ObjectPool* pool = sectionsPool.Get(); pool && sectionsPoolTheme != theme) {
+        engine::SceneObject& object = pool->Owner();
+        for (size_t i = 0; i < object.ChildCount(); ++i) {
+            WorldSection* section = object.Child(i)->GetComponent<WorldSection>();
+            if (!section || !section->TryRegenerate()) {
+                engine::SceneObject::Destroy(&object);
+                sectionsPool = nullptr;
+                break;
+            }
+        }
+        sectionsPoolTheme = theme;
+    }
+    if (sectionsPool) return;
+    TemplateList all = sections1 ? *sections1 : engine::Resources::LoadAll<engine::Template>(UnderRoot("Sections"));
+    sections1.reset();
+    TemplateList templates;
+    for (auto& t : all) {
+        std::string why;
+        if (!t) continue;
+        if (!ValidSectionTemplate(*t, why)) {
+            engine::LogError("section template \"" + t->Path() + "\" " + why + "; left out of the pool");
+            continue;
+        }
+        templates.push_back(t);
+    }
+    engine::SceneObject* object = engine::SceneObject::Create("Section_Pool");
+    engine::SceneObject::KeepAcrossLoads(object);
+    ObjectPool& pool = object->AddComponent<ObjectPool>();
+    sectionsPool = &pool;
+    pool.Init(std::move(templates), true);
+    sectionsPoolTheme = theme;
+}
+
+engine::Routine WorldBuilder::PoolSectionsAsync() {
+    const int theme = WorldHooks::ThemeIndex();
+    if (ObjectPool* pool = sectionsPool.Get(); pool && sectionsPoolTheme != theme) {
+        engine::Ref<engine::SceneObject> object(&pool->Owner());
+        for (size_t i = 0; object && i < object->ChildCount(); ++i) {
+            WorldSection* section = object->Child(i)->GetComponent<WorldSection>();
+            if (!section || !section->TryRegenerate()) {
+                engine::SceneObject::Destroy(object.Get());
+                sectionsPool = nullptr;
+                break;
+            }
+            co_await engine::NextFrame{};
+        }
+        sectionsPoolTheme = theme;
+    }
+    if (!sectionsPool) {
+        co_await engine::NextFrame{};
+        TemplateList all = sections1 ? *sections1 : engine::Resources::LoadAll<engine::Template>(UnderRoot("Sections"));
+        sections1.reset();
+        TemplateList templates;
+        for (auto& t : all) {
+            std::string why;
+            if (t && ValidSectionTemplate(*t, why)) {
+                templates.push_back(t);
+            } else if (t) {
+                engine::LogError("section template \"" + t->Path() + "\" " + why + "; left out of the pool");
+            }
+        }
+        co_await engine::NextFrame{};
+        engine::SceneObject* object = engine::SceneObject::Create("Section_Pool");
+        engine::SceneObject::KeepAcrossLoads(object);
+        ObjectPool& pool = object->AddComponent<ObjectPool>();
+        sectionsPool = &pool;
+        pool.Init(templates, false);
+        sectionsPoolTheme = theme;
+        for (int i = 0; i < static_cast<int>(templates.size()); ++i) {
+            co_await engine::NextFrame{};
+            if (!sectionsPool) co_return;
+            sectionsPool->ReleaseObject(sectionsPool->GetObject(i));
+        }
+    }
+    if (WorldHooks::saveAllBakes) WorldHooks::saveAllBakes();
+    if (instance) instance->hasSectionPools = true;
+}
+
+void WorldBuilder::ThemeTearDown() {
+    ObjectPool* pool = sectionsPool.Get();
+    if (!pool || sectionsPoolTheme == WorldHooks::ThemeIndex()) return;
+    engine::SceneObject& object = pool->Owner();
+    for (size_t i = 0; i < object.ChildCount(); ++i)
+        if (WorldSection* s = object.Child(i)->GetComponent<WorldSection>()) s->ThemeTearDown();
+    sectionsPoolTheme = -1;
+}
+
+void WorldBuilder::UnloadSectionMeshes(int /*exceptTheme*/) {
+    // The baked-mesh cache owns the meshes; nothing is cached until it lands.
+}
+
+std::set<std::string> WorldBuilder::GetCulledSectionSymbols() {
+    if (!rules) return {};
+    return rules->GetReachableTerminalSet({axiom}, rules->GetLogicState(WorldHooks::ThemeStateFlags()));
+}
+
+WorldBuilder::TemplateList WorldBuilder::GetCulledSectionObjects() {
+    TemplateList out;
+    std::set<std::string> names;
+    for (const auto& symbol : GetCulledSectionSymbols()) names.emplace(SectionTemplateName(symbol));
+    for (const auto& name : names)
+        if (auto t = engine::Resources::Load<engine::Template>(UnderRoot("Sections/" + name))) out.push_back(t);
+    return out;
+}
+
+engine::Routine WorldBuilder::PreloadAsync(bool holdReferences) {
+    if (!rules || !holdReferences) LoadRules();
+    if (!rules) co_return;
+    // The pool receives only real templates: reversal marks stripped, each name once.
+    std::set<std::string> names;
+    for (const auto& symbol : rules->GetTerminalSymbolsSet()) names.emplace(SectionTemplateName(symbol));
+    if (holdReferences) sections1 = TemplateList{};
+    for (const auto& name : names) {
+        auto request = engine::Resources::LoadAsync<engine::Template>(UnderRoot("Sections/" + name));
+        if (!holdReferences) {
+            co_await engine::NextFrame{};
+            continue;
+        }
+        co_await request;
+        if (request->Asset()) {
+            if (sections1) sections1->push_back(request->Asset());
+        } else {
+            engine::LogError("section template \"" + name + "\" did not load: " + request->Error());
+        }
+    }
+}
+
+engine::Routine WorldBuilder::PreloadPropsAsync(bool holdReferences) {
+    co_await engine::NextFrame{};
+    props1 = engine::Resources::LoadAll<engine::Template>("Common/Props");
+    co_await engine::NextFrame{};
+    props2 = engine::Resources::LoadAll<engine::Template>(UnderRoot("Props"));
+    co_await engine::NextFrame{};
+    if (!holdReferences) {
+        props1.reset();
+        props2.reset();
+    }
+}
+
+engine::SceneObject* WorldBuilder::GetProp(std::string_view name) {
+    ObjectPool* pool = instance ? instance->propsPool.Get() : nullptr;
+    return pool ? pool->GetObject(name) : nullptr;
+}
+
+const engine::Template* WorldBuilder::GetPropTemplate(std::string_view name) {
+    ObjectPool* pool = instance ? instance->propsPool.Get() : nullptr;
+    return pool ? pool->GetTemplate(name) : nullptr;
+}
+
+void WorldBuilder::DespawnProp(engine::SceneObject* prop) {
+    if (!prop) return;
+    ObjectPool* pool = instance ? instance->propsPool.Get() : nullptr;
+    if (pool) {
+        pool->ReleaseObject(prop);
+    } else {
+        engine::SceneObject::Destroy(prop);
+    }
+}
+
+void WorldBuilder::LogCounts() {
+    if (sectionsPool) sectionsPool->LogCounts("Section_Pool");
+    if (instance && instance->propsPool) instance->propsPool->LogCounts("Prop_Pool");
+}
+
+}  // namespace vg

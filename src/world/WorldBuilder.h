@@ -1,0 +1,154 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/event/Event.h"
+#include "engine/routine/Routine.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Ref.h"
+#include "world/GenerationRules.h"
+#include "world/ObjectPool.h"
+#include "world/SequenceProducer.h"
+
+namespace engine {
+class SceneObject;
+class SeededRandom;
+class Template;
+class Transform;
+}  // namespace engine
+
+namespace vg {
+
+class WorldSection;
+
+// Builds the endless road along +z: expands "Level" of the road rules with the world generator
+// into section names, places pooled sections exit to entry, keeps the road `minDistanceFromEnd`
+// ahead of its target, recycles sections `minDistanceFromStart` behind it and shifts the road
+// back by `maxZDistance` when it gets too far out. The same seed and rule texts give the same road.
+//
+// World generator draws: NextDouble for the axiom at creation; Next for the start section's seed;
+// then per placed section the producer's draws for its symbol and Next for its seed.
+class WorldBuilder : public engine::Component {
+public:
+    using TemplateList = ObjectPool::TemplateList;
+    static void Describe(engine::Fields<WorldBuilder>& f);
+
+    // ---- settings ----
+    float sectionZOffset = 0;
+    int32_t minDistanceFromEnd = 140;
+    int32_t minDistanceFromStart = 120;
+    bool rotatedSections = false;
+    bool sectionPoolingOnAwake = true;
+    bool warmPropsOnAwake = true;
+
+    // ---- run state ----
+    engine::Ref<engine::Transform> target;
+    engine::Ref<WorldSection> firstSection;
+    engine::Ref<WorldSection> lastSection;
+    std::vector<engine::Ref<WorldSection>> activeSections;
+    std::unique_ptr<SequenceProducer> sequence;
+    std::shared_ptr<engine::SeededRandom> rng;
+    engine::Ref<ObjectPool> propsPool;
+    bool paused = false;
+    bool hasSectionPools = false;
+    bool bStarted = false;
+    // The origin shift is armed: set when a run starts, cleared when the vehicle crashes.
+    bool shouldZeroSections = false;
+
+    // ---- process state ----
+    static inline WorldBuilder* instance = nullptr;
+    static inline std::string axiom = "Level";
+    static inline std::shared_ptr<GenerationRules> rules;
+    static inline std::shared_ptr<GenerationRules> prop_rules;
+    static inline int32_t rulesState = 0;
+    // The world record, set by the replay hook before each build.
+    static inline int32_t rngSeed = -1;
+    static inline std::string rulesHash;
+    static inline std::string propRulesHash;
+    static inline float maxZDistance = 0;
+    static constexpr float kDefaultMaxZDistance = 25000;
+    static inline std::function<void()> GetRNGSeed;
+    static inline std::vector<std::string> additionalState;
+    static inline engine::Ref<ObjectPool> sectionsPool;
+    static inline int sectionsPoolTheme = -1;
+    static inline std::optional<TemplateList> sections1;
+    static inline std::optional<TemplateList> props1;
+    static inline std::optional<TemplateList> props2;
+    static inline engine::Event<WorldSection&> onWorldSectionAdded;
+    static inline engine::Event<float> OnZeroSections;
+
+    // ---- road ----
+    void StartBuild(engine::Transform* newTarget = nullptr);
+    void UpdateSections();
+    void Pause() { paused = true; }
+    void UnPause() { paused = false; }
+    void CleanUpScene();
+    // The origin-shift distance in force (a value of 0 or less counts as 25000).
+    static float EffectiveMaxZDistance() { return maxZDistance > 0 ? maxZDistance : kDefaultMaxZDistance; }
+
+    WorldSection* GetFirstSection() const { return firstSection.Get(); }
+    WorldSection* GetLastSection() const { return lastSection.Get(); }
+    void ForEachActiveSection(const std::function<void(WorldSection&)>& action) const;
+    WorldSection* GetNextSection(const WorldSection* section) const;
+    WorldSection* GetSectionAtWorldZ(float z) const;
+    WorldSection* StartSection() const { return startSection.Get(); }
+
+    // ---- pools ----
+    static void PoolSections();
+    static engine::Routine PoolSectionsAsync();
+    static void ThemeTearDown();
+    static void UnloadSectionMeshes(int exceptTheme);
+    static engine::Routine PreloadAsync(bool holdReferences);
+    static engine::Routine PreloadPropsAsync(bool holdReferences);
+    static std::set<std::string> GetCulledSectionSymbols();
+    static TemplateList GetCulledSectionObjects();
+    // The template name of a road symbol: the reversal mark "-" stripped.
+    static std::string_view SectionTemplateName(std::string_view symbol);
+
+    static engine::SceneObject* GetProp(std::string_view name);
+    static const engine::Template* GetPropTemplate(std::string_view name);
+    static void DespawnProp(engine::SceneObject* prop);
+
+    static std::shared_ptr<GenerationRules> GetRules() { return rules; }
+    static std::shared_ptr<GenerationRules> GetPropRules() { return prop_rules; }
+    static int32_t GetPropRulesStateForTheme() { return rulesState; }
+    // State bits of the prop rules for random props: the theme's, plus `additionalState`.
+    static int32_t PropState();
+    static void LoadRules();
+    static void LoadPropRules();
+    static void LogCounts();
+    // Forgets every process-wide value (tests, and a fresh start).
+    static void ResetStatics();
+
+    bool HasSectionPools() const { return hasSectionPools; }
+
+    static constexpr int executionOrder = 100;  // after the target has moved this frame
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    void AddSection();
+    void Recycle(WorldSection& section);
+    static bool ValidSectionTemplate(const engine::Template& t, std::string& why);
+    static void ReportMissingTemplates();
+    static float ExitZ(const WorldSection& section);
+
+    void FindStartSection();
+
+    engine::Ref<WorldSection> startSection;
+    bool lookedForStart = false;
+    bool reportedDry = false;
+};
+
+}  // namespace vg

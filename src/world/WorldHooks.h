@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+namespace engine {
+class SceneObject;
+}
+
+namespace vg {
+
+class WorldSection;
+
+// What the road needs of neighbours that join later (themes, physics, the vertex bake). Each
+// slot is filled by its owner when it lands; an empty slot gives the neutral answer noted.
+struct WorldHooks {
+    // ---- current theme (theme data) ----
+    // The current theme's state labels ("snow", "night"...); none when empty.
+    static inline std::function<std::vector<std::string>()> themeStateFlags;
+    // The current theme's index in the theme catalogue; 0 when empty.
+    static inline std::function<int()> themeIndex;
+
+    static std::vector<std::string> ThemeStateFlags() { return themeStateFlags ? themeStateFlags() : std::vector<std::string>{}; }
+    static int ThemeIndex() { return themeIndex ? themeIndex() : 0; }
+
+    // ---- physics ----
+    struct RayHit {
+        glm::vec3 point{0};
+        glm::vec3 normal{0, 1, 0};
+    };
+    struct Bounds {
+        glm::vec3 min{0};
+        glm::vec3 size{0};
+    };
+    // A ray straight from `origin` along `direction`, `length` long, against the layer mask; no
+    // hit when empty.
+    static inline std::function<std::optional<RayHit>(const glm::vec3& origin, const glm::vec3& direction,
+                                                      float length, uint32_t layerMask)>
+        raycast;
+    // World bounds of the box collider on the object; none when empty or when it has none.
+    static inline std::function<std::optional<Bounds>(engine::SceneObject& object)> boxBounds;
+
+    static std::optional<RayHit> Raycast(const glm::vec3& origin, const glm::vec3& direction, float length,
+                                         uint32_t layerMask) {
+        return raycast ? raycast(origin, direction, length, layerMask) : std::nullopt;
+    }
+    static std::optional<Bounds> BoxBounds(engine::SceneObject& object) {
+        return boxBounds ? boxBounds(object) : std::nullopt;
+    }
+
+    // ---- vertex bake ----
+    // The lighting bake of a section (forceRebake); nothing when empty.
+    static inline std::function<void(WorldSection&, bool forceRebake)> bakeLighting;
+    // Whether every bake group has cached meshes of the section for the current theme; empty: no
+    // bake groups, so yes.
+    static inline std::function<bool(WorldSection&)> hasCachedBakes;
+    // Sets up the baked mesh children "Bake_0", "Bake_1"... from the cache.
+    static inline std::function<void(WorldSection&)> restoreBakedMeshes;
+    // Re-bakes the vertex colours of the section's "Meshes*", "Bumps*" and "Road*" children.
+    static inline std::function<void(WorldSection&)> reskin;
+    // Saves the bakes made since the last save.
+    static inline std::function<void()> saveAllBakes;
+
+    static void Reset() {
+        themeStateFlags = {};
+        themeIndex = {};
+        raycast = {};
+        boxBounds = {};
+        bakeLighting = {};
+        hasCachedBakes = {};
+        restoreBakedMeshes = {};
+        reskin = {};
+        saveAllBakes = {};
+    }
+};
+
+}  // namespace vg

@@ -1,0 +1,116 @@
+#include "world/WorldSection.h"
+
+#include "engine/core/Log.h"
+#include "engine/math/Maths.h"
+#include "engine/random/SeededRandom.h"
+#include "engine/scene/ComponentType.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/text/TextUtil.h"
+#include "world/RuleProp.h"
+#include "world/WorldHooks.h"
+
+namespace vg {
+
+ENGINE_REGISTER_COMPONENT(vg::WorldSection, "WorldSection");
+
+void WorldSection::Describe(engine::Fields<WorldSection>& f) {
+    f.Field("reversed", &WorldSection::reversed);
+    f.Field("modeFlags", &WorldSection::modeFlags);
+}
+
+int32_t WorldSection::StepsFor(float localZDifference) {
+    return static_cast<int32_t>(engine::Maths::RoundHalfEven(localZDifference)) / 2;
+}
+
+void WorldSection::Setup() {
+    if (xForm) return;
+    xForm = &GetTransform();
+    engine::SceneObject* start = Owner().FindChild("StartPoint");
+    engine::SceneObject* end = Owner().FindChild("EndPoint");
+    startPoint = start ? &start->GetTransform() : nullptr;
+    endPoint = end ? &end->GetTransform() : nullptr;
+    if (HasMarkers()) {
+        sectionSteps = StepsFor(endPoint->LocalPosition().z - startPoint->LocalPosition().z);
+    } else {
+        engine::LogError("section \"" + Owner().Name() + "\" lacks its StartPoint or EndPoint child");
+    }
+    GenerateRuleProps();
+    BakeLighting(false);
+}
+
+void WorldSection::OnGenerate(GenerateCallback callback) {
+    if (rng) {
+        callback(rng);
+    } else {
+        generateQueue.push_back(std::move(callback));
+    }
+}
+
+void WorldSection::OnTearDown(TearDownCallback callback) { teardownQueue.push_back(std::move(callback)); }
+
+void WorldSection::Generate(int seed) {
+    auto generator = std::make_shared<engine::SeededRandom>(seed);
+    while (!generateQueue.empty()) {
+        GenerateCallback callback = std::move(generateQueue.front());
+        generateQueue.pop_front();
+        engine::Guarded("section generate", [&] { callback(generator); });
+    }
+    rng = std::move(generator);
+    if (AddScoreMarker) AddScoreMarker(*this);
+}
+
+void WorldSection::TearDown() {
+    while (!teardownQueue.empty()) {
+        TearDownCallback callback = std::move(teardownQueue.front());
+        teardownQueue.pop_front();
+        engine::Guarded("section tear-down", [&] { callback(); });
+    }
+    rng.reset();
+}
+
+void WorldSection::GenerateRuleProps() {
+    if (rulePropsGenerated) return;
+    rulePropsGenerated = true;
+    for (RuleProp* prop : Owner().GetComponentsInChildren<RuleProp>(true)) prop->Generate();
+}
+
+void WorldSection::DestroyBakedChildren() {
+    for (int i = 0;; ++i) {
+        engine::SceneObject* baked = Owner().FindChild("Bake_" + std::to_string(i));
+        if (!baked) break;
+        engine::SceneObject::Destroy(baked);
+    }
+}
+
+void WorldSection::ThemeTearDown() {
+    for (RuleProp* prop : Owner().GetComponentsInChildren<RuleProp>(true)) prop->TearDown();
+    DestroyBakedChildren();
+}
+
+bool WorldSection::TryRegenerate() {
+    // Every bake group must have cached meshes for the theme, else nothing changes.
+    if (WorldHooks::hasCachedBakes && !WorldHooks::hasCachedBakes(*this)) return false;
+    for (RuleProp* prop : Owner().GetComponentsInChildren<RuleProp>(true)) prop->TearDown();
+    for (RuleProp* prop : Owner().GetComponentsInChildren<RuleProp>(true)) prop->Generate();
+    DestroyBakedChildren();
+    if (WorldHooks::restoreBakedMeshes) WorldHooks::restoreBakedMeshes(*this);
+    return true;
+}
+
+void WorldSection::Reskin() {
+    if (WorldHooks::reskin) WorldHooks::reskin(*this);
+}
+
+void WorldSection::BakeLighting(bool forceRebake) {
+    if (WorldHooks::bakeLighting) WorldHooks::bakeLighting(*this, forceRebake);
+}
+
+std::string WorldSection::BaseName() const {
+    const std::string& name = Owner().Name();
+    constexpr std::string_view clone = "(Clone)";
+    if (engine::EndsWith(name, clone)) return name.substr(0, name.size() - clone.size());
+    return name;
+}
+
+}  // namespace vg

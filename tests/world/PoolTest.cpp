@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "RoadFixture.h"
+#include "engine/resources/Template.h"
+#include "engine/scene/ComponentType.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
+#include "world/ObjectPool.h"
+
+namespace {
+
+// Counts creation-time set-up and remembers the object name it saw when enabled.
+class SetupProbe : public engine::Component {
+public:
+    static inline int awakes = 0;
+    std::string nameAtEnable;
+
+protected:
+    void Awake() override { ++awakes; }
+    void OnEnable() override { nameAtEnable = Owner().Name(); }
+};
+ENGINE_REGISTER_COMPONENT(SetupProbe, "PoolSetupProbe");
+
+struct Pool : ::testing::Test {
+    worldtest::TestAssets assets;
+    std::unique_ptr<engine::testing::World> world;
+    vg::ObjectPool* pool = nullptr;
+
+    void SetUp() override {
+        worldtest::ResetWorldState();
+        SetupProbe::awakes = 0;
+        for (const char* name : {"Alpha", "Beta"}) {
+            assets.WriteJson(std::string("TestRoad/PoolThings/") + name + ".json",
+                             {{"name", name}, {"components", worldtest::Json::array({{{"type", "PoolSetupProbe"}}})}});
+        }
+        assets.WriteJson("TestRoad/Other/Alpha.json", {{"name", "Alpha"}});
+        world = std::make_unique<engine::testing::World>(engine::testing::WorldOptions{.extraAssetRoots = {assets.dir}});
+        pool = &world->Create("Pool").AddComponent<vg::ObjectPool>();
+    }
+    void TearDown() override {
+        world.reset();
+        worldtest::ResetWorldState();
+    }
+    vg::ObjectPool::TemplateList Things() { return engine::Resources::LoadAll<engine::Template>("TestRoad/PoolThings"); }
+};
+
+}  // namespace
+
+TEST_F(Pool, PrewarmMakesOneIdleInstancePerTemplateWithItsSetUpRunAndNoCheckouts) {
+    EXPECT_FALSE(pool->HasCheckouts()) << "before initialisation";
+    pool->Init(Things(), true);
+    EXPECT_EQ(SetupProbe::awakes, 2);
+    EXPECT_FALSE(pool->HasCheckouts());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(pool->IdleCount(i), 1u);
+        EXPECT_EQ(pool->CheckoutCount(i), 0);
+    }
+    ASSERT_EQ(pool->Owner().ChildCount(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        engine::SceneObject* idle = pool->Owner().Child(i);
+        EXPECT_FALSE(idle->ActiveSelf());
+        EXPECT_EQ(idle->Name(), i == 0 ? "Alpha" : "Beta") << "named exactly like the template";
+    }
+}
+
+TEST_F(Pool, HandsOutLastInFirstOutAndGrowsWithoutCap) {
+    pool->Init(Things(), false);
+    EXPECT_EQ(pool->GetObjectIndex("Beta"), 1);
+    EXPECT_EQ(pool->GetObjectIndex("Gamma"), -1);
+    EXPECT_EQ(pool->GetTemplate("Gamma"), nullptr);
+    EXPECT_EQ(pool->GetTemplate("Alpha")->Name(), "Alpha");
+
+    engine::SceneObject* a = pool->GetObject("Alpha");
+    engine::SceneObject* b = pool->GetObject("Alpha");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(SetupProbe::awakes, 2) << "a new instance is set up when made";
+    EXPECT_FALSE(a->ActiveSelf()) << "handed out inactive";
+    EXPECT_EQ(a->Parent(), nullptr);
+    EXPECT_EQ(pool->CheckoutCount(0), 2);
+    EXPECT_TRUE(pool->HasCheckouts());
+
+    a->GetTransform().SetLocalPosition({1, 2, 3});
+    pool->ReleaseObject(a);
+    pool->ReleaseObject(b);
+    EXPECT_EQ(a->Parent(), &pool->Owner());
+    EXPECT_EQ(a->GetTransform().LocalPosition(), glm::vec3(1, 2, 3)) << "local values kept";
+    EXPECT_FALSE(pool->HasCheckouts());
+    EXPECT_EQ(pool->GetObject("Alpha"), b) << "the last returned goes out first";
+    EXPECT_EQ(pool->GetObject("Alpha"), a);
+    EXPECT_EQ(SetupProbe::awakes, 2) << "reuse makes nothing";
+    EXPECT_EQ(a->GetComponent<SetupProbe>()->nameAtEnable, "Alpha");
+
+    EXPECT_EQ(pool->GetObject("Gamma"), nullptr);
+    EXPECT_EQ(pool->CheckoutCount(0), 2) << "an absent name changes no count";
+}
+
+TEST_F(Pool, DoubleAndForeignReleasesAreHandledWithoutHarm) {
+    pool->Init(Things(), false);
+    engine::SceneObject* a = pool->GetObject("Alpha");
+    pool->ReleaseObject(a);
+    pool->ReleaseObject(a);  // ignored
+    EXPECT_EQ(pool->IdleCount(0), 1u);
+    EXPECT_EQ(pool->CheckoutCount(0), 0);
+
+    engine::Ref<engine::SceneObject> stranger(&world->Create("Stranger"));
+    pool->ReleaseObject(stranger.Get());  // no template of that name: destroyed
+    EXPECT_FALSE(stranger->IsAlive());
+
+    engine::Ref<engine::SceneObject> lookalike(&world->Create("Beta"));
+    pool->ReleaseObject(lookalike.Get());  // never handed out by this pool
+    EXPECT_FALSE(lookalike->IsAlive());
+    EXPECT_EQ(pool->IdleCount(1), 0u);
+    EXPECT_EQ(pool->CheckoutCount(1), 0);
+    world->Step();
+}
+
+TEST_F(Pool, DuplicateNamesKeepTheFirstTemplate) {
+    auto other = engine::Resources::LoadAll<engine::Template>("TestRoad/Other");
+    pool->Init(std::vector<vg::ObjectPool::TemplateList>{Things(), other}, true);
+    EXPECT_EQ(pool->TemplateCount(), 2u);
+    EXPECT_EQ(pool->GetTemplate("Alpha")->Path(), "TestRoad/PoolThings/Alpha");
+}
+
+TEST_F(Pool, InitialisesItselfFromTemplatesSetInData) {
+    engine::SceneObject& o = world->Create("DataPool");
+    o.SetActive(false);
+    auto& p = o.AddComponent<vg::ObjectPool>();
+    p.objects = Things();
+    o.SetActive(true);
+    EXPECT_TRUE(p.Initialised());
+    EXPECT_EQ(p.TemplateCount(), 2u);
+    EXPECT_EQ(p.IdleCount(), 0u) << "no pre-warm";
+}

@@ -1,0 +1,862 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "RoadFixture.h"
+#include "engine/core/Log.h"
+#include "engine/random/SeededRandom.h"
+#include "engine/resources/Template.h"
+#include "engine/routine/Routine.h"
+#include "engine/scene/ComponentType.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
+#include "world/ObjectPool.h"
+#include "world/RandomProp.h"
+#include "world/RandomPropField.h"
+#include "world/RuleProp.h"
+#include "world/SectionModeProp.h"
+#include "world/WorldBuilder.h"
+#include "world/WorldSection.h"
+
+using worldtest::Json;
+
+namespace {
+
+class RoutineRunner : public engine::Component {};
+ENGINE_REGISTER_COMPONENT(RoutineRunner, "WorldTestRoutineRunner");
+
+// Log lines of a test, for the reports the road must make.
+struct LogCapture {
+    std::vector<std::string> lines;
+    std::vector<std::string> errors;
+    LogCapture() {
+        engine::SetLogSink([this](engine::LogLevel level, std::string_view m) {
+            lines.emplace_back(m);
+            if (level == engine::LogLevel::Error) errors.emplace_back(m);
+        });
+    }
+    ~LogCapture() { engine::SetLogSink({}); }
+    bool Has(std::string_view part) const {
+        for (const auto& l : lines)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+std::string Fmt(const glm::vec3& v) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "(%.3f %.3f %.3f)", v.x, v.y, v.z);
+    return buf;
+}
+
+// Everything a replay depends on about one placed section: name, reversal, position, and the
+// name, position and scale of every prop placed in it.
+std::string Describe(vg::WorldSection& s) {
+    std::string out = s.Owner().Name() + (s.reversed ? " rev " : " ") + Fmt(s.GetTransform().Position());
+    for (vg::RandomProp* p : s.Owner().GetComponentsInChildren<vg::RandomProp>(true)) {
+        out += "\n  " + p->Owner().Name() + " " + Fmt(p->GetTransform().LocalScale());
+        for (const auto& child : p->Spawned())
+            if (child)
+                out += " " + child->Name() + Fmt(child->GetTransform().Position()) +
+                       Fmt(child->GetTransform().EulerAngles()) + Fmt(child->GetTransform().LossyScale());
+    }
+    for (vg::RandomPropField* f : s.Owner().GetComponentsInChildren<vg::RandomPropField>(true)) {
+        out += "\n  field " + f->Owner().Name();
+        for (const auto& child : f->Props())
+            if (child) out += " " + child->Name() + Fmt(child->GetTransform().Position()) + Fmt(child->GetTransform().EulerAngles());
+    }
+    return out;
+}
+
+size_t CountObjects(engine::Scene* scene) {
+    size_t n = 0;
+    if (!scene) return 0;
+    for (auto& root : scene->Roots()) root->Visit([&](engine::SceneObject&) { ++n; });
+    return n;
+}
+
+// A test road of its own: two short kinds of section with props, a long one with a field.
+struct TestRoad : ::testing::Test {
+    worldtest::TestAssets assets;
+    std::unique_ptr<engine::testing::World> world;
+    engine::SceneObject* target = nullptr;
+
+    static constexpr const char* kRules =
+        "# test road v1\n"
+        "Level\n%2 Short Level\n%1 Long Level\n%1 Quiet Level\n\n"
+        "Quiet [calm]\n-Short\n";
+    static constexpr const char* kPropRules =
+        "One\n*Rock\n\nTwo\n*Rock\n\nGrass\n%1 +Tuft\n%1 *Rock\n\nLamp\nRock\n\n"
+        "Turned\n%1 +Rock ^-Rock\n%1 -Rock +Tuft\n";
+
+    void SetUp() override {
+        worldtest::ResetWorldState();
+        assets.Write("TestRoad/rules.txt", kRules);
+        assets.Write("TestRoad/prop_rules.txt", kPropRules);
+        Json notCalm = {{"name", "NotCalm"},
+                        {"components", Json::array({{{"type", "SectionModeProp"}, {"modeRequirements", "!calm"}}})}};
+        assets.WriteJson("TestRoad/Sections/Short.json",
+                         worldtest::Section("Short", 50,
+                                            {worldtest::RandomPropAt("A", -6, 10, "One", 1, 2),
+                                             worldtest::RandomPropAt("B", 6, 30, "Two", 3, 4), notCalm}));
+        Json field = {{"name", "Field"},
+                      {"transform", {{"position", {14, 0, 0}}}},
+                      {"components", Json::array({{{"type", "RandomPropField"}, {"axiom", "Grass"}, {"min", 1}, {"max", 3}}})}};
+        Json lamp = {{"name", "Lamp"}, {"components", Json::array({{{"type", "RuleProp"}, {"axiom", "Lamp"}}})}};
+        // Relative turns ("+", "-", "^") must not build on a pooled instance's last pose.
+        Json turned = worldtest::RandomPropAt("Turned", 5, 50, "Turned", 1, 1.5f);
+        assets.WriteJson("TestRoad/Sections/Long.json", worldtest::Section("Long", 100, {field, lamp, turned}, -5));
+        assets.WriteJson("TestRoad/Sections/Broken.json",
+                         Json{{"name", "Broken"},
+                              {"components", Json::array({{{"type", "WorldSection"}}})},
+                              {"children", Json::array({worldtest::Point("StartPoint", 0, 0, 0)})}});
+        assets.WriteJson("TestRoad/Props/Rock.json", worldtest::Prop("Rock"));
+        assets.WriteJson("TestRoad/Props/Tuft.json", worldtest::Prop("Tuft"));
+        assets.WriteJson("TestRoad/Start.json", worldtest::Section("StartSection", 40));
+    }
+    void TearDown() override {
+        world.reset();
+        worldtest::ResetWorldState();
+    }
+
+    void MakeWorld(bool startSection = true) {
+        world = std::make_unique<engine::testing::World>(engine::testing::WorldOptions{.extraAssetRoots = {assets.dir}});
+        if (startSection) world->Instantiate("TestRoad/Start").SetName("StartSection");
+        target = &world->Create("Target");
+    }
+    vg::WorldBuilder& MakeBuilder(int seed) {
+        vg::WorldBuilder::rngSeed = seed;
+        return world->Create("WorldBuilder").AddComponent<vg::WorldBuilder>();
+    }
+    void Move(float dz) { target->GetTransform().Translate({0, 0, dz}, engine::Space::World); }
+};
+
+}  // namespace
+
+TEST_F(TestRoad, KeepsTheRoadAheadAndRecyclesBehindAMovingTarget) {
+    MakeWorld();
+    LogCapture log;
+    auto& builder = MakeBuilder(3);
+    EXPECT_TRUE(log.Has("Broken")) << "a template without EndPoint is refused when the pool is built";
+    EXPECT_EQ(vg::WorldBuilder::sectionsPool->GetObjectIndex("Broken"), -1);
+    world->Step();
+    builder.StartBuild(&target->GetTransform());
+    std::set<size_t> activeCounts;
+    for (int frame = 0; frame < 3000; ++frame) {
+        Move(4);
+        world->Step();
+        if (frame < 40) continue;  // the road fills up at one section a frame
+        float t = target->GetTransform().Position().z;
+        float ahead = builder.GetLastSection()->GetEndPoint()->Position().z - t;
+        float behind = t - builder.GetFirstSection()->GetEndPoint()->Position().z;
+        ASSERT_GE(ahead, 140 - 4 - 1) << "frame " << frame;
+        ASSERT_LT(ahead, 140 + 100 + 1) << "frame " << frame;
+        ASSERT_LE(behind, 120 + 4 + 1) << "frame " << frame;
+        activeCounts.insert(builder.activeSections.size());
+    }
+    EXPECT_LE(*activeCounts.rbegin(), 9u);
+    EXPECT_GE(*activeCounts.begin(), 3u);
+    // The chain is linked both ways and joined exit to entry.
+    size_t n = 0;
+    for (vg::WorldSection* s = builder.GetFirstSection(); s && s->next; s = s->next.Get(), ++n) {
+        EXPECT_EQ(s->next->previous.Get(), s);
+        glm::vec3 gap = s->next->GetStartPoint()->Position() - s->GetEndPoint()->Position();
+        EXPECT_LT(glm::length(gap), 1e-3f) << Describe(*s) << "\n" << Describe(*s->next);
+    }
+    EXPECT_EQ(n + 1, builder.activeSections.size());
+}
+
+TEST_F(TestRoad, ReversedSectionsAreEnteredAtTheirEndPointAndModeBitsSwitchModeProps) {
+    MakeWorld();
+    auto& builder = MakeBuilder(11);
+    world->Step();
+    int reversed = 0, forward = 0;
+    auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection& s) {
+        if (s.Owner().Name() != "Short") return;
+        engine::SceneObject* notCalm = s.Owner().FindChild("NotCalm");
+        if (s.reversed) {
+            ++reversed;
+            EXPECT_EQ(s.GetStartPoint(), s.endPoint);
+            EXPECT_EQ(s.GetEndPoint(), s.startPoint);
+            EXPECT_NE(s.modeFlags, 0) << "placed through the [calm] head";
+            EXPECT_FALSE(notCalm->ActiveSelf()) << "\"!calm\" is off in a calm section";
+        } else {
+            ++forward;
+            EXPECT_EQ(s.modeFlags, 0);
+            EXPECT_TRUE(notCalm->ActiveSelf()) << "switched on again after recycling";
+        }
+    });
+    builder.StartBuild(&target->GetTransform());
+    for (int i = 0; i < 1500; ++i) {
+        Move(5);
+        world->Step();
+    }
+    EXPECT_GT(reversed, 5);
+    EXPECT_GT(forward, 5);
+}
+
+TEST_F(TestRoad, PropsDrawInRegistrationOrderFromTheSectionsOwnGenerator) {
+    MakeWorld();
+    MakeBuilder(1);
+    engine::SceneObject* object = vg::WorldBuilder::sectionsPool->GetObject("Short");
+    ASSERT_TRUE(object);
+    object->SetActive(true);
+    auto& section = engine::Get<vg::WorldSection>(*object);
+    const int seed = 777;
+    section.Generate(seed);
+
+    // A (first in the hierarchy), then B. Each: the axiom's NextDouble, Next(1, 2) for "*Rock",
+    // the yaw NextDouble, the scale NextDouble.
+    engine::SeededRandom ref(seed);
+    auto draws = [&] {
+        ref.NextDouble();
+        ref.Next(1, 2);
+        double yaw = ref.NextDouble();
+        double scale = ref.NextDouble();
+        return std::pair{yaw, scale};
+    };
+    auto [yawA, scaleA] = draws();
+    auto [yawB, scaleB] = draws();
+    auto& a = engine::Get<vg::RandomProp>(*object->FindChild("A"));
+    auto& b = engine::Get<vg::RandomProp>(*object->FindChild("B"));
+    EXPECT_FLOAT_EQ(a.GetTransform().LocalScale().x, static_cast<float>(1 + scaleA));
+    EXPECT_FLOAT_EQ(b.GetTransform().LocalScale().x, static_cast<float>(3 + scaleB));
+    ASSERT_EQ(a.Spawned().size(), 1u);
+    ASSERT_EQ(b.Spawned().size(), 1u);
+    EXPECT_NEAR(a.Spawned()[0]->GetTransform().LocalEulerAngles().y, static_cast<float>(yawA * 360), 1e-2);
+    EXPECT_NEAR(b.Spawned()[0]->GetTransform().LocalEulerAngles().y, static_cast<float>(yawB * 360), 1e-2);
+    EXPECT_EQ(a.Spawned()[0]->Name(), "Rock");
+    EXPECT_EQ(section.Rng()->Next(), ref.Next()) << "the section's generator is the one drawn from";
+
+    // A callback registered after Generate runs at once, continuing the same sequence.
+    int late = -1;
+    section.OnGenerate([&](const vg::WorldSection::Generator& g) { late = g->Next(); });
+    EXPECT_EQ(late, ref.Next());
+    // Tear-down puts the props back and the authored scale returns at the next Generate.
+    object->SetActive(false);
+    section.TearDown();
+    EXPECT_EQ(section.Rng(), nullptr);
+    EXPECT_EQ(a.Section(), nullptr);
+    object->SetActive(true);
+    section.Generate(seed);
+    EXPECT_FLOAT_EQ(a.GetTransform().LocalScale().x, static_cast<float>(1 + scaleA)) << "same seed, same props";
+}
+
+TEST_F(TestRoad, APropNameThePoolLacksIsReportedAtLoadAndSkippedKeepingTheDraws) {
+    assets.Write("TestRoad/prop_rules.txt", "One\n*Ghost *Rock\n\nTwo\n*Rock\n\nGrass\n+Tuft\n");
+    MakeWorld();
+    LogCapture log;
+    MakeBuilder(1);
+    EXPECT_TRUE(log.Has("\"Ghost\", which is no prop template"));
+    engine::SceneObject* object = vg::WorldBuilder::sectionsPool->GetObject("Short");
+    object->SetActive(true);
+    engine::Get<vg::WorldSection>(*object).Generate(5);
+    engine::SeededRandom ref(5);
+    ref.NextDouble();                 // axiom
+    ref.Next(1, 2);                   // *Ghost count
+    ref.NextDouble();                 // its yaw
+    ref.NextDouble();                 // its scale
+    ref.Next(1, 2);                   // *Rock count
+    double yaw = ref.NextDouble();
+    auto& a = engine::Get<vg::RandomProp>(*object->FindChild("A"));
+    ASSERT_EQ(a.Spawned().size(), 1u);
+    EXPECT_NEAR(a.Spawned()[0]->GetTransform().LocalEulerAngles().y, static_cast<float>(yaw * 360), 1e-2);
+}
+
+TEST_F(TestRoad, FieldsKeepTheirPropsApartAndRulePropsPlaceOneFreshCopy) {
+    MakeWorld();
+    MakeBuilder(2);
+    auto* pool = vg::WorldBuilder::sectionsPool.Get();
+    for (int seed = 1; seed <= 30; ++seed) {
+        engine::SceneObject* object = pool->GetObject("Long");
+        object->SetActive(true);
+        auto& section = engine::Get<vg::WorldSection>(*object);
+        section.Generate(seed);
+        auto& field = engine::Get<vg::RandomPropField>(*object->FindChild("Field"));
+        ASSERT_EQ(section.sectionSteps, 50);
+        std::map<int, std::vector<int>> byRow;
+        for (const auto& p : field.Props()) {
+            glm::vec3 at = p->GetTransform().Position();
+            int tile = static_cast<int>(std::lround((at.x - 14) / 2));
+            int row = static_cast<int>(std::lround((at.z - 1) / 2));
+            ASSERT_GE(tile, -3);
+            ASSERT_LE(tile, 5);
+            byRow[row].push_back(tile);
+        }
+        EXPECT_GE(field.Props().size(), 50u);
+        for (auto& [row, tiles] : byRow) {
+            for (size_t i = 0; i < tiles.size(); ++i)
+                for (size_t j = i + 1; j < tiles.size(); ++j) EXPECT_GT(std::abs(tiles[i] - tiles[j]), 1) << "row " << row;
+            if (byRow.count(row + 1)) {
+                for (int t : tiles) {
+                    for (int u : byRow[row + 1]) EXPECT_GT(std::abs(t - u), 1) << "rows " << row << " and " << row + 1;
+                }
+            }
+        }
+        auto& rule = engine::Get<vg::RuleProp>(*object->FindChild("Lamp"));
+        ASSERT_TRUE(rule.Prop());
+        EXPECT_EQ(rule.Prop()->Name(), "Rock");
+        object->SetActive(false);
+        section.TearDown();
+        EXPECT_TRUE(field.Props().empty());
+        pool->ReleaseObject(object);
+    }
+}
+
+TEST_F(TestRoad, SameSeedSameRoadEvenAfterAnotherRoadUsedThePool) {
+    auto build = [&](int seed, float km, bool record) {
+        std::vector<std::string> log;
+        // A new scene brings a new start section.
+        if (auto* old = engine::SceneObject::FindByName("StartSection")) engine::SceneObject::Destroy(old);
+        world->Instantiate("TestRoad/Start").SetName("StartSection");
+        MakeBuilder(seed);
+        auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection& s) {
+            if (record) log.push_back(Describe(s));
+        });
+        world->Step();
+        target->GetTransform().SetPosition({0, 0, 0});
+        vg::WorldBuilder::instance->StartBuild(&target->GetTransform());
+        for (int i = 0; i * 10.0f < km * 1000; ++i) {
+            Move(10);
+            world->Step();
+        }
+        engine::SceneObject::Destroy(&vg::WorldBuilder::instance->Owner());
+        if (auto* props = engine::SceneObject::FindByName("Prop_Pool")) engine::SceneObject::Destroy(props);
+        world->Step();
+        return log;
+    };
+    MakeWorld(false);
+    auto fresh = build(7, 5, true);
+    world.reset();
+    worldtest::ResetWorldState();
+
+    MakeWorld(false);
+    build(1234, 3, false);  // a different road first: the pooled sections are dirty
+    vg::WorldBuilder::rngSeed = -1;
+    auto reused = build(7, 5, true);
+    ASSERT_GT(fresh.size(), 60u);
+    ASSERT_EQ(fresh.size(), reused.size());
+    for (size_t i = 0; i < fresh.size(); ++i) ASSERT_EQ(fresh[i], reused[i]) << "section " << i;
+    auto other = build(8, 5, true);
+    EXPECT_NE(std::vector<std::string>(fresh.begin(), fresh.begin() + 20), std::vector<std::string>(other.begin(), other.begin() + 20));
+}
+
+TEST_F(TestRoad, OriginShiftNeedsArmingAndANonPositiveDistanceCountsAs25000) {
+    MakeWorld();
+    vg::WorldBuilder::maxZDistance = 0;
+    auto& builder = MakeBuilder(4);
+    EXPECT_EQ(vg::WorldBuilder::EffectiveMaxZDistance(), 25000);
+    vg::WorldBuilder::maxZDistance = 1000;
+    std::vector<float> shifts;
+    auto sub = vg::WorldBuilder::OnZeroSections.Subscribe([&](float shift) {
+        shifts.push_back(shift);
+        target->GetTransform().Translate({0, 0, -shift}, engine::Space::World);
+    });
+    world->Step();
+    builder.StartBuild(&target->GetTransform());
+    for (int i = 0; i < 300; ++i) {
+        Move(10);
+        world->Step();
+    }
+    EXPECT_TRUE(shifts.empty()) << "not armed";
+    builder.shouldZeroSections = true;
+    float gapBefore = 0;
+    int checks = 0;
+    auto check = vg::WorldBuilder::OnZeroSections.Subscribe([&](float) { ++checks; });
+    for (int i = 0; i < 300; ++i) {
+        gapBefore = builder.GetLastSection()->GetEndPoint()->Position().z - target->GetTransform().Position().z;
+        size_t before = shifts.size();
+        Move(10);
+        world->Step();
+        float gap = builder.GetLastSection()->GetEndPoint()->Position().z - target->GetTransform().Position().z;
+        if (shifts.size() != before) {
+            EXPECT_LT(builder.GetLastSection()->GetEndPoint()->Position().z, 1000);
+            EXPECT_NEAR(gap, gapBefore - 10, 100.5f) << "nothing jumps relative to the target";
+        }
+    }
+    EXPECT_GE(shifts.size(), 2u);
+    for (float s : shifts) EXPECT_EQ(s, 1000);
+}
+
+TEST_F(TestRoad, WithoutAStartSectionTheRoadStartsAtTheOriginAndIsReported) {
+    MakeWorld(false);
+    LogCapture log;
+    auto& builder = MakeBuilder(5);
+    world->Step();
+    builder.StartBuild(&target->GetTransform());
+    EXPECT_TRUE(log.Has("StartSection"));
+    ASSERT_TRUE(builder.GetFirstSection());
+    EXPECT_LT(glm::length(builder.GetFirstSection()->GetStartPoint()->Position()), 1e-4f);
+    for (int i = 0; i < 100; ++i) {
+        Move(5);
+        world->Step();
+    }
+    EXPECT_GT(builder.GetLastSection()->GetEndPoint()->Position().z, 600);
+    EXPECT_EQ(builder.GetSectionAtWorldZ(-100), builder.GetFirstSection());
+    EXPECT_EQ(builder.GetSectionAtWorldZ(1e9f), builder.GetLastSection());
+}
+
+TEST_F(TestRoad, CatchUpAfterAJumpAheadAddsAtMostHalfItsPasses) {
+    MakeWorld();
+    auto& builder = MakeBuilder(6);
+    world->Step();
+    int added = 0;
+    auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection&) { ++added; });
+    target->GetTransform().SetPosition({0, 0, 5000});
+    builder.StartBuild(&target->GetTransform());
+    // n = int((5000 - 40) / 500 * 20) = 198, so at most 99 passes after the first section.
+    EXPECT_LE(added, 1 + 99);
+    EXPECT_GT(added, 20);
+    float ahead = builder.GetLastSection()->endPoint->Position().z - 5000;
+    EXPECT_TRUE(ahead >= 140 || added == 100) << ahead;
+    EXPECT_LE(builder.activeSections.size(), 8u) << "what fell behind went back to the pool";
+}
+
+TEST_F(TestRoad, OlderRuleTextsAreFoundByTheirHash) {
+    const std::string older = "# test road v0\nLevel\nLong Level\n";
+    assets.Write("TestRoad/Rules/road_v0.txt", older);
+    assets.Write("TestRoad/Rules/road_v0_copy.txt", older);
+    MakeWorld();
+    const std::string hash = vg::GenerationRules::GetHashFromText(older);
+    std::string text;
+    EXPECT_TRUE(vg::GenerationRules::GetContentsOfCachedRules(text, hash));
+    EXPECT_EQ(text, older);
+    EXPECT_FALSE(vg::GenerationRules::GetContentsOfCachedRules(text, std::string(32, '0')));
+
+    auto current = vg::GenerationRules::FromResource("TestRoad/rules", "");
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->hash, vg::GenerationRules::GetHashFromText(kRules));
+    auto old = vg::GenerationRules::FromResource("TestRoad/rules", hash);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->hash, hash);
+    EXPECT_FALSE(old->TryGetRule("Quiet"));
+    auto unknown = vg::GenerationRules::FromResource("TestRoad/rules", std::string(32, 'f'));
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->hash, current->hash) << "an unknown hash falls back to the current file";
+    std::string error;
+    EXPECT_FALSE(vg::GenerationRules::FromResource("TestRoad/nothing", "", &error));
+    EXPECT_NE(error.find("missing"), std::string::npos);
+
+    // A builder given the old hash builds the old road: only "Long".
+    vg::WorldBuilder::rulesHash = hash;
+    auto& builder = MakeBuilder(9);
+    EXPECT_EQ(vg::WorldBuilder::GetRules()->hash, hash);
+    world->Step();
+    builder.StartBuild(&target->GetTransform());
+    for (int i = 0; i < 100; ++i) {
+        Move(5);
+        world->Step();
+    }
+    builder.ForEachActiveSection([](vg::WorldSection& s) { EXPECT_EQ(s.Owner().Name(), "Long"); });
+}
+
+TEST_F(TestRoad, PreloadHoldsEachRealTemplateOnce) {
+    MakeWorld();
+    auto& runner = world->Create("Runner").AddComponent<RoutineRunner>();
+    bool done = false;
+    auto both = [&]() -> engine::Routine {
+        co_await vg::WorldBuilder::PreloadAsync(true);
+        co_await vg::WorldBuilder::PreloadPropsAsync(true);
+        done = true;
+    };
+    runner.StartRoutine(both());
+    // Background loads finish on worker threads; give them up to a few seconds of frames.
+    for (int i = 0; i < 5000 && !done; ++i) {
+        world->Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(vg::WorldBuilder::sections1);
+    std::vector<std::string> names;
+    for (auto& t : *vg::WorldBuilder::sections1) names.push_back(t->Name());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Long", "Short"})) << "\"-Short\" is \"Short\", once";
+    ASSERT_TRUE(vg::WorldBuilder::props2);
+    EXPECT_EQ(vg::WorldBuilder::props2->size(), 2u);
+    auto& builder = MakeBuilder(1);
+    EXPECT_FALSE(vg::WorldBuilder::sections1) << "the pool took them";
+    EXPECT_EQ(vg::WorldBuilder::sectionsPool->TemplateCount(), 2u);
+    EXPECT_TRUE(builder.HasSectionPools());
+}
+
+// ---------------------------------------------------------------- the packaged road
+
+namespace {
+struct PackagedRoad : ::testing::Test {
+    std::unique_ptr<engine::testing::World> world;
+    void SetUp() override {
+        worldtest::ResetWorldState();
+        world = std::make_unique<engine::testing::World>();
+    }
+    void TearDown() override {
+        world.reset();
+        worldtest::ResetWorldState();
+    }
+};
+}  // namespace
+
+TEST_F(PackagedRoad, RulesLoadAndNameOnlyRealTemplates) {
+    LogCapture log;
+    world->Instantiate("Gruvel/Scenes/StartSection").SetName("StartSection");
+    vg::WorldBuilder::rngSeed = 1;
+    world->Create("WorldBuilder").AddComponent<vg::WorldBuilder>();
+    ASSERT_TRUE(vg::WorldBuilder::GetRules());
+    ASSERT_TRUE(vg::WorldBuilder::GetPropRules());
+    for (const auto& line : log.lines) ADD_FAILURE() << line;
+    size_t sections = vg::WorldBuilder::sectionsPool->TemplateCount();
+    EXPECT_GE(sections, 12u);
+    EXPECT_LE(sections, 16u);
+    size_t props = vg::WorldBuilder::instance->propsPool->TemplateCount();
+    EXPECT_GE(props, 25u);
+    EXPECT_LE(props, 40u);
+    for (const auto& t : vg::WorldBuilder::sectionsPool->objects) {
+        const Json& d = t->Data();
+        int respawns = 0;
+        for (const auto& c : d["children"]) {
+            if (c["name"] == "RespawnPoints") respawns = static_cast<int>(c["children"].size());
+            if (c["name"] == "StartPoint" || c["name"] == "EndPoint") {
+                EXPECT_EQ(c["transform"]["position"][0], 0) << t->Name();
+            }
+        }
+        EXPECT_GE(respawns, 1) << t->Name();
+    }
+}
+
+TEST_F(PackagedRoad, HundredKilometresStayFlatAndShiftEvery25000) {
+    world->Instantiate("Gruvel/Scenes/StartSection").SetName("StartSection");
+    vg::WorldBuilder::rngSeed = 2024;
+    vg::WorldBuilder::maxZDistance = 25000;
+    engine::SceneObject& target = world->Create("Target");
+    auto& builder = world->Create("WorldBuilder").AddComponent<vg::WorldBuilder>();
+    world->Step();
+    builder.shouldZeroSections = true;
+    builder.StartBuild(&target.GetTransform());
+    std::vector<double> shiftedAt;
+    double travelled = 0;
+    auto sub = vg::WorldBuilder::OnZeroSections.Subscribe([&](float shift) {
+        shiftedAt.push_back(travelled);
+        target.GetTransform().Translate({0, 0, -shift}, engine::Space::World);
+    });
+    size_t peakObjects = 0, objectsAt10 = 0, peakPooled = 0, pooledAt10 = 0;
+    auto pooled = [&] {
+        auto* s = vg::WorldBuilder::sectionsPool.Get();
+        auto* p = builder.propsPool.Get();
+        size_t n = s->IdleCount() + p->IdleCount();
+        for (int i = 0; i < static_cast<int>(s->TemplateCount()); ++i) n += s->CheckoutCount(i);
+        for (int i = 0; i < static_cast<int>(p->TemplateCount()); ++i) n += p->CheckoutCount(i);
+        return n;
+    };
+    const float step = 25;
+    while (travelled < 100000) {
+        float gapBefore = builder.GetLastSection()->GetEndPoint()->Position().z - target.GetTransform().Position().z;
+        size_t shiftsBefore = shiftedAt.size();
+        target.GetTransform().Translate({0, 0, step}, engine::Space::World);
+        travelled += step;
+        world->Step();
+        if (shiftedAt.size() != shiftsBefore) {
+            float gap = builder.GetLastSection()->GetEndPoint()->Position().z - target.GetTransform().Position().z;
+            ASSERT_NEAR(gap, gapBefore - step, 150.5f) << "the road moved with the target";
+            ASSERT_LT(std::abs(target.GetTransform().Position().z), 25000.0f);
+        }
+        size_t objects = CountObjects(engine::SceneManager::GetActiveScene()) +
+                         CountObjects(engine::SceneManager::PersistentScene());
+        peakObjects = std::max(peakObjects, objects);
+        peakPooled = std::max(peakPooled, pooled());
+        if (travelled == 10000) objectsAt10 = peakObjects, pooledAt10 = peakPooled;
+    }
+    ASSERT_EQ(shiftedAt.size(), 4u) << "every 25000 units";
+    for (size_t i = 1; i < shiftedAt.size(); ++i) EXPECT_NEAR(shiftedAt[i] - shiftedAt[i - 1], 25000, 200);
+    EXPECT_LE(peakObjects, objectsAt10 * 5 / 4) << "live objects stay bounded";
+    EXPECT_LE(peakPooled, pooledAt10 * 5 / 4) << "pooled instances stay bounded";
+    EXPECT_LE(builder.activeSections.size(), 8u);
+}
+
+TEST_F(PackagedRoad, TwentyKilometresRebuildTheSameRoadFromTheSameSeed) {
+    auto build = [&](int seed) {
+        world.reset();
+        worldtest::ResetWorldState();
+        world = std::make_unique<engine::testing::World>();
+        world->Instantiate("Gruvel/Scenes/StartSection").SetName("StartSection");
+        vg::WorldBuilder::rngSeed = seed;
+        std::vector<std::string> log;
+        auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection& s) { log.push_back(Describe(s)); });
+        engine::SceneObject& target = world->Create("Target");
+        auto& builder = world->Create("WorldBuilder").AddComponent<vg::WorldBuilder>();
+        world->Step();
+        builder.StartBuild(&target.GetTransform());
+        for (int i = 0; i < 1000; ++i) {
+            target.GetTransform().Translate({0, 0, 20}, engine::Space::World);
+            world->Step();
+        }
+        world.reset();
+        worldtest::ResetWorldState();
+        return log;
+    };
+    auto a = build(31337);
+    auto b = build(31337);
+    auto c = build(31338);
+    ASSERT_GT(a.size(), 150u);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "section " << i;
+    EXPECT_NE(a, c);
+    bool anyProps = false;
+    for (const auto& s : a) anyProps |= s.find("Tree_") != std::string::npos;
+    EXPECT_TRUE(anyProps) << a[0];
+}
+
+TEST_F(PackagedRoad, TheGameSceneBuildsItsRoadFromTheStandInTarget) {
+    LogCapture log;
+    ASSERT_TRUE(engine::SceneManager::LoadBuildTable());
+    engine::SceneManager::LoadScene("Game");
+    world->Step(2);
+    vg::WorldBuilder* builder = vg::WorldBuilder::instance;
+    ASSERT_TRUE(builder);
+    ASSERT_TRUE(builder->StartSection()) << "the scene's start section is found";
+    engine::SceneObject* target = engine::SceneObject::FindByName("RoadTarget");
+    ASSERT_TRUE(target);
+    world->RunFor(20);  // 500 m at 25 m/s
+    EXPECT_GT(target->GetTransform().Position().z, -2000 + 450);
+    ASSERT_TRUE(builder->GetLastSection());
+    float ahead = builder->GetLastSection()->GetEndPoint()->Position().z - target->GetTransform().Position().z;
+    EXPECT_GE(ahead, 139);
+    EXPECT_GE(builder->activeSections.size(), 3u);
+    EXPECT_EQ(builder->GetFirstSection()->previous.Get(), nullptr);
+    for (const auto& line : log.errors) ADD_FAILURE() << line;
+}
+
+// ---------------------------------------------------------------- prefixes, boxes and ground
+
+namespace {
+struct PropPlacement : TestRoad {
+    void SetUp() override {
+        TestRoad::SetUp();
+        assets.Write("TestRoad/prop_rules.txt",
+                     "CaretMinus\n^-Rock\n\nPlusRock\n+Rock\n\nBar\n|Rock\n\nOne\n*Rock\n\nTwo\n*Rock\n\nGrass\n+Tuft\n");
+        Json caret = worldtest::RandomPropAt("Caret", -6, 2, "CaretMinus", 1, 2, false);
+        caret["components"][0]["snapToGround"] = true;
+        Json plus = worldtest::RandomPropAt("Plus", -6, 4, "PlusRock", 1, 2, false);
+        Json boxed = worldtest::RandomPropAt("Boxed", 30, 6, "Bar", 1, 2, false);
+        boxed["components"][0]["snapToGround"] = true;
+        assets.WriteJson("TestRoad/Sections/Dressing.json", worldtest::Section("Dressing", 10, {caret, plus, boxed}));
+        Json field = {{"name", "Field"},
+                      {"components", Json::array({{{"type", "RandomPropField"}, {"axiom", "PlusRock"}, {"min", 2}, {"max", 2}, {"spacedOut", false}}})}};
+        assets.WriteJson("TestRoad/Sections/FieldOnly.json", worldtest::Section("FieldOnly", 4, {field}));
+        // Ground at y = -2 left of x = 20; a box on the object at x = 30 with nothing under it.
+        vg::WorldHooks::raycast = [](const glm::vec3& origin, const glm::vec3&, float, uint32_t mask) -> std::optional<vg::WorldHooks::RayHit> {
+            if (origin.x >= 20 || !(mask & (1u << 8))) return std::nullopt;
+            return vg::WorldHooks::RayHit{{origin.x, -2, origin.z}, {0, 1, 0}};
+        };
+        vg::WorldHooks::boxBounds = [](engine::SceneObject& o) -> std::optional<vg::WorldHooks::Bounds> {
+            if (o.Name() != "Boxed") return std::nullopt;
+            return vg::WorldHooks::Bounds{{28, 3, 4}, {4, 6, 4}};
+        };
+    }
+    engine::SceneObject* Placed(const char* section, int seed) {
+        engine::SceneObject* object = vg::WorldBuilder::sectionsPool->GetObject(section);
+        object->SetActive(true);
+        engine::Get<vg::WorldSection>(*object).Generate(seed);
+        return object;
+    }
+};
+float Yaw(engine::SceneObject& o) {
+    float y = o.GetTransform().LocalEulerAngles().y;
+    return std::fmod(std::round(y) + 360.0f, 360.0f);
+}
+}  // namespace
+
+TEST_F(PropPlacement, PrefixesGroundSnapAndBoxesDrawAndPlaceAsWritten) {
+    MakeWorld();
+    MakeBuilder(1);
+    for (int seed = 1; seed <= 20; ++seed) {
+        engine::SceneObject* object = Placed("Dressing", seed);
+        engine::SeededRandom ref(seed);
+        // "^-Rock": axiom, count, Next(4) for the quarter turns; "-" then adds a half turn.
+        ref.NextDouble();
+        ref.Next(1, 2);
+        int quarters = ref.Next(4);
+        // "+Rock": axiom, count, Next(4).
+        ref.NextDouble();
+        ref.Next(1, 2);
+        int plusQuarters = ref.Next(4);
+        auto& caret = engine::Get<vg::RandomProp>(*object->FindChild("Caret"));
+        auto& plus = engine::Get<vg::RandomProp>(*object->FindChild("Plus"));
+        auto& boxed = engine::Get<vg::RandomProp>(*object->FindChild("Boxed"));
+        ASSERT_EQ(caret.Spawned().size(), 1u);
+        EXPECT_EQ(Yaw(*caret.Spawned()[0]), std::fmod(quarters * 90.0f + 180.0f, 360.0f)) << seed;
+        EXPECT_FLOAT_EQ(caret.Spawned()[0]->GetTransform().Position().y, -2) << "snapped to the ground hit";
+        EXPECT_EQ(Yaw(*plus.Spawned()[0]), plusQuarters * 90.0f) << seed;
+        EXPECT_FLOAT_EQ(plus.Spawned()[0]->GetTransform().Position().y, 0) << "no snapping asked for";
+        glm::vec3 inBox = boxed.Spawned()[0]->GetTransform().Position();
+        EXPECT_EQ(inBox, glm::vec3(28, 3, 4)) << "no ground under the box: its bottom corner";
+        EXPECT_EQ(Yaw(*boxed.Spawned()[0]), 0);
+        // "|Rock": axiom and count only.
+        ref.NextDouble();
+        ref.Next(1, 2);
+        EXPECT_EQ(engine::Get<vg::WorldSection>(*object).Rng()->Next(), ref.Next()) << "no other draws";
+        object->SetActive(false);
+        engine::Get<vg::WorldSection>(*object).TearDown();
+        vg::WorldBuilder::sectionsPool->ReleaseObject(object);
+    }
+}
+
+TEST_F(PropPlacement, AFieldWithEqualMinAndMaxDrawsNoCountAndLeavesPlusPropsUnrotated) {
+    MakeWorld();
+    MakeBuilder(1);
+    for (int seed = 1; seed <= 20; ++seed) {
+        engine::SceneObject* object = Placed("FieldOnly", seed);
+        auto& section = engine::Get<vg::WorldSection>(*object);
+        auto& field = engine::Get<vg::RandomPropField>(*object->FindChild("Field"));
+        ASSERT_EQ(section.sectionSteps, 2);
+        ASSERT_EQ(field.Props().size(), 4u) << "two rows of two";
+        engine::SeededRandom ref(seed);
+        ref.NextDouble();  // the producer's axiom
+        std::vector<int> tiles;
+        for (int row = 0; row < 2; ++row) {
+            vg::RandomPropField::TileRangeSet set(-3, 5);
+            for (int i = 0; i < 2; ++i) {
+                int tile = set.At(ref.Next(set.total));
+                set.Remove(tile, tile);
+                tiles.push_back(tile);
+                ref.Next(1, 2);    // "+Rock" count
+                ref.NextDouble();  // Reset of the producer
+            }
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            glm::vec3 at = field.Props()[i]->GetTransform().Position();
+            EXPECT_FLOAT_EQ(at.x, 2.0f * tiles[i]) << seed;
+            EXPECT_FLOAT_EQ(at.z, 1.0f + 2.0f * static_cast<float>(i / 2)) << seed;
+            EXPECT_EQ(Yaw(*field.Props()[i]), 0) << "\"+\" means no rotation in a field";
+        }
+        EXPECT_EQ(section.Rng()->Next(), ref.Next());
+        object->SetActive(false);
+        section.TearDown();
+        vg::WorldBuilder::sectionsPool->ReleaseObject(object);
+    }
+}
+
+TEST(TileRangeSet, RemovesTrimsSplitsAndCounts) {
+    vg::RandomPropField::TileRangeSet set(-3, 5);
+    EXPECT_EQ(set.total, 9);
+    set.Remove(0, 0);
+    EXPECT_EQ(set.ranges, (std::vector<int>{-3, -1, 1, 5}));
+    EXPECT_EQ(set.total, 8);
+    EXPECT_EQ(set.At(3), 1);
+    set.Remove(-5, -2);
+    EXPECT_EQ(set.ranges, (std::vector<int>{-1, -1, 1, 5}));
+    EXPECT_EQ(set.total, 6);
+    set.Remove(4, 9);
+    EXPECT_EQ(set.total, 4);
+    EXPECT_EQ(set.At(0), -1);
+    EXPECT_EQ(set.At(3), 3);
+    EXPECT_EQ(set.At(4), -1);
+    set.Remove(-1, 3);
+    EXPECT_EQ(set.total, 0);
+    EXPECT_TRUE(set.ranges.empty());
+}
+
+TEST(SectionSteps, RoundHalfToEvenThenHalve) {
+    struct Case {
+        float length;
+        int steps;
+    } cases[] = {{49.5f, 25}, {50.5f, 25}, {51, 25}, {52.5f, 26}, {60, 30}, {1, 0}, {3, 1}};
+    for (const auto& c : cases) EXPECT_EQ(vg::WorldSection::StepsFor(c.length), c.steps) << c.length;
+}
+
+TEST_F(TestRoad, SectionQueuesRunOnceInOrderAndLateCallbacksWaitForTheNextGenerate) {
+    MakeWorld();
+    MakeBuilder(1);
+    engine::SceneObject& o = world->Create("Bare");
+    auto& section = o.AddComponent<vg::WorldSection>();
+    std::vector<std::string> calls;
+    section.OnGenerate([&](const vg::WorldSection::Generator&) { calls.push_back("g1"); });
+    section.OnGenerate([&](const vg::WorldSection::Generator&) {
+        calls.push_back("g2");
+        section.OnGenerate([&](const vg::WorldSection::Generator&) { calls.push_back("g3"); });
+    });
+    section.OnTearDown([&] { calls.push_back("t1"); });
+    section.Generate(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"g1", "g2", "g3"}));
+    section.Generate(2);  // again without tear-down: only what was queued since, i.e. nothing
+    EXPECT_EQ(calls.size(), 3u);
+    section.TearDown();
+    EXPECT_EQ(calls.back(), "t1");
+    section.OnGenerate([&](const vg::WorldSection::Generator&) { calls.push_back("g4"); });
+    EXPECT_EQ(calls.back(), "t1") << "after tear-down it waits";
+    section.Generate(3);
+    EXPECT_EQ(calls.back(), "g4");
+}
+
+TEST_F(TestRoad, SpacedOutFieldsKeepClearOfTheSameAxiomAtThePreviousSectionsEnd) {
+    assets.Write("TestRoad/rules.txt", "Level\nLong Level\n");
+    MakeWorld();
+    auto& builder = MakeBuilder(21);
+    world->Step();
+    int pairs = 0;
+    auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection& s) {
+        vg::WorldSection* prev = s.previous.Get();
+        if (!prev || !prev->Owner().FindChild("Field")) return;
+        auto& before = engine::Get<vg::RandomPropField>(*prev->Owner().FindChild("Field"));
+        auto& now = engine::Get<vg::RandomPropField>(*s.Owner().FindChild("Field"));
+        float row0 = s.Owner().FindChild("Field")->GetTransform().Position().z + 1;
+        for (const auto& p : now.Props()) {
+            glm::vec3 at = p->GetTransform().Position();
+            if (at.z > row0 + 0.5f) break;  // row 0 only
+            for (const auto& q : before.Props()) {
+                glm::vec3 old = q->GetTransform().Position();
+                if (old.z < row0 - 2) continue;
+                EXPECT_GT(std::abs(at.x - old.x), 2.5f) << "next to the previous section's prop";
+            }
+        }
+        ++pairs;
+    });
+    builder.StartBuild(&target->GetTransform());
+    for (int i = 0; i < 400; ++i) {
+        Move(10);
+        world->Step();
+    }
+    EXPECT_GT(pairs, 30);
+}
+
+TEST_F(TestRoad, ANewThemeRedressesThePoolOrRebuildsItWhenBakesAreMissing) {
+    MakeWorld();
+    int theme = 0;
+    vg::WorldHooks::themeIndex = [&] { return theme; };
+    MakeBuilder(1);
+    vg::ObjectPool* first = vg::WorldBuilder::sectionsPool.Get();
+    auto* lamp = first->Owner().Find("Long/Lamp");
+    ASSERT_TRUE(lamp);
+    engine::Ref<engine::SceneObject> oldCopy(engine::Get<vg::RuleProp>(*lamp).Prop());
+    ASSERT_TRUE(oldCopy);
+
+    theme = 1;  // every bake is cached: the same pool, re-dressed
+    vg::WorldBuilder::PoolSections();
+    EXPECT_EQ(vg::WorldBuilder::sectionsPool.Get(), first);
+    EXPECT_EQ(vg::WorldBuilder::sectionsPoolTheme, 1);
+    EXPECT_FALSE(oldCopy && oldCopy->IsAlive()) << "the rule prop was rebuilt";
+    EXPECT_TRUE(engine::Get<vg::RuleProp>(*lamp).Prop());
+
+    theme = 2;  // a bake is missing: the pool is made again
+    vg::WorldHooks::hasCachedBakes = [](vg::WorldSection&) { return false; };
+    vg::WorldBuilder::PoolSections();
+    EXPECT_NE(vg::WorldBuilder::sectionsPool.Get(), first);
+    EXPECT_EQ(vg::WorldBuilder::sectionsPool->TemplateCount(), 2u);
+    EXPECT_EQ(vg::WorldBuilder::sectionsPoolTheme, 2);
+}
+
+TEST_F(TestRoad, CulledSymbolsFollowTheThemeState) {
+    assets.Write("TestRoad/rules.txt", "Level\n(snow) Snowy -Short Level\nLong Level\n\nSnowy\nShort\n");
+    MakeWorld();
+    MakeBuilder(1);
+    EXPECT_EQ(vg::WorldBuilder::GetCulledSectionSymbols(), (std::set<std::string>{"Long"}));
+    vg::WorldHooks::themeStateFlags = [] { return std::vector<std::string>{"snow"}; };
+    EXPECT_EQ(vg::WorldBuilder::GetCulledSectionSymbols(), (std::set<std::string>{"Short", "-Short"}));
+    auto objects = vg::WorldBuilder::GetCulledSectionObjects();
+    ASSERT_EQ(objects.size(), 1u) << "one template for Short and -Short";
+    EXPECT_EQ(objects[0]->Name(), "Short");
+}
