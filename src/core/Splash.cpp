@@ -18,6 +18,7 @@
 #include "services/Analytics.h"
 #include "store/AdMediation.h"
 #include "store/AgeEntry.h"
+#include "world/WorldBuilder.h"
 
 namespace vg {
 
@@ -149,12 +150,18 @@ engine::Routine Splash::LoadSequence() {
 
     step = 5;  // the road builder's section templates
     SetTarget(0.4f);
-    co_await WaitWhile(Pending(StartupServices::PreloadSections(true)));
+    {
+        engine::RoutineHandle preload = StartRoutine(WorldBuilder::PreloadAsync(true));
+        co_await WaitWhile([&preload] { return preload.IsRunning(); });
+    }
     co_await engine::NextFrame{};
 
     step = 6;  // and its props
     SetTarget(0.6f);
-    co_await WaitWhile(Pending(StartupServices::PreloadProps(true)));
+    {
+        engine::RoutineHandle preload = StartRoutine(WorldBuilder::PreloadPropsAsync(true));
+        co_await WaitWhile([&preload] { return preload.IsRunning(); });
+    }
     co_await engine::NextFrame{};
 
     // 7 to 10 follow in the same frame unless something holds them.

@@ -8,8 +8,6 @@ namespace vg {
 void StartupServices::Reset() {
     initCrashReporting = nullptr;
     createGameRoot = nullptr;
-    preloadSections = nullptr;
-    preloadProps = nullptr;
     loadSky = nullptr;
     skyLoadInProgress = nullptr;
     initGameAnalytics = nullptr;
@@ -30,14 +28,6 @@ void StartupServices::CreateGameRoot() {
     }
     if (Global::instance) return;
     engine::SceneObject::Create("Global")->AddComponent<Global>();
-}
-
-StartupServices::Operation StartupServices::PreloadSections(bool async) {
-    return preloadSections ? preloadSections(async) : nullptr;
-}
-
-StartupServices::Operation StartupServices::PreloadProps(bool async) {
-    return preloadProps ? preloadProps(async) : nullptr;
 }
 
 void StartupServices::LoadSky(int theme, bool async) {

@@ -20,9 +20,6 @@ struct StartupServices {
     // The game's root with all its services (GruvelGlobal::Create). Default: the object "Global"
     // with the plain root, unless a root exists.
     static inline std::function<void()> createGameRoot;
-    // WorldBuilder::PreloadAsync(true) and WorldBuilder::PreloadPropsAsync(true).
-    static inline std::function<Operation(bool)> preloadSections;
-    static inline std::function<Operation(bool)> preloadProps;
     // SkyboxRenderer::LoadFromResources(theme, async, none) and SkyboxRenderer::asyncLoadInProgress.
     static inline std::function<void(int, bool)> loadSky;
     static inline std::function<bool()> skyLoadInProgress;
@@ -41,8 +38,6 @@ struct StartupServices {
     // Null-safe calls.
     static Operation InitCrashReporting();
     static void CreateGameRoot();
-    static Operation PreloadSections(bool async);
-    static Operation PreloadProps(bool async);
     static void LoadSky(int theme, bool async);
     static bool SkyLoadInProgress();
     static void InitGameAnalytics();

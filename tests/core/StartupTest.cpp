@@ -87,40 +87,32 @@ struct Startup : ::testing::Test {
 
 TEST_F(Startup, StepsRunInOrderOneFrameEachAndWaitWhereTheyMust) {
     auto crash = std::make_shared<engine::ManualOperation>();
-    auto sections = std::make_shared<engine::ManualOperation>();
-    auto props = std::make_shared<engine::ManualOperation>();
     bool skyLoading = false;
     std::vector<std::string> calls;
     vg::StartupServices::initCrashReporting = [&] { calls.push_back("crash reporting"); return crash; };
-    vg::StartupServices::preloadSections = [&](bool) { calls.push_back("sections"); return sections; };
-    vg::StartupServices::preloadProps = [&](bool) { calls.push_back("props"); return props; };
-    vg::ThemeInfo::SetThemePreference(5);
     vg::StartupServices::loadSky = [&](int t, bool) {
         calls.push_back("sky " + std::to_string(t));
         skyLoading = true;
     };
     vg::StartupServices::skyLoadInProgress = [&] { return skyLoading; };
+    vg::ThemeInfo::SetThemePreference(5);
 
     vg::Splash& splash = StartSplash();
     EXPECT_EQ(engine::SceneManager::backgroundLoadingPriority, engine::LoadPriority::High);
 
+    // Crash reporting holds step 0 until it is up; then one step per frame.
     struct Frame {
-        const char* release;  // what the test lets finish before the frame
+        bool releaseCrash;
         int step;
         float target;
     } frames[] = {
-        {"", 0, 0},        {"", 0, 0},       {"crash", 0, 0.15f}, {"", 1, 0.15f}, {"", 2, 0.25f},
-        {"", 3, 0.25f},    {"", 4, 0.3f},    {"", 5, 0.4f},       {"", 5, 0.4f},  {"sections", 5, 0.4f},
-        {"", 6, 0.6f},     {"props", 6, 0.6f}, {"", 8, 0.65f},    {"", 8, 0.65f}, {"sky", 10, 0.7f},
+        {false, 0, 0}, {false, 0, 0}, {true, 0, 0.15f}, {false, 1, 0.15f}, {false, 2, 0.25f},
+        {false, 3, 0.25f}, {false, 4, 0.3f}, {false, 5, 0.4f},
     };
     EXPECT_EQ(splash.Step(), 0);
     for (const auto& f : frames) {
-        std::string release = f.release;
-        if (release == "crash") crash->Complete();
-        if (release == "sections") sections->Complete();
-        if (release == "props") props->Complete();
-        if (release == "sky") skyLoading = false;
-        if (!release.empty() || &f != frames) Step();
+        if (f.releaseCrash) crash->Complete();
+        if (&f != frames) Step();
         EXPECT_EQ(splash.Step(), f.step) << "frame " << (&f - frames);
         EXPECT_NEAR(splash.FillTarget(), f.target, 1e-4) << "frame " << (&f - frames);
         if (splash.Step() >= 2) {
@@ -130,12 +122,29 @@ TEST_F(Startup, StepsRunInOrderOneFrameEachAndWaitWhereTheyMust) {
             EXPECT_NE(vg::Global::instance, nullptr) << "root made at step 3";
         }
     }
-    EXPECT_EQ(calls, (std::vector<std::string>{"crash reporting", "sections", "props", "sky -1"}));
+    EXPECT_EQ(platform->calls.size() >= 2 && platform->calls[0] == "request android.permission.READ_EXTERNAL_STORAGE",
+              true);
+
+    // The road builder's preloads take the frames they need; the sky holds step 8.
+    std::vector<int> seen{splash.Step()};
+    for (int frame = 0; frame < 600 && splash.Step() != 8; ++frame) {
+        Step();
+        if (seen.back() != splash.Step()) seen.push_back(splash.Step());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{5, 6, 8}));
+    EXPECT_NEAR(splash.FillTarget(), 0.65f, 1e-4);
+    EXPECT_EQ(splash.SceneLoad(), nullptr) << "no scene load while the sky loads";
+    Step(3);
+    EXPECT_EQ(splash.Step(), 8);
+    skyLoading = false;
+    Step();
+    EXPECT_EQ(splash.Step(), 10) << "8, 9 and 10 in one frame";
+    EXPECT_NEAR(splash.FillTarget(), 0.7f, 0.05f);
+
+    EXPECT_EQ(calls, (std::vector<std::string>{"crash reporting", "sky -1"}));
     EXPECT_EQ(vg::ThemeInfo::Preference(), -1) << "the preferred theme is cleared at step 4";
     EXPECT_EQ(vg::Analytics::CurrentScreen(), std::optional<std::string>("Splash"));
     EXPECT_TRUE(vg::GameData::IsLoaded());
-    EXPECT_EQ(platform->calls.size() >= 2 && platform->calls[0] == "request android.permission.READ_EXTERNAL_STORAGE",
-              true);
     ASSERT_NE(splash.SceneLoad(), nullptr);
     EXPECT_FALSE(splash.SceneLoad()->allowSceneActivation);
     EXPECT_EQ(vg::AdMediation::started, 1);
