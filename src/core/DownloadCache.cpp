@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <sys/stat.h>
 
 namespace vg {
 
@@ -221,6 +222,8 @@ DownloadCache::~DownloadCache() {
 
 void DownloadCache::Open() {
     if (!TavrelIO::Directory::Exists(cachePath)) return;
+    // Temporary files of writes that a crash interrupted.
+    for (const auto& file : engine::Files::ListFiles(cachePath, "*.tmp*")) engine::Files::Delete(file);
     struct Found {
         std::string entry;
         DateTime used;
@@ -316,7 +319,10 @@ bool DownloadCache::WriteInfo(const Info& info) {
         if (!enveloped) return false;
         bytes = std::move(*enveloped);
     }
-    return TavrelIO::Directory::CreateDirectory(cachePath) && engine::Files::SafeReplace(InfoPath(info.filename), bytes);
+    if (!TavrelIO::Directory::CreateDirectory(cachePath) || !engine::Files::SafeReplace(InfoPath(info.filename), bytes))
+        return false;
+    if (encrypted) ::chmod(InfoPath(info.filename).c_str(), Persist::kPrivateFileMode);
+    return true;
 }
 
 bool DownloadCache::WriteBody(const std::string& entry, const Bytes& body) {
@@ -328,6 +334,7 @@ bool DownloadCache::WriteBody(const std::string& entry, const Bytes& body) {
     }
     if (!TavrelIO::Directory::CreateDirectory(cachePath) || !engine::Files::SafeReplace(DataPath(entry), bytes))
         return false;
+    if (encrypted) ::chmod(DataPath(entry).c_str(), Persist::kPrivateFileMode);
     TouchBody(entry);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "engine/threads/ThreadPool.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -179,6 +180,22 @@ void DrainQueue(std::string realPath, std::shared_ptr<PathQueue> q) {
     }
 }
 
+// The pool's workers must be joined before the pool itself is destroyed at exit (a joinable
+// thread destroyed ends the process). Registered after the pool exists, so it runs first.
+void JoinPoolAtExit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        engine::ThreadPool::WaitIdle();  // makes the pool
+        std::atexit([] { engine::ThreadPool::Shutdown(); });
+    });
+}
+
+// Never called under queuesMutex (the first call may wait for the pool to be idle).
+void QueueWork(std::function<void()> work) {
+    JoinPoolAtExit();
+    engine::ThreadPool::Queue(std::move(work));
+}
+
 void StartWorkerLocked(const std::string& realPath, const std::shared_ptr<PathQueue>& q) {
     q->busy = true;
     engine::ThreadPool::Queue([realPath, q] { DrainQueue(realPath, q); });
@@ -202,7 +219,7 @@ engine::RoutineHandle OnWorkerThenMain(std::function<Result()> work, std::functi
     engine::RoutineHandle handle;
     if (Global::instance) {
         auto waiter = Global::CreateWaiter(deliver, &handle);
-        engine::ThreadPool::Queue([work = std::move(work), result, waiter] {
+        QueueWork([work = std::move(work), result, waiter] {
             try {
                 *result = work();
             } catch (...) {
@@ -212,7 +229,7 @@ engine::RoutineHandle OnWorkerThenMain(std::function<Result()> work, std::functi
         });
     } else {
         // No app root yet (tools, early start-up): the main-thread queue hands the result over.
-        engine::ThreadPool::Queue([work = std::move(work), result, deliver] {
+        QueueWork([work = std::move(work), result, deliver] {
             try {
                 *result = work();
             } catch (...) {
@@ -353,6 +370,7 @@ bool Persist::LoadDataFromPath(const std::string& path, const LoadDataHandler& r
 
 bool Persist::SaveDataWithBackupSync(const std::string& realPath, const std::string& tempPath,
                                      const std::string& backupPath, const SaveDataHandler& writer, bool encrypt) {
+    JoinPoolAtExit();
     std::shared_ptr<PathQueue> q;
     std::vector<SaveDoneHandler> superseded;
     {
@@ -398,6 +416,7 @@ bool Persist::SaveDataWithBackup(const std::string& realPath, const std::string&
     job.backupPath = backupPath;
     job.encrypt = encrypt;
     if (onDone) job.callbacks.push_back(std::move(onDone));
+    JoinPoolAtExit();
     std::lock_guard lock(queuesMutex);
     auto q = QueueFor(realPath);
     if (q->pending) {

@@ -186,6 +186,10 @@ std::shared_ptr<TavrelHttp> TavrelHttp::Request(const nlohmann::json& descriptio
     return self;
 }
 
+TavrelHttp::~TavrelHttp() {
+    if (exchange && !exchange->IsDone()) exchange->Abort();
+}
+
 void TavrelHttp::Abort() {
     if (exchange) exchange->Abort();
 }

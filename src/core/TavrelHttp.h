@@ -89,6 +89,7 @@ public:
     void Abort();
 
     TavrelHttp() = default;
+    ~TavrelHttp();  // an exchange nobody can hear any more is aborted
     TavrelHttp(const TavrelHttp&) = delete;
     TavrelHttp& operator=(const TavrelHttp&) = delete;
 

@@ -41,7 +41,9 @@ inline std::string ReadFile(const fs::path& path) {
 struct RootWorld {
     engine::testing::World world;
     vg::Global* root = nullptr;
-    RootWorld() { root = &world.Create("Global").AddComponent<vg::Global>(); }
+    explicit RootWorld(engine::testing::WorldOptions options = {}) : world(std::move(options)) {
+        root = &world.Create("Global").AddComponent<vg::Global>();
+    }
     // The pool's workers are joined here: left running they would end the process at exit.
     ~RootWorld() {
         vg::Persist::FlushBackgroundSaves();

@@ -151,23 +151,33 @@ TEST_F(TavrelHttpTest, TheTimeOutCountsUnscaledTimeAndRunsWhilePaused) {
     http->onResponse = [&](TavrelHttp&) { ++calls; };
     root.world.RunUntil(start + 19.5);
     EXPECT_EQ(calls, 0) << "still waiting before 20 s";
+    // Past 20 s the abort is issued; the clock then stands still while the worker winds down, so
+    // the check does not depend on how quickly the machine answers.
+    root.world.RunUntil(start + 20.05);
+    root.world.Clock().SetFrameTime(0);
     ASSERT_TRUE(root.StepUntil([&] { return calls > 0; }));
     const double elapsed = engine::Time::unscaledTime - start;
     EXPECT_GE(elapsed, 20.0);
-    EXPECT_LT(elapsed, 21.0);
+    EXPECT_LT(elapsed, 20.1);
     EXPECT_EQ(engine::Time::time, gameStart) << "game time stood still";
     EXPECT_EQ(http->webException, Status::Timeout);
     EXPECT_TRUE(http->errorMessage);
     root.Settle(5);
     EXPECT_EQ(calls, 1);
+    root.world.Clock().SetFrameTime(1.0 / 60.0);
 
     // A shorter time-out of its own, from a description.
     int shortCalls = 0;
     auto quick = TavrelHttp::Request(nlohmann::json{{"uri", net.Url("/never")}, {"timeout", 2}});
     quick->onResponse = [&](TavrelHttp&) { ++shortCalls; };
     const double quickStart = engine::Time::unscaledTime;
+    root.world.RunUntil(quickStart + 1.9);
+    EXPECT_EQ(shortCalls, 0);
+    root.world.RunUntil(quickStart + 2.05);
+    root.world.Clock().SetFrameTime(0);
     ASSERT_TRUE(root.StepUntil([&] { return shortCalls > 0; }));
-    EXPECT_NEAR(engine::Time::unscaledTime - quickStart, 2.0, 0.5);
+    root.world.Clock().SetFrameTime(1.0 / 60.0);
+    EXPECT_EQ(quick->webException, Status::Timeout);
 }
 
 TEST_F(TavrelHttpTest, AbortAndRefusedConnectionsCompleteExactlyOnce) {
@@ -263,6 +273,29 @@ TEST_F(TavrelHttpTest, DescriptionRequests) {
 
     for (const nlohmann::json& bad : {nlohmann::json(42), nlohmann::json::array({1}), nlohmann::json()})
         EXPECT_THROW(TavrelHttp::Request(bad), std::invalid_argument) << bad.dump();
+}
+
+TEST_F(TavrelHttpTest, RedirectsAreFollowedButNeverDownToPlainHttp) {
+    coretest::WriteFile(net.content / "target.txt", "arrived");
+    ScriptedRoute moved;
+    moved.status = 302;
+    moved.headers = {{"Location", "/target.txt"}};
+    net.main->SetRoute("/moved", moved);
+    ScriptedRoute downgrade;
+    downgrade.status = 302;
+    downgrade.headers = {{"Location", net.plain->Url("/target.txt")}};
+    net.main->SetRoute("/downgrade", downgrade);
+
+    auto followed = Get(net.Url("/moved"));
+    EXPECT_EQ(followed->StatusCode(), 200);
+    EXPECT_EQ(followed->text, "arrived");
+    EXPECT_EQ(followed->response->effectiveUrl, net.Url("/target.txt"));
+
+    net.plain->ClearRecords();
+    auto refused = Get(net.Url("/downgrade"));
+    EXPECT_TRUE(refused->errorMessage);
+    EXPECT_FALSE(refused->text);
+    EXPECT_EQ(net.plain->RequestCount("/target.txt"), 0);
 }
 
 TEST_F(TavrelHttpTest, AThrowingCallbackIsSwallowed) {

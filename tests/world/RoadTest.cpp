@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "run/GameManager.h"
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -612,6 +614,7 @@ TEST_F(PackagedRoad, TwentyKilometresRebuildTheSameRoadFromTheSameSeed) {
 
 TEST_F(PackagedRoad, TheGameSceneBuildsItsRoadFromTheStandInTarget) {
     LogCapture log;
+    vg::GameManager::gameLoaded = true;  // as after the start-up; else the scene goes back to the splash
     ASSERT_TRUE(engine::SceneManager::LoadBuildTable());
     engine::SceneManager::LoadScene("Game");
     world->Step(2);

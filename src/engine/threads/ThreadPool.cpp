@@ -22,6 +22,17 @@ struct Pool {
     int running = 0;
     bool stopping = false;
 
+    // At exit the workers finish what is queued (saves in flight) and are joined.
+    ~Pool() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (auto& t : workers)
+            if (t.joinable()) t.join();
+    }
+
     void Worker() {
         std::unique_lock lock(mutex);
         while (true) {
