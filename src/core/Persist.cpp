@@ -180,19 +180,8 @@ void DrainQueue(std::string realPath, std::shared_ptr<PathQueue> q) {
     }
 }
 
-// The pool's workers must be joined before the pool itself is destroyed at exit (a joinable
-// thread destroyed ends the process). Registered after the pool exists, so it runs first.
-void JoinPoolAtExit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        engine::ThreadPool::WaitIdle();  // makes the pool
-        std::atexit([] { engine::ThreadPool::Shutdown(); });
-    });
-}
-
-// Never called under queuesMutex (the first call may wait for the pool to be idle).
+// Never called under queuesMutex.
 void QueueWork(std::function<void()> work) {
-    JoinPoolAtExit();
     engine::ThreadPool::Queue(std::move(work));
 }
 
@@ -370,7 +359,6 @@ bool Persist::LoadDataFromPath(const std::string& path, const LoadDataHandler& r
 
 bool Persist::SaveDataWithBackupSync(const std::string& realPath, const std::string& tempPath,
                                      const std::string& backupPath, const SaveDataHandler& writer, bool encrypt) {
-    JoinPoolAtExit();
     std::shared_ptr<PathQueue> q;
     std::vector<SaveDoneHandler> superseded;
     {
@@ -416,7 +404,6 @@ bool Persist::SaveDataWithBackup(const std::string& realPath, const std::string&
     job.backupPath = backupPath;
     job.encrypt = encrypt;
     if (onDone) job.callbacks.push_back(std::move(onDone));
-    JoinPoolAtExit();
     std::lock_guard lock(queuesMutex);
     auto q = QueueFor(realPath);
     if (q->pending) {

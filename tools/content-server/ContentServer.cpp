@@ -507,6 +507,9 @@ bool ContentServer::Start(int port) {
     // The library takes ownership of the raw pointer it asks for.
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     server.set_keep_alive_timeout(2);
+    // A loaded machine (a parallel test run) can take seconds for a TLS handshake.
+    server.set_read_timeout(30);
+    server.set_write_timeout(30);
     server.set_keep_alive_max_count(100);
     server.set_tcp_nodelay(true);  // answers go out in pieces; no delayed-ACK stalls
     server.set_payload_max_length(std::max<std::size_t>(config.maxReplayBytes, 1u << 20));

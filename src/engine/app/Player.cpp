@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/anim/AnimatorSystem.h"
 #include "engine/app/Engine.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/SoundTest.h"
 #include "engine/core/Log.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/SceneObject.h"
 
 namespace engine {
 
@@ -23,7 +27,8 @@ bool ParseNumber(const std::string& text, double& out) {
 
 std::string PlayerUsage() {
     return "usage: vornygruvel [--headless] [--frames N] [--seconds S] [--autopilot] [--data-dir DIR]\n"
-           "                   [--fixed-dt SECONDS] [--screenshot FILE] [--width W] [--height H] [--version]\n";
+           "                   [--fixed-dt SECONDS] [--screenshot FILE] [--width W] [--height H] [--version]\n"
+           "                   [--sound-test]\n";
 }
 
 std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>& args, std::string& error) {
@@ -51,6 +56,8 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
             o.headless = true;
         } else if (a == "--autopilot") {
             o.autopilot = true;
+        } else if (a == "--sound-test") {
+            o.soundTest = true;
         } else if (a == "--version") {
             o.version = true;
         } else if (a == "--help" || a == "-h") {
@@ -102,6 +109,8 @@ int RunPlayer(const PlayerOptions& options) {
         LogError("the engine could not start: see the messages above");
         return 1;
     }
+    audio::Install();
+    anim::Install();
 
     auto loaded = SceneManager::onSceneLoaded.Subscribe([](Scene& scene, LoadSceneMode) {
         std::printf("scene loaded: %d %s\n", scene.BuildIndex(), scene.Name().c_str());
@@ -119,6 +128,11 @@ int RunPlayer(const PlayerOptions& options) {
     while (!Engine::QuitRequested() && !signalled) {
         Engine::Frame();
         ++frame;
+        if (options.soundTest && frame == 1) {
+            SceneObject* panel = SceneObject::Create("SoundTest");
+            panel->AddComponent<SoundTest>().quitWhenDone = true;
+            SceneObject::KeepAcrossLoads(panel);
+        }
         if (options.frames && frame >= *options.frames) break;
         if (options.seconds && Time::unscaledTime >= *options.seconds) break;
         if (headless && !options.frames && !options.seconds && frame >= 60 * 60 * 10) break;

@@ -17,6 +17,7 @@ struct PlayerOptions {
     std::string dataDir;
     std::optional<float> fixedDeltaTime;
     std::string screenshot;  // write the last frame to this file
+    bool soundTest = false;  // play every generated sound, then quit
     int width = 1280;
     int height = 720;
 };
