@@ -8,7 +8,10 @@
 #include "core/SplashMedia.h"
 #include "core/StartupServices.h"
 #include "core/TavrelExtensions.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
+#include "engine/resources/Resources.h"
 #include "engine/scene/RefFields.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
@@ -35,6 +38,23 @@ std::unique_ptr<SplashMedia>& InstalledMedia() {
 constexpr float kBarRate = 0.25f;        // fill per second of game time
 constexpr double kSoundDelay = 1.5;      // seconds of game time from the sound's start to playing
 }  // namespace
+
+// The default media: the clip through the resources, played on the first audio source of the
+// splash object or its descendants. The loading bar's image comes with the UI.
+std::shared_ptr<engine::AsyncOperation> SplashMedia::LoadClip(const std::string& path) {
+    if (!engine::Resources::Exists(path)) return nullptr;
+    return engine::Resources::LoadAsync<engine::AudioClip>(path);
+}
+
+void SplashMedia::AttachClip(engine::SceneObject& splash, const std::shared_ptr<engine::AsyncOperation>& load) {
+    auto request = std::dynamic_pointer_cast<engine::ResourceRequest<engine::AudioClip>>(load);
+    auto* source = splash.GetComponentInChildren<engine::AudioSource>(true);
+    if (source && request && request->Asset()) source->clip = request->Asset();
+}
+
+void SplashMedia::Play(engine::SceneObject& splash) {
+    if (auto* source = splash.GetComponentInChildren<engine::AudioSource>(true)) source->Play();
+}
 
 SplashMedia& SplashMedia::Current() {
     auto& media = InstalledMedia();

@@ -8,7 +8,10 @@
 #include "core/BridgeScene.h"
 #include "core/Global.h"
 #include "core/Splash.h"
-#include "core/SplashTimeline.h"
+#include "engine/anim/Animator.h"
+#include "engine/anim/AnimatorSystem.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/AudioSource.h"
 #include "data/GameData.h"
 #include "data/ThemeInfo.h"
 #include "services/Analytics.h"
@@ -43,6 +46,9 @@ struct Startup : ::testing::Test {
     engine::Subscription onLoaded;
 
     void SetUp() override {
+        // As the player does: animators evaluate, and sounds play on the null device.
+        engine::anim::Install();
+        engine::audio::Install({.device = engine::audio::DeviceChoice::Null});
         auto p = std::make_unique<vgtest::ScriptedPlatform>();
         platform = p.get();
         vg::RootPlatform::Install(std::move(p));
@@ -65,9 +71,9 @@ struct Startup : ::testing::Test {
         auto* o = engine::SceneObject::FindByName("Splash");
         return o ? o->GetComponent<vg::Splash>() : nullptr;
     }
-    static vg::SplashTimeline* Timeline() {
+    static engine::Animator* Animation() {
         auto* o = engine::SceneObject::FindByName("Splash");
-        return o ? o->GetComponent<vg::SplashTimeline>() : nullptr;
+        return o ? o->GetComponent<engine::Animator>() : nullptr;
     }
     static std::string ActiveScene() {
         auto* s = engine::SceneManager::GetActiveScene();
@@ -149,12 +155,12 @@ TEST_F(Startup, StepsRunInOrderOneFrameEachAndWaitWhereTheyMust) {
     EXPECT_FALSE(splash.SceneLoad()->allowSceneActivation);
     EXPECT_EQ(vg::AdMediation::started, 1);
     EXPECT_EQ(vg::Global::instance->Owner().Name(), "Global");
-    EXPECT_TRUE(Timeline()->Enabled()) << "no age gate: the animation started at step 4";
+    EXPECT_TRUE(Animation()->Enabled()) << "no age gate: the animation started at step 4";
 }
 
 TEST_F(Startup, TheGameSceneStaysHeldUntilTheAnimationEnds) {
     vg::Splash& splash = StartSplash();
-    Timeline()->length = 1000;  // the end event comes when the test says
+    Animation()->speed = 0;  // the end event comes when the test says
     RunFor(8);
     ASSERT_EQ(splash.Step(), 10);
     ASSERT_NE(splash.SceneLoad(), nullptr);
@@ -179,7 +185,14 @@ TEST_F(Startup, TheGameSceneStaysHeldUntilTheAnimationEnds) {
 
 TEST_F(Startup, TheAnimationEndsItselfAndTheGameSceneFollows) {
     StartSplash();
-    RunFor(4);  // the packaged animation lasts 2.5 s
+    ASSERT_NE(Animation(), nullptr);
+    RunFor(2.2);
+    auto* sound = engine::SceneObject::FindByName("Sound")->GetComponent<engine::AudioSource>();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_NE(sound->clip, nullptr) << "the packaged splash sound";
+    EXPECT_TRUE(sound->IsPlaying()) << "1.5 s after the animation started";
+    EXPECT_EQ(loaded, (std::vector<std::string>{"0 Splash"})) << "the animation lasts 2.5 s";
+    RunFor(1.5);
     EXPECT_EQ(loaded, (std::vector<std::string>{"0 Splash", "1 Game"}));
     EXPECT_NE(engine::SceneObject::FindByName("GameManager"), nullptr);
 }
@@ -197,13 +210,13 @@ TEST_F(Startup, WithTheAgeGateShownTheAnimationAndAdsWaitForThePopup) {
     EXPECT_EQ(splash.Step(), 9);
     EXPECT_LE(splash.FillTarget(), 0.7f);
     EXPECT_LE(splash.Fill(), 0.7f);
-    EXPECT_FALSE(Timeline()->Enabled());
+    EXPECT_FALSE(Animation()->Enabled());
     EXPECT_EQ(vg::AdMediation::started, 0);
 
     popup->SetActive(false);  // the player answered
     Step();
     EXPECT_EQ(vg::AdMediation::started, 1);
-    EXPECT_TRUE(Timeline()->Enabled());
+    EXPECT_TRUE(Animation()->Enabled());
     EXPECT_EQ(splash.Step(), 10);
     RunFor(3);
     EXPECT_EQ(ActiveScene(), "Game");
