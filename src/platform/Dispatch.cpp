@@ -19,6 +19,8 @@ struct Item {
     double due;          // unscaled time
     uint64_t order;
     std::function<void()> work;
+    bool stamped = true;  // false: posted from another thread, timed from the next pump
+    double delay = 0;
 };
 
 struct Queue {
@@ -37,9 +39,16 @@ bool shuttingDown = false;  // the engine is calling its systems' Shutdown: no s
 
 void Push(int64_t framesLater, double delay, std::function<void()> work) {
     Queue& q = Q();
+    delay = std::max(0.0, delay);
+    if (!engine::MainThread::IsMainThread()) {
+        // The frame clock belongs to the main thread: the next pump puts the time on it.
+        std::lock_guard lock(q.mutex);
+        q.items.push_back({framesLater - 1, 0, q.nextOrder++, std::move(work), false, delay});
+        return;
+    }
     std::lock_guard lock(q.mutex);
-    q.items.push_back({engine::Time::frameCount + framesLater - 1, engine::Time::unscaledTime + std::max(0.0, delay),
-                       q.nextOrder++, std::move(work)});
+    q.items.push_back({engine::Time::frameCount + framesLater - 1, engine::Time::unscaledTime + delay, q.nextOrder++,
+                       std::move(work)});
 }
 
 void RunDue() {
@@ -50,6 +59,12 @@ void RunDue() {
         std::lock_guard lock(q.mutex);
         const int64_t frame = engine::Time::frameCount;
         const double now = engine::Time::unscaledTime + 1e-9;
+        for (auto& i : q.items) {
+            if (i.stamped) continue;
+            i.afterFrame += frame - 1;  // no extra frame: the posting call ran elsewhere
+            i.due = engine::Time::unscaledTime + i.delay;
+            i.stamped = true;
+        }
         auto split = std::stable_partition(q.items.begin(), q.items.end(),
                                            [&](const Item& i) { return !(i.afterFrame < frame && i.due <= now); });
         due.assign(std::make_move_iterator(split), std::make_move_iterator(q.items.end()));

@@ -40,7 +40,7 @@ public:
         }
     }
 
-    // The service's side.
+    // The service's side, on the main thread.
     void SetResult(T value) {
         result = std::move(value);
         End(TaskStatus::Completed, "");

@@ -14,6 +14,7 @@
 #include "platform/analytics/AppAnalytics.h"
 #include "platform/analytics/EngineAnalytics.h"
 #include "platform/analytics/GameAnalytics.h"
+#include "platform/crash/CrashReporting.h"
 
 namespace vg {
 
@@ -277,7 +278,7 @@ void Analytics::Flush() {
 }
 
 void Analytics::LogException(std::exception_ptr error, bool) {
-    engine::ReportException(error, "caught");
+    platform::Services::Get<platform::CrashReporting>().LogException(error, "caught");
 }
 
 void Analytics::LogOnline() {

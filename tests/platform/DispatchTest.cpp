@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "PlatformWorld.h"
+#include "engine/threads/MainThread.h"
 #include "engine/time/Time.h"
 #include "platform/Dispatch.h"
 #include "platform/Services.h"
@@ -74,4 +76,23 @@ TEST(Task, ContinuationsRunInALaterFrameEvenWhenAddedAfterTheEnd) {
     EXPECT_EQ(seen, (std::vector<int>{7, 8}));
     task->SetFaulted("too late");  // an ended task stays as it ended
     EXPECT_TRUE(task->IsCompleted());
+}
+
+TEST(Dispatch, WorkPostedFromAnotherThreadRunsOnTheMainThread) {
+    platform::tests::PlatformWorld w;
+    engine::MainThread::MarkMainThread();
+    Dispatch::EnsureInstalled();
+    std::vector<bool> onMain;
+    double delayedAt = -1;
+    std::thread worker([&] {
+        Dispatch::Post([&] { onMain.push_back(engine::MainThread::IsMainThread()); });
+        Dispatch::PostAfter(0.5, [&] { delayedAt = engine::Time::unscaledTime; });
+    });
+    worker.join();
+    double joinedAt = engine::Time::unscaledTime;
+    EXPECT_TRUE(onMain.empty());
+    w.world.Step();
+    EXPECT_EQ(onMain, std::vector<bool>{true});
+    w.world.RunFor(1);
+    EXPECT_GE(delayedAt - joinedAt, 0.5 - 1e-6) << "the delay counts from the pump that saw it";
 }

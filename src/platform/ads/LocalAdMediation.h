@@ -89,6 +89,7 @@ public:
     const UnitRow* Unit(const std::string& adUnit) const;
 
     void SetFillRate(double rate) { fillRate = rate; }
+    double FillRate() const { return fillRate; }  // shown by the debugger with the rows
     bool HasUserConsent() const { return hasConsent; }
     bool IsAgeRestrictedUser() const { return ageRestricted; }
 

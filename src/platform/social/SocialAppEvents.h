@@ -1,0 +1,34 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/Task.h"
+
+namespace platform {
+
+// The social network's app events (install, launch): a form POST to its endpoint.
+class SocialAppEvents {
+public:
+    virtual ~SocialAppEvents() = default;
+    static std::shared_ptr<SocialAppEvents> MakeLocal();
+    // Posts "event" and the other form fields. The task completes with the HTTP status whenever
+    // the endpoint answered (whatever the status) and faults on a network error.
+    virtual std::shared_ptr<Task<int>> SendEvent(const std::string& eventName,
+                                                 const std::map<std::string, std::string>& fields = {}) = 0;
+};
+
+// Posts to "<"/socialAppEvents/address">/<"/socialAppEvents/appId">/activities" with the engine's
+// HTTP client. Without an address the event is only recorded ("/socialAppEvents/file") and the
+// task completes with status 0.
+class LocalSocialAppEvents : public SocialAppEvents {
+public:
+    ~LocalSocialAppEvents() override { *alive = false; }
+    std::shared_ptr<Task<int>> SendEvent(const std::string& eventName, const std::map<std::string, std::string>& fields) override;
+
+private:
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PlatformWorld.h"
+#include "engine/core/Log.h"
+#include "engine/device/Device.h"
+#include "engine/io/Files.h"
+#include "platform/JsonFile.h"
+#include "platform/Services.h"
+#include "platform/ads/AdMediation.h"
+#include "platform/analytics/GameAnalytics.h"
+#include "platform/attribution/Attribution.h"
+
+using namespace platform;
+
+TEST(Settings, PackagedThenUserFileThenTestOverrides) {
+    tests::PlatformWorld w;
+    EXPECT_EQ(Settings::LoadProblem(), "");
+    EXPECT_EQ(Settings::String("/packageId"), "com.vornygruvel.game");
+    EXPECT_FALSE(Settings::String("/ads/sdkKey").empty()) << "development values are packaged";
+    EXPECT_DOUBLE_EQ(Settings::Number("/ads/loadSeconds"), 0.5);
+
+    ASSERT_TRUE(engine::Files::WriteAllText(engine::Device::PersistentDataPath() + "/platform.json",
+                                            R"({"ads": {"loadSeconds": 2.0, "fillRate": 0.5}})"));
+    Settings::Reset();
+    EXPECT_DOUBLE_EQ(Settings::Number("/ads/loadSeconds"), 2.0) << "the user file wins over the package";
+    EXPECT_EQ(Settings::String("/ads/units/rewarded"), "dev-rewarded-unit-0001") << "merged, not replaced";
+    Settings::Override({{"ads", {{"fillRate", 0.25}}}});
+    EXPECT_DOUBLE_EQ(Settings::Number("/ads/fillRate"), 0.25) << "tests win over the user file";
+    EXPECT_DOUBLE_EQ(Settings::Number("/ads/loadSeconds"), 2.0);
+
+    struct Read {
+        const char* pointer;
+        double fallback;
+    } reads[] = {{"/nothing/here", 7}, {"/ads/units", 3}, {"not a pointer", 4}};
+    for (const auto& r : reads) EXPECT_DOUBLE_EQ(Settings::Number(r.pointer, r.fallback), r.fallback) << r.pointer;
+
+    ASSERT_TRUE(engine::Files::WriteAllText(engine::Device::PersistentDataPath() + "/platform.json", "{ broken"));
+    Settings::Reset();
+    EXPECT_NE(Settings::LoadProblem().find("not a JSON object"), std::string::npos);
+    EXPECT_DOUBLE_EQ(Settings::Number("/ads/loadSeconds"), 0.5) << "a malformed user file is ignored";
+}
+
+TEST(Settings, NoKeyOrIdentifierEverReachesTheLog) {
+    std::vector<std::string> lines;
+    engine::SetLogSink([&](engine::LogLevel, std::string_view m) { lines.emplace_back(m); });
+    {
+        // Keys missing where they are needed, and present where others are logged about.
+        tests::PlatformWorld w(nlohmann::json{{"ads", {{"sdkKey", ""}}}, {"analytics", {{"game", {{"secretKey", ""}}}}}});
+        Services::Get<AdMediation>().Initialise();
+        Services::Get<GameAnalytics>().Initialise();
+        auto& attribution = Services::Get<Attribution>();
+        attribution.Initialise(Settings::String("/attribution/devKey"), Settings::String("/attribution/appId"));
+        attribution.Start();
+        w.world.RunFor(2);
+        const std::vector<std::string> secrets = {Settings::String("/attribution/devKey"),
+                                                  Settings::String("/analytics/game/gameKey"),
+                                                  Settings::String("/ads/units/rewarded"),
+                                                  Settings::String("/android/advertisingId")};
+        EXPECT_GE(lines.size(), 2u) << "the missing keys are reported";
+        for (const auto& line : lines)
+            for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+    engine::SetLogSink({});
+}
+
+TEST(JsonFile, AnInterruptedSaveIsRecoveredFromThePreviousVersion) {
+    tests::PlatformWorld w;
+    const std::string path = w.world.DataDir() + "/doc.json";
+    JsonFile file(path);
+    ASSERT_TRUE(file.Save({{"n", 1}}));
+    ASSERT_TRUE(file.Save({{"n", 2}}));
+    EXPECT_EQ(file.Load().doc["n"], 2);
+    ASSERT_TRUE(engine::Files::Delete(path));  // stopped after keeping ".old", before the new file
+    auto loaded = file.Load();
+    EXPECT_TRUE(loaded.ok);
+    EXPECT_TRUE(loaded.recovered);
+    EXPECT_EQ(loaded.doc["n"], 1);
+
+    ASSERT_TRUE(engine::Files::WriteAllText(path, "[1, 2]"));  // valid JSON, not a document
+    auto wrong = file.Load();
+    EXPECT_FALSE(wrong.ok);
+    EXPECT_EQ(wrong.doc["n"], 1);
+    EXPECT_EQ(engine::Files::ReadAllText(wrong.setAside), "[1, 2]");
+}
