@@ -9,6 +9,9 @@
 #include "engine/resources/Resources.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
+#include "platform/Services.h"
+#include "platform/android/AndroidBridge.h"
+#include "platform/share/ShareSheet.h"
 #include "services/Analytics.h"
 #include "services/CloudSettings.h"
 #include "store/AdConfiguration.h"
@@ -35,6 +38,31 @@ std::unique_ptr<RootPlatform>& InstalledPlatform() {
 
 // ---- the platform answers ----
 
+int RootPlatform::CurrentModeType() {
+    return platform::Services::Get<platform::AndroidBridge>().IsTelevision() ? kUiModeTypeTelevision : kUiModeTypeNormal;
+}
+
+int RootPlatform::SdkInt() { return platform::Services::Get<platform::AndroidBridge>().ApiLevel(); }
+
+bool RootPlatform::HasPermission(const std::string& permission) {
+    // The bridge knows one storage permission, which both storage permissions map to.
+    if (permission.find("_EXTERNAL_STORAGE") == std::string::npos) return true;
+    return platform::Services::Get<platform::AndroidBridge>().HasStoragePermission();
+}
+
+void RootPlatform::RequestPermission(const std::string& permission) {
+    if (permission.find("_EXTERNAL_STORAGE") == std::string::npos) return;
+    platform::Services::Get<platform::AndroidBridge>().RequestStoragePermission([](bool) {});
+}
+
+void RootPlatform::StartIntent(const std::string& action, const std::string& category) {
+    if (action == "android.intent.action.MAIN" && category == "android.intent.category.HOME") {
+        platform::Services::Get<platform::AndroidBridge>().MoveTaskToBack();
+    } else {
+        engine::LogWarning("no desktop counterpart for the intent " + action);
+    }
+}
+
 bool RootPlatform::OpenURL(const std::string& url) {
     bool allowed = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0 || url.rfind("mailto:", 0) == 0;
     if (!allowed) {
@@ -46,8 +74,7 @@ bool RootPlatform::OpenURL(const std::string& url) {
 }
 
 void RootPlatform::ShowShareSheet(const ShareRequest& request) {
-    engine::LogInfo("share sheet: " + std::to_string(request.text.size()) + " characters of text" +
-                    (request.imageFile.empty() ? "" : ", with an image"));
+    platform::Services::Get<platform::ShareSheet>().Show({request.imageFile, request.subject, request.text});
 }
 
 RootPlatform& RootPlatform::Current() {

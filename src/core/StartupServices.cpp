@@ -2,6 +2,8 @@
 
 #include "core/Global.h"
 #include "engine/scene/SceneObject.h"
+#include "platform/Services.h"
+#include "platform/crash/CrashReporting.h"
 
 namespace vg {
 
@@ -17,8 +19,30 @@ void StartupServices::Reset() {
     clearUiSelection = nullptr;
 }
 
+namespace {
+// Done once a condition holds, tested once per frame.
+class ConditionOperation : public engine::AsyncOperation {
+public:
+    explicit ConditionOperation(std::function<bool()> condition) : condition(std::move(condition)) {}
+    bool Poll() override {
+        if (!done && condition()) Finish();
+        return done;
+    }
+
+private:
+    std::function<bool()> condition;
+};
+}  // namespace
+
 StartupServices::Operation StartupServices::InitCrashReporting() {
-    return initCrashReporting ? initCrashReporting() : nullptr;
+    if (initCrashReporting) return initCrashReporting();
+    // Until the game's crash-reporting service is built: the platform's own, started here.
+    auto& crash = platform::Services::Get<platform::CrashReporting>();
+    if (crash.IsReady()) return nullptr;
+    crash.Start();
+    auto op = std::make_shared<ConditionOperation>([] { return platform::Services::Get<platform::CrashReporting>().IsReady(); });
+    engine::AsyncOperation::Track(op);
+    return op;
 }
 
 void StartupServices::CreateGameRoot() {

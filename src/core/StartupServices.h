@@ -15,7 +15,8 @@ namespace vg {
 struct StartupServices {
     using Operation = std::shared_ptr<engine::AsyncOperation>;  // nullptr: nothing to wait for
 
-    // Crash reporting's start-up (TavrelCrashReporting::InitSystem).
+    // Crash reporting's start-up (TavrelCrashReporting::InitSystem). Default: the platform's crash
+    // reporting, started and awaited.
     static inline std::function<Operation()> initCrashReporting;
     // The game's root with all its services (GruvelGlobal::Create). Default: the object "Global"
     // with the plain root, unless a root exists.

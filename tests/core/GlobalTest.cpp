@@ -5,6 +5,10 @@
 
 #include "CoreFixtures.h"
 #include "core/Global.h"
+#include "core/TavrelString.h"
+#include "platform/Services.h"
+#include "platform/android/AndroidBridge.h"
+#include "platform/share/ShareSheet.h"
 #include "services/CloudSettings.h"
 #include "engine/app/Engine.h"
 #include "engine/device/Device.h"
@@ -300,4 +304,20 @@ TEST_F(Root, ElementFadesStepByUnscaledTimeAndEndOnTheLimit) {
     auto& bare = world.Create("NoGroup");  // no canvas group: nothing to fade
     EXPECT_FALSE(root->StartRoutine(vg::Global::FadeInElement(&bare, 1)).IsRunning());
     EXPECT_FALSE(alpha.contains(&bare));
+}
+
+TEST(RootOnPlatformServices, RequestsReachTheAndroidBridgeAndTheShareSheet) {
+    vgtest::FreshProcess fresh;
+    engine::testing::World world;
+    auto bridge = platform::Services::Set<platform::AndroidBridge>(std::make_shared<platform::LocalAndroidBridge>());
+    auto sheet = platform::Services::Set<platform::ShareSheet>(std::make_shared<platform::LocalShareSheet>());
+    auto& root = world.Create("Global").AddComponent<vg::Global>();
+    EXPECT_EQ(vg::Global::GetSDKInt(), bridge->ApiLevel());
+    EXPECT_EQ(vg::Global::UsingAndroidTV(), bridge->IsTelevision());
+    vg::Global::Share("hud", "A challenge", "Beat my run", "");
+    world.Step(2);
+    ASSERT_EQ(sheet->Records().size(), 1u);
+    root.AndroidQuit();
+    EXPECT_EQ(bridge->TimesSentHome(), 1);
+    EXPECT_EQ(vg::TavrelLocale::GetCountryCode(), bridge->LocaleCountry());
 }
