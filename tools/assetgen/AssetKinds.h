@@ -6,7 +6,9 @@
 
 namespace assetgen {
 
-// One kind of generated asset: recipes/<folder>/**/*.json become files under out/<outputFolder>/.
+// A kind of generated asset that owns an output folder: recipes/<folder>/**/*.json become files
+// under out/<outputFolder>/, and outputs whose recipe is gone are removed. (Kinds that write to the
+// resource paths their recipes name register in Kinds.h instead.)
 struct AssetKind {
     std::string folder;        // "sounds"
     std::string outputFolder;  // "Audio"
@@ -15,11 +17,11 @@ struct AssetKind {
     bool (*generate)(const std::filesystem::path& recipe, const std::filesystem::path& outputStem, std::string& error);
 };
 
-std::vector<AssetKind>& Kinds();
+std::vector<AssetKind>& FileKinds();
 
 // Registers a kind from a static initialiser in the kind's own source file.
-struct RegisterKind {
-    explicit RegisterKind(AssetKind kind) { Kinds().push_back(std::move(kind)); }
+struct RegisterFileKind {
+    explicit RegisterFileKind(AssetKind kind) { FileKinds().push_back(std::move(kind)); }
 };
 
 // Writes the bytes to `path` through a temporary file, so a failed run leaves no half file.

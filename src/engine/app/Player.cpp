@@ -9,6 +9,8 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/SoundTest.h"
 #include "engine/core/Log.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/resources/Resources.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 
@@ -27,8 +29,8 @@ bool ParseNumber(const std::string& text, double& out) {
 
 std::string PlayerUsage() {
     return "usage: vornygruvel [--headless] [--frames N] [--seconds S] [--autopilot] [--data-dir DIR]\n"
-           "                   [--fixed-dt SECONDS] [--screenshot FILE] [--width W] [--height H] [--version]\n"
-           "                   [--sound-test]\n";
+           "                   [--fixed-dt SECONDS] [--screenshot FILE [--at SECONDS]] [--width W] [--height H]\n"
+           "                   [--scene NAME] [--sound-test] [--version]\n";
 }
 
 std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>& args, std::string& error) {
@@ -68,6 +70,9 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
         } else if (a == "--seconds") {
             if (!value(n) || n < 0) return error.empty() ? (error = "--seconds needs a duration", std::nullopt) : std::nullopt;
             o.seconds = n;
+        } else if (a == "--at") {
+            if (!value(n) || n < 0) return error.empty() ? (error = "--at needs a game time", std::nullopt) : std::nullopt;
+            o.at = n;
         } else if (a == "--fixed-dt") {
             if (!value(n) || n <= 0 || n > 1) return error.empty() ? (error = "--fixed-dt needs seconds in (0, 1]", std::nullopt) : std::nullopt;
             o.fixedDeltaTime = static_cast<float>(n);
@@ -76,6 +81,8 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
             (a == "--width" ? o.width : o.height) = static_cast<int>(n);
         } else if (a == "--data-dir") {
             if (!text(o.dataDir)) return std::nullopt;
+        } else if (a == "--scene") {
+            if (!text(o.scene)) return std::nullopt;
         } else if (a == "--screenshot") {
             if (!text(o.screenshot)) return std::nullopt;
         } else {
@@ -112,6 +119,23 @@ int RunPlayer(const PlayerOptions& options) {
     audio::Install();
     anim::Install();
 
+    render::RenderOptions ro;
+    ro.backend = headless ? render::Backend::Offscreen : render::Backend::Window;
+    ro.width = options.width;
+    ro.height = options.height;
+    render::RenderSystem* renderer = render::Install(ro);
+    auto screenshot = [&] {
+        if (options.screenshot.empty() || !renderer) return true;
+        std::string why;
+        if (!renderer->WriteScreenshot(options.screenshot, why)) {
+            LogError("screenshot: " + why);
+            return false;
+        }
+        std::printf("screenshot written: %s\n", options.screenshot.c_str());
+        return true;
+    };
+    bool shot = false, shotOk = true;
+
     auto loaded = SceneManager::onSceneLoaded.Subscribe([](Scene& scene, LoadSceneMode) {
         std::printf("scene loaded: %d %s\n", scene.BuildIndex(), scene.Name().c_str());
         std::fflush(stdout);
@@ -122,7 +146,23 @@ int RunPlayer(const PlayerOptions& options) {
         Engine::Shutdown();
         return 1;
     }
-    SceneManager::LoadScene(0);
+    if (options.scene.empty()) {
+        SceneManager::LoadScene(0);
+    } else {
+        // A scene outside the build table (the render demo) joins it for this run.
+        if (SceneManager::BuildIndexOf(options.scene) < 0) {
+            std::string path = "Scenes/" + options.scene;
+            if (!Resources::IsValidPath(path) || !Resources::Exists(path)) {
+                LogError("no scene \"" + options.scene + "\"");
+                Engine::Shutdown();
+                return 1;
+            }
+            auto table = SceneManager::BuildTable();
+            table.push_back({options.scene, path});
+            SceneManager::SetBuildTable(table);
+        }
+        SceneManager::LoadScene(options.scene);
+    }
 
     long frame = 0;
     while (!Engine::QuitRequested() && !signalled) {
@@ -135,11 +175,17 @@ int RunPlayer(const PlayerOptions& options) {
         }
         if (options.frames && frame >= *options.frames) break;
         if (options.seconds && Time::unscaledTime >= *options.seconds) break;
+        if (options.at && !options.screenshot.empty() && Time::time >= *options.at) {
+            shotOk = screenshot();
+            shot = true;
+            break;
+        }
         if (headless && !options.frames && !options.seconds && frame >= 60 * 60 * 10) break;
     }
+    if (!shot && !options.screenshot.empty()) shotOk = screenshot();
     Engine::NotifyQuit();
     Engine::Shutdown();
-    return 0;
+    return shotOk ? 0 : 1;
 }
 
 }  // namespace engine

@@ -16,8 +16,10 @@ struct PlayerOptions {
     std::optional<double> seconds;  // stop after this much unscaled time
     std::string dataDir;
     std::optional<float> fixedDeltaTime;
-    std::string screenshot;  // write the last frame to this file
-    bool soundTest = false;  // play every generated sound, then quit
+    std::string screenshot;         // write the last frame (or the one at `at`) to this file
+    std::optional<double> at;       // game time of the screenshot; the run ends after it
+    std::string scene;              // start in this scene (by name; "Scenes/<name>" when not in the table)
+    bool soundTest = false;         // play every generated sound, then quit
     int width = 1280;
     int height = 720;
 };

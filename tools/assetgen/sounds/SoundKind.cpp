@@ -29,7 +29,7 @@ bool Generate(const std::filesystem::path& recipe, const std::filesystem::path& 
     return WriteFileAtomically(file, bytes, error);
 }
 
-const RegisterKind registered({"sounds", "Audio", &Generate});
+const RegisterFileKind registered({"sounds", "Audio", &Generate});
 
 }  // namespace
 

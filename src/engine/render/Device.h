@@ -1,0 +1,85 @@
+#pragma once
+
+#include <glm/mat4x4.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/math/Color.h"
+#include "engine/render/Image.h"
+#include "engine/scene/RectTransform.h"
+
+namespace engine::render {
+
+class Mesh;
+class Material;
+class RenderTexture;
+
+// Per-camera values every shader sees.
+struct ViewGlobals {
+    glm::mat4 view{1};  // world to the back end's eye space (z flipped: the eye looks down -z)
+    glm::mat4 projection{1};
+    glm::vec3 cameraPosition{0};
+    bool fog = false;
+    Color fogColor;
+    float fogStart = 0, fogEnd = 300;
+    Color ambientSky, ambientEquator, ambientGround;
+    glm::vec3 lightDirection{0, -1, 0};  // the way the light travels
+    Color lightColor = Color::Black();   // colour times intensity; black when there is no light
+    float time = 0;
+};
+
+struct DrawCall {
+    const Mesh* mesh = nullptr;
+    int subMesh = 0;
+    const Material* material = nullptr;
+    glm::mat4 model{1};
+    bool lit = true;  // false: the main light skips it (its layer is outside the light's culling mask)
+};
+
+// A drawing back end. The scene renderer culls and sorts; the device only draws.
+class Device {
+public:
+    virtual ~Device() = default;
+    virtual std::string Name() const = 0;
+    // False for the null device: nothing is drawn, reads fail.
+    virtual bool Draws() const { return true; }
+    virtual int Width() const = 0;  // of the screen (window or offscreen frame)
+    virtual int Height() const = 0;
+    virtual void Resize(int width, int height) = 0;
+
+    // Window and system events; the window device asks to quit on a close.
+    virtual void Pump() {}
+    // Multisampling of the screen; the offscreen frame rebuilds, a window keeps what it was made with.
+    virtual void SetScreenSamples(int) {}
+    virtual void SetVSync(bool) {}
+    virtual void SetFullscreen(bool) {}
+    virtual bool Fullscreen() const { return false; }
+
+    // Null target: the screen.
+    virtual void BeginTarget(const RenderTexture* target) = 0;
+    virtual void EndTarget(const RenderTexture* target) = 0;
+    virtual void SetViewport(int x, int y, int width, int height) = 0;
+    virtual void SetScissor(const std::optional<Rect>& pixels) = 0;
+    virtual void Clear(bool color, bool depth, const Color& c) = 0;
+    virtual void SetGlobals(const ViewGlobals& globals) = 0;
+    virtual void Draw(const DrawCall& call) = 0;
+    // Fills the viewport with the sky material behind everything.
+    virtual void DrawSky(const Material& sky) = 0;
+    virtual bool ReadPixels(const RenderTexture* target, Image& out) = 0;
+    virtual void Present() = 0;
+};
+
+struct WindowSettings {
+    std::string title = "Vorny Gruvel";
+    int width = 1280, height = 720;
+    bool vsync = true;
+    bool fullscreen = false;
+};
+
+// Each returns nothing (and a reason) when it cannot start.
+std::unique_ptr<Device> CreateWindowDevice(const WindowSettings& settings, std::string& error);
+std::unique_ptr<Device> CreateOffscreenDevice(int width, int height, std::string& error);
+std::unique_ptr<Device> CreateNullDevice(int width, int height);
+
+}  // namespace engine::render

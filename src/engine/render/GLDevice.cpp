@@ -1,0 +1,868 @@
+// The OpenGL 3.3 core back end, in an SDL2 window or offscreen through EGL (Mesa surfaceless).
+#include <SDL.h>
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/app/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/render/Device.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Texture.h"
+
+#include "engine/render/GLShaders.inc"
+
+namespace engine::render {
+
+namespace {
+
+// Objects of a context that is gone are never deleted (the context took them along) and are
+// rebuilt for a new one.
+uint64_t liveContext = 0;
+uint64_t nextContext = 1;
+
+struct GLMesh : GpuObject {
+    uint64_t context = 0;
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    struct Range {
+        size_t offset = 0;  // bytes
+        GLsizei count = 0;
+        GLenum mode = GL_TRIANGLES;
+    };
+    std::vector<Range> ranges;
+    GLenum indexType = GL_UNSIGNED_SHORT;
+    size_t vboBytes = 0, iboBytes = 0;
+    ~GLMesh() override {
+        if (context != liveContext) return;
+        glDeleteBuffers(1, &vbo);
+        glDeleteBuffers(1, &ibo);
+        glDeleteVertexArrays(1, &vao);
+    }
+};
+
+struct GLTexture : GpuObject {
+    uint64_t context = 0;
+    GLuint id = 0;
+    ~GLTexture() override {
+        if (context == liveContext) glDeleteTextures(1, &id);
+    }
+};
+
+struct GLTarget : GpuObject {
+    uint64_t context = 0;
+    int width = 0, height = 0, samples = 1;
+    GLuint fbo = 0, color = 0, depth = 0;        // resolved (sampled, read)
+    GLuint msFbo = 0, msColor = 0, msDepth = 0;  // drawn into when multisampled
+    GLuint DrawFbo() const { return msFbo ? msFbo : fbo; }
+    ~GLTarget() override {
+        if (context != liveContext) return;
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteTextures(1, &color);
+        glDeleteRenderbuffers(1, &depth);
+        if (msFbo) {
+            glDeleteFramebuffers(1, &msFbo);
+            glDeleteRenderbuffers(1, &msColor);
+            glDeleteRenderbuffers(1, &msDepth);
+        }
+    }
+};
+
+struct Uniform {
+    std::string name;
+    GLint location = -1;
+    GLenum type = 0;
+    int unit = -1;
+    GLint hasLocation = -1;  // "uHas<name>" for samplers
+    GLint stLocation = -1;   // "<name>_ST" for samplers
+};
+
+struct Program {
+    GLuint id = 0;
+    const ShaderInfo* info = nullptr;
+    std::vector<Uniform> properties;  // material-driven
+    GLint model = -1, view = -1, proj = -1, cameraPos = -1, fogColor = -1, fog = -1, ambientSky = -1,
+          ambientEquator = -1, ambientGround = -1, lightDir = -1, lightColor = -1, invViewProj = -1;
+};
+
+GLuint Compile(GLenum kind, const std::string& source, std::string& error) {
+    GLuint s = glCreateShader(kind);
+    const char* src = source.c_str();
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        error = log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+void PutFloats(std::vector<float>& out, const float* v, int n) { out.insert(out.end(), v, v + n); }
+
+void SetTextureParameters(GLenum target, WrapMode wrap, FilterMode filter, bool mips) {
+    GLint w = wrap == WrapMode::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, w);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, w);
+    if (target == GL_TEXTURE_CUBE_MAP) glTexParameteri(target, GL_TEXTURE_WRAP_R, w);
+    GLint mag = filter == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
+    GLint min = mag;
+    if (mips) min = filter == FilterMode::Point ? GL_NEAREST_MIPMAP_NEAREST
+                    : filter == FilterMode::Bilinear ? GL_LINEAR_MIPMAP_NEAREST
+                                                     : GL_LINEAR_MIPMAP_LINEAR;
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, mag);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, mips ? 1000 : 0);
+}
+
+// How the GL context is made current and shown: an SDL window or EGL without a surface.
+class Context {
+public:
+    virtual ~Context() = default;
+    virtual void Swap() {}
+    virtual GLuint ScreenFbo() const { return 0; }
+    virtual void Pump(class GLDevice&) {}
+    virtual void SetVSync(bool) {}
+    virtual void SetFullscreen(bool) {}
+    virtual bool Fullscreen() const { return false; }
+};
+
+class GLDevice : public Device {
+public:
+    GLDevice(std::unique_ptr<Context> ctx, std::string name, int w, int h, bool offscreen)
+        : context(std::move(ctx)), name(std::move(name)), width(w), height(h), offscreen(offscreen) {}
+    ~GLDevice() override {
+        programs.clear();
+        whiteTexture.reset();
+        whiteCube.reset();
+        screen.reset();
+        if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
+        for (auto& p : programList) glDeleteProgram(p.id);
+        liveContext = 0;
+        context.reset();
+    }
+
+    bool Start(std::string& error) {
+        liveContext = contextId = nextContext++;
+        for (const ShaderSource& s : kShaders) {
+            Program p;
+            if (!Link(s, p, error)) {
+                error = std::string("shader ") + s.name + ": " + error;
+                return false;
+            }
+            programList.push_back(p);
+        }
+        for (auto& p : programList) programs[p.info->name] = &p;
+        glGenVertexArrays(1, &emptyVao);
+        whiteTexture = std::make_unique<Texture2D>(Image(1, 1, Color::White()));
+        whiteCube = std::make_unique<CubeMap>(1, CubeFormat::RGB24);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glFrontFace(GL_CW);  // front faces wind clockwise on screen, as our meshes are built
+        glCullFace(GL_BACK);
+        if (offscreen) {
+            screen = std::make_unique<RenderTexture>(width, height, 24, 1);
+        }
+        return true;
+    }
+
+    std::string Name() const override { return name; }
+    int Width() const override { return width; }
+    int Height() const override { return height; }
+    void Resize(int w, int h) override {
+        width = std::max(1, w);
+        height = std::max(1, h);
+        if (screen) screen->Reset(width, height, 1);
+    }
+    void Pump() override { context->Pump(*this); }
+    void SetScreenSamples(int samples) override {
+        samples = std::clamp(samples, 1, 16);
+        if (screen && screen->Samples() != samples) screen->Reset(width, height, samples);
+    }
+    void SetVSync(bool on) override { context->SetVSync(on); }
+    void SetFullscreen(bool on) override { context->SetFullscreen(on); }
+    bool Fullscreen() const override { return context->Fullscreen(); }
+
+    void BeginTarget(const RenderTexture* target) override {
+        const RenderTexture* t = target ? target : screen.get();
+        if (t) {
+            GLTarget& g = TargetOf(*t);
+            glBindFramebuffer(GL_FRAMEBUFFER, g.DrawFbo());
+            SetViewport(0, 0, g.width, g.height);
+        } else {
+            glBindFramebuffer(GL_FRAMEBUFFER, context->ScreenFbo());
+            SetViewport(0, 0, width, height);
+        }
+    }
+
+    void EndTarget(const RenderTexture* target) override {
+        const RenderTexture* t = target ? target : screen.get();
+        if (!t) return;
+        GLTarget& g = TargetOf(*t);
+        if (g.msFbo) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.fbo);
+            glBlitFramebuffer(0, 0, g.width, g.height, 0, 0, g.width, g.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_FRAMEBUFFER, g.msFbo);
+        }
+    }
+
+    void SetViewport(int x, int y, int w, int h) override { glViewport(x, y, w, h); }
+
+    void SetScissor(const std::optional<Rect>& r) override {
+        if (!r) {
+            glDisable(GL_SCISSOR_TEST);
+            return;
+        }
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(int(r->x), int(r->y), std::max(0, int(r->width)), std::max(0, int(r->height)));
+    }
+
+    void Clear(bool color, bool depth, const Color& c) override {
+        GLbitfield bits = 0;
+        if (color) {
+            glClearColor(c.r, c.g, c.b, c.a);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            bits |= GL_COLOR_BUFFER_BIT;
+        }
+        if (depth) {
+            glDepthMask(GL_TRUE);
+            depthWrite = 1;
+            bits |= GL_DEPTH_BUFFER_BIT;
+        }
+        if (bits) glClear(bits);
+    }
+
+    void SetGlobals(const ViewGlobals& g) override {
+        globals = g;
+        ++globalsVersion;
+    }
+
+    void Draw(const DrawCall& call) override {
+        if (!call.mesh || !call.material) return;
+        Program* p = ProgramFor(call.material->ShaderName());
+        if (!p) return;
+        GLMesh& m = MeshOf(*call.mesh);
+        if (call.subMesh < 0 || size_t(call.subMesh) >= m.ranges.size()) return;
+        const GLMesh::Range& range = m.ranges[call.subMesh];
+        if (range.count == 0) return;
+        Use(*p);
+        ApplyState(*p->info);
+        glUniformMatrix4fv(p->model, 1, GL_FALSE, glm::value_ptr(call.model));
+        if (!call.lit) {
+            glUniform4f(p->lightColor, 0, 0, 0, 1);
+            programGlobals[p] = 0;  // the next lit draw sets the light again
+        }
+        BindProperties(*p, *call.material);
+        glBindVertexArray(m.vao);
+        glDrawElements(range.mode, range.count, m.indexType, reinterpret_cast<const void*>(range.offset));
+    }
+
+    void DrawSky(const Material& sky) override {
+        Program* p = ProgramFor("Sky");
+        if (!p) return;
+        Use(*p);
+        glEnable(GL_DEPTH_TEST);  // at the far plane: only where nothing was drawn
+        depthTestOff = false;
+        glDepthMask(GL_FALSE);
+        depthWrite = 0;
+        glDisable(GL_CULL_FACE);
+        cull = 0;
+        glDisable(GL_BLEND);
+        blend = -1;
+        glm::mat4 view = globals.view;
+        view[3] = glm::vec4(0, 0, 0, 1);
+        glm::mat4 inv = glm::inverse(globals.projection * view);
+        glUniformMatrix4fv(p->invViewProj, 1, GL_FALSE, glm::value_ptr(inv));
+        BindProperties(*p, sky);
+        glBindVertexArray(emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+
+    bool ReadPixels(const RenderTexture* target, Image& out) override {
+        const RenderTexture* t = target ? target : screen.get();
+        int w = width, h = height;
+        if (t) {
+            GLTarget& g = TargetOf(*t);
+            if (g.msFbo) {
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msFbo);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.fbo);
+                glBlitFramebuffer(0, 0, g.width, g.height, 0, 0, g.width, g.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            }
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, g.fbo);
+            w = g.width;
+            h = g.height;
+        } else {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, context->ScreenFbo());
+            glReadBuffer(GL_BACK);
+        }
+        out = Image(w, h);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.Pixels().data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        out.FlipVertically();
+        return glGetError() == GL_NO_ERROR;
+    }
+
+    void Present() override {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        context->Swap();
+    }
+
+    void SizeChanged(int w, int h) {
+        width = std::max(1, w);
+        height = std::max(1, h);
+    }
+
+private:
+    bool Link(const ShaderSource& s, Program& p, std::string& error) {
+        std::string vs = s.vertexMain ? std::string(kCommonVertex) + s.vertexMain : kSkyVertex;
+        std::string fs = std::string(kCommonFragment) + s.fragment;
+        GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
+        if (!v) return false;
+        GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
+        if (!f) {
+            glDeleteShader(v);
+            return false;
+        }
+        p.id = glCreateProgram();
+        glAttachShader(p.id, v);
+        glAttachShader(p.id, f);
+        glLinkProgram(p.id);
+        glDeleteShader(v);
+        glDeleteShader(f);
+        GLint ok = 0;
+        glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char log[2048] = {};
+            glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+            error = log;
+            return false;
+        }
+        p.info = FindShader(s.name);
+        auto loc = [&](const char* n) { return glGetUniformLocation(p.id, n); };
+        p.model = loc("uModel");
+        p.view = loc("uView");
+        p.proj = loc("uProj");
+        p.cameraPos = loc("uCameraPos");
+        p.fogColor = loc("uFogColor");
+        p.fog = loc("uFog");
+        p.ambientSky = loc("uAmbientSky");
+        p.ambientEquator = loc("uAmbientEquator");
+        p.ambientGround = loc("uAmbientGround");
+        p.lightDir = loc("uLightDir");
+        p.lightColor = loc("uLightColor");
+        p.invViewProj = loc("uInvViewProj");
+        GLint count = 0;
+        glGetProgramiv(p.id, GL_ACTIVE_UNIFORMS, &count);
+        glUseProgram(p.id);
+        int unit = 0;
+        for (GLint i = 0; i < count; ++i) {
+            char buf[128];
+            GLsizei len = 0;
+            GLint size = 0;
+            GLenum type = 0;
+            glGetActiveUniform(p.id, GLuint(i), sizeof buf, &len, &size, &type, buf);
+            std::string uname(buf, len);
+            if (uname.empty() || uname[0] == 'u') continue;
+            if (uname.size() > 3 && uname.compare(uname.size() - 3, 3, "_ST") == 0) continue;
+            Uniform u{uname, loc(uname.c_str()), type};
+            if (type == GL_SAMPLER_2D || type == GL_SAMPLER_CUBE) {
+                u.unit = unit++;
+                glUniform1i(u.location, u.unit);
+                u.hasLocation = loc(("uHas" + uname).c_str());
+                u.stLocation = loc((uname + "_ST").c_str());
+            }
+            p.properties.push_back(u);
+        }
+        return true;
+    }
+
+    Program* ProgramFor(const std::string& shader) {
+        auto it = programs.find(shader);
+        return it == programs.end() ? nullptr : it->second;
+    }
+
+    void Use(Program& p) {
+        if (current != &p) {
+            glUseProgram(p.id);
+            current = &p;
+        }
+        if (programGlobals[&p] != globalsVersion) {
+            programGlobals[&p] = globalsVersion;
+            const ViewGlobals& g = globals;
+            glUniformMatrix4fv(p.view, 1, GL_FALSE, glm::value_ptr(g.view));
+            glUniformMatrix4fv(p.proj, 1, GL_FALSE, glm::value_ptr(g.projection));
+            glUniform3fv(p.cameraPos, 1, glm::value_ptr(g.cameraPosition));
+            glUniform4f(p.fogColor, g.fogColor.r, g.fogColor.g, g.fogColor.b, g.fogColor.a);
+            glUniform3f(p.fog, g.fogStart, g.fogEnd, g.fog ? 1.0f : 0.0f);
+            glUniform4f(p.ambientSky, g.ambientSky.r, g.ambientSky.g, g.ambientSky.b, 1);
+            glUniform4f(p.ambientEquator, g.ambientEquator.r, g.ambientEquator.g, g.ambientEquator.b, 1);
+            glUniform4f(p.ambientGround, g.ambientGround.r, g.ambientGround.g, g.ambientGround.b, 1);
+            glm::vec3 d = glm::length(g.lightDirection) > 0 ? glm::normalize(g.lightDirection) : glm::vec3(0, -1, 0);
+            glUniform3fv(p.lightDir, 1, glm::value_ptr(d));
+            glUniform4f(p.lightColor, g.lightColor.r, g.lightColor.g, g.lightColor.b, 1);
+        }
+    }
+
+    void ApplyState(const ShaderInfo& s) {
+        int b = int(s.blend);
+        if (b != blend) {
+            if (s.blend == BlendMode::Opaque) {
+                glDisable(GL_BLEND);
+            } else {
+                glEnable(GL_BLEND);
+                if (s.blend == BlendMode::Alpha)
+                    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                else
+                    glBlendFunc(GL_ONE, GL_ONE);
+            }
+            blend = b;
+        }
+        if (int(s.depthWrite) != depthWrite) {
+            glDepthMask(s.depthWrite ? GL_TRUE : GL_FALSE);
+            depthWrite = s.depthWrite;
+        }
+        if (int(s.cull) != cull) {
+            if (s.cull)
+                glEnable(GL_CULL_FACE);
+            else
+                glDisable(GL_CULL_FACE);
+            cull = s.cull;
+        }
+        if (s.name == "UI") {
+            glDisable(GL_DEPTH_TEST);
+            depthTestOff = true;
+        } else if (depthTestOff) {
+            glEnable(GL_DEPTH_TEST);
+            depthTestOff = false;
+        }
+    }
+
+    static const float* DefaultOf(const std::string& n) {
+        for (const auto& d : kDefaults)
+            if (n == d.name) return d.value;
+        return nullptr;
+    }
+
+    void BindProperties(Program& p, const Material& m) {
+        for (const Uniform& u : p.properties) {
+            switch (u.type) {
+                case GL_FLOAT: {
+                    const float* d = DefaultOf(u.name);
+                    glUniform1f(u.location, m.GetFloat(u.name, d ? d[0] : 0.0f));
+                    break;
+                }
+                case GL_FLOAT_VEC4: {
+                    glm::vec4 v;
+                    if (m.Colors().count(u.name) || Material::GlobalColor(u.name)) {
+                        v = m.GetColor(u.name).ToVec4();
+                    } else if (m.Vectors().count(u.name) || Material::GlobalVector(u.name)) {
+                        v = m.GetVector(u.name);
+                    } else if (const float* d = DefaultOf(u.name)) {
+                        v = {d[0], d[1], d[2], d[3]};
+                    } else {
+                        v = glm::vec4(1);  // colours default to white
+                    }
+                    glUniform4fv(u.location, 1, glm::value_ptr(v));
+                    break;
+                }
+                case GL_SAMPLER_2D: {
+                    glActiveTexture(GL_TEXTURE0 + u.unit);
+                    const TextureProperty* t = m.GetTexture(u.name);
+                    bool has = t && (t->texture || t->renderTexture);
+                    if (t && t->renderTexture) {
+                        glBindTexture(GL_TEXTURE_2D, TargetOf(*t->renderTexture).color);
+                    } else {
+                        glBindTexture(GL_TEXTURE_2D, TextureOf(has ? *t->texture : *whiteTexture).id);
+                    }
+                    if (u.hasLocation >= 0) glUniform1f(u.hasLocation, has ? 1.0f : 0.0f);
+                    if (u.stLocation >= 0) {
+                        glm::vec4 st = t ? glm::vec4(t->scale, t->offset) : glm::vec4(1, 1, 0, 0);
+                        glUniform4fv(u.stLocation, 1, glm::value_ptr(st));
+                    }
+                    break;
+                }
+                case GL_SAMPLER_CUBE: {
+                    glActiveTexture(GL_TEXTURE0 + u.unit);
+                    auto cube = m.GetCubeMap(u.name);
+                    glBindTexture(GL_TEXTURE_CUBE_MAP, CubeOf(cube ? *cube : *whiteCube).id);
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    }
+
+    template <class G, class R>
+    G& Slot(const R& resource, bool& fresh) {
+        auto* g = static_cast<G*>(resource.gpu.object.get());
+        fresh = false;
+        if (!g || g->context != contextId) {
+            resource.gpu.object = std::make_unique<G>();
+            g = static_cast<G*>(resource.gpu.object.get());
+            g->context = contextId;
+            g->version = 0;
+            fresh = true;
+        }
+        return *g;
+    }
+
+    GLMesh& MeshOf(const Mesh& mesh) {
+        bool fresh = false;
+        GLMesh& g = Slot<GLMesh>(mesh, fresh);
+        if (fresh) {
+            glGenVertexArrays(1, &g.vao);
+            glGenBuffers(1, &g.vbo);
+            glGenBuffers(1, &g.ibo);
+            glBindVertexArray(g.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+            const GLsizei stride = 18 * sizeof(float);
+            auto attr = [&](GLuint index, int n, size_t offset) {
+                glEnableVertexAttribArray(index);
+                glVertexAttribPointer(index, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+            };
+            attr(0, 3, 0);
+            attr(1, 3, 3 * sizeof(float));
+            attr(2, 4, 6 * sizeof(float));
+            for (int k = 0; k < 4; ++k) attr(3 + k, 2, (10 + 2 * k) * sizeof(float));
+        }
+        if (g.version == mesh.gpu.version) return g;
+        g.version = mesh.gpu.version;
+        // Interleave: position, normal, colour, uv0..uv3.
+        scratch.clear();
+        scratch.reserve(mesh.VertexCount() * 18);
+        for (size_t i = 0; i < mesh.VertexCount(); ++i) {
+            PutFloats(scratch, glm::value_ptr(mesh.vertices[i]), 3);
+            glm::vec3 n = i < mesh.normals.size() ? mesh.normals[i] : glm::vec3(0, 1, 0);
+            PutFloats(scratch, glm::value_ptr(n), 3);
+            Color c = mesh.ColorAt(i);
+            float cv[4] = {c.r, c.g, c.b, c.a};
+            PutFloats(scratch, cv, 4);
+            for (int k = 0; k < 4; ++k) {
+                glm::vec2 uv = i < mesh.uv[k].size() ? mesh.uv[k][i] : glm::vec2(0);
+                PutFloats(scratch, glm::value_ptr(uv), 2);
+            }
+        }
+        const bool wide = mesh.indexFormat == IndexFormat::UInt32 || mesh.VertexCount() > 65536;
+        g.indexType = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+        indexScratch.clear();
+        g.ranges.clear();
+        for (const SubMesh& s : mesh.subMeshes) {
+            GLMesh::Range r;
+            r.offset = indexScratch.size();
+            r.mode = s.topology == Topology::Lines ? GL_LINES : GL_TRIANGLES;
+            size_t valid = 0;
+            for (uint32_t index : s.indices) {
+                if (index >= mesh.VertexCount()) continue;  // never read outside the buffer
+                if (wide) {
+                    indexScratch.resize(indexScratch.size() + 4);
+                    std::memcpy(indexScratch.data() + indexScratch.size() - 4, &index, 4);
+                } else {
+                    uint16_t v = uint16_t(index);
+                    indexScratch.resize(indexScratch.size() + 2);
+                    std::memcpy(indexScratch.data() + indexScratch.size() - 2, &v, 2);
+                }
+                ++valid;
+            }
+            r.count = GLsizei(valid);
+            g.ranges.push_back(r);
+        }
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        size_t vbytes = scratch.size() * sizeof(float);
+        if (vbytes > g.vboBytes || vbytes * 4 < g.vboBytes) {
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vbytes), scratch.data(), GL_DYNAMIC_DRAW);
+            g.vboBytes = vbytes;
+        } else if (vbytes) {
+            glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vbytes), scratch.data());
+        }
+        size_t ibytes = indexScratch.size();
+        if (ibytes > g.iboBytes || ibytes * 4 < g.iboBytes) {
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ibytes), indexScratch.data(), GL_DYNAMIC_DRAW);
+            g.iboBytes = ibytes;
+        } else if (ibytes) {
+            glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(ibytes), indexScratch.data());
+        }
+        return g;
+    }
+
+    GLTexture& TextureOf(const Texture2D& t) {
+        bool fresh = false;
+        GLTexture& g = Slot<GLTexture>(t, fresh);
+        if (fresh) glGenTextures(1, &g.id);
+        if (g.version == t.gpu.version) return g;
+        g.version = t.gpu.version;
+        glBindTexture(GL_TEXTURE_2D, g.id);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (int level = 0; level < t.MipCount(); ++level) {
+            // Our pictures run from the top; GL's from the bottom.
+            Image flipped = t.Level(level);
+            flipped.FlipVertically();
+            glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, flipped.Width(), flipped.Height(), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, flipped.Pixels().data());
+        }
+        SetTextureParameters(GL_TEXTURE_2D, t.wrap, t.filter, t.HasMipmaps());
+        return g;
+    }
+
+    GLTexture& CubeOf(const CubeMap& c) {
+        bool fresh = false;
+        GLTexture& g = Slot<GLTexture>(c, fresh);
+        if (fresh) glGenTextures(1, &g.id);
+        if (g.version == c.gpu.version) return g;
+        g.version = c.gpu.version;
+        glBindTexture(GL_TEXTURE_CUBE_MAP, g.id);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (int f = 0; f < 6; ++f) {
+            const auto& px = c.FacePixels(static_cast<CubeFace>(f));
+            if (c.Format() == CubeFormat::RGB24)
+                glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGB8, c.Edge(), c.Edge(), 0, GL_RGB,
+                             GL_UNSIGNED_BYTE, px.data());
+            else
+                glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGB565, c.Edge(), c.Edge(), 0, GL_RGB,
+                             GL_UNSIGNED_SHORT_5_6_5, px.data());
+        }
+        SetTextureParameters(GL_TEXTURE_CUBE_MAP, WrapMode::Clamp, FilterMode::Bilinear, false);
+        return g;
+    }
+
+    GLTarget& TargetOf(const RenderTexture& t) {
+        bool fresh = false;
+        GLTarget& g = Slot<GLTarget>(t, fresh);
+        if (!fresh && g.version == t.gpu.version) return g;
+        if (!fresh) {
+            // Size or samples changed: start over.
+            t.gpu.object = std::make_unique<GLTarget>();
+            return TargetOf(t);
+        }
+        g.version = t.gpu.version;
+        g.width = t.Width();
+        g.height = t.Height();
+        g.samples = std::max(1, t.Samples());
+        GLenum depthFormat = t.DepthBits() >= 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16;
+        glGenFramebuffers(1, &g.fbo);
+        glGenTextures(1, &g.color);
+        glBindTexture(GL_TEXTURE_2D, g.color);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, g.width, g.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        SetTextureParameters(GL_TEXTURE_2D, WrapMode::Clamp, FilterMode::Bilinear, false);
+        glBindFramebuffer(GL_FRAMEBUFFER, g.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.color, 0);
+        if (t.DepthBits() > 0 && g.samples == 1) {
+            glGenRenderbuffers(1, &g.depth);
+            glBindRenderbuffer(GL_RENDERBUFFER, g.depth);
+            glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, g.width, g.height);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, g.depth);
+        }
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            LogError("render texture frame buffer is incomplete");
+        if (g.samples > 1) {
+            GLint maxSamples = 1;
+            glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+            GLsizei s = std::min<GLint>(g.samples, maxSamples);
+            glGenFramebuffers(1, &g.msFbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, g.msFbo);
+            glGenRenderbuffers(1, &g.msColor);
+            glBindRenderbuffer(GL_RENDERBUFFER, g.msColor);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, g.width, g.height);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, g.msColor);
+            if (t.DepthBits() > 0) {
+                glGenRenderbuffers(1, &g.msDepth);
+                glBindRenderbuffer(GL_RENDERBUFFER, g.msDepth);
+                glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, depthFormat, g.width, g.height);
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, g.msDepth);
+            }
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+                LogError("multisampled render texture frame buffer is incomplete");
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return g;
+    }
+
+    std::unique_ptr<Context> context;
+    std::string name;
+    int width, height;
+    bool offscreen;
+    uint64_t contextId = 0;
+    std::vector<Program> programList;
+    std::unordered_map<std::string, Program*> programs;
+    std::unordered_map<const Program*, uint64_t> programGlobals;
+    Program* current = nullptr;
+    ViewGlobals globals;
+    uint64_t globalsVersion = 1;
+    int blend = -2, depthWrite = -1, cull = -1;
+    bool depthTestOff = false;
+    GLuint emptyVao = 0;
+    std::unique_ptr<Texture2D> whiteTexture;
+    std::unique_ptr<CubeMap> whiteCube;
+    std::unique_ptr<RenderTexture> screen;  // offscreen: the frame everything lands in
+    std::vector<float> scratch;
+    std::vector<uint8_t> indexScratch;
+};
+
+// ---- EGL without a surface ----
+
+class EglContext : public Context {
+public:
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext ctx = EGL_NO_CONTEXT;
+    ~EglContext() override {
+        if (display != EGL_NO_DISPLAY) {
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            if (ctx != EGL_NO_CONTEXT) eglDestroyContext(display, ctx);
+            eglTerminate(display);
+        }
+    }
+    bool Create(std::string& error) {
+        if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
+            error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
+            return false;
+        }
+        display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (display == EGL_NO_DISPLAY) {
+            error = "no EGL surfaceless display";
+            return false;
+        }
+        EGLint major = 0, minor = 0;
+        if (!eglInitialize(display, &major, &minor)) {
+            error = "EGL did not initialise";
+            display = EGL_NO_DISPLAY;
+            return false;
+        }
+        if (!eglBindAPI(EGL_OPENGL_API)) {
+            error = "EGL has no desktop OpenGL";
+            return false;
+        }
+        EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                               EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        ctx = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+        if (ctx == EGL_NO_CONTEXT) {
+            error = "no OpenGL 3.3 core context through EGL";
+            return false;
+        }
+        if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx)) {
+            error = "the EGL context could not be made current";
+            return false;
+        }
+        return true;
+    }
+    void Swap() override { glFlush(); }
+};
+
+// ---- SDL2 window ----
+
+class SdlContext : public Context {
+public:
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    bool fullscreen = false;
+    ~SdlContext() override {
+        if (gl) SDL_GL_DeleteContext(gl);
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    bool Create(const WindowSettings& s, std::string& error) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error = std::string("SDL video: ") + SDL_GetError();
+            return false;
+        }
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+            error = std::string("no display (SDL video driver ") + (driver ? driver : "none") + ")";
+            return false;
+        }
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.width, s.height,
+                                  flags);
+        if (!window) {
+            error = std::string("SDL window: ") + SDL_GetError();
+            return false;
+        }
+        gl = SDL_GL_CreateContext(window);
+        if (!gl) {
+            error = std::string("OpenGL 3.3 core context: ") + SDL_GetError();
+            return false;
+        }
+        fullscreen = s.fullscreen;
+        SetVSync(s.vsync);
+        return true;
+    }
+    void Swap() override { SDL_GL_SwapWindow(window); }
+    void SetVSync(bool on) override { SDL_GL_SetSwapInterval(on ? 1 : 0); }
+    void SetFullscreen(bool on) override {
+        SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        fullscreen = on;
+    }
+    bool Fullscreen() const override { return fullscreen; }
+    void Pump(GLDevice& device) override;
+};
+
+void SdlContext::Pump(GLDevice& device) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) Engine::RequestQuit();
+        if (e.type == SDL_WINDOWEVENT &&
+            (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
+            int w = 0, h = 0;
+            SDL_GL_GetDrawableSize(window, &w, &h);
+            device.SizeChanged(w, h);
+        }
+        if (e.type == SDL_KEYDOWN && !e.key.repeat &&
+            (e.key.keysym.sym == SDLK_F11 ||
+             (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))))
+            SetFullscreen(!fullscreen);
+        RenderSystem::NativeEvents().Raise(&e);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<Device> CreateOffscreenDevice(int width, int height, std::string& error) {
+    if (liveContext) {
+        error = "a drawing back end is already running";
+        return nullptr;
+    }
+    auto ctx = std::make_unique<EglContext>();
+    if (!ctx->Create(error)) return nullptr;
+    auto device = std::make_unique<GLDevice>(std::move(ctx), "OpenGL offscreen (EGL)", std::max(1, width),
+                                             std::max(1, height), true);
+    if (!device->Start(error)) return nullptr;
+    return device;
+}
+
+std::unique_ptr<Device> CreateWindowDevice(const WindowSettings& settings, std::string& error) {
+    if (liveContext) {
+        error = "a drawing back end is already running";
+        return nullptr;
+    }
+    auto ctx = std::make_unique<SdlContext>();
+    if (!ctx->Create(settings, error)) return nullptr;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(ctx->window, &w, &h);
+    auto device = std::make_unique<GLDevice>(std::move(ctx), "OpenGL window (SDL2)", std::max(1, w), std::max(1, h),
+                                             false);
+    if (!device->Start(error)) return nullptr;
+    return device;
+}
+
+}  // namespace engine::render

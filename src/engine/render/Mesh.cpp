@@ -1,0 +1,197 @@
+#include "engine/render/Mesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <glm/geometric.hpp>
+#include <limits>
+
+namespace engine::render {
+
+void Bounds::Encapsulate(const glm::vec3& p) {
+    glm::vec3 lo = glm::min(Min(), p), hi = glm::max(Max(), p);
+    *this = FromMinMax(lo, hi);
+}
+
+void Bounds::Encapsulate(const Bounds& b) {
+    glm::vec3 lo = glm::min(Min(), b.Min()), hi = glm::max(Max(), b.Max());
+    *this = FromMinMax(lo, hi);
+}
+
+Bounds Bounds::Transformed(const glm::mat4& m) const {
+    glm::vec3 c = glm::vec3(m * glm::vec4(center, 1));
+    glm::vec3 e(0);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) e[i] += std::abs(m[j][i]) * extents[j];
+    return {c, e};
+}
+
+size_t Mesh::IndexCount() const {
+    size_t n = 0;
+    for (const SubMesh& s : subMeshes) n += s.indices.size();
+    return n;
+}
+
+void Mesh::SetTriangles(std::vector<uint32_t> indices, int subMesh) {
+    if (subMesh < 0) return;
+    if (static_cast<size_t>(subMesh) >= subMeshes.size()) subMeshes.resize(subMesh + 1);
+    subMeshes[subMesh].indices = std::move(indices);
+    subMeshes[subMesh].topology = Topology::Triangles;
+    MarkChanged();
+}
+
+void Mesh::Clear() {
+    vertices.clear();
+    normals.clear();
+    colors.clear();
+    colors32.clear();
+    for (auto& u : uv) u.clear();
+    subMeshes.clear();
+    bounds = {};
+    MarkChanged();
+}
+
+void Mesh::RecalculateBounds() {
+    if (vertices.empty()) {
+        bounds = {};
+        return;
+    }
+    glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+    for (const auto& v : vertices) {
+        lo = glm::min(lo, v);
+        hi = glm::max(hi, v);
+    }
+    bounds = Bounds::FromMinMax(lo, hi);
+}
+
+void Mesh::RecalculateNormals() {
+    normals.assign(vertices.size(), glm::vec3(0));
+    for (const SubMesh& s : subMeshes) {
+        if (s.topology != Topology::Triangles) continue;
+        for (size_t i = 0; i + 2 < s.indices.size(); i += 3) {
+            uint32_t a = s.indices[i], b = s.indices[i + 1], c = s.indices[i + 2];
+            if (a >= vertices.size() || b >= vertices.size() || c >= vertices.size()) continue;
+            // Front faces wind clockwise seen from the front (left-handed axes).
+            glm::vec3 n = glm::cross(vertices[b] - vertices[a], vertices[c] - vertices[a]);
+            normals[a] += n;
+            normals[b] += n;
+            normals[c] += n;
+        }
+    }
+    for (auto& n : normals) {
+        float len = glm::length(n);
+        n = len > 1e-12f ? n / len : glm::vec3(0, 1, 0);
+    }
+    MarkChanged();
+}
+
+Color Mesh::ColorAt(size_t i) const {
+    if (i < colors.size()) return colors[i];
+    if (i < colors32.size()) {
+        const Color32& c = colors32[i];
+        return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+    }
+    return Color::White();
+}
+
+bool Mesh::Validate(std::string& error) const {
+    const size_t n = vertices.size();
+    auto sizeOk = [&](size_t count, const char* what) {
+        if (count != 0 && count != n) {
+            error = name + ": " + what + " has " + std::to_string(count) + " entries for " + std::to_string(n) +
+                    " vertices";
+            return false;
+        }
+        return true;
+    };
+    if (!sizeOk(normals.size(), "normals") || !sizeOk(colors.size(), "colors") ||
+        !sizeOk(colors32.size(), "colors32"))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (!sizeOk(uv[i].size(), ("uv" + std::to_string(i)).c_str())) return false;
+    if (indexFormat == IndexFormat::UInt16 && n > 65536) {
+        error = name + ": " + std::to_string(n) + " vertices need 32-bit indices";
+        return false;
+    }
+    for (size_t s = 0; s < subMeshes.size(); ++s)
+        for (uint32_t index : subMeshes[s].indices)
+            if (index >= n) {
+                error = name + ": sub-mesh " + std::to_string(s) + " refers to vertex " + std::to_string(index) +
+                        " of " + std::to_string(n);
+                return false;
+            }
+    return true;
+}
+
+void Mesh::Combine(const std::vector<CombineInstance>& parts, bool mergeSubMeshes) {
+    bool anyFloatColours = !colors.empty();
+    bool anyColours = anyFloatColours || !colors32.empty();
+    std::array<bool, 4> anyUv{};
+    for (int k = 0; k < 4; ++k) anyUv[k] = !uv[k].empty();
+    for (const auto& p : parts) {
+        if (!p.mesh) continue;
+        anyColours |= !p.mesh->colors.empty() || !p.mesh->colors32.empty();
+        anyFloatColours |= !p.mesh->colors.empty();
+        for (int k = 0; k < 4; ++k) anyUv[k] |= !p.mesh->uv[k].empty();
+    }
+    // Bring what exists up to the union of channels.
+    const size_t before = vertices.size();
+    if (anyColours) {
+        if (anyFloatColours && colors.size() < before) {
+            colors.resize(before, Color::White());
+            for (size_t i = 0; i < colors32.size() && i < before; ++i) colors[i] = ColorAt(i);
+            colors32.clear();
+        } else if (!anyFloatColours) {
+            colors32.resize(before);
+        }
+    }
+    for (int k = 0; k < 4; ++k)
+        if (anyUv[k]) uv[k].resize(before, glm::vec2(0));
+    normals.resize(before, glm::vec3(0, 1, 0));
+
+    for (const auto& p : parts) {
+        if (!p.mesh) continue;
+        const Mesh& src = *p.mesh;
+        const uint32_t base = static_cast<uint32_t>(vertices.size());
+        glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(p.transform)));
+        bool mirrored = glm::determinant(glm::mat3(p.transform)) < 0;
+        for (size_t i = 0; i < src.vertices.size(); ++i) {
+            vertices.push_back(glm::vec3(p.transform * glm::vec4(src.vertices[i], 1)));
+            glm::vec3 n = i < src.normals.size() ? src.normals[i] : glm::vec3(0, 1, 0);
+            n = nm * n;
+            float len = glm::length(n);
+            normals.push_back(len > 1e-12f ? n / len : glm::vec3(0, 1, 0));
+            if (anyColours) {
+                if (anyFloatColours) {
+                    colors.push_back(src.ColorAt(i));
+                } else {
+                    colors32.push_back(i < src.colors32.size() ? src.colors32[i] : Color32{});
+                }
+            }
+            for (int k = 0; k < 4; ++k)
+                if (anyUv[k]) uv[k].push_back(i < src.uv[k].size() ? src.uv[k][i] : glm::vec2(0));
+        }
+        for (size_t s = 0; s < src.subMeshes.size(); ++s) {
+            if (p.subMesh >= 0 && static_cast<size_t>(p.subMesh) != s) continue;
+            size_t slot = mergeSubMeshes ? 0 : (p.targetSubMesh >= 0 ? p.targetSubMesh : s);
+            if (slot >= subMeshes.size()) subMeshes.resize(slot + 1);
+            subMeshes[slot].topology = src.subMeshes[s].topology;
+            auto& out = subMeshes[slot].indices;
+            const auto& in = src.subMeshes[s].indices;
+            const bool flip = mirrored && src.subMeshes[s].topology == Topology::Triangles;
+            for (size_t i = 0; i + (flip ? 2 : 0) < in.size(); i += flip ? 3 : 1) {
+                if (flip) {
+                    out.push_back(base + in[i]);
+                    out.push_back(base + in[i + 2]);
+                    out.push_back(base + in[i + 1]);
+                } else {
+                    out.push_back(base + in[i]);
+                }
+            }
+        }
+    }
+    if (vertices.size() > 65536) indexFormat = IndexFormat::UInt32;
+    RecalculateBounds();
+    MarkChanged();
+}
+
+}  // namespace engine::render

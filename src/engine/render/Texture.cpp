@@ -1,0 +1,191 @@
+#include "engine/render/Texture.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "engine/resources/Resources.h"
+#include "engine/scene/Fields.h"
+
+namespace engine::render {
+
+namespace {
+Image HalfSize(const Image& src) {
+    int w = std::max(1, src.Width() / 2), h = std::max(1, src.Height() / 2);
+    Image out(w, h);
+    const auto& in = src.Pixels();
+    auto& px = out.Pixels();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                int sum = 0, n = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) {
+                        int sx = std::min(src.Width() - 1, x * 2 + dx), sy = std::min(src.Height() - 1, y * 2 + dy);
+                        sum += in[(size_t(sy) * src.Width() + sx) * 4 + c];
+                        ++n;
+                    }
+                px[(size_t(y) * w + x) * 4 + c] = static_cast<uint8_t>((sum + n / 2) / n);
+            }
+    return out;
+}
+}  // namespace
+
+Texture2D::Texture2D(Image image, bool mipmaps) { SetImage(std::move(image), mipmaps); }
+
+void Texture2D::SetImage(Image image, bool mipmaps) {
+    levels.clear();
+    levels.push_back(std::move(image));
+    if (mipmaps)
+        while (levels.back().Width() > 1 || levels.back().Height() > 1) levels.push_back(HalfSize(levels.back()));
+    gpu.Touch();
+}
+
+Color Texture2D::GetPixel(int x, int y, int mip) const {
+    if (mip < 0 || mip >= MipCount()) return Color::Clear();
+    const Image& img = levels[mip];
+    x = std::clamp(x, 0, img.Width() - 1);
+    y = std::clamp(y, 0, img.Height() - 1);
+    return img.GetPixel(x, img.Height() - 1 - y);
+}
+
+std::shared_ptr<Texture2D> Texture2D::Decode(const uint8_t* data, size_t size, bool mipmaps, std::string& error) {
+    Image img;
+    if (!img.Decode(data, size, error)) return nullptr;
+    return std::make_shared<Texture2D>(std::move(img), mipmaps);
+}
+
+ResourceLoader Texture2D::MakeLoader() {
+    ResourceLoader l;
+    l.extensions = {".png", ".jpg", ".jpeg"};
+    l.read = [](const ResourceFile& file, std::vector<uint8_t>&& bytes, std::string& error) -> std::shared_ptr<void> {
+        auto t = Decode(bytes.data(), bytes.size(), false, error);
+        if (!t) return nullptr;
+        t->name = file.path.substr(file.path.find_last_of('/') + 1);
+        return t;
+    };
+    return l;
+}
+
+CubeMap::CubeMap(int e, CubeFormat f) : edge(std::max(1, e)), format(f) {
+    size_t bpp = format == CubeFormat::RGB24 ? 3 : 2;
+    for (auto& face : faces) face.assign(size_t(edge) * edge * bpp, 255);
+}
+
+void CubeMap::SetFacePixels(CubeFace face, std::vector<uint8_t> pixels) {
+    size_t bpp = format == CubeFormat::RGB24 ? 3 : 2;
+    pixels.resize(size_t(edge) * edge * bpp, 0);
+    faces[static_cast<int>(face)] = std::move(pixels);
+}
+
+bool CubeMap::SetFace(CubeFace face, const Image& image, std::string& error) {
+    if (image.Width() != edge || image.Height() != edge) {
+        error = "a cube face must be " + std::to_string(edge) + "x" + std::to_string(edge) + ", not " +
+                std::to_string(image.Width()) + "x" + std::to_string(image.Height());
+        return false;
+    }
+    std::vector<uint8_t> out;
+    const auto& in = image.Pixels();
+    if (format == CubeFormat::RGB24) {
+        out.reserve(size_t(edge) * edge * 3);
+        for (size_t i = 0; i < in.size(); i += 4) out.insert(out.end(), {in[i], in[i + 1], in[i + 2]});
+    } else {
+        out.reserve(size_t(edge) * edge * 2);
+        for (size_t i = 0; i < in.size(); i += 4) {
+            uint16_t v = uint16_t(((in[i] * 31 + 127) / 255) << 11 | ((in[i + 1] * 63 + 127) / 255) << 5 |
+                                  ((in[i + 2] * 31 + 127) / 255));
+            out.push_back(uint8_t(v & 0xff));
+            out.push_back(uint8_t(v >> 8));
+        }
+    }
+    SetFacePixels(face, std::move(out));
+    return true;
+}
+
+ResourceLoader CubeMap::MakeLoader() {
+    ResourceLoader l;
+    l.extensions = {".cubemap.json"};
+    l.read = [](const ResourceFile& file, std::vector<uint8_t>&& bytes, std::string& error) -> std::shared_ptr<void> {
+        Json j = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        if (j.is_discarded() || !j.is_object()) {
+            error = "not a JSON object";
+            return nullptr;
+        }
+        CubeFormat format = CubeFormat::RGB24;
+        if (j.contains("format")) {
+            std::string f = j["format"].is_string() ? j["format"].get<std::string>() : "";
+            if (f == "RGB565") {
+                format = CubeFormat::RGB565;
+            } else if (f != "RGB24") {
+                error = "/format: expected \"RGB24\" or \"RGB565\"";
+                return nullptr;
+            }
+        }
+        if (!j.contains("faces") || !j["faces"].is_object()) {
+            error = "/faces: expected an object with px, nx, py, ny, pz, nz";
+            return nullptr;
+        }
+        static const char* names[6] = {"px", "nx", "py", "ny", "pz", "nz"};
+        std::shared_ptr<CubeMap> cube;
+        for (int i = 0; i < 6; ++i) {
+            const Json& f = j["faces"].value(names[i], Json());
+            std::string where = std::string("/faces/") + names[i];
+            if (!f.is_string()) {
+                error = where + ": expected a picture \"res:Path\"";
+                return nullptr;
+            }
+            std::string path = f.get<std::string>();
+            if (path.rfind("res:", 0) == 0) path.erase(0, 4);
+            auto picture = Resources::Find(path, {".png", ".jpg", ".jpeg"});
+            if (!picture) {
+                error = where + ": no picture at \"" + path + "\"";
+                return nullptr;
+            }
+            std::ifstream in(picture->file, std::ios::binary);
+            std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            Image img;
+            std::string why;
+            if (!img.Decode(data.data(), data.size(), why)) {
+                error = where + ": " + why;
+                return nullptr;
+            }
+            if (!cube) cube = std::make_shared<CubeMap>(img.Width(), format);
+            if (!cube->SetFace(static_cast<CubeFace>(i), img, why)) {
+                error = where + ": " + why;
+                return nullptr;
+            }
+        }
+        cube->name = file.path;
+        return cube;
+    };
+    return l;
+}
+
+std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect, glm::vec2 pivot) {
+    auto s = std::make_shared<Sprite>();
+    s->texture = std::move(texture);
+    s->rect = rect;
+    s->pivot = pivot;
+    if (s->texture) s->name = s->texture->name;
+    return s;
+}
+
+glm::vec4 Sprite::UvRect() const {
+    if (!texture || texture->Width() == 0) return {0, 0, 1, 1};
+    float w = float(texture->Width()), h = float(texture->Height());
+    return {rect.x / w, rect.y / h, rect.width / w, rect.height / h};
+}
+
+ResourceLoader Sprite::MakeLoader() {
+    ResourceLoader l;
+    l.extensions = {".png", ".jpg", ".jpeg"};
+    l.read = [](const ResourceFile& file, std::vector<uint8_t>&& bytes, std::string& error) -> std::shared_ptr<void> {
+        auto t = Texture2D::Decode(bytes.data(), bytes.size(), false, error);
+        if (!t) return nullptr;
+        t->name = file.path.substr(file.path.find_last_of('/') + 1);
+        return Create(t, Rect{0, 0, float(t->Width()), float(t->Height())}, {0.5f, 0.5f});
+    };
+    return l;
+}
+
+}  // namespace engine::render

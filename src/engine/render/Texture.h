@@ -1,0 +1,98 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/render/GpuObject.h"
+#include "engine/render/Image.h"
+#include "engine/scene/RectTransform.h"
+
+namespace engine {
+struct ResourceLoader;
+}
+
+namespace engine::render {
+
+enum class WrapMode { Clamp, Repeat };
+enum class FilterMode { Point, Bilinear, Trilinear };
+
+// A 2D texture from a picture: the CPU copy (with its mip chain when asked) is kept for pixel reads.
+class Texture2D {
+public:
+    Texture2D() = default;
+    Texture2D(Image image, bool mipmaps = false);
+
+    std::string name;
+    WrapMode wrap = WrapMode::Clamp;
+    FilterMode filter = FilterMode::Bilinear;
+
+    int Width() const { return levels.empty() ? 0 : levels[0].Width(); }
+    int Height() const { return levels.empty() ? 0 : levels[0].Height(); }
+    int MipCount() const { return static_cast<int>(levels.size()); }
+    bool HasMipmaps() const { return levels.size() > 1; }
+    // The pixel at (x, y) of a mip level, (0, 0) at the bottom left; clamped to the edges.
+    Color GetPixel(int x, int y, int mip = 0) const;
+    const Image& Level(int mip) const { return levels.at(mip); }
+    // Replaces the picture; `mipmaps` builds the chain (box filter).
+    void SetImage(Image image, bool mipmaps);
+    void Apply() { gpu.Touch(); }
+
+    // Decodes a PNG or JPEG; nothing and a reason on bad data.
+    static std::shared_ptr<Texture2D> Decode(const uint8_t* data, size_t size, bool mipmaps, std::string& error);
+    static ResourceLoader MakeLoader();
+
+    mutable GpuSlot gpu;
+
+private:
+    std::vector<Image> levels;
+};
+
+enum class CubeFace { PositiveX, NegativeX, PositiveY, NegativeY, PositiveZ, NegativeZ };
+enum class CubeFormat { RGB24, RGB565 };
+
+// Six square faces, no mips. Faces are set pixel by pixel or from pictures, then applied.
+class CubeMap {
+public:
+    CubeMap(int edge, CubeFormat format);
+    std::string name;
+    int Edge() const { return edge; }
+    CubeFormat Format() const { return format; }
+    // Rows from the top, RGB 8 bits (RGB24) or packed 5-6-5 (RGB565, two bytes little-endian).
+    void SetFacePixels(CubeFace face, std::vector<uint8_t> pixels);
+    // Converts a picture of the cube's edge into the face's format; false when the size differs.
+    bool SetFace(CubeFace face, const Image& image, std::string& error);
+    const std::vector<uint8_t>& FacePixels(CubeFace face) const { return faces[static_cast<int>(face)]; }
+    void Apply() { gpu.Touch(); }
+
+    // "*.cubemap.json": { "format": "RGB24", "faces": { "px": "res:..", "nx": .., "py", "ny", "pz", "nz" } }
+    static ResourceLoader MakeLoader();
+
+    mutable GpuSlot gpu;
+
+private:
+    int edge;
+    CubeFormat format;
+    std::array<std::vector<uint8_t>, 6> faces;
+};
+
+// A region of a texture with a pivot (normalised inside the region, (0, 0) bottom left).
+class Sprite {
+public:
+    std::shared_ptr<Texture2D> texture;
+    Rect rect;                  // pixels, origin bottom left
+    glm::vec2 pivot{0.5f, 0.5f};
+    glm::vec4 border{0};        // left, bottom, right, top in pixels, for sliced drawing
+    float pixelsPerUnit = 100;
+    std::string name;
+
+    static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture2D> texture, Rect rect, glm::vec2 pivot);
+    // uv of the region: x, y (bottom left), width, height.
+    glm::vec4 UvRect() const;
+    // A whole picture ("*.png", "*.jpg"), pivot in the centre.
+    static ResourceLoader MakeLoader();
+};
+
+}  // namespace engine::render
