@@ -1,7 +1,11 @@
 #include "core/TavrelExtensions.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
+
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/Renderer.h"
 
 namespace vg {
 
@@ -87,6 +91,25 @@ void TavrelExtensions::CenterOn(const engine::RectTransform& viewport, engine::R
                                 bool vertical, const glm::vec3& worldPosition) {
     glm::vec2 target = GetContentScrollPositionTarget(viewport, content, horizontal, vertical, worldPosition);
     content.SetLocalPosition({target.x, target.y, 0});
+}
+
+engine::render::Bounds TavrelExtensions::GetRendererBounds(engine::SceneObject& object) {
+    std::optional<engine::render::Bounds> box;
+    for (engine::render::Renderer* r : object.GetComponentsInChildren<engine::render::Renderer>(false)) {
+        if (r->Owner().GetComponent<engine::render::ParticleSystem>()) continue;
+        if (box) {
+            box->Encapsulate(r->WorldBounds());
+        } else {
+            box = r->WorldBounds();
+        }
+    }
+    return box.value_or(engine::render::Bounds{});
+}
+
+void TavrelExtensions::SetVelocity(engine::render::ParticleSystem& particles, const glm::vec3& velocity) {
+    particles.velocityOverLifetimeSpace = engine::render::SimulationSpace::World;
+    particles.velocityOverLifetime = velocity;
+    particles.velocityOverLifetimeEnabled = true;
 }
 
 int TavrelExtensions::RandomIndex(size_t count) {

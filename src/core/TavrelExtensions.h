@@ -10,9 +10,14 @@
 #include <vector>
 
 #include "engine/random/Random.h"
+#include "engine/render/Mesh.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
+
+namespace engine::render {
+class ParticleSystem;
+}
 
 namespace vg {
 
@@ -104,6 +109,14 @@ public:
     // Moves the content there at once (z = 0).
     static void CenterOn(const engine::RectTransform& viewport, engine::RectTransform& content, bool horizontal,
                          bool vertical, const glm::vec3& worldPosition);
+
+    // ---- renderers and particles ----
+    // The smallest box around the world bounds of every renderer on an active object of the
+    // hierarchy (disabled renderers count), leaving out objects that carry a particle system; a
+    // zero box at the origin when there is none.
+    static engine::render::Bounds GetRendererBounds(engine::SceneObject& object);
+    // Velocity over lifetime in world space, constant, switched on.
+    static void SetVelocity(engine::render::ParticleSystem& particles, const glm::vec3& velocity);
 
     // ---- random picks ----
     // -1 for none, 0 for one (without drawing), else uniform in [0, count).

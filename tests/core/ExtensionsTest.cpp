@@ -10,6 +10,9 @@
 #include "core/FilledGraphicItem.h"
 #include "core/TavrelExtensions.h"
 #include "engine/random/Random.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/Renderer.h"
+#include "engine/resources/Resources.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/testing/TestWorld.h"
 
@@ -217,4 +220,45 @@ TEST(ScrollTarget, ClampsToTheContentAndKeepsAxesThatDoNotScroll) {
     glm::vec2 t = vg::TavrelExtensions::GetContentScrollPositionTarget(viewport, content, true, false,
                                                                        content.TransformPoint({80, 0, 0}));
     EXPECT_NEAR(t.x, -100, 1e-3);
+}
+
+TEST(RendererBounds, CoverActiveRenderersAndLeaveOutParticles) {
+    engine::testing::World world;
+    auto mesh = engine::Resources::Load<engine::render::Mesh>("Common/Meshes/Pedestal");
+    ASSERT_NE(mesh, nullptr);
+    auto& root = world.Create("Prop");
+    auto addMesh = [&](const char* name, glm::vec3 at) {
+        auto* o = engine::SceneObject::Create(name, &root);
+        o->GetTransform().SetPosition(at);
+        o->AddComponent<engine::render::MeshFilter>().mesh = mesh;
+        return &o->AddComponent<engine::render::MeshRenderer>();
+    };
+    EXPECT_EQ(vg::TavrelExtensions::GetRendererBounds(root).Size(), glm::vec3(0)) << "nothing yet";
+
+    auto* a = addMesh("A", {0, 0, 0});
+    auto* b = addMesh("B", {10, 0, 0});
+    b->SetEnabled(false);  // a disabled renderer still counts
+    addMesh("Hidden", {-50, 0, 0})->Owner().SetActive(false);
+    auto* sparks = engine::SceneObject::Create("Sparks", &root);
+    sparks->GetTransform().SetPosition({0, 80, 0});
+    sparks->AddComponent<engine::render::ParticleSystem>();
+
+    engine::render::Bounds expected = a->WorldBounds();
+    expected.Encapsulate(b->WorldBounds());
+    engine::render::Bounds got = vg::TavrelExtensions::GetRendererBounds(root);
+    EXPECT_NEAR(glm::distance(got.Min(), expected.Min()), 0, 1e-4);
+    EXPECT_NEAR(glm::distance(got.Max(), expected.Max()), 0, 1e-4);
+
+    auto& onlySparks = world.Create("OnlySparks");
+    onlySparks.AddComponent<engine::render::ParticleSystem>();
+    onlySparks.GetTransform().SetPosition({5, 5, 5});
+    engine::render::Bounds none = vg::TavrelExtensions::GetRendererBounds(onlySparks);
+    EXPECT_EQ(none.center, glm::vec3(0));
+    EXPECT_EQ(none.extents, glm::vec3(0));
+
+    auto& particles = engine::Get<engine::render::ParticleSystem>(onlySparks);
+    vg::TavrelExtensions::SetVelocity(particles, {0, 2, -1});
+    EXPECT_TRUE(particles.velocityOverLifetimeEnabled);
+    EXPECT_EQ(particles.velocityOverLifetimeSpace, engine::render::SimulationSpace::World);
+    EXPECT_EQ(particles.velocityOverLifetime, glm::vec3(0, 2, -1));
 }
