@@ -78,7 +78,7 @@ TEST_F(Remote, GettersGiveTheCallersDefaultUntilAValueIsActiveAndRejectValuesTha
 
 TEST_F(Remote, ACycleActivatesAndRaisesOnRefreshAboutTwentySecondsAfterItStarts) {
     service->script.document = nlohmann::json{{"messages", "spring"}};
-    service->script.latencySeconds = 0.5;
+    service->script.latencySeconds = 2.0;
     CloudSettings::Setup();
     RunFor(19.5);
     EXPECT_EQ(refreshes, 0) << "never earlier";

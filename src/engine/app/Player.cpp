@@ -9,6 +9,7 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/SoundTest.h"
 #include "engine/core/Log.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/SceneManager.h"
@@ -116,6 +117,7 @@ int RunPlayer(const PlayerOptions& options) {
         LogError("the engine could not start: see the messages above");
         return 1;
     }
+    physics::Install();
     audio::Install();
     anim::Install();
 

@@ -3,6 +3,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "engine/physics/Physics.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/SceneManager.h"
@@ -35,6 +36,7 @@ World::World(WorldOptions options) {
     e.frameTime = options.frameTime;
     Engine::SetClock(std::make_unique<VirtualClock>(options.frameTime));
     Engine::Init(e);
+    physics::Install();
     SceneManager::CreateScene("Test");
 }
 

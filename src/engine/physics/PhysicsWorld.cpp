@@ -1,0 +1,1631 @@
+#include "engine/physics/PhysicsWorld.h"
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/app/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/WheelCollider.h"
+#include "engine/resources/Resources.h"
+#include "engine/scene/Layers.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/time/Time.h"
+
+namespace engine::physics_detail {
+
+// ---- deleters ----
+void BtDelete::operator()(btCollisionShape* p) const { delete p; }
+void BtDelete::operator()(btCompoundShape* p) const { delete p; }
+void BtDelete::operator()(btCollisionObject* p) const { delete p; }
+void BtDelete::operator()(btRigidBody* p) const { delete p; }
+void BtDelete::operator()(btTypedConstraint* p) const { delete p; }
+void BtDelete::operator()(btTriangleMesh* p) const { delete p; }
+void BtDelete::operator()(btJointFeedback* p) const { delete p; }
+
+namespace {
+
+bool worldAlive = false;
+bool systemInstalled = false;
+
+// Calls the protected contact hooks of any component.
+struct Hooks : Component {
+    static void CollisionEnter(Component& c, const Collision& x) { (c.*&Hooks::OnCollisionEnter)(x); }
+    static void CollisionStay(Component& c, const Collision& x) { (c.*&Hooks::OnCollisionStay)(x); }
+    static void CollisionExit(Component& c, const Collision& x) { (c.*&Hooks::OnCollisionExit)(x); }
+    static void TriggerEnter(Component& c, Collider& x) { (c.*&Hooks::OnTriggerEnter)(x); }
+    static void TriggerStay(Component& c, Collider& x) { (c.*&Hooks::OnTriggerStay)(x); }
+    static void TriggerExit(Component& c, Collider& x) { (c.*&Hooks::OnTriggerExit)(x); }
+};
+
+// Contacts further apart than this are not reported (Bullet keeps points a little beyond touching).
+constexpr float kContactReportDistance = 0.01f;
+
+ObjectInfo* InfoOf(const btCollisionObject* o) { return o ? static_cast<ObjectInfo*>(o->getUserPointer()) : nullptr; }
+
+BodyState* BodyOf(const ObjectInfo* info) {
+    if (!info) return nullptr;
+    if (info->body) return info->body;
+    return info->collider ? info->collider->body : nullptr;
+}
+
+ColliderState* LeafFromWrapper(const btCollisionObjectWrapper* w) {
+    if (auto* s = static_cast<ColliderState*>(w->getCollisionShape()->getUserPointer())) return s;
+    ObjectInfo* info = InfoOf(w->getCollisionObject());
+    return info ? info->collider : nullptr;
+}
+
+bool ChildPairAllowed(const btCollisionShape* a, const btCollisionShape* b) {
+    auto* ca = static_cast<const ColliderState*>(a->getUserPointer());
+    auto* cb = static_cast<const ColliderState*>(b->getUserPointer());
+    if (!ca || !cb || !PhysicsWorld::Alive()) return true;
+    return PhysicsWorld::Get().LeafPairAllowed(*ca, *cb);
+}
+
+bool OnContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int, const btCollisionObjectWrapper* w1,
+                    int, int) {
+    ColliderState* a = LeafFromWrapper(w0);
+    ColliderState* b = LeafFromWrapper(w1);
+    if (a && b && a->self && b->self) {
+        const PhysicMaterial& ma = a->self->Material();
+        const PhysicMaterial& mb = b->self->Material();
+        cp.m_combinedFriction =
+            PhysicMaterial::Combine(ma.dynamicFriction, ma.frictionCombine, mb.dynamicFriction, mb.frictionCombine);
+        cp.m_combinedRestitution =
+            PhysicMaterial::Combine(ma.bounciness, ma.bounceCombine, mb.bounciness, mb.bounceCombine);
+    }
+    return true;
+}
+
+class Dispatcher : public btCollisionDispatcher {
+public:
+    using btCollisionDispatcher::btCollisionDispatcher;
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+        if (!btCollisionDispatcher::needsCollision(a, b)) return false;
+        ObjectInfo* ia = InfoOf(a);
+        ObjectInfo* ib = InfoOf(b);
+        if (!ia || !ib) return true;  // a query's own object
+        BodyState* ba = BodyOf(ia);
+        BodyState* bb = BodyOf(ib);
+        if (ba && ba == bb) return false;
+        if ((ba && !ba->self->DetectCollisions()) || (bb && !bb->self->DetectCollisions())) return false;
+        bool trigger = (ia->collider && ia->collider->builtTrigger) || (ib->collider && ib->collider->builtTrigger);
+        if (trigger) {
+            if (!ba && !bb) return false;
+        } else {
+            bool dynamicA = ba && !ba->self->IsKinematic();
+            bool dynamicB = bb && !bb->self->IsKinematic();
+            if (!dynamicA && !dynamicB) return false;
+        }
+        if (!ia->body && !ib->body) return PhysicsWorld::Get().LeafPairAllowed(*ia->collider, *ib->collider);
+        return true;  // compounds: each child pair is checked by ChildPairAllowed
+    }
+};
+
+glm::vec3 PoseOfOwner(const Transform& t, glm::quat& rot) {
+    rot = t.Rotation();
+    return t.Position();
+}
+
+bool PoseDiffers(const glm::vec3& p, const glm::quat& r, const glm::vec3& p0, const glm::quat& r0) {
+    glm::vec3 d = p - p0;
+    float scale = std::max(1.0f, std::max(std::abs(p.x), std::max(std::abs(p.y), std::abs(p.z))));
+    if (glm::dot(d, d) > 1e-10f * scale * scale) return true;
+    return std::abs(glm::dot(r, r0)) < 1.0f - 1e-7f;
+}
+
+int Depth(const SceneObject& o) {
+    int d = 0;
+    for (const SceneObject* p = o.Parent(); p; p = p->Parent()) ++d;
+    return d;
+}
+
+}  // namespace
+
+struct PhysicsWorld::Impl {
+    btDefaultCollisionConfiguration config;
+    Dispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+};
+
+PhysicsWorld& PhysicsWorld::Get() {
+    static PhysicsWorld instance;
+    return instance;
+}
+
+bool PhysicsWorld::Alive() { return worldAlive; }
+
+PhysicsWorld::PhysicsWorld() : impl(std::make_unique<Impl>()) {
+    worldAlive = true;
+    gCompoundChildShapePairCallback = &ChildPairAllowed;
+    gCompoundCompoundChildShapePairCallback = &ChildPairAllowed;
+    gContactAddedCallback = &OnContactAdded;
+    impl->world.getSolverInfo().m_splitImpulse = 1;
+    impl->world.getSolverInfo().m_numIterations = 10;
+    impl->world.getDispatchInfo().m_useContinuous = true;
+    ResetSettings();
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    worldAlive = false;
+    // Components still alive at exit keep their Bullet objects; take them out of the world first.
+    for (JointState* j : joints)
+        if (j->constraint) impl->world.removeConstraint(j->constraint.get());
+    for (BodyState* b : bodies)
+        if (b->body && b->inWorld) impl->world.removeRigidBody(b->body.get());
+    for (ColliderState* c : colliders)
+        if (c->object && c->inWorld) impl->world.removeCollisionObject(c->object.get());
+}
+
+void PhysicsWorld::ResetIfEmpty() {
+    if (!colliders.empty() || !bodies.empty() || !joints.empty()) return;
+    // A fresh Bullet world: same insertion order and solver seed, so a scene replays the same.
+    previous.clear();
+    pairs.clear();
+    impl = std::make_unique<Impl>();
+    impl->world.getSolverInfo().m_splitImpulse = 1;
+    impl->world.getSolverInfo().m_numIterations = 10;
+    impl->world.getDispatchInfo().m_useContinuous = true;
+    impl->world.setGravity(ToBt(gravity));
+    attachmentsDirty = true;
+}
+
+void PhysicsWorld::ResetSettings() {
+    for (auto& m : layerMasks) m = 0xffffffffu;
+    queriesHitTriggers = true;
+    SetGravity({0, -9.81f, 0});
+    RefreshAllPairs();
+}
+
+void PhysicsWorld::SetGravity(const glm::vec3& g) {
+    gravity = g;
+    impl->world.setGravity(ToBt(g));
+    for (BodyState* b : bodies) {
+        if (b->body && b->self->UseGravity()) {
+            b->body->setGravity(ToBt(g));
+            b->body->activate(true);
+        }
+    }
+}
+
+void PhysicsWorld::SetLayerPair(int a, int b, bool collide) {
+    if (a < 0 || a > 31 || b < 0 || b > 31) return;
+    if (collide) {
+        layerMasks[a] |= 1u << b;
+        layerMasks[b] |= 1u << a;
+    } else {
+        layerMasks[a] &= ~(1u << b);
+        layerMasks[b] &= ~(1u << a);
+    }
+    RefreshAllPairs();
+}
+
+void PhysicsWorld::SetIgnorePair(ColliderState& a, ColliderState& b, bool ignore) {
+    auto key = std::minmax(a.serial, b.serial);
+    if (ignore)
+        ignoredPairs.insert({key.first, key.second});
+    else
+        ignoredPairs.erase({key.first, key.second});
+    for (ColliderState* c : {&a, &b}) {
+        if (c->object && c->inWorld) RefreshPairs(c->object.get());
+        if (c->body && c->body->body) RefreshPairs(c->body->body.get());
+    }
+}
+
+bool PhysicsWorld::IsIgnoredPair(const ColliderState& a, const ColliderState& b) const {
+    if (ignoredPairs.empty()) return false;
+    auto key = std::minmax(a.serial, b.serial);
+    return ignoredPairs.count({key.first, key.second}) != 0;
+}
+
+void PhysicsWorld::ForgetIgnores(const ColliderState& c) {
+    for (auto it = ignoredPairs.begin(); it != ignoredPairs.end();) {
+        if (it->first == c.serial || it->second == c.serial)
+            it = ignoredPairs.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool PhysicsWorld::LeafPairAllowed(const ColliderState& a, const ColliderState& b) const {
+    if (!((layerMasks[a.layer & 31] >> (b.layer & 31)) & 1u)) return false;
+    return !IsIgnoredPair(a, b);
+}
+
+void PhysicsWorld::RefreshPairs(btCollisionObject* object) {
+    if (!object || !object->getBroadphaseHandle()) return;
+    impl->broadphase.getOverlappingPairCache()->cleanProxyFromPairs(object->getBroadphaseHandle(), &impl->dispatcher);
+}
+
+void PhysicsWorld::RefreshAllPairs() {
+    btOverlappingPairCache* cache = impl->broadphase.getOverlappingPairCache();
+    btBroadphasePairArray& array = cache->getOverlappingPairArray();
+    for (int i = 0; i < array.size(); ++i) cache->cleanOverlappingPair(array[i], &impl->dispatcher);
+}
+
+// ---- registration ----
+
+void PhysicsWorld::AddCollider(Collider& c) {
+    ColliderState& s = c.State();
+    if (s.live) return;
+    s.live = true;
+    s.shapeDirty = true;
+    anyDirty = true;
+    s.layer = c.Owner().Layer() & 31;
+    s.wheel = dynamic_cast<WheelCollider*>(&c);
+    s.isWheel = s.wheel != nullptr;
+    colliders.push_back(&s);
+    attachmentsDirty = true;
+}
+
+void PhysicsWorld::RemoveCollider(Collider& c, bool notify) {
+    ColliderState& s = c.State();
+    if (!s.live) return;
+    s.live = false;
+    colliders.erase(std::remove(colliders.begin(), colliders.end(), &s), colliders.end());
+    if (BodyState* b = s.body) {
+        auto drop = [&](auto& list) { list.erase(std::remove(list.begin(), list.end(), &s), list.end()); };
+        drop(b->solids);
+        drop(b->triggers);
+        if (s.shape && b->compound) {
+            b->compound->removeChildShape(s.shape.get());
+            b->shapeDirty = true;
+            anyDirty = true;
+            if (b->body) RefreshPairs(b->body.get());
+        }
+        if (s.isWheel) {
+            // By address: this may run from the collider's destructor, past the wheel's own.
+            b->wheels.erase(std::remove(b->wheels.begin(), b->wheels.end(), s.wheel), b->wheels.end());
+        }
+        s.body = nullptr;
+    }
+    if (s.object && s.inWorld) impl->world.removeCollisionObject(s.object.get());
+    s.inWorld = false;
+    attachmentsDirty = true;
+
+    // Overlaps end with the collider: the other side hears the exit at once.
+    std::vector<PairRecord> ended;
+    for (auto* map : {&previous, &pairs}) {
+        for (auto it = map->begin(); it != map->end();) {
+            if (it->second.sa == &s || it->second.sb == &s) {
+                if (map == &previous && it->second.trigger) ended.push_back(it->second);
+                it = map->erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (!notify || !systemInstalled) return;
+    for (PairRecord& r : ended) {
+        Collider* a = r.a.Get();
+        Collider* b = r.b.Get();
+        if (!a || !b) continue;
+        auto send = [](Collider& receiver, Collider& other) {
+            std::vector<SceneObject*> targets{&receiver.Owner()};
+            if (Rigidbody* body = receiver.AttachedRigidbody())
+                if (&body->Owner() != &receiver.Owner()) targets.push_back(&body->Owner());
+            for (SceneObject* o : targets) {
+                std::vector<Ref<Component>> list;
+                for (auto& comp : o->Components()) list.emplace_back(comp.get());
+                for (auto& ref : list) {
+                    Component* comp = ref.Get();
+                    if (comp && comp->IsActiveAndEnabled())
+                        Guarded("OnTriggerExit", [&] { Hooks::TriggerExit(*comp, other); });
+                }
+            }
+        };
+        send(*a, *b);
+        send(*b, *a);
+    }
+}
+
+void PhysicsWorld::AddBody(Rigidbody& r) {
+    BodyState& b = r.State();
+    if (b.live) return;
+    b.live = true;
+    b.shapeDirty = true;
+    anyDirty = true;
+    b.info.body = &b;
+    if (!b.compound) {
+        b.compound = BtPtr<btCompoundShape>(new btCompoundShape(true, 0));
+        btRigidBody::btRigidBodyConstructionInfo ci(r.Mass(), nullptr, b.compound.get(), btVector3(1, 1, 1));
+        b.body = BtPtr<btRigidBody>(new btRigidBody(ci));
+        b.body->setUserPointer(&b.info);
+    }
+    glm::quat rot;
+    glm::vec3 pos = PoseOfOwner(r.GetTransform(), rot);
+    b.writtenPos = b.prevPos = b.currPos = pos;
+    b.writtenRot = b.prevRot = b.currRot = rot;
+    bodies.push_back(&b);
+    attachmentsDirty = true;
+    // In the world at once (without colliders yet), so velocities and forces apply right away.
+    b.com = r.automaticCenterOfMass ? glm::vec3(0) : r.centerOfMass;
+    ReAddBody(b);
+    WriteBodyPose(b, pos, rot, true);
+    b.body->setLinearVelocity(ToBt(r.velocity));
+    b.body->setAngularVelocity(ToBt(r.angularVelocity));
+}
+
+void PhysicsWorld::RemoveBody(Rigidbody& r) {
+    BodyState& b = r.State();
+    if (!b.live) return;
+    b.live = false;
+    if (b.body) {
+        r.velocity = ToGlm(b.body->getLinearVelocity());
+        r.angularVelocity = ToGlm(b.body->getAngularVelocity());
+    }
+    std::vector<Joint*> js = b.joints;
+    for (Joint* j : js) DestroyConstraint(j->State());
+    if (b.body && b.inWorld) impl->world.removeRigidBody(b.body.get());
+    b.inWorld = false;
+    if (b.compound)
+        while (b.compound->getNumChildShapes() > 0) b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
+    for (ColliderState* c : b.solids) c->body = nullptr;
+    for (ColliderState* c : b.triggers) c->body = nullptr;
+    b.solids.clear();
+    b.triggers.clear();
+    b.wheels.clear();
+    bodies.erase(std::remove(bodies.begin(), bodies.end(), &b), bodies.end());
+    attachmentsDirty = true;
+}
+
+void PhysicsWorld::AddJoint(Joint& j) {
+    JointState& s = j.State();
+    if (s.live) return;
+    s.live = true;
+    s.dirty = true;
+    joints.push_back(&s);
+}
+
+void PhysicsWorld::RemoveJoint(Joint& j) {
+    JointState& s = j.State();
+    if (!s.live) return;
+    s.live = false;
+    DestroyConstraint(s);
+    joints.erase(std::remove(joints.begin(), joints.end(), &s), joints.end());
+}
+
+void PhysicsWorld::DestroyConstraint(JointState& j) {
+    if (j.constraint) impl->world.removeConstraint(j.constraint.get());
+    j.constraint.reset();
+    for (BodyState* b : {j.a, j.b})
+        if (b) b->joints.erase(std::remove(b->joints.begin(), b->joints.end(), j.self), b->joints.end());
+    j.a = j.b = nullptr;
+    j.dirty = true;
+}
+
+// ---- building ----
+
+void PhysicsWorld::ColliderWorldPose(const ColliderState& c, glm::vec3& pos, glm::quat& rot) const {
+    const Transform& t = c.self->GetTransform();
+    rot = t.Rotation();
+    pos = t.TransformPoint(c.self->Center());
+}
+
+void PhysicsWorld::BuildColliderShape(ColliderState& c) {
+    c.shapeDirty = false;
+    c.shape.reset();
+    c.mesh.reset();
+    c.volume = 0;
+    ShapeDesc d;
+    glm::vec3 scale = glm::abs(c.self->GetTransform().LossyScale());
+    d.scale = scale;
+    c.scale = scale;
+    if (!c.self->FillShape(d)) return;
+    constexpr float kMin = 1e-3f;
+    switch (d.kind) {
+        case ShapeDesc::Kind::None:
+            return;
+        case ShapeDesc::Kind::Box: {
+            glm::vec3 h = glm::max(d.halfExtents * scale, glm::vec3(kMin));
+            c.halfExtents = h;
+            auto* box = new btBoxShape(ToBt(h));
+            box->setMargin(std::min(0.04f, std::min(h.x, std::min(h.y, h.z)) * 0.5f));
+            c.shape = BtPtr<btCollisionShape>(box);
+            c.volume = 8 * h.x * h.y * h.z;
+            break;
+        }
+        case ShapeDesc::Kind::Sphere: {
+            float r = std::max(kMin, d.radius * std::max(scale.x, std::max(scale.y, scale.z)));
+            c.radius = r;
+            c.shape = BtPtr<btCollisionShape>(new btSphereShape(r));
+            c.volume = 4.18879f * r * r * r;
+            break;
+        }
+        case ShapeDesc::Kind::Capsule: {
+            int axis = std::clamp(d.direction, 0, 2);
+            float along = scale[axis];
+            float across = std::max(scale[(axis + 1) % 3], scale[(axis + 2) % 3]);
+            float r = std::max(kMin, d.radius * across);
+            float cylinder = std::max(0.0f, d.height * along - 2 * r);
+            if (axis == 0)
+                c.shape = BtPtr<btCollisionShape>(new btCapsuleShapeX(r, cylinder));
+            else if (axis == 1)
+                c.shape = BtPtr<btCollisionShape>(new btCapsuleShape(r, cylinder));
+            else
+                c.shape = BtPtr<btCollisionShape>(new btCapsuleShapeZ(r, cylinder));
+            c.volume = 3.14159f * r * r * (cylinder + 4.0f / 3.0f * r);
+            break;
+        }
+        case ShapeDesc::Kind::ConvexHull:
+        case ShapeDesc::Kind::TriangleMesh: {
+            bool hull = d.kind == ShapeDesc::Kind::ConvexHull || c.body;
+            if (d.points.empty()) return;
+            if (hull) {
+                auto* shape = new btConvexHullShape();
+                for (const glm::vec3& p : d.points) shape->addPoint(ToBt(p * scale), false);
+                shape->recalcLocalAabb();
+                shape->optimizeConvexHull();
+                c.shape = BtPtr<btCollisionShape>(shape);
+                btVector3 mn, mx;
+                shape->getAabb(btTransform::getIdentity(), mn, mx);
+                btVector3 e = mx - mn;
+                c.volume = std::max(1e-6f, static_cast<float>(e.x() * e.y() * e.z()));
+            } else {
+                if (d.triangles.size() < 3) return;
+                c.mesh = BtPtr<btTriangleMesh>(new btTriangleMesh(true, false));
+                size_t n = d.points.size();
+                for (size_t i = 0; i + 2 < d.triangles.size(); i += 3) {
+                    int i0 = d.triangles[i], i1 = d.triangles[i + 1], i2 = d.triangles[i + 2];
+                    if (i0 < 0 || i1 < 0 || i2 < 0 || size_t(i0) >= n || size_t(i1) >= n || size_t(i2) >= n) continue;
+                    c.mesh->addTriangle(ToBt(d.points[i0] * scale), ToBt(d.points[i1] * scale),
+                                        ToBt(d.points[i2] * scale), false);
+                }
+                if (c.mesh->getNumTriangles() == 0) {
+                    c.mesh.reset();
+                    return;
+                }
+                c.shape = BtPtr<btCollisionShape>(new btBvhTriangleMeshShape(c.mesh.get(), true));
+            }
+            break;
+        }
+    }
+    c.kind = d.kind;
+    if (c.shape) c.shape->setUserPointer(&c);
+}
+
+void PhysicsWorld::PlaceOwnObject(ColliderState& c, bool add) {
+    glm::vec3 pos;
+    glm::quat rot;
+    ColliderWorldPose(c, pos, rot);
+    c.worldPos = pos;
+    c.worldRot = rot;
+    if (!c.object) {
+        c.object = BtPtr<btCollisionObject>(new btCollisionObject());
+        c.info.collider = &c;
+        c.object->setUserPointer(&c.info);
+    }
+    btCollisionObject* o = c.object.get();
+    o->setWorldTransform(btTransform(ToBt(rot), ToBt(pos)));
+    o->setInterpolationWorldTransform(o->getWorldTransform());
+    if (!add) {
+        if (c.inWorld) impl->world.updateSingleAabb(o);
+        return;
+    }
+    if (c.inWorld) impl->world.removeCollisionObject(o);
+    c.inWorld = false;
+    if (!c.shape) return;
+    o->setCollisionShape(c.shape.get());
+    int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    c.builtTrigger = c.self->IsTrigger();
+    if (c.builtTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    if (c.body) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;  // a trigger riding on a body
+    else flags |= btCollisionObject::CF_STATIC_OBJECT;
+    o->setCollisionFlags(flags);
+    o->forceActivationState(c.builtTrigger ? DISABLE_DEACTIVATION : ACTIVE_TAG);
+    const PhysicMaterial& m = c.self->Material();
+    o->setFriction(m.dynamicFriction);
+    o->setRestitution(m.bounciness);
+    int group = c.body ? int(btBroadphaseProxy::DefaultFilter) : int(btBroadphaseProxy::StaticFilter);
+    int mask = c.body ? int(btBroadphaseProxy::AllFilter)
+                      : int(btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    impl->world.addCollisionObject(o, group, mask);
+    c.inWorld = true;
+}
+
+void PhysicsWorld::ApplyBodySettings(BodyState& b) {
+    Rigidbody& r = *b.self;
+    btRigidBody* rb = b.body.get();
+    rb->setDamping(0, 0);
+    rb->setSleepingThresholds(0.05f, 0.05f);
+    uint32_t f = r.Constraints();
+    using namespace RigidbodyConstraints;
+    rb->setLinearFactor(btVector3((f & FreezePositionX) ? 0 : 1, (f & FreezePositionY) ? 0 : 1, (f & FreezePositionZ) ? 0 : 1));
+    rb->setAngularFactor(btVector3((f & FreezeRotationX) ? 0 : 1, (f & FreezeRotationY) ? 0 : 1, (f & FreezeRotationZ) ? 0 : 1));
+    int flags = rb->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    if (r.IsKinematic())
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    else
+        flags &= ~btCollisionObject::CF_KINEMATIC_OBJECT;
+    rb->setCollisionFlags(flags);
+    if (r.UseGravity())
+        rb->setFlags(rb->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+    else
+        rb->setFlags(rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+
+    btVector3 inertia(0, 0, 0);
+    if (!r.IsKinematic()) {
+        float mass = std::max(1e-4f, r.Mass());
+        if (b.compound->getNumChildShapes() > 0) {
+            b.compound->calculateLocalInertia(mass, inertia);
+        } else {
+            inertia = btVector3(1, 1, 1) * (0.1f * mass);
+        }
+        rb->setMassProps(mass, inertia);
+    } else {
+        rb->setMassProps(0, inertia);
+    }
+    rb->updateInertiaTensor();
+    rb->setGravity(r.UseGravity() ? ToBt(gravity) : btVector3(0, 0, 0));
+
+    if (r.CollisionDetection() != CollisionDetectionMode::Discrete && b.compound->getNumChildShapes() > 0) {
+        btVector3 mn, mx;
+        b.compound->getAabb(btTransform::getIdentity(), mn, mx);
+        btVector3 e = (mx - mn) * 0.5f;
+        float smallest = std::max(0.01f, static_cast<float>(std::min(e.x(), std::min(e.y(), e.z()))));
+        rb->setCcdMotionThreshold(smallest * 0.5f);
+        rb->setCcdSweptSphereRadius(smallest * 0.8f);
+    } else {
+        rb->setCcdMotionThreshold(0);
+        rb->setCcdSweptSphereRadius(0);
+    }
+    if (r.IsKinematic()) {
+        rb->forceActivationState(DISABLE_DEACTIVATION);
+    } else if (rb->getActivationState() == DISABLE_DEACTIVATION) {
+        rb->forceActivationState(ACTIVE_TAG);
+    }
+    if (!b.solids.empty()) {
+        const PhysicMaterial& m = b.solids.front()->self->Material();
+        rb->setFriction(m.dynamicFriction);
+        rb->setRestitution(m.bounciness);
+    }
+}
+
+void PhysicsWorld::ReAddBody(BodyState& b) {
+    if (!b.body) return;
+    if (b.inWorld) impl->world.removeRigidBody(b.body.get());
+    ApplyBodySettings(b);
+    bool kinematic = b.self->IsKinematic();
+    impl->world.addRigidBody(b.body.get(), kinematic ? int(btBroadphaseProxy::KinematicFilter) : int(btBroadphaseProxy::DefaultFilter),
+                             int(btBroadphaseProxy::AllFilter));
+    // Adding restores the world's gravity unless the body opted out; keep ours.
+    b.body->setGravity(b.self->UseGravity() ? ToBt(gravity) : btVector3(0, 0, 0));
+    b.inWorld = true;
+    for (ColliderState* t : b.triggers) PlaceOwnObject(*t, true);
+}
+
+void PhysicsWorld::WriteBodyPose(BodyState& b, const glm::vec3& ownerPos, const glm::quat& ownerRot, bool teleport) {
+    btTransform tr(ToBt(ownerRot), ToBt(ownerPos + ownerRot * b.com));
+    b.body->setWorldTransform(tr);
+    if (teleport || !b.self->IsKinematic()) b.body->setInterpolationWorldTransform(tr);
+    if (teleport) {
+        b.prevPos = b.currPos = ownerPos;
+        b.prevRot = b.currRot = ownerRot;
+    }
+    if (b.inWorld) impl->world.updateSingleAabb(b.body.get());
+    b.body->activate(true);
+}
+
+void PhysicsWorld::RebuildBody(BodyState& b) {
+    b.shapeDirty = false;
+    Rigidbody& r = *b.self;
+    while (b.compound->getNumChildShapes() > 0) b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
+    glm::quat ownerRot;
+    glm::vec3 ownerPos = PoseOfOwner(r.GetTransform(), ownerRot);
+    glm::quat inv = glm::inverse(ownerRot);
+    glm::vec3 weighted(0);
+    float volume = 0;
+    for (ColliderState* c : b.solids) {
+        glm::vec3 p;
+        glm::quat q;
+        ColliderWorldPose(*c, p, q);
+        c->localPos = inv * (p - ownerPos);
+        c->localRot = glm::normalize(inv * q);
+        if (c->shape) {
+            weighted += c->localPos * c->volume;
+            volume += c->volume;
+        }
+    }
+    if (r.automaticCenterOfMass)
+        b.com = volume > 0 ? weighted / volume : glm::vec3(0);
+    else
+        b.com = r.centerOfMass;
+    for (ColliderState* c : b.solids) {
+        if (!c->shape) continue;
+        b.compound->addChildShape(btTransform(ToBt(c->localRot), ToBt(c->localPos - b.com)), c->shape.get());
+    }
+    b.compound->recalculateLocalAabb();
+    btVector3 v = b.body->getLinearVelocity();
+    btVector3 w = b.body->getAngularVelocity();
+    ReAddBody(b);
+    b.body->setLinearVelocity(v);
+    b.body->setAngularVelocity(w);
+    WriteBodyPose(b, ownerPos, ownerRot, true);
+    b.writtenPos = ownerPos;
+    b.writtenRot = ownerRot;
+    RefreshPairs(b.body.get());
+}
+
+void PhysicsWorld::ResolveAttachments() {
+    if (!attachmentsDirty) return;
+    attachmentsDirty = false;
+    for (BodyState* b : bodies) {
+        b->solids.clear();
+        b->triggers.clear();
+        b->wheels.clear();
+        b->shapeDirty = true;
+        // The compound may hold shapes that are about to be rebuilt: empty it first.
+        while (b->compound->getNumChildShapes() > 0)
+            b->compound->removeChildShapeByIndex(b->compound->getNumChildShapes() - 1);
+    }
+    for (ColliderState* c : colliders) {
+        c->chain.clear();
+        for (const SceneObject* o = c->self->Owner().Parent(); o; o = o->Parent()) c->chain.push_back(o);
+        BodyState* found = nullptr;
+        for (SceneObject* o = &c->self->Owner(); o && !found; o = o->Parent()) {
+            for (auto& comp : o->Components()) {
+                auto* rb = dynamic_cast<Rigidbody*>(comp.get());
+                if (rb && rb->State().live) {
+                    found = &rb->State();
+                    break;
+                }
+            }
+        }
+        bool wasStaticObject = c->object && c->inWorld;
+        bool hadBody = c->body != nullptr;
+        c->body = found;
+        if (c->isWheel) {
+            if (found) found->wheels.push_back(c->wheel);
+            continue;
+        }
+        if (found && !c->self->IsTrigger()) {
+            found->solids.push_back(c);
+            if (wasStaticObject) {
+                impl->world.removeCollisionObject(c->object.get());
+                c->inWorld = false;
+            }
+        } else {
+            if (found) found->triggers.push_back(c);
+            if (hadBody != (found != nullptr)) c->shapeDirty = true;  // re-add with the right flags
+            if (!c->inWorld) c->shapeDirty = true;
+        }
+    }
+}
+
+void PhysicsWorld::BuildJoint(JointState& j) {
+    Joint& joint = *j.self;
+    if (joint.broken) return;
+    Rigidbody* own = joint.Owner().GetComponent<Rigidbody>();
+    if (!own || !own->State().live || !own->State().inWorld) return;
+    BodyState* a = &own->State();
+    BodyState* b = nullptr;
+    if (Rigidbody* other = joint.connectedBody.Get()) {
+        if (!other->State().live || !other->State().inWorld) return;
+        b = &other->State();
+        if (b == a) return;
+    }
+    j.dirty = false;
+    const Transform& t = joint.GetTransform();
+    glm::vec3 anchorW = t.TransformPoint(joint.anchor);
+    glm::vec3 axisW = t.TransformDirection(joint.axis);
+    if (glm::dot(axisW, axisW) < 1e-12f) axisW = t.Right();
+    axisW = glm::normalize(axisW);
+    glm::vec3 secondary = t.Up();
+    if (auto* cj = dynamic_cast<CharacterJoint*>(&joint)) secondary = t.TransformDirection(cj->swingAxis);
+    secondary -= axisW * glm::dot(secondary, axisW);
+    if (glm::dot(secondary, secondary) < 1e-8f) {
+        secondary = std::abs(axisW.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0);
+        secondary -= axisW * glm::dot(secondary, axisW);
+    }
+    secondary = glm::normalize(secondary);
+    glm::vec3 third = glm::cross(axisW, secondary);
+    auto frameWith = [&](const glm::vec3& x, const glm::vec3& y, const glm::vec3& z) {
+        btMatrix3x3 basis(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z);
+        return btTransform(basis, ToBt(anchorW));
+    };
+    btRigidBody& ra = *a->body;
+    btRigidBody& rbB = b ? *b->body : btTypedConstraint::getFixedBody();
+    btTransform invA = ra.getWorldTransform().inverse();
+    btTransform invB = b ? rbB.getWorldTransform().inverse() : btTransform::getIdentity();
+
+    btTypedConstraint* made = nullptr;
+    if (auto* hinge = dynamic_cast<HingeJoint*>(&joint)) {
+        // Bullet hinges turn about the frame's z axis.
+        btTransform world = frameWith(secondary, third, axisW);
+        auto* h = new btHingeConstraint(ra, rbB, invA * world, invB * world, false);
+        if (hinge->useLimits)
+            h->setLimit(glm::radians(hinge->limits.min), glm::radians(hinge->limits.max), 1.0f, 0.3f, 1.0f);
+        if (hinge->useMotor)
+            h->enableAngularMotor(true, glm::radians(hinge->motor.targetVelocity), hinge->motor.force * Time::fixedDeltaTime);
+        made = h;
+    } else if (auto* cj = dynamic_cast<CharacterJoint*>(&joint)) {
+        btTransform world = frameWith(axisW, secondary, third);
+        auto* c = new btConeTwistConstraint(ra, rbB, invA * world, invB * world);
+        float twist = std::max(std::abs(cj->lowTwistLimit), std::abs(cj->highTwistLimit));
+        c->setLimit(glm::radians(std::max(1.0f, cj->swing2Limit)), glm::radians(std::max(1.0f, cj->swing1Limit)),
+                    glm::radians(std::max(1.0f, twist)), 1.0f, 0.3f, 1.0f);
+        made = c;
+    } else {
+        btTransform world = frameWith(axisW, secondary, third);
+        made = new btFixedConstraint(ra, rbB, invA * world, invB * world);
+    }
+    j.constraint = BtPtr<btTypedConstraint>(made);
+    if (!j.feedback) j.feedback = BtPtr<btJointFeedback>(new btJointFeedback());
+    made->setJointFeedback(j.feedback.get());
+    made->enableFeedback(true);
+    impl->world.addConstraint(made, !joint.enableCollision);
+    j.a = a;
+    j.b = b;
+    a->joints.push_back(&joint);
+    if (b) b->joints.push_back(&joint);
+    if (!joint.enableCollision) RefreshPairs(a->body.get());
+}
+
+// ---- the step ----
+
+void PhysicsWorld::Prepare() {
+    if (stepping) return;
+    BuildDirty();
+}
+
+void PhysicsWorld::BuildDirty() {
+    if (!anyDirty && !attachmentsDirty) return;
+    anyDirty = false;
+    ResolveAttachments();
+    for (ColliderState* c : colliders) {
+        if (c->shapeDirty && c->body && !c->self->IsTrigger() && !c->isWheel && !c->body->shapeDirty) {
+            c->body->shapeDirty = true;
+            while (c->body->compound->getNumChildShapes() > 0)
+                c->body->compound->removeChildShapeByIndex(c->body->compound->getNumChildShapes() - 1);
+        }
+    }
+    for (ColliderState* c : colliders) {
+        if (c->isWheel || !c->shapeDirty) continue;
+        if (c->object && c->inWorld) {
+            impl->world.removeCollisionObject(c->object.get());
+            c->inWorld = false;
+        }
+        BuildColliderShape(*c);
+        if (!c->body || c->self->IsTrigger()) PlaceOwnObject(*c, true);
+    }
+    for (BodyState* b : bodies)
+        if (b->shapeDirty) RebuildBody(*b);
+}
+
+void PhysicsWorld::SyncIn(float) {
+    // Layer, scale and parent changes made by game code.
+    for (ColliderState* c : colliders) {
+        if (!attachmentsDirty) {
+            size_t i = 0;
+            const SceneObject* o = c->self->Owner().Parent();
+            for (; o && i < c->chain.size(); o = o->Parent(), ++i)
+                if (c->chain[i] != o) break;
+            if (o || i != c->chain.size()) attachmentsDirty = true;
+        }
+        int layer = c->self->Owner().Layer() & 31;
+        if (layer != c->layer) {
+            c->layer = layer;
+            if (c->object && c->inWorld) RefreshPairs(c->object.get());
+            if (c->body && c->body->body) RefreshPairs(c->body->body.get());
+        }
+        if (!c->isWheel) {
+            glm::vec3 scale = glm::abs(c->self->GetTransform().LossyScale());
+            if (glm::any(glm::greaterThan(glm::abs(scale - c->scale), glm::vec3(1e-6f)))) {
+                c->shapeDirty = true;
+                anyDirty = true;
+            }
+        }
+    }
+    BuildDirty();
+
+    // Bodies: game code moved the transform (a teleport), or a kinematic move is asked for.
+    for (BodyState* b : bodies) {
+        Rigidbody& r = *b->self;
+        glm::quat rot;
+        glm::vec3 pos = PoseOfOwner(r.GetTransform(), rot);
+        bool moved = PoseDiffers(pos, rot, b->writtenPos, b->writtenRot);
+        if (b->hasMoveTarget) {
+            glm::vec3 p = b->movePos ? b->movePosTarget : pos;
+            glm::quat q = b->moveRot ? b->moveRotTarget : rot;
+            b->hasMoveTarget = b->movePos = b->moveRot = false;
+            bool kinematic = r.IsKinematic();
+            WriteBodyPose(*b, p, q, !kinematic || moved);
+            if (kinematic) {
+                // The transform follows once the step has swept the body there.
+                b->writtenPos = pos;
+                b->writtenRot = rot;
+            } else {
+                r.GetTransform().SetPositionAndRotation(p, q);
+                b->writtenPos = r.GetTransform().Position();
+                b->writtenRot = r.GetTransform().Rotation();
+            }
+        } else if (moved) {
+            WriteBodyPose(*b, pos, rot, true);
+            b->writtenPos = pos;
+            b->writtenRot = rot;
+        }
+        // Colliders moved relative to their body.
+        for (ColliderState* c : b->solids) {
+            if (!c->shape) continue;
+            glm::vec3 p;
+            glm::quat q;
+            ColliderWorldPose(*c, p, q);
+            glm::quat inv = glm::inverse(rot);
+            glm::vec3 lp = inv * (p - pos);
+            glm::quat lq = glm::normalize(inv * q);
+            if (PoseDiffers(lp, lq, c->localPos, c->localRot)) {
+                c->localPos = lp;
+                c->localRot = lq;
+                for (int i = 0; i < b->compound->getNumChildShapes(); ++i) {
+                    if (b->compound->getChildShape(i) == c->shape.get()) {
+                        b->compound->updateChildTransform(i, btTransform(ToBt(lq), ToBt(lp - b->com)), true);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    // Static colliders and triggers.
+    for (ColliderState* c : colliders) {
+        if (!c->object || !c->inWorld) continue;
+        glm::vec3 p;
+        glm::quat q;
+        ColliderWorldPose(*c, p, q);
+        if (PoseDiffers(p, q, c->worldPos, c->worldRot)) PlaceOwnObject(*c, false);
+    }
+    for (JointState* j : joints)
+        if (j->dirty && !j->constraint) BuildJoint(*j);
+}
+
+void PhysicsWorld::ApplyDrag(float dt) {
+    for (BodyState* b : bodies) {
+        Rigidbody& r = *b->self;
+        if (r.IsKinematic() || !b->body->isActive()) continue;
+        float lin = std::max(0.0f, 1.0f - r.Drag() * dt);
+        float ang = std::max(0.0f, 1.0f - r.AngularDrag() * dt);
+        if (lin != 1.0f) b->body->setLinearVelocity(b->body->getLinearVelocity() * lin);
+        btVector3 w = b->body->getAngularVelocity() * ang;
+        float limit = r.MaxAngularVelocity();
+        if (limit >= 0 && w.length2() > limit * limit) w *= limit / w.length();
+        b->body->setAngularVelocity(w);
+    }
+}
+
+void PhysicsWorld::Step(float dt) {
+    if (dt <= 0) return;
+    stepping = true;
+    SyncIn(dt);
+    for (BodyState* b : bodies) {
+        b->preVelocity = ToGlm(b->body->getLinearVelocity());
+        b->preAngular = ToGlm(b->body->getAngularVelocity());
+        b->preCom = ToGlm(b->body->getCenterOfMassPosition());
+        if (b->self->IsKinematic() || !b->self->DetectCollisions()) continue;
+        for (WheelCollider* w : b->wheels)
+            if (w->IsActiveAndEnabled()) w->Simulate(dt);
+    }
+    for (JointState* j : joints) {
+        auto* hinge = dynamic_cast<HingeJoint*>(j->self);
+        if (!hinge || !j->constraint || !hinge->useSpring) continue;
+        auto* h = static_cast<btHingeConstraint*>(j->constraint.get());
+        btRigidBody& ra = h->getRigidBodyA();
+        btRigidBody& rb = h->getRigidBodyB();
+        btVector3 axis = ra.getWorldTransform().getBasis() * h->getAFrame().getBasis().getColumn(2);
+        // Bullet's hinge angle is A's turn relative to B about the axis.
+        float angle = h->getHingeAngle();
+        float rate = (ra.getAngularVelocity() - rb.getAngularVelocity()).dot(axis);
+        float torque = -hinge->spring.spring * (angle - glm::radians(hinge->spring.targetPosition)) - hinge->spring.damper * rate;
+        ra.applyTorque(axis * torque);
+        rb.applyTorque(-axis * torque);
+        ra.activate(true);
+        rb.activate(true);
+    }
+    ApplyDrag(dt);
+    impl->world.stepSimulation(dt, 0, dt);
+    SweepFastBodies();
+    for (BodyState* b : bodies) {
+        float limit = b->self->MaxAngularVelocity();
+        btVector3 w = b->body->getAngularVelocity();
+        if (limit >= 0 && w.length2() > limit * limit) b->body->setAngularVelocity(w * (limit / w.length()));
+    }
+    WriteBack();
+    CollectContacts();
+    stepping = false;
+    CheckJointBreaks(dt);
+    Deliver();
+}
+
+// Bullet sweeps only bodies with a single convex shape; ours are compounds, so continuous
+// detection is done here: a body that moved further than its threshold in the step is swept as
+// a sphere from where it was and stopped at the first solid thing in the way. The next step's
+// contact then takes its speed.
+void PhysicsWorld::SweepFastBodies() {
+    for (BodyState* b : bodies) {
+        btRigidBody* rb = b->body.get();
+        if (b->self->IsKinematic() || b->self->CollisionDetection() == CollisionDetectionMode::Discrete) continue;
+        float threshold = rb->getCcdMotionThreshold();
+        if (threshold <= 0 || !b->self->DetectCollisions()) continue;
+        glm::vec3 to = ToGlm(rb->getCenterOfMassPosition());
+        glm::vec3 motion = to - b->preCom;
+        float length = glm::length(motion);
+        if (length <= threshold) continue;
+        QueryFilter f;
+        f.layerMask = b->solids.empty() ? Physics::AllLayers : layerMasks[b->solids.front()->layer & 31];
+        f.triggers = false;
+        f.ignoreBody = b;
+        RaycastHit hit;
+        if (!Sweep(b->preCom, to, rb->getCcdSweptSphereRadius(), f, hit)) continue;
+        float fraction = std::clamp(hit.distance / length, 0.0f, 1.0f);
+        btTransform tr = rb->getWorldTransform();
+        tr.setOrigin(ToBt(b->preCom + motion * fraction));
+        rb->setWorldTransform(tr);
+        rb->setInterpolationWorldTransform(tr);
+        impl->world.updateSingleAabb(rb);
+    }
+}
+
+void PhysicsWorld::WriteBack() {
+    std::vector<BodyState*> order = bodies;
+    std::stable_sort(order.begin(), order.end(), [](BodyState* x, BodyState* y) {
+        return Depth(x->self->Owner()) < Depth(y->self->Owner());
+    });
+    std::vector<char> written(order.size(), 0);
+    for (size_t i = 0; i < order.size(); ++i) {
+        BodyState* b = order[i];
+        Rigidbody& r = *b->self;
+        const btTransform& tr = b->body->getWorldTransform();
+        glm::quat rot = ToGlm(tr.getRotation());
+        glm::vec3 pos = ToGlm(tr.getOrigin()) - rot * b->com;
+        if (!r.IsKinematic() || PoseDiffers(pos, rot, b->writtenPos, b->writtenRot)) {
+            r.GetTransform().SetPositionAndRotation(pos, rot);
+            written[i] = 1;
+        }
+        b->prevPos = b->currPos;
+        b->prevRot = b->currRot;
+        b->currPos = pos;
+        b->currRot = rot;
+    }
+    // Read back after every write: a parent's write moves its children's transforms. Kinematic
+    // bodies we did not write keep their last pose, so that following a moved parent counts as a
+    // move at the next sync.
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (!written[i]) continue;
+        Transform& t = order[i]->self->GetTransform();
+        order[i]->writtenPos = t.Position();
+        order[i]->writtenRot = t.Rotation();
+        t.hasChanged = false;
+    }
+    // Triggers riding on bodies follow them.
+    for (BodyState* b : bodies)
+        for (ColliderState* c : b->triggers)
+            if (c->object && c->inWorld) PlaceOwnObject(*c, false);
+}
+
+ColliderState* PhysicsWorld::LeafOf(const btCollisionObject* object, int childIndex) const {
+    ObjectInfo* info = InfoOf(object);
+    if (!info) return nullptr;
+    if (info->collider) return info->collider;
+    if (!info->body || !info->body->compound) return nullptr;
+    btCompoundShape* compound = info->body->compound.get();
+    int n = compound->getNumChildShapes();
+    if (n == 0) return nullptr;
+    if (childIndex < 0 || childIndex >= n) childIndex = 0;
+    return static_cast<ColliderState*>(compound->getChildShape(childIndex)->getUserPointer());
+}
+
+void PhysicsWorld::CollectContacts() {
+    pairs.clear();
+    btDispatcher& d = impl->dispatcher;
+    int n = d.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = d.getManifoldByIndexInternal(i);
+        int points = m->getNumContacts();
+        if (points == 0) continue;
+        const btCollisionObject* o0 = m->getBody0();
+        const btCollisionObject* o1 = m->getBody1();
+        ObjectInfo* i0 = InfoOf(o0);
+        ObjectInfo* i1 = InfoOf(o1);
+        if (!i0 || !i1) continue;
+        bool trigger = (i0->collider && i0->collider->builtTrigger) || (i1->collider && i1->collider->builtTrigger);
+        for (int p = 0; p < points; ++p) {
+            const btManifoldPoint& pt = m->getContactPoint(p);
+            float dist = pt.getDistance();
+            if (dist > (trigger ? 0.0f : kContactReportDistance)) continue;
+            ColliderState* c0 = LeafOf(o0, pt.m_index0);
+            ColliderState* c1 = LeafOf(o1, pt.m_index1);
+            if (!c0 || !c1 || c0 == c1 || !c0->live || !c1->live) continue;
+            bool swap = c1->serial < c0->serial;
+            ColliderState* a = swap ? c1 : c0;
+            ColliderState* b = swap ? c0 : c1;
+            PairKey key{a->serial, b->serial};
+            auto [it, fresh] = pairs.try_emplace(key);
+            PairRecord& r = it->second;
+            if (fresh) {
+                r.a = a->self;
+                r.b = b->self;
+                r.sa = a;
+                r.sb = b;
+                r.trigger = trigger;
+            }
+            if (trigger) continue;
+            // m_normalWorldOnB points from body 1 towards body 0.
+            glm::vec3 normal0 = ToGlm(pt.m_normalWorldOnB);
+            glm::vec3 point = (ToGlm(pt.getPositionWorldOnA()) + ToGlm(pt.getPositionWorldOnB())) * 0.5f;
+            glm::vec3 impulse0 = normal0 * pt.getAppliedImpulse();
+            glm::vec3 nA = swap ? -normal0 : normal0;
+            glm::vec3 jA = swap ? -impulse0 : impulse0;
+            r.fromA.contacts.push_back({point, nA, dist, a->self, b->self});
+            r.fromB.contacts.push_back({point, -nA, dist, b->self, a->self});
+            r.fromA.impulse += jA;
+            r.fromB.impulse -= jA;
+        }
+    }
+    auto velocityAt = [](ColliderState* c, const glm::vec3& p) {
+        BodyState* b = c->body;
+        if (!b) return glm::vec3(0);
+        return b->preVelocity + glm::cross(b->preAngular, p - b->preCom);
+    };
+    for (auto it = pairs.begin(); it != pairs.end();) {
+        PairRecord& r = it->second;
+        if (!r.trigger && r.fromA.contacts.empty()) {
+            it = pairs.erase(it);
+            continue;
+        }
+        if (!r.trigger) {
+            glm::vec3 p = r.fromA.contacts.front().point;
+            glm::vec3 rel = velocityAt(r.sb, p) - velocityAt(r.sa, p);
+            auto fill = [](Collision& c, ColliderState* self, ColliderState* other, const glm::vec3& v) {
+                c.collider = other->self;
+                c.rigidbody = other->body ? other->body->self : nullptr;
+                c.gameObject = &other->self->Owner();
+                c.thisCollider = self->self;
+                c.relativeVelocity = v;
+            };
+            fill(r.fromA, r.sa, r.sb, rel);
+            fill(r.fromB, r.sb, r.sa, -rel);
+        }
+        ++it;
+    }
+}
+
+void PhysicsWorld::CheckJointBreaks(float) {
+    std::vector<std::pair<Ref<Joint>, float>> broken;
+    for (JointState* j : joints) {
+        if (!j->constraint || !j->feedback) continue;
+        j->lastForce = glm::length(ToGlm(j->feedback->m_appliedForceBodyA));
+        j->lastTorque = glm::length(ToGlm(j->feedback->m_appliedTorqueBodyA));
+        Joint& joint = *j->self;
+        if (j->lastForce > joint.breakForce || j->lastTorque > joint.breakTorque) broken.emplace_back(&joint, j->lastForce);
+    }
+    for (auto& [ref, force] : broken) {
+        Joint* joint = ref.Get();
+        if (!joint) continue;
+        joint->broken = true;
+        DestroyConstraint(joint->State());
+        joint->State().dirty = false;
+        float f = force;
+        Guarded("Joint onBreak", [&] { joint->onBreak.Raise(f); });
+        if (Joint* still = ref.Get()) SceneObject::Destroy(still);
+    }
+}
+
+void PhysicsWorld::Deliver() {
+    enum class Kind { Enter, Stay, Exit };
+    struct EventItem {
+        Kind kind;
+        PairRecord record;
+    };
+    std::vector<EventItem> events;
+    auto cur = pairs.begin();
+    auto old = previous.begin();
+    while (cur != pairs.end() || old != previous.end()) {
+        if (old == previous.end() || (cur != pairs.end() && cur->first < old->first)) {
+            events.push_back({Kind::Enter, cur->second});
+            ++cur;
+        } else if (cur == pairs.end() || old->first < cur->first) {
+            events.push_back({Kind::Exit, old->second});
+            ++old;
+        } else {
+            // A pair that changed between trigger and solid counts as a new one.
+            if (cur->second.trigger != old->second.trigger) {
+                events.push_back({Kind::Exit, old->second});
+                events.push_back({Kind::Enter, cur->second});
+            } else {
+                events.push_back({Kind::Stay, cur->second});
+            }
+            ++cur;
+            ++old;
+        }
+    }
+    previous = std::move(pairs);
+    pairs.clear();
+    if (!systemInstalled) return;
+
+    auto receivers = [](Collider& c) {
+        std::vector<Ref<Component>> list;
+        SceneObject& o = c.Owner();
+        for (auto& comp : o.Components()) list.emplace_back(comp.get());
+        if (Rigidbody* body = c.AttachedRigidbody())
+            if (&body->Owner() != &o)
+                for (auto& comp : body->Owner().Components()) list.emplace_back(comp.get());
+        return list;
+    };
+    for (EventItem& e : events) {
+        Collider* a = e.record.a.Get();
+        Collider* b = e.record.b.Get();
+        if (!a || !b) continue;
+        // Removed meanwhile (its exit already went out) or still being asked for once more.
+        if (e.kind != Kind::Exit && (!a->State().live || !b->State().live)) continue;
+        for (int side = 0; side < 2; ++side) {
+            Collider* self = side == 0 ? a : b;
+            Collider* other = side == 0 ? b : a;
+            if (!e.record.a.Get() || !e.record.b.Get()) break;
+            const Collision& data = side == 0 ? e.record.fromA : e.record.fromB;
+            for (auto& ref : receivers(*self)) {
+                Component* comp = ref.Get();
+                if (!comp || !comp->IsActiveAndEnabled()) continue;
+                if (e.record.trigger) {
+                    switch (e.kind) {
+                        case Kind::Enter: Guarded("OnTriggerEnter", [&] { Hooks::TriggerEnter(*comp, *other); }); break;
+                        case Kind::Stay: Guarded("OnTriggerStay", [&] { Hooks::TriggerStay(*comp, *other); }); break;
+                        case Kind::Exit: Guarded("OnTriggerExit", [&] { Hooks::TriggerExit(*comp, *other); }); break;
+                    }
+                } else {
+                    switch (e.kind) {
+                        case Kind::Enter: Guarded("OnCollisionEnter", [&] { Hooks::CollisionEnter(*comp, data); }); break;
+                        case Kind::Stay: Guarded("OnCollisionStay", [&] { Hooks::CollisionStay(*comp, data); }); break;
+                        case Kind::Exit: Guarded("OnCollisionExit", [&] { Hooks::CollisionExit(*comp, data); }); break;
+                    }
+                }
+            }
+        }
+    }
+}
+
+void PhysicsWorld::Animate() {
+    float dt = Time::fixedDeltaTime;
+    if (dt <= 0) return;
+    float alpha = std::clamp(static_cast<float>((Time::time - Time::fixedTime) / dt), 0.0f, 1.0f);
+    for (BodyState* b : bodies) {
+        Rigidbody& r = *b->self;
+        if (r.Interpolation() == RigidbodyInterpolation::None || r.IsKinematic()) continue;
+        if (!b->body->isActive()) continue;
+        glm::vec3 p = glm::mix(b->prevPos, b->currPos, alpha);
+        glm::quat q = glm::slerp(b->prevRot, b->currRot, alpha);
+        Transform& t = r.GetTransform();
+        if (PoseDiffers(t.Position(), t.Rotation(), b->writtenPos, b->writtenRot)) continue;  // game code moved it
+        t.SetPositionAndRotation(p, q);
+        b->writtenPos = t.Position();
+        b->writtenRot = t.Rotation();
+    }
+}
+
+// ---- queries ----
+
+bool PhysicsWorld::Accepts(const ColliderState* c, const QueryFilter& f) const {
+    if (!c || !c->live || c->isWheel) return false;
+    if (!((f.layerMask >> (c->layer & 31)) & 1u)) return false;
+    if (!f.triggers && c->self->IsTrigger()) return false;
+    if (f.ignoreBody && c->body == f.ignoreBody) return false;
+    if (f.ignoreFor && IsIgnoredPair(*f.ignoreFor, *c)) return false;
+    return true;
+}
+
+namespace {
+bool ProxyAccepted(btBroadphaseProxy* proxy, const PhysicsWorld::QueryFilter& f) {
+    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    ObjectInfo* info = InfoOf(o);
+    if (!info) return false;
+    if (info->body) return info->body != f.ignoreBody;
+    return info->collider != nullptr;
+}
+}  // namespace
+
+namespace {
+// Exact ray tests for boxes and spheres (Bullet's convex casts are coarse or miss on large boxes,
+// and the wheels and ground checks need the road's surface to the millimetre). `t` is the
+// fraction along from -> to; rays starting inside a shape do not hit it.
+bool RayBox(const btTransform& world, const glm::vec3& h, const btVector3& from, const btVector3& to, float& t,
+            glm::vec3& normal) {
+    btTransform inv = world.inverse();
+    btVector3 o = inv * from;
+    btVector3 d = inv.getBasis() * (to - from);
+    float enter = -1e30f, exit = 1e30f;
+    int axis = -1;
+    float sign = 0;
+    for (int i = 0; i < 3; ++i) {
+        float oi = o[i], di = d[i];
+        if (std::abs(di) < 1e-12f) {
+            if (oi < -h[i] || oi > h[i]) return false;
+            continue;
+        }
+        float t0 = (-h[i] - oi) / di, t1 = (h[i] - oi) / di;
+        float s = -1;
+        if (t0 > t1) {
+            std::swap(t0, t1);
+            s = 1;
+        }
+        if (t0 > enter) {
+            enter = t0;
+            axis = i;
+            sign = s;
+        }
+        exit = std::min(exit, t1);
+        if (enter > exit) return false;
+    }
+    if (axis < 0 || enter < 0 || enter > 1) return false;
+    btVector3 n(0, 0, 0);
+    n[axis] = sign;
+    normal = glm::normalize(ToGlm(world.getBasis() * n));
+    t = enter;
+    return true;
+}
+
+bool RaySphere(const btVector3& centre, float r, const btVector3& from, const btVector3& to, float& t, glm::vec3& normal) {
+    btVector3 d = to - from;
+    btVector3 m = from - centre;
+    float a = d.dot(d), b = m.dot(d), c = m.dot(m) - r * r;
+    if (c < 0 || a < 1e-20f) return false;  // inside
+    float disc = b * b - a * c;
+    if (disc < 0) return false;
+    float hitT = (-b - std::sqrt(disc)) / a;
+    if (hitT < 0 || hitT > 1) return false;
+    t = hitT;
+    normal = glm::normalize(ToGlm(from + d * hitT - centre));
+    return true;
+}
+
+struct CandidateCollector : btBroadphaseRayCallback {
+    std::vector<btCollisionObject*> objects;
+    bool process(const btBroadphaseProxy* proxy) override {
+        objects.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+}  // namespace
+
+std::vector<RaycastHit> PhysicsWorld::Ray(const glm::vec3& fromG, const glm::vec3& toG, const QueryFilter& f, bool all) {
+    Prepare();
+    btVector3 from = ToBt(fromG), to = ToBt(toG);
+    btVector3 dir = to - from;
+    if (dir.length2() < 1e-20f) return {};
+    dir.normalize();
+    CandidateCollector candidates;
+    for (int i = 0; i < 3; ++i) {
+        candidates.m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+        candidates.m_signs[i] = candidates.m_rayDirectionInverse[i] < 0.0;
+    }
+    candidates.m_lambda_max = dir.dot(to - from);
+    impl->broadphase.rayTest(from, to, candidates);
+
+    std::vector<std::pair<float, RaycastHit>> hits;
+    auto test = [&](ColliderState* c, const btTransform& world, btCollisionObject* object) {
+        if (!Accepts(c, f) || !c->shape) return;
+        float t = 0;
+        glm::vec3 n(0);
+        bool hit = false;
+        if (c->kind == ShapeDesc::Kind::Box) {
+            hit = RayBox(world, c->halfExtents, from, to, t, n);
+        } else if (c->kind == ShapeDesc::Kind::Sphere) {
+            hit = RaySphere(world.getOrigin(), c->radius, from, to, t, n);
+        } else {
+            btCollisionWorld::ClosestRayResultCallback cb(from, to);
+            cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+            btTransform a(btQuaternion::getIdentity(), from), b(btQuaternion::getIdentity(), to);
+            btCollisionWorld::rayTestSingle(a, b, object, c->shape.get(), world, cb);
+            if (cb.hasHit()) {
+                hit = true;
+                t = cb.m_closestHitFraction;
+                n = glm::normalize(ToGlm(cb.m_hitNormalWorld));
+            }
+        }
+        if (!hit) return;
+        RaycastHit h;
+        btVector3 p;
+        p.setInterpolate3(from, to, t);
+        h.point = ToGlm(p);
+        h.normal = n;
+        h.distance = t;
+        h.collider = c->self;
+        h.rigidbody = c->body ? c->body->self : nullptr;
+        hits.emplace_back(t, h);
+    };
+    for (btCollisionObject* o : candidates.objects) {
+        ObjectInfo* info = InfoOf(o);
+        if (!info) continue;
+        if (info->body) {
+            if (info->body == f.ignoreBody) continue;
+            btCompoundShape* compound = info->body->compound.get();
+            for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+                auto* c = static_cast<ColliderState*>(compound->getChildShape(i)->getUserPointer());
+                if (c) test(c, o->getWorldTransform() * compound->getChildTransform(i), o);
+            }
+        } else if (info->collider) {
+            test(info->collider, o->getWorldTransform(), o);
+        }
+    }
+    float length = glm::length(toG - fromG);
+    std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return a.second.collider->State().serial < b.second.collider->State().serial;
+    });
+    std::vector<RaycastHit> out;
+    for (auto& [t, h] : hits) {
+        h.distance = t * length;
+        if (std::any_of(out.begin(), out.end(), [&](const RaycastHit& u) { return u.collider == h.collider; })) continue;
+        out.push_back(h);
+        if (!all) break;
+    }
+    return out;
+}
+
+bool PhysicsWorld::Sweep(const glm::vec3& from, const glm::vec3& to, float radius, const QueryFilter& f, RaycastHit& out) {
+    Prepare();
+    struct Callback : btCollisionWorld::ConvexResultCallback {
+        PhysicsWorld* world;
+        const QueryFilter* filter;
+        bool found = false;
+        RaycastHit hit;
+        bool needsCollision(btBroadphaseProxy* proxy) const override { return ProxyAccepted(proxy, *filter); }
+        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+            int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+            ObjectInfo* info = InfoOf(r.m_hitCollisionObject);
+            ColliderState* c = info && info->body ? world->LeafOf(r.m_hitCollisionObject, index) : (info ? info->collider : nullptr);
+            if (!world->Accepts(c, *filter)) return m_closestHitFraction;
+            if (r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
+            btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                             : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            m_closestHitFraction = r.m_hitFraction;
+            found = true;
+            hit.point = ToGlm(r.m_hitPointLocal);
+            hit.normal = glm::normalize(ToGlm(n));
+            hit.distance = r.m_hitFraction;
+            hit.collider = c->self;
+            hit.rigidbody = c->body ? c->body->self : nullptr;
+            return r.m_hitFraction;
+        }
+    } cb;
+    cb.world = this;
+    cb.filter = &f;
+    btSphereShape sphere(std::max(1e-3f, radius));
+    btTransform a(btQuaternion::getIdentity(), ToBt(from));
+    btTransform b(btQuaternion::getIdentity(), ToBt(to));
+    impl->world.convexSweepTest(&sphere, a, b, cb, 0);
+    if (!cb.found) return false;
+    out = cb.hit;
+    out.distance *= glm::length(to - from);
+    return true;
+}
+
+std::vector<Collider*> PhysicsWorld::Overlap(const glm::vec3& center, float radius, const QueryFilter& f) {
+    Prepare();
+    btSphereShape sphere(std::max(1e-3f, radius));
+    btCollisionObject probe;
+    probe.setCollisionShape(&sphere);
+    probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
+    struct Callback : btCollisionWorld::ContactResultCallback {
+        PhysicsWorld* world;
+        const QueryFilter* filter;
+        const btCollisionObject* probe;
+        std::vector<ColliderState*> found;
+        bool needsCollision(btBroadphaseProxy* proxy) const override { return ProxyAccepted(proxy, *filter); }
+        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                                 const btCollisionObjectWrapper* w1, int, int) override {
+            if (cp.getDistance() > 0) return 0;
+            const btCollisionObjectWrapper* other = w0->getCollisionObject() == probe ? w1 : w0;
+            ColliderState* c = LeafFromWrapper(other);
+            if (!c) {
+                ObjectInfo* info = InfoOf(other->getCollisionObject());
+                if (info && info->body) c = world->LeafOf(other->getCollisionObject(), -1);
+            }
+            if (world->Accepts(c, *filter) && std::find(found.begin(), found.end(), c) == found.end()) found.push_back(c);
+            return 0;
+        }
+    } cb;
+    cb.world = this;
+    cb.filter = &f;
+    cb.probe = &probe;
+    impl->world.contactTest(&probe, cb);
+    std::sort(cb.found.begin(), cb.found.end(), [](ColliderState* a, ColliderState* b) { return a->serial < b->serial; });
+    std::vector<Collider*> out;
+    for (ColliderState* c : cb.found) out.push_back(c->self);
+    return out;
+}
+
+// ---- the debug view ----
+
+void PhysicsWorld::DebugDraw(btIDebugDraw& sink) {
+    impl->world.setDebugDrawer(&sink);
+    impl->world.debugDrawWorld();
+    impl->world.setDebugDrawer(nullptr);
+}
+
+std::vector<WheelCollider*> PhysicsWorld::Wheels() const {
+    std::vector<WheelCollider*> out;
+    for (BodyState* b : bodies) out.insert(out.end(), b->wheels.begin(), b->wheels.end());
+    return out;
+}
+
+// ---- the system ----
+
+void PhysicsSystem::PhysicsStep(float dt) { PhysicsWorld::Get().Step(dt); }
+void PhysicsSystem::Animate() { PhysicsWorld::Get().Animate(); }
+void PhysicsSystem::Shutdown() { systemInstalled = false; }
+
+void SetInstalled(bool installed) { systemInstalled = installed; }
+
+}  // namespace engine::physics_detail
+
+namespace engine {
+
+using physics_detail::PhysicsWorld;
+
+namespace {
+// A ray or sweep of unlimited length is this long: far beyond any level, short enough for
+// float precision at the hit.
+constexpr float kLongestQuery = 10000.0f;
+
+PhysicsWorld::QueryFilter MakeFilter(uint32_t mask, QueryTriggerInteraction triggers) {
+    PhysicsWorld::QueryFilter f;
+    f.layerMask = mask;
+    f.triggers = triggers == QueryTriggerInteraction::Collide ||
+                 (triggers == QueryTriggerInteraction::UseGlobal && PhysicsWorld::Get().queriesHitTriggers);
+    return f;
+}
+
+glm::vec3 SafeDirection(const glm::vec3& d) {
+    float len = glm::length(d);
+    return len > 1e-12f ? d / len : glm::vec3(0);
+}
+}  // namespace
+
+SceneObject* RaycastHit::Object() const { return collider ? &collider->Owner() : nullptr; }
+
+glm::vec3 Physics::Gravity() { return PhysicsWorld::Get().gravity; }
+void Physics::SetGravity(const glm::vec3& gravity) { PhysicsWorld::Get().SetGravity(gravity); }
+bool Physics::QueriesHitTriggers() { return PhysicsWorld::Get().queriesHitTriggers; }
+void Physics::SetQueriesHitTriggers(bool hit) { PhysicsWorld::Get().queriesHitTriggers = hit; }
+
+void Physics::IgnoreLayerCollision(int a, int b, bool ignore) { PhysicsWorld::Get().SetLayerPair(a, b, !ignore); }
+bool Physics::GetIgnoreLayerCollision(int a, int b) {
+    if (a < 0 || a > 31 || b < 0 || b > 31) return false;
+    return !((PhysicsWorld::Get().layerMasks[a] >> b) & 1u);
+}
+uint32_t Physics::CollisionMaskOf(int layer) { return PhysicsWorld::Get().layerMasks[layer & 31]; }
+
+void Physics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
+    PhysicsWorld::Get().SetIgnorePair(a.State(), b.State(), ignore);
+}
+bool Physics::GetIgnoreCollision(const Collider& a, const Collider& b) {
+    return PhysicsWorld::Get().IsIgnoredPair(a.State(), b.State());
+}
+
+void Physics::SyncTransforms() { PhysicsWorld::Get().SyncIn(0); }
+
+void Physics::ResetSettings() { PhysicsWorld::Get().ResetSettings(); }
+
+bool Physics::LoadSettings(std::string_view path) {
+    auto text = Resources::Load<TextAsset>(path);
+    if (!text) return false;
+    Json data = Json::parse(text->Text(), nullptr, false);
+    auto fail = [&](const std::string& what) {
+        LogError(std::string(path) + ": " + what);
+        return false;
+    };
+    if (!data.is_object()) return fail("expected a JSON object");
+    glm::vec3 gravity{0, -9.81f, 0};
+    if (data.contains("gravity")) {
+        const Json& g = data["gravity"];
+        if (!g.is_array() || g.size() != 3 || !g[0].is_number() || !g[1].is_number() || !g[2].is_number())
+            return fail("gravity must be [x, y, z]");
+        gravity = {g[0].get<float>(), g[1].get<float>(), g[2].get<float>()};
+    }
+    bool hitTriggers = true;
+    if (data.contains("queriesHitTriggers")) {
+        if (!data["queriesHitTriggers"].is_boolean()) return fail("queriesHitTriggers must be true or false");
+        hitTriggers = data["queriesHitTriggers"].get<bool>();
+    }
+    std::vector<std::pair<int, int>> ignored;
+    if (data.contains("ignoreLayerCollisions")) {
+        const Json& list = data["ignoreLayerCollisions"];
+        if (!list.is_array()) return fail("ignoreLayerCollisions must be a list of [layer, layer] pairs");
+        for (const Json& pair : list) {
+            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+                return fail("ignoreLayerCollisions must be a list of [layer, layer] pairs");
+            int a = Layers::NameToLayer(pair[0].get<std::string>());
+            int b = Layers::NameToLayer(pair[1].get<std::string>());
+            if (a < 0 || b < 0) {
+                LogWarning(std::string(path) + ": unknown layer in " + pair.dump());
+                continue;
+            }
+            ignored.emplace_back(a, b);
+        }
+    }
+    PhysicsWorld& w = PhysicsWorld::Get();
+    for (auto& m : w.layerMasks) m = 0xffffffffu;
+    for (auto [a, b] : ignored) {
+        w.layerMasks[a] &= ~(1u << b);
+        w.layerMasks[b] &= ~(1u << a);
+    }
+    w.RefreshAllPairs();
+    w.queriesHitTriggers = hitTriggers;
+    w.SetGravity(gravity);
+    return true;
+}
+
+bool Physics::Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit* hit, float maxDistance,
+                      uint32_t layerMask, QueryTriggerInteraction triggers) {
+    glm::vec3 d = SafeDirection(direction);
+    if (d == glm::vec3(0) || !(maxDistance > 0)) return false;
+    float length = std::min(maxDistance, kLongestQuery);
+    auto hits = PhysicsWorld::Get().Ray(origin, origin + d * length, MakeFilter(layerMask, triggers), false);
+    if (hits.empty()) return false;
+    if (hit) *hit = hits.front();
+    return true;
+}
+
+std::vector<RaycastHit> Physics::RaycastAll(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+                                            uint32_t layerMask, QueryTriggerInteraction triggers) {
+    glm::vec3 d = SafeDirection(direction);
+    if (d == glm::vec3(0) || !(maxDistance > 0)) return {};
+    float length = std::min(maxDistance, kLongestQuery);
+    return PhysicsWorld::Get().Ray(origin, origin + d * length, MakeFilter(layerMask, triggers), true);
+}
+
+bool Physics::Linecast(const glm::vec3& start, const glm::vec3& end, RaycastHit* hit, uint32_t layerMask,
+                       QueryTriggerInteraction triggers) {
+    if (glm::length(end - start) < 1e-9f) return false;
+    auto hits = PhysicsWorld::Get().Ray(start, end, MakeFilter(layerMask, triggers), false);
+    if (hits.empty()) return false;
+    if (hit) *hit = hits.front();
+    return true;
+}
+
+bool Physics::SphereCast(const glm::vec3& origin, float radius, const glm::vec3& direction, RaycastHit* hit,
+                         float maxDistance, uint32_t layerMask, QueryTriggerInteraction triggers) {
+    glm::vec3 d = SafeDirection(direction);
+    if (d == glm::vec3(0) || !(maxDistance > 0) || !(radius > 0)) return false;
+    float length = std::min(maxDistance, kLongestQuery);
+    RaycastHit h;
+    if (!PhysicsWorld::Get().Sweep(origin, origin + d * length, radius, MakeFilter(layerMask, triggers), h)) return false;
+    if (hit) *hit = h;
+    return true;
+}
+
+std::vector<Collider*> Physics::OverlapSphere(const glm::vec3& center, float radius, uint32_t layerMask,
+                                              QueryTriggerInteraction triggers) {
+    if (!(radius >= 0)) return {};
+    return PhysicsWorld::Get().Overlap(center, radius, MakeFilter(layerMask, triggers));
+}
+
+bool Physics::CheckSphere(const glm::vec3& center, float radius, uint32_t layerMask, QueryTriggerInteraction triggers) {
+    return !OverlapSphere(center, radius, layerMask, triggers).empty();
+}
+
+namespace physics {
+void Install() {
+    physics_detail::SetInstalled(true);
+    PhysicsWorld::Get().ResetIfEmpty();
+    Physics::ResetSettings();
+    if (Resources::Exists("ProjectSettings/physics")) Physics::LoadSettings();
+    if (!Engine::GetSystem<physics_detail::PhysicsSystem>()) Engine::AddSystem(std::make_shared<physics_detail::PhysicsSystem>());
+}
+}  // namespace physics
+
+}  // namespace engine
+
+namespace engine::physics_detail {
+btVector3 ToBt(const glm::vec3& v) { return btVector3(v.x, v.y, v.z); }
+btQuaternion ToBt(const glm::quat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+glm::vec3 ToGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+glm::quat ToGlm(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q.y(), q.z()); }
+}  // namespace engine::physics_detail

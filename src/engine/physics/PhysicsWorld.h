@@ -1,0 +1,255 @@
+#pragma once
+
+// Engine use only: the physics system's bookkeeping. Bullet types appear here only as forward
+// declarations; everything that touches them lives in the .cpp files of this folder.
+
+#include <cstdint>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "engine/app/EngineSystem.h"
+#include "engine/physics/Collision.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/Ref.h"
+
+class btVector3;
+class btIDebugDraw;
+class btQuaternion;
+class btCollisionShape;
+class btCollisionObject;
+class btRigidBody;
+class btCompoundShape;
+class btTypedConstraint;
+class btTriangleMesh;
+struct btJointFeedback;
+
+namespace engine {
+class Collider;
+class Rigidbody;
+class Joint;
+class WheelCollider;
+}  // namespace engine
+
+namespace engine::physics_detail {
+
+btVector3 ToBt(const glm::vec3& v);
+btQuaternion ToBt(const glm::quat& q);
+glm::vec3 ToGlm(const btVector3& v);
+glm::quat ToGlm(const btQuaternion& q);
+// Contact callbacks go out only while the physics system is installed (not during teardown).
+void SetInstalled(bool installed);
+
+struct BtDelete {
+    void operator()(btCollisionShape* p) const;
+    void operator()(btCompoundShape* p) const;
+    void operator()(btCollisionObject* p) const;
+    void operator()(btRigidBody* p) const;
+    void operator()(btTypedConstraint* p) const;
+    void operator()(btTriangleMesh* p) const;
+    void operator()(btJointFeedback* p) const;
+};
+template <class T>
+using BtPtr = std::unique_ptr<T, BtDelete>;
+
+// What a collider asks the world to build.
+struct ShapeDesc {
+    enum class Kind { None, Box, Sphere, Capsule, ConvexHull, TriangleMesh } kind = Kind::None;
+    glm::vec3 halfExtents{0.5f};
+    float radius = 0.5f;
+    float height = 2;
+    int direction = 1;
+    std::vector<glm::vec3> points;  // scaled, relative to the collider's centre
+    std::vector<int> triangles;
+    glm::vec3 scale{1};  // the object's world scale, filled in by the world
+};
+
+struct BodyState;
+
+// Which of our things a Bullet collision object stands for.
+struct ObjectInfo {
+    BodyState* body = nullptr;           // a body's compound
+    struct ColliderState* collider = nullptr;  // a static collider or a trigger
+};
+
+struct ColliderState {
+    Collider* self = nullptr;
+    uint64_t serial = 0;  // registration order: the order of callbacks
+    bool live = false;    // enabled and known to the world
+    bool shapeDirty = true;
+    bool isWheel = false;
+    WheelCollider* wheel = nullptr;  // this collider, when it is a wheel (kept for its destructor)
+    BodyState* body = nullptr;  // attached body (solid: in its compound; trigger: follows it)
+    BtPtr<btCollisionShape> shape;  // the leaf shape
+    BtPtr<btTriangleMesh> mesh;
+    BtPtr<btCollisionObject> object;  // own object: static colliders and triggers
+    ObjectInfo info;
+    bool inWorld = false;
+    bool builtTrigger = false;
+    int layer = 0;
+    glm::vec3 scale{1};
+    glm::vec3 localPos{0};  // relative to the body frame at build time (solids on a body)
+    glm::quat localRot{1, 0, 0, 0};
+    glm::vec3 worldPos{0};  // static/trigger object pose last given to Bullet
+    glm::quat worldRot{1, 0, 0, 0};
+    float volume = 0;
+    std::vector<const void*> chain;  // the owner's ancestors when attached: a re-parent re-attaches
+    ShapeDesc::Kind kind = ShapeDesc::Kind::None;  // as built, with its scaled size
+    glm::vec3 halfExtents{0};
+    float radius = 0;
+};
+
+struct BodyState {
+    Rigidbody* self = nullptr;
+    bool live = false;
+    bool inWorld = false;
+    bool shapeDirty = true;
+    BtPtr<btCompoundShape> compound;
+    BtPtr<btRigidBody> body;
+    ObjectInfo info;
+    std::vector<ColliderState*> solids;
+    std::vector<ColliderState*> triggers;
+    std::vector<WheelCollider*> wheels;
+    std::vector<Joint*> joints;  // joints that use this body (either side)
+    glm::vec3 com{0};            // centre of mass in the owner's unscaled frame
+    glm::vec3 writtenPos{0};     // the owner's world pose as we last wrote or read it
+    glm::quat writtenRot{1, 0, 0, 0};
+    glm::vec3 prevPos{0}, currPos{0};  // interpolation
+    glm::quat prevRot{1, 0, 0, 0}, currRot{1, 0, 0, 0};
+    bool interpolating = false;
+    bool hasMoveTarget = false;
+    bool movePos = false, moveRot = false;
+    glm::vec3 movePosTarget{0};
+    glm::quat moveRotTarget{1, 0, 0, 0};
+    glm::vec3 preVelocity{0}, preAngular{0};
+    glm::vec3 preCom{0};
+};
+
+struct JointState {
+    Joint* self = nullptr;
+    bool live = false;
+    bool dirty = true;
+    BodyState* a = nullptr;
+    BodyState* b = nullptr;
+    BtPtr<btTypedConstraint> constraint;
+    BtPtr<btJointFeedback> feedback;
+    float lastForce = 0, lastTorque = 0;
+};
+
+struct PairKey {
+    uint64_t a, b;  // serials, a < b
+    bool operator<(const PairKey& o) const { return a != o.a ? a < o.a : b < o.b; }
+};
+
+struct PairRecord {
+    Ref<Collider> a, b;
+    ColliderState* sa = nullptr;
+    ColliderState* sb = nullptr;
+    bool trigger = false;
+    Collision fromA, fromB;  // collision data as A and as B hear it
+};
+
+// The physics world of the loaded scenes: one Bullet world, stepped by the engine's fixed step.
+class PhysicsWorld {
+public:
+    static PhysicsWorld& Get();
+    static bool Alive();
+    ~PhysicsWorld();
+
+    void Step(float dt);
+    void SyncIn(float dt);  // transforms -> world
+    void Prepare();         // builds what changed since the last step (before queries)
+    void Animate();         // interpolated poses for the frame
+
+    // Settings.
+    glm::vec3 gravity{0, -9.81f, 0};
+    bool queriesHitTriggers = true;
+    uint32_t layerMasks[32];
+    void ResetSettings();
+    void ResetIfEmpty();  // a new Bullet world when nothing is in the old one
+    void SetGravity(const glm::vec3& g);
+    void SetLayerPair(int a, int b, bool collide);
+    void SetIgnorePair(ColliderState& a, ColliderState& b, bool ignore);
+    bool IsIgnoredPair(const ColliderState& a, const ColliderState& b) const;
+    bool LeafPairAllowed(const ColliderState& a, const ColliderState& b) const;
+    void ForgetIgnores(const ColliderState& c);
+
+    // Registration from the components.
+    void AddCollider(Collider& c);
+    void RemoveCollider(Collider& c, bool notify);
+    void AddBody(Rigidbody& b);
+    void RemoveBody(Rigidbody& b);
+    void AddJoint(Joint& j);
+    void RemoveJoint(Joint& j);
+    void MarkAttachmentsDirty() { attachmentsDirty = true; }
+    // Something needs building before the next step or query (a shape, a body's compound).
+    void MarkDirty() { anyDirty = true; }
+
+    // Body property changes that need Bullet work.
+    void ApplyBodySettings(BodyState& b);  // mass, gravity, factors, ccd, kinematic
+    void ReAddBody(BodyState& b);          // kinematic toggles: out of the world and back
+    void RefreshPairs(btCollisionObject* object);
+    void RefreshAllPairs();
+    void RebuildBody(BodyState& b);
+    void WriteBodyPose(BodyState& b, const glm::vec3& ownerPos, const glm::quat& ownerRot, bool teleport);
+    void DestroyConstraint(JointState& j);
+
+    // Queries, used by Physics and the wheels.
+    struct QueryFilter {
+        uint32_t layerMask = Physics::AllLayers;
+        bool triggers = true;
+        const BodyState* ignoreBody = nullptr;
+        const ColliderState* ignoreFor = nullptr;  // skip colliders this one ignores
+    };
+    bool Accepts(const ColliderState* c, const QueryFilter& f) const;
+    ColliderState* LeafOf(const btCollisionObject* object, int childIndex) const;
+    std::vector<RaycastHit> Ray(const glm::vec3& from, const glm::vec3& to, const QueryFilter& f, bool all);
+    bool Sweep(const glm::vec3& from, const glm::vec3& to, float radius, const QueryFilter& f, RaycastHit& out);
+    std::vector<Collider*> Overlap(const glm::vec3& center, float radius, const QueryFilter& f);
+
+    // The debug view: Bullet's wireframes and contacts, and the wheels in the world.
+    void DebugDraw(btIDebugDraw& sink);
+    std::vector<WheelCollider*> Wheels() const;
+
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+
+private:
+    PhysicsWorld();
+    void ResolveAttachments();
+    void BuildDirty();
+    void BuildColliderShape(ColliderState& c);
+    void PlaceOwnObject(ColliderState& c, bool add);
+    void BuildJoint(JointState& j);
+    void ApplyDrag(float dt);
+    void CollectContacts();
+    void Deliver();
+    void CheckJointBreaks(float dt);
+    void WriteBack();
+    void SweepFastBodies();
+    void ColliderWorldPose(const ColliderState& c, glm::vec3& pos, glm::quat& rot) const;
+
+    std::vector<ColliderState*> colliders;  // live, registration order
+    std::vector<BodyState*> bodies;         // live, registration order
+    std::vector<JointState*> joints;
+    std::set<std::pair<uint64_t, uint64_t>> ignoredPairs;
+    std::map<PairKey, PairRecord> pairs;     // touching now
+    std::map<PairKey, PairRecord> previous;  // touching after the last step
+    uint64_t nextSerial = 1;
+    bool attachmentsDirty = true;
+    bool anyDirty = true;
+    bool stepping = false;
+};
+
+// Joins the frame: one world step per fixed step, interpolation before late update.
+class PhysicsSystem : public EngineSystem {
+public:
+    void PhysicsStep(float dt) override;
+    void Animate() override;
+    void Shutdown() override;
+};
+
+}  // namespace engine::physics_detail

@@ -1,0 +1,116 @@
+#include "PhysicsScene.h"
+#include "engine/physics/WheelCollider.h"
+
+namespace physics_test {
+
+TEST_F(PhysicsTest, KinematicChildFollowsItsMovingParent) {
+    Physics::SetGravity({0, 0, 0});
+    SceneObject& car = Box("Car", {0, 0, 0}, {2, 1, 4}, 1000);
+    SceneObject& seat = world.Create("Seat", &car);
+    seat.GetTransform().SetLocalPosition({0, 1, 0});
+    SceneObject& rider = world.Create("Rider", &seat);
+    auto& rb = rider.AddComponent<Rigidbody>();
+    rb.SetIsKinematic(true);
+    rider.AddComponent<SphereCollider>().SetRadius(0.3f);
+    Get<Rigidbody>(car).SetVelocity({0, 0, 10});
+    Steps(50);
+    EXPECT_NEAR(car.GetTransform().Position().z, 10.0f, 0.01f);
+    EXPECT_NEAR(rider.GetTransform().Position().z, 10.0f, 0.01f);
+    EXPECT_NEAR(rb.WorldCenterOfMass().z, 10.0f, 0.3f) << "its body went along";
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 1, 20}, {0, 0, -1}, &hit, 100, Physics::AllLayers));
+    EXPECT_EQ(hit.Object(), &rider);
+    EXPECT_NEAR(hit.point.z, 10.3f, 0.25f);
+}
+
+TEST_F(PhysicsTest, ColliderScaleAndTriggerFlagChangeAtRunTime) {
+    Ground();
+    SceneObject& ball = Ball("Ball", {0, 2, 0}, 1);
+    ball.GetTransform().SetLocalScale(glm::vec3(0.25f));
+    Steps(100);
+    EXPECT_NEAR(ball.GetTransform().Position().y, 0.25f, 0.02f);
+    ball.GetTransform().SetLocalScale(glm::vec3(1));  // the hamster ball grows
+    Steps(100);
+    EXPECT_NEAR(ball.GetTransform().Position().y, 1.0f, 0.03f);
+
+    SceneObject& post = Box("Post", {3, 0.5f, 0}, glm::vec3(1), 1, false);
+    auto& log = post.AddComponent<Recorder>();
+    SceneObject& box = Box("Box", {3, 3, 0});
+    Steps(100);
+    EXPECT_NEAR(box.GetTransform().Position().y, 1.5f, 0.02f) << "resting on the post";
+    Get<BoxCollider>(post).SetIsTrigger(true);
+    Steps(60);
+    EXPECT_NEAR(box.GetTransform().Position().y, 0.5f, 0.02f) << "fell through the post, now a trigger";
+    EXPECT_GE(log.triggerEnter, 1);
+    EXPECT_EQ(log.collisionEnter, 1);
+}
+
+TEST_F(PhysicsTest, InterpolatedBodySmoothsBetweenSteps) {
+    // Frames of 1/60 s against steps of 1/50 s.
+    engine::testing::World* w = &world;
+    w->Clock().SetFrameTime(1.0 / 60.0);
+    Physics::SetGravity({0, 0, 0});
+    SceneObject& box = Box("Box", {0, 0, 0});
+    auto& rb = Get<Rigidbody>(box);
+    rb.SetInterpolation(RigidbodyInterpolation::Interpolate);
+    rb.SetVelocity({0, 0, 6});
+    w->Step(3);
+    std::vector<float> zs;
+    for (int i = 0; i < 30; ++i) {
+        w->Step(1);
+        zs.push_back(box.GetTransform().Position().z);
+    }
+    // Every frame moves it on by about 6/60 m: no frame repeats a pose or jumps a step ahead.
+    for (size_t i = 1; i < zs.size(); ++i) EXPECT_NEAR(zs[i] - zs[i - 1], 0.1f, 0.03f) << i;
+    // Game code moving an interpolated body still teleports it.
+    box.GetTransform().SetPosition({0, 0, 100});
+    w->Step(3);
+    EXPECT_NEAR(box.GetTransform().Position().z, 100.2f, 0.15f);
+    EXPECT_NEAR(rb.Velocity().z, 6.0f, 1e-4f);
+}
+
+}  // namespace physics_test
+
+namespace physics_test {
+
+TEST_F(PhysicsTest, ReparentedColliderJoinsItsNewBody) {
+    Physics::SetGravity({0, 0, 0});
+    SceneObject& body = Box("Body", {0, 0, 0});
+    SceneObject& plate = Box("Plate", {0, 0, 3}, glm::vec3(1), 1, false);
+    Steps(1);
+    EXPECT_EQ(Get<BoxCollider>(plate).AttachedRigidbody(), nullptr);
+    plate.SetParent(&body);
+    Get<Rigidbody>(body).SetVelocity({0, 5, 0});
+    Steps(20);
+    EXPECT_EQ(Get<BoxCollider>(plate).AttachedRigidbody(), &Get<Rigidbody>(body));
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 2, 10}, {0, 0, -1}, &hit));
+    EXPECT_EQ(hit.Object(), &plate) << "the plate moved up with the body";
+    EXPECT_NEAR(hit.point.z, 3.5f, 1e-3f);
+}
+
+TEST_F(PhysicsTest, AWheelIgnoresTheCollidersItIsToldTo) {
+    Ground();
+    SceneObject& ramp = Box("Ghost", {0, 0.3f, 0}, {4, 0.6f, 4}, 1, false);
+    SceneObject& cart = world.Create("Cart");
+    cart.GetTransform().SetPosition({0, 1.2f, 0});
+    cart.AddComponent<Rigidbody>().SetMass(100);
+    cart.AddComponent<BoxCollider>().SetSize({1, 0.2f, 1});
+    std::vector<WheelCollider*> wheels;
+    for (int i = 0; i < 4; ++i) {
+        SceneObject& w = world.Create("W" + std::to_string(i), &cart);
+        w.GetTransform().SetLocalPosition({i % 2 ? 0.5f : -0.5f, 0, i < 2 ? 0.5f : -0.5f});
+        auto& wheel = w.AddComponent<WheelCollider>();
+        wheel.suspensionSpring.spring = 10000;
+        wheel.suspensionSpring.damper = 1500;
+        Physics::IgnoreCollision(wheel, Get<BoxCollider>(ramp));
+        wheels.push_back(&wheel);
+    }
+    Physics::IgnoreCollision(Get<BoxCollider>(cart), Get<BoxCollider>(ramp));
+    Steps(200);
+    WheelHit hit;
+    ASSERT_TRUE(wheels[0]->GetGroundHit(hit));
+    EXPECT_EQ(hit.collider->Owner().Name(), "Ground") << "the wheel looks through the ghost block";
+}
+
+}  // namespace physics_test
