@@ -52,7 +52,9 @@ void FrameLoop(benchmark::State& state) {
 
 BENCHMARK(FrameLoop)->Args({10000, 1000})->Args({1000, 0})->Unit(benchmark::kMicrosecond);
 
-// Counts allocations so the report shows whether a steady frame allocates.
+// Counts allocations so the report shows whether a steady frame allocates. (malloc and free
+// pair up here; the compiler cannot see that through the replaced operators.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;

@@ -1,10 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <thread>
+
 #include "core/Persist.h"
 #include "data/GameData.h"
 #include "engine/io/BinaryWriter.h"
 #include "engine/io/Files.h"
 #include "engine/testing/TestWorld.h"
+
+extern char** environ;
 
 using vg::GameData;
 
@@ -102,4 +115,64 @@ TEST_F(SaveFile, NothingLoadableGivesAFreshProfileAndANewerSaveIsKeptAside) {
     auto kept = engine::Files::ReadAllBytes(GameData::NewerSavePath());
     ASSERT_TRUE(GameData::Save(true));
     EXPECT_EQ(engine::Files::ReadAllBytes(GameData::NewerSavePath()), kept) << "the newer profile survives";
+}
+
+// The real save record under a writer killed at random moments: what loads afterwards is always a
+// complete record, and never older than the one before.
+TEST(SaveFileCrashChild, SavesUntilKilled) {
+    const char* dir = std::getenv("VG_SAVE_CRASH_DIR");
+    if (!dir) GTEST_SKIP() << "runs only as the child of the crash test";
+    engine::testing::World world({.dataDir = dir});
+    GameData::Load();
+    for (;;) {
+        ++GameData::current->runs;
+        GameData::current->coinsByAd = static_cast<int32_t>(GameData::current->runs * 3);
+        GameData::Save(true);
+    }
+}
+
+TEST(SaveFileCrash, AKilledWriterAlwaysLeavesACompleteRecord) {
+    std::string dir = engine::testing::MakeTempDir("vg-save-crash");
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::mt19937 random(4242);
+    uint32_t previous = 0;
+    int progressed = 0;
+    for (int kill = 0; kill < 15; ++kill) {
+        std::vector<std::string> env{"VG_SAVE_CRASH_DIR=" + dir};
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string filter = "--gtest_filter=SaveFileCrashChild.SavesUntilKilled";
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        int spawned = posix_spawn(&child, self.c_str(), &quiet, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&quiet);
+        ASSERT_EQ(spawned, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(60000 + random() % 200000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself";
+
+        engine::testing::World world({.dataDir = dir});
+        bool loaded = GameData::Load();
+        uint32_t runs = GameData::current->runs;
+        if (previous > 0) {
+            ASSERT_TRUE(loaded) << "after kill " << kill;
+        }
+        if (loaded) {
+            EXPECT_GE(runs, previous) << "after kill " << kill << ": an older record came back";
+            EXPECT_EQ(GameData::current->coinsByAd, static_cast<int32_t>(runs * 3)) << "after kill " << kill;
+        }
+        if (runs > previous) ++progressed;
+        previous = runs;
+        GameData::current.reset();
+    }
+    EXPECT_GT(progressed, 0) << "the child never got a save through";
+    std::filesystem::remove_all(dir);
 }

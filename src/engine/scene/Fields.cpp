@@ -56,9 +56,11 @@ Json FieldWriter::ReferenceTo(const SceneObject* target, const std::string& type
     std::string ref;
     if (!root || !target->IsChildOf(root)) {
         externals.emplace_back(const_cast<SceneObject*>(target));
-        ref = "@#" + std::to_string(externals.size() - 1);
+        ref = "@#";
+        ref += std::to_string(externals.size() - 1);
     } else {
-        ref = "@" + PathFrom(root, target);
+        ref = "@";
+        ref += PathFrom(root, target);
     }
     if (!typeName.empty()) ref += ":" + typeName;
     return ref;

@@ -22,7 +22,8 @@ std::string MakeTempDir(std::string_view prefix) {
 }
 
 World::World(WorldOptions options) {
-    dataDir = MakeTempDir("vg-test");
+    ownsDataDir = options.dataDir.empty();
+    dataDir = ownsDataDir ? MakeTempDir("vg-test") : options.dataDir;
     EngineOptions e;
     e.assetRoots = options.extraAssetRoots;
 #ifdef VG_TEST_FIXTURES_DIR
@@ -43,7 +44,7 @@ World::World(WorldOptions options) {
 World::~World() {
     Engine::Shutdown();
     std::error_code ec;
-    std::filesystem::remove_all(dataDir, ec);
+    if (ownsDataDir) std::filesystem::remove_all(dataDir, ec);
 }
 
 SceneObject& World::Instantiate(std::string_view path, SceneObject* parent) {

@@ -12,8 +12,9 @@ namespace engine::testing {
 
 struct WorldOptions {
     double frameTime = 1.0 / 60.0;
-    std::vector<std::string> extraAssetRoots;  // searched before the packaged assets
+    std::vector<std::string> extraAssetRoots{};  // searched before the packaged assets
     bool packagedAssets = true;
+    std::string dataDir{};  // an existing folder to use (and keep) instead of a fresh one
 };
 
 // A headless engine for tests and benchmarks: virtual clock, no window, a fresh data folder, an
@@ -40,6 +41,7 @@ public:
 
 private:
     std::string dataDir;
+    bool ownsDataDir = true;
 };
 
 // A fresh empty folder under the system's temporary folder, removed by the caller.
