@@ -1,0 +1,19 @@
+#pragma once
+
+// The bridge from the SDL window back end to engine::Input and engine::Screen. The back end owns
+// SDL and the event loop; it passes every polled event here (as `const SDL_Event*`), so that this
+// header needs no SDL include.
+namespace engine::sdlinput {
+
+// Opens the game-controller subsystem (with SDL's controller database) once a window exists, and
+// takes the display's dpi; connected controllers then arrive as device-added events. False when
+// SDL refuses. engine::Input does this by itself when the renderer runs an SDL window.
+bool InitControllers();
+// Translates one event: keys (TV remotes included: arrows, enter, AC Back as Escape, menu), mouse,
+// fingers, controllers and their hot-plug, window size and focus. Answers whether it was an input
+// or window event this bridge used.
+bool HandleEvent(const void* sdlEvent);
+// Closes the controllers opened by this bridge.
+void Shutdown();
+
+}  // namespace engine::sdlinput

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "engine/scene/RectTransform.h"
+#include "engine/ui/UiDrawList.h"
+
+namespace engine::ui {
+
+class Graphic;
+class Canvas;
+
+// The UI's per-frame work before drawing: scalers, layout, meshes and the draw lists of every
+// canvas. It runs in the frame's render phase (a system added with the first canvas); a renderer
+// that draws earlier in that phase calls Run() itself first (it runs once per frame).
+class CanvasUpdate {
+public:
+    static void Run();
+    // Everything again, even when it already ran this frame.
+    static void Force();
+    // Scalers and layout only (hit tests call it so that a layout built this frame counts).
+    static void RunLayout();
+
+    // Draw lists of the last run, in draw order (lowest sort order first).
+    static const std::vector<UiDrawList>& DrawLists();
+
+    // Root canvases, enabled and active, in draw order.
+    static std::vector<Canvas*> RootCanvasesInOrder();
+
+    // One graphic met while walking a canvas tree in draw order.
+    struct Item {
+        Graphic* graphic = nullptr;
+        Canvas* drawCanvas = nullptr;  // root or overriding canvas
+        float alpha = 1;
+        bool interactable = true;
+        bool blocksRaycasts = true;
+        bool clipped = false;
+        Rect clip;
+    };
+    // Walks `canvas` and below in hierarchy order; `stopAt` skips nested canvases it answers true for.
+    static void Walk(Canvas& canvas, const std::function<void(const Item&)>& visit,
+                     const std::function<bool(Canvas&)>& stopAt = {});
+
+    // Makes sure the system that runs the update each frame is part of the engine.
+    static void EnsureSystem();
+};
+
+}  // namespace engine::ui

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <glm/vec2.hpp>
+
+#include "engine/scene/Component.h"
+
+namespace engine::ui {
+
+// A component that wants to hear when its rectangle changes size (orientation margins, capped
+// bars, fitters of its own). The canvas update checks after each layout pass.
+class UiBehaviour : public Component {
+public:
+    // Engine use: called by the canvas update.
+    void CheckDimensions();
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+    virtual void OnRectTransformDimensionsChange() {}
+
+private:
+    glm::vec2 lastSize{-1, -1};
+};
+
+}  // namespace engine::ui

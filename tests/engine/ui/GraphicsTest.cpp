@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/CanvasUpdate.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/MeshEffect.h"
+#include "engine/ui/RectMask.h"
+#include "engine/ui/UiTestKit.h"
+
+using namespace engine;
+using namespace engine::ui;
+
+namespace {
+
+float Area(const VertexHelper& vh) {
+    float a = 0;
+    for (size_t i = 0; i + 2 < vh.indices.size(); i += 3) {
+        glm::vec2 p0 = vh.vertices[vh.indices[i]].position, p1 = vh.vertices[vh.indices[i + 1]].position,
+                  p2 = vh.vertices[vh.indices[i + 2]].position;
+        a += std::abs((p1.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (p1.y - p0.y)) / 2;
+    }
+    return a;
+}
+
+glm::vec2 Centroid(const VertexHelper& vh) {
+    glm::vec2 sum{0};
+    float total = 0;
+    for (size_t i = 0; i + 2 < vh.indices.size(); i += 3) {
+        glm::vec2 p0 = vh.vertices[vh.indices[i]].position, p1 = vh.vertices[vh.indices[i + 1]].position,
+                  p2 = vh.vertices[vh.indices[i + 2]].position;
+        float a = std::abs((p1.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (p1.y - p0.y)) / 2;
+        sum += (p0 + p1 + p2) / 3.0f * a;
+        total += a;
+    }
+    return total > 0 ? sum / total : glm::vec2(0);
+}
+
+std::shared_ptr<Sprite> TestSprite(glm::vec2 size, glm::vec4 border = glm::vec4(0)) {
+    UiTexture tex{std::make_shared<int>(1), static_cast<int>(size.x), static_cast<int>(size.y)};
+    return Sprite::Create(tex, {0, 0, size.x, size.y}, {0.5f, 0.5f}, border);
+}
+
+struct Scene {
+    engine::testing::World world;
+    UiTestKit kit{world};
+    SceneObject& canvas = kit.CreateCanvas("Canvas");
+};
+
+TEST(ImageTest, FilledAreasByMethodOriginAndDirection) {
+    Scene s;
+    Image& img = s.kit.CreateImage("Fill", s.canvas, {0, 0}, {100, 100});
+    img.SetType(Image::Type::Filled);
+    struct Case {
+        Image::FillMethod method;
+        int origin;
+        bool clockwise;
+        float amount;
+        float area;
+        glm::vec2 centroidSign;  // -1, 0 or 1 per axis
+    };
+    const Case cases[] = {
+        {Image::FillMethod::Horizontal, 0, true, 0.25f, 2500, {-1, 0}},
+        {Image::FillMethod::Horizontal, 1, true, 0.25f, 2500, {1, 0}},
+        {Image::FillMethod::Vertical, 0, true, 0.5f, 5000, {0, -1}},
+        {Image::FillMethod::Vertical, 1, true, 0.1f, 1000, {0, 1}},
+        {Image::FillMethod::Radial360, 0, true, 0.25f, 2500, {-1, -1}},   // from the bottom towards the left
+        {Image::FillMethod::Radial360, 0, false, 0.25f, 2500, {1, -1}},   // towards the right
+        {Image::FillMethod::Radial360, 2, true, 0.5f, 5000, {1, 0}},      // from the top, the right half
+        {Image::FillMethod::Radial360, 0, true, 0.125f, 1250, {-1, -1}},
+        {Image::FillMethod::Radial360, 0, true, 1.0f, 10000, {0, 0}},
+        {Image::FillMethod::Radial90, 0, true, 0.5f, 5000, {-1, 1}},      // from the bottom-left corner, the upper-left triangle
+        {Image::FillMethod::Radial180, 0, true, 0.5f, 5000, {-1, 0}},     // from the bottom edge, the left half
+        {Image::FillMethod::Radial360, 0, true, 0.0f, 0, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        img.SetFillMethod(c.method);
+        img.SetFillOrigin(c.origin);
+        img.SetFillClockwise(c.clockwise);
+        img.SetFillAmount(c.amount);
+        const VertexHelper& mesh = img.Mesh();
+        std::string what = "method " + std::to_string(static_cast<int>(c.method)) + " origin " + std::to_string(c.origin) +
+                           (c.clockwise ? " cw " : " ccw ") + std::to_string(c.amount);
+        EXPECT_NEAR(Area(mesh), c.area, 1) << what;
+        glm::vec2 centroid = Centroid(mesh);
+        for (int a = 0; a < 2; ++a) {
+            float sign = c.centroidSign[a];
+            if (sign == 0) EXPECT_NEAR(centroid[a], 0, 1) << what << " axis " << a;
+            else EXPECT_GT(centroid[a] * sign, 5) << what << " axis " << a;
+        }
+    }
+    img.SetFillAmount(3);
+    EXPECT_EQ(img.FillAmount(), 1);
+}
+
+TEST(ImageTest, SlicedSimpleAndPreserveAspect) {
+    Scene s;
+    Image& img = s.kit.CreateImage("Panel", s.canvas, {0, 0}, {200, 100});
+    img.SetSprite(TestSprite({30, 30}, {10, 10, 10, 10}));
+    img.SetType(Image::Type::Sliced);
+    const VertexHelper& sliced = img.Mesh();
+    EXPECT_EQ(sliced.vertices.size(), 9u * 4);
+    EXPECT_NEAR(Area(sliced), 200 * 100, 1e-2f);
+    // The corner keeps its 10 pixels whatever the size; its uv is the sprite's corner.
+    EXPECT_EQ(glm::vec2(sliced.vertices[2].position), glm::vec2(-90, -40));
+    EXPECT_NEAR(sliced.vertices[2].uv0.x, 10.0f / 30, 1e-5f);
+    img.SetFillCenter(false);
+    EXPECT_EQ(img.Mesh().vertices.size(), 8u * 4);
+    EXPECT_NEAR(Area(img.Mesh()), 200 * 100 - 180 * 80, 1e-2f);
+
+    img.SetType(Image::Type::Simple);
+    img.SetSprite(TestSprite({100, 50}));
+    dynamic_cast<RectTransform&>(img.Owner().GetTransform()).SetSizeDelta({100, 100});
+    img.SetPreserveAspect(true);
+    Rect drawn = img.DrawingRect();
+    EXPECT_EQ(drawn, (Rect{-50, -25, 100, 50}));
+    img.SetNativeSize();
+    EXPECT_EQ(dynamic_cast<RectTransform&>(img.Owner().GetTransform()).GetRect().Size(), glm::vec2(100, 50));
+}
+
+TEST(DrawListTest, OrderBatchingGroupsClipsAndClampedColours) {
+    Scene s;
+    SceneObject& top = s.kit.CreateCanvas("Top", 2);
+    auto sprite = TestSprite({8, 8});
+    Image& a = s.kit.CreateImage("A", s.canvas, {-100, 0}, {50, 50});
+    Image& b = s.kit.CreateImage("B", s.canvas, {100, 0}, {50, 50});
+    a.SetSprite(sprite);
+    b.SetSprite(sprite);
+    Image& bright = s.kit.CreateImage("Bright", top, {0, 0}, {10, 10});
+    bright.SetColor({2.5f, 0.5f, 1, 1});
+    SceneObject& faded = s.kit.CreateElement("Faded", top, {0, 100}, {100, 100});
+    faded.AddComponent<CanvasGroup>().alpha = 0.5f;
+    faded.AddComponent<RectMask>();
+    s.kit.CreateImage("Inside", faded, {0, 0}, {300, 10});
+    CanvasUpdate::Force();
+    const auto& lists = CanvasUpdate::DrawLists();
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[0].canvas, &Get<Canvas>(s.canvas));
+    EXPECT_EQ(lists[1].canvas, &Get<Canvas>(top));
+    // Two images with one texture in a row: one batch.
+    ASSERT_EQ(lists[0].commands.size(), 1u);
+    EXPECT_EQ(lists[0].commands[0].indexCount, 12u);
+    EXPECT_EQ(lists[0].commands[0].texture.handle, sprite->texture.handle);
+    // Vertices in screen pixels.
+    EXPECT_EQ(glm::vec2(lists[0].vertices[0].position), glm::vec2(640 - 125, 360 - 25));
+    // Colours clamp at the end; group alpha multiplies; the mask clips its children.
+    const UiDrawList& t = lists[1];
+    ASSERT_EQ(t.commands.size(), 2u);
+    EXPECT_EQ(t.vertices[0].color, (Color32{255, 128, 255, 255}));
+    EXPECT_FALSE(t.commands[0].clip);
+    EXPECT_TRUE(t.commands[1].clip);
+    EXPECT_EQ(t.commands[1].clipRect, (Rect{590, 410, 100, 100}));
+    EXPECT_EQ(t.vertices[t.indices[t.commands[1].firstIndex]].color.a, 128);
+
+    // A shadow draws a copy behind, offset.
+    auto& shadow = bright.Owner().AddComponent<Shadow>();
+    shadow.effectDistance = {2, -2};
+    CanvasUpdate::Force();
+    EXPECT_EQ(CanvasUpdate::DrawLists()[1].commands[0].indexCount, 12u);
+    // Nothing drawn from a hidden object or at zero alpha.
+    faded.GetComponent<CanvasGroup>()->alpha = 0;
+    top.Find("Bright")->SetActive(false);
+    CanvasUpdate::Force();
+    EXPECT_TRUE(CanvasUpdate::DrawLists()[1].commands.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DrawListTest, AGraphicOnAnObjectWithoutARectangleIsReportedAndSkipped) {
+    Scene s;
+    SceneObject* plain = SceneObject::Create("Plain", &s.canvas, false);
+    plain->AddComponent<Image>();
+    s.kit.CreateImage("Fine", s.canvas, {0, 0}, {10, 10});
+    s.world.Step(2);
+    CanvasUpdate::Force();
+    ASSERT_EQ(CanvasUpdate::DrawLists().size(), 1u);
+    EXPECT_EQ(CanvasUpdate::DrawLists()[0].commands.size(), 1u);
+}
+
+}  // namespace

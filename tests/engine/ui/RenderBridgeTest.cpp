@@ -1,0 +1,72 @@
+// Canvases drawn by the real renderer (EGL offscreen): colours, textures from the renderer's own
+// sprites, glyphs from the atlas and mask clipping. Skipped where no EGL OpenGL exists.
+#include <gtest/gtest.h>
+
+#include "engine/render/Camera.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Texture.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectMask.h"
+#include "engine/ui/RenderBridge.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiTestKit.h"
+
+using namespace engine;
+using namespace engine::ui;
+
+namespace {
+
+int Bright(const render::Image& img, const Rect& box) {  // box in screen pixels, origin bottom left
+    int n = 0;
+    for (int y = static_cast<int>(box.y); y < static_cast<int>(box.y + box.height); ++y)
+        for (int x = static_cast<int>(box.x); x < static_cast<int>(box.x + box.width); ++x) {
+            Color c = img.GetPixel(x, img.Height() - 1 - y);
+            if (c.r > 0.5f && c.g > 0.5f && c.b > 0.5f) ++n;
+        }
+    return n;
+}
+
+TEST(RenderBridgeTest, CanvasesAppearInTheRenderedFrame) {
+    engine::testing::World world;
+    render::RenderOptions o;
+    o.backend = render::Backend::Offscreen;
+    o.width = 320;
+    o.height = 180;
+    o.fallBackToNull = false;
+    std::string error;
+    render::RenderSystem* rs = render::Install(o, &error);
+    if (!rs) GTEST_SKIP() << "no EGL offscreen OpenGL here: " << error;
+    UiTestKit kit(world, {320, 180});
+    SceneObject& cam = world.Create("Camera");
+    auto& camera = cam.AddComponent<render::Camera>();
+    camera.clearFlags = render::ClearFlags::Color;
+    camera.backgroundColor = Color::Black();
+
+    SceneObject& canvas = kit.CreateCanvas("Canvas");
+    Image& red = kit.CreateImage("Red", canvas, {-120, 0}, {40, 40});
+    red.SetColor({1, 0, 0, 1});
+    auto green = std::make_shared<render::Texture2D>(render::Image(4, 4, Color(0, 1, 0, 1)));
+    Image& sprite = kit.CreateImage("Green", canvas, {-60, 0}, {40, 40});
+    sprite.SetSprite(ToUiSprite(*render::Sprite::Create(green, {0, 0, 4, 4}, {0.5f, 0.5f})));
+    Text& text = kit.CreateText("Hello", canvas, "Hello", {120, 40}, 28);
+    dynamic_cast<RectTransform&>(text.Owner().GetTransform()).SetAnchoredPosition({60, 0});
+    SceneObject& mask = kit.CreateElement("Mask", canvas, {0, 60}, {20, 20});
+    mask.AddComponent<RectMask>();
+    kit.CreateImage("Wide", mask, {0, 0}, {200, 10});  // white, clipped to 20 px
+
+    world.Step(2);
+    render::Image frame;
+    ASSERT_TRUE(rs->ReadPixels(nullptr, frame));
+    ASSERT_EQ(frame.Width(), 320);
+    Color r = frame.GetPixel(40, 89), g = frame.GetPixel(100, 89);
+    EXPECT_GT(r.r, 0.9f);
+    EXPECT_LT(r.g, 0.1f);
+    EXPECT_GT(g.g, 0.9f);
+    EXPECT_LT(g.r, 0.1f);
+    EXPECT_GT(Bright(frame, {160, 70, 120, 40}), 80);        // the glyphs
+    EXPECT_GT(Bright(frame, {150, 145, 20, 10}), 100);       // inside the mask
+    EXPECT_EQ(Bright(frame, {100, 145, 40, 10}), 0);         // clipped off
+    EXPECT_GE(rs->Stats().canvasLayers, 1);
+}
+
+}  // namespace
