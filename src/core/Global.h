@@ -22,13 +22,6 @@ namespace vg {
 
 // The app root: one per process, on the persistent object "Global". Code that is not a component
 // runs its frame-spanning routines here, and worker threads hand results back through its waiters.
-// The alpha of an element's canvas group: `get` gives nothing when the element has none.
-// Installed by the UI layer; empty slots make fades end at once.
-struct ElementAlpha {
-    static inline std::function<std::optional<float>(engine::SceneObject&)> get;
-    static inline std::function<void(engine::SceneObject&, float)> set;
-};
-
 class Global : public engine::Component {
 public:
     static inline Global* instance = nullptr;
@@ -78,8 +71,8 @@ public:
     static int DimmerCounter() { return dimmerCounter; }
     static int ActivityIndicatorCounter() { return activityIndicatorCounter; }
 
-    // Canvas-group fades in unscaled time; the caller starts the routine. The alpha is read and
-    // written through ElementAlpha until the UI's canvas groups are wired in.
+    // Fades of the canvas group on the element itself, in unscaled time; the caller starts the
+    // routine. An element without a canvas group is left alone.
     static engine::Routine FadeInElement(engine::SceneObject* element, float seconds);
     static engine::Routine FadeOutElement(engine::SceneObject* element, float seconds);
 

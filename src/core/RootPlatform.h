@@ -22,9 +22,8 @@ struct ShareRequest {
 };
 
 // What the app root asks of the device and the Android bridge. The default goes to the platform
-// services (the Android bridge, the share sheet); screen facts answer like a desktop window
-// (1280 x 720, landscape, no notch) until the engine's screen is wired in, and the screen sleep
-// setting and the busy spinner have no desktop counterpart. Tests install scripted answers.
+// services (the Android bridge, the share sheet) and the engine's screen; the screen sleep setting
+// and the busy spinner have no desktop counterpart. Tests install scripted answers.
 class RootPlatform {
 public:
     static constexpr int kUiModeTypeNormal = 1;
@@ -37,10 +36,11 @@ public:
     // android.os.Build$VERSION.SDK_INT. May throw when the bridge call fails.
     virtual int SdkInt();
 
-    virtual ScreenOrientation Orientation() { return ScreenOrientation::LandscapeLeft; }
-    virtual int ScreenWidth() { return 1280; }
-    virtual int ScreenHeight() { return 720; }
-    virtual PixelRect SafeArea() { return {0, 0, float(ScreenWidth()), float(ScreenHeight())}; }
+    // The engine's screen; a window resize counts as a rotation.
+    virtual ScreenOrientation Orientation();
+    virtual int ScreenWidth();
+    virtual int ScreenHeight();
+    virtual PixelRect SafeArea();
 
     // http, https and mailto addresses only; false when refused.
     virtual bool OpenURL(const std::string& url);

@@ -16,6 +16,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
+#include "engine/ui/Image.h"
 #include "data/ThemeInfo.h"
 #include "run/GameManager.h"
 #include "services/Analytics.h"
@@ -41,6 +42,10 @@ constexpr double kSoundDelay = 1.5;      // seconds of game time from the sound'
 
 // The default media: the clip through the resources, played on the first audio source of the
 // splash object or its descendants. The loading bar's image comes with the UI.
+void SplashMedia::SetFill(engine::SceneObject& bar, float fill) {
+    if (auto* image = bar.GetComponent<engine::ui::Image>()) image->SetFillAmount(fill);
+}
+
 std::shared_ptr<engine::AsyncOperation> SplashMedia::LoadClip(const std::string& path) {
     if (!engine::Resources::Exists(path)) return nullptr;
     return engine::Resources::LoadAsync<engine::AudioClip>(path);

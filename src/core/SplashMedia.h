@@ -12,14 +12,14 @@ class SceneObject;
 namespace vg {
 
 // What the splash needs of the UI's filled images and of audio clips and sources. The default
-// loads and plays the clip on the splash's first audio source; the loading bar's value is kept by
-// the splash itself until the UI's filled images are wired in. Tests install scripted media.
+// fills the bar's image and plays the clip on the splash's first audio source; tests install
+// scripted media.
 class SplashMedia {
 public:
     virtual ~SplashMedia() = default;
 
     // Sets the fill amount of the filled image on `bar`.
-    virtual void SetFill(engine::SceneObject& /*bar*/, float /*fill*/) {}
+    virtual void SetFill(engine::SceneObject& bar, float fill);
     // Starts loading the audio clip at `path` in the background; nullptr when there is none.
     virtual std::shared_ptr<engine::AsyncOperation> LoadClip(const std::string& path);
     // Puts the loaded clip on the first audio source of the splash object or its descendants; a

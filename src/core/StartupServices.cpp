@@ -15,8 +15,6 @@ void StartupServices::Reset() {
     initGameAnalytics = nullptr;
     startDeepLinks = nullptr;
     resumeDeepLinks = nullptr;
-    anyTouch = nullptr;
-    clearUiSelection = nullptr;
 }
 
 namespace {
@@ -67,10 +65,6 @@ void StartupServices::StartDeepLinks() {
 }
 void StartupServices::ResumeDeepLinks() {
     if (resumeDeepLinks) resumeDeepLinks();
-}
-bool StartupServices::AnyTouch() { return anyTouch && anyTouch(); }
-void StartupServices::ClearUiSelection() {
-    if (clearUiSelection) clearUiSelection();
 }
 
 }  // namespace vg

@@ -29,9 +29,6 @@ struct StartupServices {
     // DeepLinks::Start and DeepLinks::ResumeApplication.
     static inline std::function<void()> startDeepLinks;
     static inline std::function<void()> resumeDeepLinks;
-    // Whether a finger touches the screen, and clearing the event system's selection.
-    static inline std::function<bool()> anyTouch;
-    static inline std::function<void()> clearUiSelection;
 
     // Puts every slot back to its default.
     static void Reset();
@@ -44,8 +41,6 @@ struct StartupServices {
     static void InitGameAnalytics();
     static void StartDeepLinks();
     static void ResumeDeepLinks();
-    static bool AnyTouch();
-    static void ClearUiSelection();
 };
 
 }  // namespace vg

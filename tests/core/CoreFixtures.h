@@ -80,8 +80,6 @@ struct FreshProcess {
         vg::AgeEntry::askForAge = true;
         vg::AgeEntry::storedAge = 0;
         vg::AdMediation::started = 0;
-        vg::ElementAlpha::get = nullptr;
-        vg::ElementAlpha::set = nullptr;
         vg::CloudSettings::Reset();
         vg::Analytics::Reset();
         vg::GameData::current.reset();

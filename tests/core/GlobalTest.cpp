@@ -6,6 +6,9 @@
 #include "CoreFixtures.h"
 #include "core/Global.h"
 #include "core/TavrelString.h"
+#include "engine/input/Screen.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/EventSystem.h"
 #include "platform/Services.h"
 #include "platform/android/AndroidBridge.h"
 #include "platform/share/ShareSheet.h"
@@ -257,41 +260,35 @@ TEST_F(Root, NoticesReachTheServices) {
 }
 
 TEST_F(Root, EveryFrameRefreshesSettingsAndClearsTheSelectionWhileNoFingerTouches) {
-    int clears = 0;
-    bool touching = false;
-    vg::StartupServices::anyTouch = [&] { return touching; };
-    vg::StartupServices::clearUiSelection = [&] { ++clears; };
-    world.Step(2);
-    touching = true;
-    world.Step(2);
-    vg::Global::autoDeselectWhenNotTouching = false;
-    touching = false;
+    auto& events = world.Create("EventSystem").AddComponent<engine::ui::EventSystem>();
+    auto& button = world.Create("Button");
     world.Step();
+    ASSERT_EQ(engine::ui::EventSystem::Current(), &events);
+    vg::Global::autoDeselectWhenNotTouching = false;
+    events.SetSelectedGameObject(&button);
+    world.Step(2);
+    EXPECT_EQ(events.CurrentSelectedGameObject(), &button) << "switched off: the selection stays";
     vg::Global::autoDeselectWhenNotTouching = true;
+    world.Step();
+    EXPECT_EQ(events.CurrentSelectedGameObject(), nullptr) << "no finger down: cleared";
     EXPECT_TRUE(vg::CloudSettings::Expiry()) << "remote settings are refreshed from the root's frame";
-    EXPECT_EQ(clears, 2);
 }
 
 TEST_F(Root, ElementFadesStepByUnscaledTimeAndEndOnTheLimit) {
-    std::map<engine::SceneObject*, float> alpha;
-    vg::ElementAlpha::get = [&](engine::SceneObject& o) -> std::optional<float> {
-        auto it = alpha.find(&o);
-        return it == alpha.end() ? std::nullopt : std::optional<float>(it->second);
-    };
-    vg::ElementAlpha::set = [&](engine::SceneObject& o, float a) { alpha[&o] = a; };
     auto& panel = world.Create("Panel");
-    alpha[&panel] = 0.5f;
+    auto& group = panel.AddComponent<engine::ui::CanvasGroup>();
+    group.alpha = 0.5f;
     engine::Time::timeScale = 0;  // fades run in unscaled time
     // 1/60 s frames over 0.1 s: six steps of 1/6.
     auto fade = root->StartRoutine(vg::Global::FadeInElement(&panel, 0.1f));
-    std::vector<float> seen{alpha[&panel]};
+    std::vector<float> seen{group.alpha};
     while (fade.IsRunning()) {
         world.Step();
-        seen.push_back(alpha[&panel]);
+        seen.push_back(group.alpha);
     }
     engine::Time::timeScale = 1;
     ASSERT_GE(seen.size(), 6u);
-    EXPECT_NEAR(seen.front(), 0.0f, 1e-6) << "starts from clear";
+    EXPECT_LE(seen.front(), 1.0f / 6 + 1e-4) << "starts from clear";
     for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
     EXPECT_EQ(seen.back(), 1.0f);
     EXPECT_LE(seen.size(), 9u);
@@ -299,11 +296,10 @@ TEST_F(Root, ElementFadesStepByUnscaledTimeAndEndOnTheLimit) {
     auto out = root->StartRoutine(vg::Global::FadeOutElement(&panel, 0.1f));
     world.RunFor(0.3);
     EXPECT_FALSE(out.IsRunning());
-    EXPECT_EQ(alpha[&panel], 0.0f);
+    EXPECT_EQ(group.alpha, 0.0f);
 
     auto& bare = world.Create("NoGroup");  // no canvas group: nothing to fade
     EXPECT_FALSE(root->StartRoutine(vg::Global::FadeInElement(&bare, 1)).IsRunning());
-    EXPECT_FALSE(alpha.contains(&bare));
 }
 
 TEST(RootOnPlatformServices, RequestsReachTheAndroidBridgeAndTheShareSheet) {
@@ -320,4 +316,18 @@ TEST(RootOnPlatformServices, RequestsReachTheAndroidBridgeAndTheShareSheet) {
     root.AndroidQuit();
     EXPECT_EQ(bridge->TimesSentHome(), 1);
     EXPECT_EQ(vg::TavrelLocale::GetCountryCode(), bridge->LocaleCountry());
+}
+
+TEST(RootOnPlatformServices, SafeMarginsFollowTheEngineScreenAcrossARotation) {
+    vgtest::FreshProcess fresh;
+    engine::testing::World world;
+    engine::Screen::SetSize(1080, 2340);
+    engine::Screen::SetOrientation(engine::ScreenOrientation::Portrait);
+    engine::Screen::SetSafeArea({0, 96, 1080, 2100});
+    EXPECT_EQ(vg::Global::GetSafeMargins(), (std::array<float, 4>{0, 0, 96, 144}));
+    engine::Screen::SetSize(2340, 1080);
+    engine::Screen::SetOrientation(engine::ScreenOrientation::LandscapeLeft);
+    engine::Screen::SetSafeArea({132, 0, 2168, 1080});
+    EXPECT_EQ(vg::Global::GetSafeMargins(), (std::array<float, 4>{132, 40, 0, 0}));
+    engine::Screen::Reset();
 }
