@@ -2,18 +2,68 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "engine/render/ParticleSystem.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
+#include "ui/SdfImage.h"
 #include "engine/render/Renderer.h"
 
 namespace vg {
 
 namespace {
-std::unordered_map<std::type_index, TavrelExtensions::FillAction>& FillTable() {
-    static std::unordered_map<std::type_index, TavrelExtensions::FillAction> table;
+
+// Keeps the listeners that fills add to an element for as long as the element lives.
+class FillListeners : public engine::Component {
+public:
+    std::vector<engine::Subscription> subscriptions;
+};
+
+void Keep(engine::Component& element, engine::Subscription subscription) {
+    auto* holder = element.Owner().GetComponent<FillListeners>();
+    if (!holder) holder = &element.Owner().AddComponent<FillListeners>();
+    holder->subscriptions.push_back(std::move(subscription));
+}
+
+template <class T>
+const T* As(const std::any& content) {
+    return std::any_cast<T>(&content);
+}
+
+std::unordered_map<std::type_index, TavrelExtensions::FillAction> BuiltInFills() {
+    std::unordered_map<std::type_index, TavrelExtensions::FillAction> table;
+    table[typeid(engine::ui::Button)] = [](engine::Component& e, const std::any& content) {
+        const auto* action = As<std::function<void()>>(content);
+        if (!action) throw std::invalid_argument("a button is filled with an action");
+        Keep(e, static_cast<engine::ui::Button&>(e).onClick.Subscribe(*action));
+    };
+    table[typeid(engine::ui::Toggle)] = [](engine::Component& e, const std::any& content) {
+        const auto* action = As<std::function<void(bool)>>(content);
+        if (!action) throw std::invalid_argument("a toggle is filled with an action taking a bool");
+        Keep(e, static_cast<engine::ui::Toggle&>(e).onValueChanged.Subscribe(*action));
+    };
+    auto image = [](engine::Component& e, const std::any& content) {
+        const auto* sprite = As<std::shared_ptr<engine::ui::Sprite>>(content);
+        static_cast<engine::ui::Image&>(e).SetSprite(sprite ? *sprite : nullptr);
+    };
+    table[typeid(engine::ui::Image)] = image;
+    table[typeid(SdfImage)] = image;
+    table[typeid(engine::ui::Text)] = [](engine::Component& e, const std::any& content) {
+        const auto* text = As<std::string>(content);
+        static_cast<engine::ui::Text&>(e).SetText(text ? *text : std::string());
+    };
     return table;
 }
+
+std::unordered_map<std::type_index, TavrelExtensions::FillAction>& FillTable() {
+    static std::unordered_map<std::type_index, TavrelExtensions::FillAction> table = BuiltInFills();
+    return table;
+}
+
 }  // namespace
 
 std::vector<engine::SceneObject*> TavrelExtensions::GetChildren(engine::SceneObject& object, bool includeInactive) {

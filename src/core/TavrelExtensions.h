@@ -82,9 +82,10 @@ public:
     static void EnableOnlyChild(engine::SceneObject& parent, std::string_view name);
 
     // ---- filling UI elements by kind ----
-    // The fill of one exact element type with one content value. The UI layer registers its
-    // button, toggle, image, distance-field image and text; other types (subclasses included) are
-    // left alone.
+    // The fill of one exact element type with one content value: a button or toggle gets the
+    // content as a listener (an action; another content throws std::invalid_argument), an image or
+    // distance-field image the sprite (none for anything else), a text the string (none for
+    // anything else). Other types, subclasses included, are left alone; more can be registered.
     using FillAction = std::function<void(engine::Component& element, const std::any& content)>;
     static void RegisterFill(std::type_index type, FillAction action);
     template <class T, class Fn>

@@ -13,6 +13,12 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
 #include "engine/resources/Resources.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Sprite.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
+#include "ui/SdfImage.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/testing/TestWorld.h"
 
@@ -261,4 +267,45 @@ TEST(RendererBounds, CoverActiveRenderersAndLeaveOutParticles) {
     EXPECT_TRUE(particles.velocityOverLifetimeEnabled);
     EXPECT_EQ(particles.velocityOverLifetimeSpace, engine::render::SimulationSpace::World);
     EXPECT_EQ(particles.velocityOverLifetime, glm::vec3(0, 2, -1));
+}
+
+namespace {
+struct PlainSubImage : engine::ui::Image {};  // a further subclass: not in the table
+}  // namespace
+
+TEST(UiFillTable, FillsTheEngineElementsByExactType) {
+    engine::testing::World world;
+    auto& canvas = world.Create("Canvas");
+    auto make = [&](const char* name) { return engine::SceneObject::Create(name, &canvas, true); };
+    auto& button = make("Button")->AddComponent<engine::ui::Button>();
+    auto& toggle = make("Toggle")->AddComponent<engine::ui::Toggle>();
+    auto& text = make("Text")->AddComponent<engine::ui::Text>();
+    auto& image = make("Image")->AddComponent<engine::ui::Image>();
+    auto& sdf = make("Sdf")->AddComponent<vg::SdfImage>();
+    auto& sub = make("Sub")->AddComponent<PlainSubImage>();
+
+    int clicks = 0;
+    std::vector<bool> flips;
+    EXPECT_TRUE(vg::TavrelExtensions::Set(button, std::function<void()>([&] { ++clicks; })));
+    EXPECT_TRUE(vg::TavrelExtensions::Set(toggle, std::function<void(bool)>([&](bool on) { flips.push_back(on); })));
+    button.onClick.Raise();
+    toggle.onValueChanged.Raise(true);
+    EXPECT_EQ(clicks, 1) << "the listener outlives the call that added it";
+    EXPECT_EQ(flips, std::vector<bool>{true});
+    EXPECT_THROW(vg::TavrelExtensions::Set(toggle, std::function<void()>([] {})), std::invalid_argument);
+
+    vg::TavrelExtensions::Set(text, std::string("Play"));
+    EXPECT_EQ(text.GetText(), "Play");
+    vg::TavrelExtensions::Set(text, 7);
+    EXPECT_EQ(text.GetText(), "");
+
+    auto sprite = engine::ui::Sprite::Create({}, {0, 0, 8, 8});
+    EXPECT_TRUE(vg::TavrelExtensions::Set(image, sprite));
+    EXPECT_TRUE(vg::TavrelExtensions::Set(sdf, sprite));
+    EXPECT_FALSE(vg::TavrelExtensions::Set(sub, sprite));
+    EXPECT_EQ(image.GetSprite(), sprite);
+    EXPECT_EQ(sdf.GetSprite(), sprite);
+    EXPECT_EQ(sub.GetSprite(), nullptr);
+    vg::TavrelExtensions::Set(image, std::string("not a sprite"));
+    EXPECT_EQ(image.GetSprite(), nullptr);
 }
