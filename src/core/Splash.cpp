@@ -43,7 +43,12 @@ constexpr double kSoundDelay = 1.5;      // seconds of game time from the sound'
 // The default media: the clip through the resources, played on the first audio source of the
 // splash object or its descendants. The loading bar's image comes with the UI.
 void SplashMedia::SetFill(engine::SceneObject& bar, float fill) {
-    if (auto* image = bar.GetComponent<engine::ui::Image>()) image->SetFillAmount(fill);
+    auto* image = bar.GetComponent<engine::ui::Image>();
+    if (!image) return;
+    // The image's kind cannot be written in scene data (its field name is taken by the component
+    // type), so the bar makes itself a filled image here.
+    if (image->GetType() != engine::ui::Image::Type::Filled) image->SetType(engine::ui::Image::Type::Filled);
+    image->SetFillAmount(fill);
 }
 
 std::shared_ptr<engine::AsyncOperation> SplashMedia::LoadClip(const std::string& path) {

@@ -12,6 +12,7 @@
 #include "engine/anim/AnimatorSystem.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/ui/Image.h"
 #include "data/GameData.h"
 #include "data/ThemeInfo.h"
 #include "services/Analytics.h"
@@ -192,6 +193,11 @@ TEST_F(Startup, TheAnimationEndsItselfAndTheGameSceneFollows) {
     EXPECT_NE(sound->clip, nullptr) << "the packaged splash sound";
     EXPECT_TRUE(sound->IsPlaying()) << "1.5 s after the animation started";
     EXPECT_EQ(loaded, (std::vector<std::string>{"0 Splash"})) << "the animation lasts 2.5 s";
+    auto* bar = engine::SceneObject::FindByName("LoadingBar")->GetComponent<engine::ui::Image>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetType(), engine::ui::Image::Type::Filled);
+    EXPECT_NEAR(bar->FillAmount(), SplashNow()->Fill(), 1e-6);
+    EXPECT_NEAR(bar->FillAmount(), 0.25f * 2.2f, 0.03f) << "a quarter per second of game time";
     RunFor(1.5);
     EXPECT_EQ(loaded, (std::vector<std::string>{"0 Splash", "1 Game"}));
     EXPECT_NE(engine::SceneObject::FindByName("GameManager"), nullptr);
