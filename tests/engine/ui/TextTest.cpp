@@ -116,9 +116,13 @@ TEST(TextTest, AlignmentPlacesLinesInTheBox) {
         ASSERT_FALSE(l.quads.empty());
         float lo = l.quads.front().min.x, hi = l.quads.back().max.x;
         float mid = (lo + hi) / 2;
-        if (sign == 0) EXPECT_NEAR(mid, 0, 4);
-        if (sign < 0) EXPECT_NEAR(lo, -200, 4);
-        if (sign > 0) EXPECT_NEAR(hi, 200, 4);
+        if (sign == 0) {
+            EXPECT_NEAR(mid, 0, 4);
+        } else if (sign < 0) {
+            EXPECT_NEAR(lo, -200, 4);
+        } else {
+            EXPECT_NEAR(hi, 200, 4);
+        }
         // Middle rows: the ink sits around the vertical centre.
         float top = l.quads.front().max.y;
         EXPECT_LT(top, 50);
