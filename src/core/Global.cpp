@@ -6,9 +6,18 @@
 #include "engine/app/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
+#include "engine/input/Input.h"
+#include "engine/input/Screen.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/EventSystem.h"
+#include "platform/Services.h"
+#include "platform/android/AndroidBridge.h"
+#include "platform/share/ShareSheet.h"
+#include "services/Analytics.h"
+#include "services/CloudSettings.h"
 #include "store/AdConfiguration.h"
 
 namespace vg {
@@ -33,6 +42,48 @@ std::unique_ptr<RootPlatform>& InstalledPlatform() {
 
 // ---- the platform answers ----
 
+int RootPlatform::CurrentModeType() {
+    return platform::Services::Get<platform::AndroidBridge>().IsTelevision() ? kUiModeTypeTelevision : kUiModeTypeNormal;
+}
+
+ScreenOrientation RootPlatform::Orientation() {
+    switch (engine::Screen::Orientation()) {
+        case engine::ScreenOrientation::Portrait: return ScreenOrientation::Portrait;
+        case engine::ScreenOrientation::PortraitUpsideDown: return ScreenOrientation::PortraitUpsideDown;
+        case engine::ScreenOrientation::LandscapeRight: return ScreenOrientation::LandscapeRight;
+        default: return ScreenOrientation::LandscapeLeft;
+    }
+}
+
+int RootPlatform::ScreenWidth() { return engine::Screen::Width(); }
+int RootPlatform::ScreenHeight() { return engine::Screen::Height(); }
+
+PixelRect RootPlatform::SafeArea() {
+    engine::Rect r = engine::Screen::SafeArea();
+    return {r.x, r.y, r.width, r.height};
+}
+
+int RootPlatform::SdkInt() { return platform::Services::Get<platform::AndroidBridge>().ApiLevel(); }
+
+bool RootPlatform::HasPermission(const std::string& permission) {
+    // The bridge knows one storage permission, which both storage permissions map to.
+    if (permission.find("_EXTERNAL_STORAGE") == std::string::npos) return true;
+    return platform::Services::Get<platform::AndroidBridge>().HasStoragePermission();
+}
+
+void RootPlatform::RequestPermission(const std::string& permission) {
+    if (permission.find("_EXTERNAL_STORAGE") == std::string::npos) return;
+    platform::Services::Get<platform::AndroidBridge>().RequestStoragePermission([](bool) {});
+}
+
+void RootPlatform::StartIntent(const std::string& action, const std::string& category) {
+    if (action == "android.intent.action.MAIN" && category == "android.intent.category.HOME") {
+        platform::Services::Get<platform::AndroidBridge>().MoveTaskToBack();
+    } else {
+        engine::LogWarning("no desktop counterpart for the intent " + action);
+    }
+}
+
 bool RootPlatform::OpenURL(const std::string& url) {
     bool allowed = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0 || url.rfind("mailto:", 0) == 0;
     if (!allowed) {
@@ -44,8 +95,7 @@ bool RootPlatform::OpenURL(const std::string& url) {
 }
 
 void RootPlatform::ShowShareSheet(const ShareRequest& request) {
-    engine::LogInfo("share sheet: " + std::to_string(request.text.size()) + " characters of text" +
-                    (request.imageFile.empty() ? "" : ", with an image"));
+    platform::Services::Get<platform::ShareSheet>().Show({request.imageFile, request.subject, request.text});
 }
 
 RootPlatform& RootPlatform::Current() {
@@ -85,20 +135,24 @@ void Global::Shutdown() {
 }
 
 void Global::Tick() {
-    StartupServices::RefreshCloudSettings();
+    CloudSettings::Refresh();
     AdConfiguration::Refresh();
-    if (autoDeselectWhenNotTouching && !StartupServices::AnyTouch()) StartupServices::ClearUiSelection();
+    if (autoDeselectWhenNotTouching && engine::Input::TouchCount() == 0) {
+        if (auto* events = engine::ui::EventSystem::Current()) {
+            if (events->CurrentSelectedGameObject()) events->SetSelectedGameObject(nullptr);
+        }
+    }
 }
 
 void Global::OnApplicationPause(bool paused) {
     if (paused) {
-        StartupServices::FlushAnalytics();
+        Analytics::Flush();
     } else {
         StartupServices::ResumeDeepLinks();
     }
 }
 
-void Global::OnApplicationQuit() { StartupServices::FlushAnalytics(); }
+void Global::OnApplicationQuit() { Analytics::Flush(); }
 
 void Global::OnNewIntent(const std::string&) { StartupServices::ResumeDeepLinks(); }
 
@@ -240,15 +294,13 @@ void Global::DisableActivityIndicator() {
 // ---- element fades ----
 
 engine::Routine Global::Fade(engine::SceneObject* element, float seconds, bool in) {
-    engine::Ref<engine::SceneObject> target(element);
-    if (!element || !ElementAlpha::get || !ElementAlpha::set || !ElementAlpha::get(*element)) co_return;
-    float alpha = in ? 0.0f : 1.0f;
-    ElementAlpha::set(*element, alpha);
-    while (engine::SceneObject* obj = target.Get()) {
+    engine::Ref<engine::ui::CanvasGroup> group(element ? element->GetComponent<engine::ui::CanvasGroup>() : nullptr);
+    if (!group) co_return;
+    group->alpha = in ? 0.0f : 1.0f;
+    while (engine::ui::CanvasGroup* g = group.Get()) {
         float step = seconds > 0 ? engine::Time::unscaledDeltaTime / seconds : 1.0f;
-        alpha = in ? std::min(alpha + step, 1.0f) : std::max(alpha - step, 0.0f);
-        ElementAlpha::set(*obj, alpha);
-        if (alpha == (in ? 1.0f : 0.0f)) co_return;
+        g->alpha = in ? std::min(g->alpha + step, 1.0f) : std::max(g->alpha - step, 0.0f);
+        if (g->alpha == (in ? 1.0f : 0.0f)) co_return;
         co_await engine::NextFrame{};
     }
 }

@@ -22,13 +22,6 @@ namespace vg {
 
 // The app root: one per process, on the persistent object "Global". Code that is not a component
 // runs its frame-spanning routines here, and worker threads hand results back through its waiters.
-// The alpha of an element's canvas group: `get` gives nothing when the element has none.
-// Installed by the UI layer; empty slots make fades end at once.
-struct ElementAlpha {
-    static inline std::function<std::optional<float>(engine::SceneObject&)> get;
-    static inline std::function<void(engine::SceneObject&, float)> set;
-};
-
 class Global : public engine::Component {
 public:
     static inline Global* instance = nullptr;
@@ -78,8 +71,8 @@ public:
     static int DimmerCounter() { return dimmerCounter; }
     static int ActivityIndicatorCounter() { return activityIndicatorCounter; }
 
-    // Canvas-group fades in unscaled time; the caller starts the routine. The alpha is read and
-    // written through ElementAlpha until the UI's canvas groups are wired in.
+    // Fades of the canvas group on the element itself, in unscaled time; the caller starts the
+    // routine. An element without a canvas group is left alone.
     static engine::Routine FadeInElement(engine::SceneObject* element, float seconds);
     static engine::Routine FadeOutElement(engine::SceneObject* element, float seconds);
 
@@ -87,7 +80,14 @@ public:
     void OnNewIntent(const std::string& action);
     void AndroidQuit();
 
-    // ---- hooks the game's root overrides ----
+    // ---- hooks the game's root overrides, in their slot order ----
+protected:
+    // Creation, destruction and the per-frame step; a subclass runs the base part first.
+    virtual void Initialise();
+    virtual void Shutdown();
+    virtual void Tick();
+
+public:
     virtual void MuteGame(const std::string& reason);
     virtual void UnmuteGame(const std::string& reason);
     virtual std::optional<std::vector<std::string>> GetAdditionalCommonTranslationFiles();
@@ -99,11 +99,6 @@ public:
     static void ResetCaches();
 
 protected:
-    // Creation, destruction and the per-frame step.
-    virtual void Initialise();
-    virtual void Shutdown();
-    virtual void Tick();
-
     void Awake() override { Initialise(); }
     void OnDestroy() override { Shutdown(); }
     void Update() override { Tick(); }

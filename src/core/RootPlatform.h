@@ -21,9 +21,9 @@ struct ShareRequest {
     std::string text;
 };
 
-// What the app root asks of the device and the Android bridge. The platform stand-ins install
-// their own (Install); until then the default answers like a desktop: no TV, no notch, every
-// permission granted, requests logged and otherwise ignored.
+// What the app root asks of the device and the Android bridge. The default goes to the platform
+// services (the Android bridge, the share sheet) and the engine's screen; the screen sleep setting
+// and the busy spinner have no desktop counterpart. Tests install scripted answers.
 class RootPlatform {
 public:
     static constexpr int kUiModeTypeNormal = 1;
@@ -32,21 +32,22 @@ public:
     virtual ~RootPlatform() = default;
 
     // The UI-mode service's current mode type. May throw when the bridge call fails.
-    virtual int CurrentModeType() { return kUiModeTypeNormal; }
+    virtual int CurrentModeType();
     // android.os.Build$VERSION.SDK_INT. May throw when the bridge call fails.
-    virtual int SdkInt() { return 30; }
+    virtual int SdkInt();
 
-    virtual ScreenOrientation Orientation() { return ScreenOrientation::LandscapeLeft; }
-    virtual int ScreenWidth() { return 1280; }
-    virtual int ScreenHeight() { return 720; }
-    virtual PixelRect SafeArea() { return {0, 0, float(ScreenWidth()), float(ScreenHeight())}; }
+    // The engine's screen; a window resize counts as a rotation.
+    virtual ScreenOrientation Orientation();
+    virtual int ScreenWidth();
+    virtual int ScreenHeight();
+    virtual PixelRect SafeArea();
 
     // http, https and mailto addresses only; false when refused.
     virtual bool OpenURL(const std::string& url);
     virtual void ShowShareSheet(const ShareRequest& request);
 
-    virtual bool HasPermission(const std::string& /*permission*/) { return true; }
-    virtual void RequestPermission(const std::string& /*permission*/) {}
+    virtual bool HasPermission(const std::string& permission);
+    virtual void RequestPermission(const std::string& permission);
 
     // true: the screen never sleeps; false: the system's sleep setting again.
     virtual void SetScreenNeverSleeps(bool /*never*/) {}
@@ -55,7 +56,7 @@ public:
     virtual void StopSpinner() {}
 
     // Starts an activity for an intent with this action and category from the current activity.
-    virtual void StartIntent(const std::string& /*action*/, const std::string& /*category*/) {}
+    virtual void StartIntent(const std::string& action, const std::string& category);
 
     static RootPlatform& Current();
     // Replaces the platform answers (nullptr restores the default).

@@ -8,14 +8,21 @@
 #include "core/SplashMedia.h"
 #include "core/StartupServices.h"
 #include "core/TavrelExtensions.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
+#include "engine/resources/Resources.h"
 #include "engine/scene/RefFields.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
+#include "engine/ui/Image.h"
+#include "data/ThemeInfo.h"
 #include "run/GameManager.h"
+#include "services/Analytics.h"
 #include "store/AdMediation.h"
 #include "store/AgeEntry.h"
+#include "world/WorldBuilder.h"
 
 namespace vg {
 
@@ -32,6 +39,32 @@ std::unique_ptr<SplashMedia>& InstalledMedia() {
 constexpr float kBarRate = 0.25f;        // fill per second of game time
 constexpr double kSoundDelay = 1.5;      // seconds of game time from the sound's start to playing
 }  // namespace
+
+// The default media: the clip through the resources, played on the first audio source of the
+// splash object or its descendants. The loading bar's image comes with the UI.
+void SplashMedia::SetFill(engine::SceneObject& bar, float fill) {
+    auto* image = bar.GetComponent<engine::ui::Image>();
+    if (!image) return;
+    // The image's kind cannot be written in scene data (its field name is taken by the component
+    // type), so the bar makes itself a filled image here.
+    if (image->GetType() != engine::ui::Image::Type::Filled) image->SetType(engine::ui::Image::Type::Filled);
+    image->SetFillAmount(fill);
+}
+
+std::shared_ptr<engine::AsyncOperation> SplashMedia::LoadClip(const std::string& path) {
+    if (!engine::Resources::Exists(path)) return nullptr;
+    return engine::Resources::LoadAsync<engine::AudioClip>(path);
+}
+
+void SplashMedia::AttachClip(engine::SceneObject& splash, const std::shared_ptr<engine::AsyncOperation>& load) {
+    auto request = std::dynamic_pointer_cast<engine::ResourceRequest<engine::AudioClip>>(load);
+    auto* source = splash.GetComponentInChildren<engine::AudioSource>(true);
+    if (source && request && request->Asset()) source->clip = request->Asset();
+}
+
+void SplashMedia::Play(engine::SceneObject& splash) {
+    if (auto* source = splash.GetComponentInChildren<engine::AudioSource>(true)) source->Play();
+}
 
 SplashMedia& SplashMedia::Current() {
     auto& media = InstalledMedia();
@@ -76,7 +109,7 @@ void Splash::Awake() {
 }
 
 void Splash::Start() {
-    StartupServices::OpenScreen("Splash");
+    Analytics::OpenScreen("Splash");
     StartRoutine(LoadSequence());
     StartRoutine(LoadingBar());
 }
@@ -99,93 +132,81 @@ void Splash::NoteWait(double since, bool& warned) const {
                        std::to_string(static_cast<int>(stallWarningSeconds)) + " s");
 }
 
-engine::Routine Splash::LoadSequence() {
-    auto operationDone = [](const std::shared_ptr<engine::AsyncOperation>& op) {
-        return [op] { return !op || op->IsDone(); };
-    };
+engine::Routine Splash::WaitWhile(std::function<bool()> busy) {
+    // Waits without a limit, as every step does, but says so once when it takes long.
+    double since = engine::Time::realtimeSinceStartup;
+    bool warned = false;
+    while (busy()) {
+        NoteWait(since, warned);
+        co_await engine::NextFrame{};
+    }
+}
 
-    // 0: crash reporting first, so a failure further on is reported.
+namespace {
+std::function<bool()> Pending(std::shared_ptr<engine::AsyncOperation> op) {
+    return [op = std::move(op)] { return op && !op->IsDone(); };
+}
+}  // namespace
+
+engine::Routine Splash::LoadSequence() {
+    // 0: crash reporting first, so that a failure further on is reported.
     step = 0;
     engine::SceneManager::backgroundLoadingPriority = engine::LoadPriority::High;
-    {
-        auto done = operationDone(StartupServices::InitCrashReporting());
-        double since = engine::Time::realtimeSinceStartup;
-        bool warned = false;
-        while (!done()) {
-            NoteWait(since, warned);
-            co_await engine::NextFrame{};
-        }
-    }
+    co_await WaitWhile(Pending(StartupServices::InitCrashReporting()));
     SetTarget(0.15f);
     co_await engine::NextFrame{};
 
-    // 1
     step = 1;
     Global::RequestStoragePermissions();
     SetTarget(0.15f);
     co_await engine::NextFrame{};
 
-    // 2: once per process.
-    step = 2;
+    step = 2;  // once per process
     GameManager::LoadSaveGame();
     SetTarget(0.25f);
     co_await engine::NextFrame{};
 
-    // 3: once per process.
-    step = 3;
+    step = 3;  // once per process
     StartupServices::CreateGameRoot();
     SetTarget(0.25f);
     co_await engine::NextFrame{};
 
-    // 4
     step = 4;
     if (!AgeEntry::TryToShow()) StartAnimation();
-    StartupServices::SetThemePreference(-1);
+    ThemeInfo::SetThemePreference(-1);
     GameManager::ConfigureNextScene(true);
     SetTarget(0.3f);
     co_await engine::NextFrame{};
 
-    // 5, 6: the road builder's preloads.
-    for (int preload = 5; preload <= 6; ++preload) {
-        step = preload;
-        SetTarget(preload == 5 ? 0.4f : 0.6f);
-        auto done = operationDone(preload == 5 ? StartupServices::PreloadSections(true) : StartupServices::PreloadProps(true));
-        double since = engine::Time::realtimeSinceStartup;
-        bool warned = false;
-        while (!done()) {
-            NoteWait(since, warned);
-            co_await engine::NextFrame{};
-        }
-        co_await engine::NextFrame{};
+    step = 5;  // the road builder's section templates
+    SetTarget(0.4f);
+    {
+        engine::RoutineHandle preload = StartRoutine(WorldBuilder::PreloadAsync(true));
+        co_await WaitWhile([&preload] { return preload.IsRunning(); });
     }
+    co_await engine::NextFrame{};
 
-    // 7: the sky; 8, 9, 10 follow in the same frame once nothing holds them.
+    step = 6;  // and its props
+    SetTarget(0.6f);
+    {
+        engine::RoutineHandle preload = StartRoutine(WorldBuilder::PreloadPropsAsync(true));
+        co_await WaitWhile([&preload] { return preload.IsRunning(); });
+    }
+    co_await engine::NextFrame{};
+
+    // 7 to 10 follow in the same frame unless something holds them.
     step = 7;
     SetTarget(0.65f);
     StartupServices::LoadSky(-1, true);
 
     step = 8;
-    {
-        double since = engine::Time::realtimeSinceStartup;
-        bool warned = false;
-        while (StartupServices::SkyLoadInProgress()) {
-            NoteWait(since, warned);
-            co_await engine::NextFrame{};
-        }
-    }
+    co_await WaitWhile([] { return StartupServices::SkyLoadInProgress(); });
     SetTarget(0.7f);
     sceneLoad = engine::SceneManager::LoadSceneAsync(nextScene);
-    if (sceneLoad) sceneLoad->allowSceneActivation = false;
+    sceneLoad->allowSceneActivation = false;
 
     step = 9;
-    {
-        double since = engine::Time::realtimeSinceStartup;
-        bool warned = false;
-        while (AgeEntry::CurrentlyShowing()) {
-            NoteWait(since, warned);
-            co_await engine::NextFrame{};
-        }
-    }
+    co_await WaitWhile([] { return AgeEntry::CurrentlyShowing(); });
     if (Global::instance && !Global::instance->GetComponent<AdMediation>()) {
         Global::instance->Owner().AddComponent<AdMediation>();
     }
@@ -194,15 +215,7 @@ engine::Routine Splash::LoadSequence() {
     step = 10;
     double since = engine::Time::realtimeSinceStartup;
     bool warned = false;
-    while (true) {
-        if (!sceneLoad) {
-            engine::LogError("start-up: scene " + std::to_string(nextScene) + " could not be loaded");
-            co_return;
-        }
-        if (sceneLoad->IsDone()) {
-            SetTarget(1);
-            co_return;
-        }
+    while (!sceneLoad->IsDone()) {
         SetTarget(0.7f + 0.4f * sceneLoad->Progress());
         if (animComplete && !sceneLoad->allowSceneActivation) {
             engine::SceneManager::backgroundLoadingPriority = engine::LoadPriority::Normal;
@@ -211,6 +224,8 @@ engine::Routine Splash::LoadSequence() {
         NoteWait(since, warned);
         co_await engine::NextFrame{};
     }
+    if (!sceneLoad->Error().empty()) engine::LogError("start-up: " + sceneLoad->Error());
+    SetTarget(1);
 }
 
 engine::Routine Splash::LoadingBar() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "engine/event/Event.h"
@@ -52,6 +53,7 @@ private:
     engine::Routine LoadSequence();
     engine::Routine LoadingBar();
     engine::Routine SplashSound();
+    engine::Routine WaitWhile(std::function<bool()> busy);
     void SetTarget(float value) { fillTarget = value; }
     void NoteWait(double since, bool& warned) const;
 

@@ -2,30 +2,45 @@
 
 #include "core/Global.h"
 #include "engine/scene/SceneObject.h"
+#include "platform/Services.h"
+#include "platform/crash/CrashReporting.h"
 
 namespace vg {
-
 
 void StartupServices::Reset() {
     initCrashReporting = nullptr;
     createGameRoot = nullptr;
-    setThemePreference = nullptr;
-    preloadSections = nullptr;
-    preloadProps = nullptr;
     loadSky = nullptr;
     skyLoadInProgress = nullptr;
-    refreshCloudSettings = nullptr;
-    flushAnalytics = nullptr;
-    openScreen = nullptr;
     initGameAnalytics = nullptr;
     startDeepLinks = nullptr;
     resumeDeepLinks = nullptr;
-    anyTouch = nullptr;
-    clearUiSelection = nullptr;
 }
 
+namespace {
+// Done once a condition holds, tested once per frame.
+class ConditionOperation : public engine::AsyncOperation {
+public:
+    explicit ConditionOperation(std::function<bool()> condition) : condition(std::move(condition)) {}
+    bool Poll() override {
+        if (!done && condition()) Finish();
+        return done;
+    }
+
+private:
+    std::function<bool()> condition;
+};
+}  // namespace
+
 StartupServices::Operation StartupServices::InitCrashReporting() {
-    return initCrashReporting ? initCrashReporting() : nullptr;
+    if (initCrashReporting) return initCrashReporting();
+    // Until the game's crash-reporting service is built: the platform's own, started here.
+    auto& crash = platform::Services::Get<platform::CrashReporting>();
+    if (crash.IsReady()) return nullptr;
+    crash.Start();
+    auto op = std::make_shared<ConditionOperation>([] { return platform::Services::Get<platform::CrashReporting>().IsReady(); });
+    engine::AsyncOperation::Track(op);
+    return op;
 }
 
 void StartupServices::CreateGameRoot() {
@@ -37,32 +52,11 @@ void StartupServices::CreateGameRoot() {
     engine::SceneObject::Create("Global")->AddComponent<Global>();
 }
 
-void StartupServices::SetThemePreference(int theme) {
-    if (setThemePreference) setThemePreference(theme);
-}
-
-StartupServices::Operation StartupServices::PreloadSections(bool async) {
-    return preloadSections ? preloadSections(async) : nullptr;
-}
-
-StartupServices::Operation StartupServices::PreloadProps(bool async) {
-    return preloadProps ? preloadProps(async) : nullptr;
-}
-
 void StartupServices::LoadSky(int theme, bool async) {
     if (loadSky) loadSky(theme, async);
 }
 
 bool StartupServices::SkyLoadInProgress() { return skyLoadInProgress && skyLoadInProgress(); }
-void StartupServices::RefreshCloudSettings() {
-    if (refreshCloudSettings) refreshCloudSettings();
-}
-void StartupServices::FlushAnalytics() {
-    if (flushAnalytics) flushAnalytics();
-}
-void StartupServices::OpenScreen(const std::string& name) {
-    if (openScreen) openScreen(name);
-}
 void StartupServices::InitGameAnalytics() {
     if (initGameAnalytics) initGameAnalytics();
 }
@@ -71,10 +65,6 @@ void StartupServices::StartDeepLinks() {
 }
 void StartupServices::ResumeDeepLinks() {
     if (resumeDeepLinks) resumeDeepLinks();
-}
-bool StartupServices::AnyTouch() { return anyTouch && anyTouch(); }
-void StartupServices::ClearUiSelection() {
-    if (clearUiSelection) clearUiSelection();
 }
 
 }  // namespace vg

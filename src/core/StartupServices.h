@@ -15,31 +15,20 @@ namespace vg {
 struct StartupServices {
     using Operation = std::shared_ptr<engine::AsyncOperation>;  // nullptr: nothing to wait for
 
-    // Crash reporting's start-up (TavrelCrashReporting::InitSystem).
+    // Crash reporting's start-up (TavrelCrashReporting::InitSystem). Default: the platform's crash
+    // reporting, started and awaited.
     static inline std::function<Operation()> initCrashReporting;
     // The game's root with all its services (GruvelGlobal::Create). Default: the object "Global"
     // with the plain root, unless a root exists.
     static inline std::function<void()> createGameRoot;
-    // ThemeInfo::SetThemePreference.
-    static inline std::function<void(int)> setThemePreference;
-    // WorldBuilder::PreloadAsync(true) and WorldBuilder::PreloadPropsAsync(true).
-    static inline std::function<Operation(bool)> preloadSections;
-    static inline std::function<Operation(bool)> preloadProps;
     // SkyboxRenderer::LoadFromResources(theme, async, none) and SkyboxRenderer::asyncLoadInProgress.
     static inline std::function<void(int, bool)> loadSky;
     static inline std::function<bool()> skyLoadInProgress;
-    // CloudSettings::Refresh.
-    static inline std::function<void()> refreshCloudSettings;
-    // Analytics::Flush, Analytics::OpenScreen and the game-analytics service's start.
-    static inline std::function<void()> flushAnalytics;
-    static inline std::function<void(const std::string&)> openScreen;
+    // The game-analytics service's start.
     static inline std::function<void()> initGameAnalytics;
     // DeepLinks::Start and DeepLinks::ResumeApplication.
     static inline std::function<void()> startDeepLinks;
     static inline std::function<void()> resumeDeepLinks;
-    // Whether a finger touches the screen, and clearing the event system's selection.
-    static inline std::function<bool()> anyTouch;
-    static inline std::function<void()> clearUiSelection;
 
     // Puts every slot back to its default.
     static void Reset();
@@ -47,19 +36,11 @@ struct StartupServices {
     // Null-safe calls.
     static Operation InitCrashReporting();
     static void CreateGameRoot();
-    static void SetThemePreference(int theme);
-    static Operation PreloadSections(bool async);
-    static Operation PreloadProps(bool async);
     static void LoadSky(int theme, bool async);
     static bool SkyLoadInProgress();
-    static void RefreshCloudSettings();
-    static void FlushAnalytics();
-    static void OpenScreen(const std::string& name);
     static void InitGameAnalytics();
     static void StartDeepLinks();
     static void ResumeDeepLinks();
-    static bool AnyTouch();
-    static void ClearUiSelection();
 };
 
 }  // namespace vg

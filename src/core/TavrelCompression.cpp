@@ -2,6 +2,7 @@
 
 #include <zstd.h>
 
+#include <memory>
 #include <string>
 
 namespace vg {
@@ -22,7 +23,14 @@ std::optional<std::vector<uint8_t>> TavrelCompression::Compress(std::span<const 
     size_t bound = ZSTD_compressBound(bytes.size());
     if (ZSTD_isError(bound)) return std::nullopt;
     std::vector<uint8_t> out(bound);
-    size_t written = ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), kLevel);
+    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), &ZSTD_freeCCtx);
+    if (!context) return std::nullopt;
+    // The frame carries its size and a checksum, so a damaged replay is told apart from a good one.
+    if (ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kLevel)) ||
+        ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1))) {
+        return std::nullopt;
+    }
+    size_t written = ZSTD_compress2(context.get(), out.data(), out.size(), bytes.data(), bytes.size());
     if (ZSTD_isError(written)) return std::nullopt;
     out.resize(written);
     return out;

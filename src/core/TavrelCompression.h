@@ -18,7 +18,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Zstandard compression of replay bodies: one frame at level 20, decompressed whole.
+// Zstandard compression of replay bodies: one frame at level 20 that records its size and a
+// checksum, decompressed whole.
 class TavrelCompression {
 public:
     static constexpr int kLevel = 20;

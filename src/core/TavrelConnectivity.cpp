@@ -4,17 +4,14 @@
 #include <nlohmann/json.hpp>
 
 #include "core/Global.h"
+#include "core/TavrelHttp.h"
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
-#include "engine/net/Http.h"
 #include "engine/resources/Resources.h"
 
 namespace vg {
 
 namespace {
-constexpr double kPingTimeoutSeconds = 20;
-constexpr uint64_t kPingMaxBody = 64 * 1024;
-
 struct Settings {
     bool read = false;
     std::string storage;
@@ -38,14 +35,6 @@ Settings& ConnectivitySettings() {
     return settings;
 }
 
-engine::Routine AwaitPing(std::shared_ptr<engine::HttpExchange> exchange, std::string token,
-                          std::function<void(bool)> onResult) {
-    while (!exchange->IsDone()) co_await engine::NextFrame{};
-    const auto& response = exchange->Response();
-    bool ok = response.TransportOk() && response.status >= 200 && response.status < 300 && !token.empty() &&
-              response.BodyText() == token;
-    onResult(ok);
-}
 }  // namespace
 
 std::string& TavrelConnectivity::ConfigurationStorage() { return ConnectivitySettings().storage; }
@@ -67,12 +56,11 @@ void TavrelConnectivity::PingTest(std::function<void(bool)> onResult) {
         }
         return;
     }
-    engine::HttpRequest request;
-    request.url = base + (base.ends_with("/") ? "" : "/") + "common/Test.json";
-    request.timeoutSeconds = kPingTimeoutSeconds;
-    request.maxBodyBytes = kPingMaxBody;
-    Global::instance->StartRoutine(AwaitPing(engine::HttpExchange::Start(std::move(request)), ReachabilityToken(),
-                                             std::move(onResult)));
+    auto exchange = TavrelHttp::Request("GET", base + (base.ends_with("/") ? "" : "/") + "common/Test.json");
+    exchange->onResponse = [token = ReachabilityToken(), onResult](TavrelHttp& http) {
+        std::string body = http.text ? *http.text : http.bytes ? std::string(http.bytes->begin(), http.bytes->end()) : "";
+        onResult(!http.errorMessage && !token.empty() && body == token);
+    };
 }
 
 }  // namespace vg

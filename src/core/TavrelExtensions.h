@@ -10,8 +10,14 @@
 #include <vector>
 
 #include "engine/random/Random.h"
+#include "engine/render/Mesh.h"
+#include "engine/scene/RectTransform.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
+
+namespace engine::render {
+class ParticleSystem;
+}
 
 namespace vg {
 
@@ -76,9 +82,10 @@ public:
     static void EnableOnlyChild(engine::SceneObject& parent, std::string_view name);
 
     // ---- filling UI elements by kind ----
-    // The fill of one exact element type with one content value. The UI layer registers its
-    // button, toggle, image, distance-field image and text; other types (subclasses included) are
-    // left alone.
+    // The fill of one exact element type with one content value: a button or toggle gets the
+    // content as a listener (an action; another content throws std::invalid_argument), an image or
+    // distance-field image the sprite (none for anything else), a text the string (none for
+    // anything else). Other types, subclasses included, are left alone; more can be registered.
     using FillAction = std::function<void(engine::Component& element, const std::any& content)>;
     static void RegisterFill(std::type_index type, FillAction action);
     template <class T, class Fn>
@@ -93,6 +100,24 @@ public:
     static bool Set(engine::Component& element, const std::any& content);
     // Activates the element's object exactly when `content` holds a value, and then fills it.
     static void SetActiveContent(engine::Component& element, const std::any& content);
+
+    // ---- scroll views ----
+    // The content's local position that brings `worldPosition` into the viewport's view, along the
+    // axes that scroll; an axis that does not scroll keeps the content's current local value.
+    static glm::vec2 GetContentScrollPositionTarget(const engine::RectTransform& viewport,
+                                                    const engine::RectTransform& content, bool horizontal,
+                                                    bool vertical, const glm::vec3& worldPosition);
+    // Moves the content there at once (z = 0).
+    static void CenterOn(const engine::RectTransform& viewport, engine::RectTransform& content, bool horizontal,
+                         bool vertical, const glm::vec3& worldPosition);
+
+    // ---- renderers and particles ----
+    // The smallest box around the world bounds of every renderer on an active object of the
+    // hierarchy (disabled renderers count), leaving out objects that carry a particle system; a
+    // zero box at the origin when there is none.
+    static engine::render::Bounds GetRendererBounds(engine::SceneObject& object);
+    // Velocity over lifetime in world space, constant, switched on.
+    static void SetVelocity(engine::render::ParticleSystem& particles, const glm::vec3& velocity);
 
     // ---- random picks ----
     // -1 for none, 0 for one (without drawing), else uniform in [0, count).

@@ -1,6 +1,7 @@
 #include "core/TavrelString.h"
 
-#include "engine/device/Device.h"
+#include "platform/Services.h"
+#include "platform/android/AndroidBridge.h"
 #include "engine/text/Numbers.h"
 
 namespace vg {
@@ -26,6 +27,6 @@ int TavrelString::ParseInt(std::string_view value) {
     return *parsed;
 }
 
-std::string TavrelLocale::GetCountryCode() { return engine::Device::LocaleCountry(); }
+std::string TavrelLocale::GetCountryCode() { return platform::Services::Get<platform::AndroidBridge>().LocaleCountry(); }
 
 }  // namespace vg

@@ -1,6 +1,8 @@
 #include "run/GameManager.h"
 
 #include "core/BridgeScene.h"
+#include "data/GameData.h"
+#include "data/ThemeInfo.h"
 #include "replay/GruvelReplayManager.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/time/Time.h"
@@ -26,12 +28,25 @@ void GameManager::OnDestroy() {
 
 void GameManager::LoadSaveGame() {
     if (gameLoaded) return;
+    GameData::Load();
     gameLoaded = true;
 }
 
-void GameManager::ConfigureNextScene(bool) {
-    // Without themes yet, only a queued ghost could choose one, and none is queued.
-    (void)GruvelReplayManager::GetThemeForGhost();
+void GameManager::ConfigureNextScene(bool asNewLevel) {
+    int ghostTheme = GruvelReplayManager::GetThemeForGhost();
+    if (ghostTheme >= 0) {
+        ThemeInfo::SetTheme(ghostTheme);
+        return;
+    }
+    if (!asNewLevel) return;
+    if (ThemeInfo::Preference() != -1) {
+        ThemeInfo::SetTheme(ThemeInfo::Preference());
+        ThemeInfo::SetThemePreference(-1);
+    } else if (!gameLoaded && GameData::IsNewSaveGame()) {
+        ThemeInfo::SetTheme(0);
+    }
+    // Otherwise the season's rotation picks the next theme; until the seasons are built the
+    // current theme stays.
 }
 
 void GameManager::GoToScene(int scene) {

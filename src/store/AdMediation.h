@@ -4,14 +4,19 @@
 
 namespace vg {
 
-// Ad mediation: added to the app root's object once the age popup is closed, which starts it.
-// For now it only marks that mediation has started.
+// Ad mediation: added to the app root's object once the age popup is closed, which starts the
+// mediation network. Ad units, consent and pacing come with the ads.
 class AdMediation : public engine::Component {
 public:
+    static void Describe(engine::Fields<AdMediation>& f);
+
     static inline int started = 0;  // how many times mediation was started in this process
 
+    // Opens the mediation network's own debugger screen.
+    void ShowDebugger();
+
 protected:
-    void Awake() override { ++started; }
+    void Awake() override;
 };
 
 }  // namespace vg

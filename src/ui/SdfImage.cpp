@@ -1,0 +1,7 @@
+#include "ui/SdfImage.h"
+
+namespace vg {
+
+ENGINE_REGISTER_COMPONENT(SdfImage, "SdfImage");
+
+}  // namespace vg
