@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
@@ -168,6 +169,9 @@ int RunPlayer(const PlayerOptions& options) {
 
     long frame = 0;
     while (!Engine::QuitRequested() && !signalled) {
+        // Headless frames take no real time; background reads finish before each frame so that a
+        // run depends only on its frame count, never on how fast the disk answers.
+        if (headless) BackgroundJobs::Drain();
         Engine::Frame();
         ++frame;
         if (options.soundTest && frame == 1) {
