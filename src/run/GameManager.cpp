@@ -22,6 +22,8 @@ void GameManager::Awake() {
     }
 }
 
+void GameManager::OnApplicationPause(bool paused) { onApplicationPause.Raise(paused); }
+
 void GameManager::OnDestroy() {
     if (instance == this) instance = nullptr;
 }

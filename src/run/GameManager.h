@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/event/Event.h"
 #include "engine/scene/Component.h"
 
 namespace vg {
@@ -30,8 +31,12 @@ public:
     // Tests: back to a fresh process.
     static void ResetForTests();
 
+    // The app went to the background (true) or came back (false) while the game scene is loaded.
+    static inline engine::Event<bool> onApplicationPause;
+
 protected:
     void Awake() override;
+    void OnApplicationPause(bool paused) override;
     void OnDestroy() override;
 
 private:

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/TavrelConnectivity.h"
+#include "run/GameManager.h"
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
 #include "engine/prefs/Prefs.h"
@@ -243,6 +244,9 @@ void Analytics::ApplyIAPBonusCostume(int idx, int coins) {
 
 void Analytics::OpenScreen(const std::string& screenName) {
     engine::DateTime now = Now();
+    // Time in the background does not count towards a screen (the run manager reports it).
+    if (!lastScreen && !pauseWatch.Active())
+        pauseWatch = GameManager::onApplicationPause.Subscribe(LastScreenPauseStatusChecker);
     if (!lastScreenTime) lastScreenTime = now;
     if (lastScreen && *lastScreen != screenName &&
         (now - *lastScreenTime).TotalSeconds() > kScreenChangeSeconds) {
@@ -312,6 +316,7 @@ void Analytics::Reset() {
     lastScreen.reset();
     lastScreen2.reset();
     pauseTime.reset();
+    pauseWatch.Reset();
     OnSessionEnd.Clear();
 }
 

@@ -95,6 +95,7 @@ private:
     static inline std::optional<std::string> lastScreen;
     static inline std::optional<std::string> lastScreen2;
     static inline std::optional<engine::DateTime> pauseTime;
+    static inline engine::Subscription pauseWatch;
 };
 
 }  // namespace vg

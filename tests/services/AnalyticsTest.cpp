@@ -5,6 +5,7 @@
 #include "engine/time/WallClock.h"
 #include "platform/Services.h"
 #include "platform/analytics/LocalAnalytics.h"
+#include "run/GameManager.h"
 #include "services/Analytics.h"
 
 using vg::Analytics;
@@ -128,9 +129,9 @@ TEST_F(Reports, TheScreenTimerIgnoresQuickChangesAndTimeInTheBackground) {
     Analytics::OpenScreen("garage");
     EXPECT_EQ(screens(), (std::vector<std::string>{"home:5:nil>garage"}));
 
-    Analytics::LastScreenPauseStatusChecker(true);
+    vg::GameManager::onApplicationPause.Raise(true);  // the run manager reports the background stay
     now = now + engine::TimeSpan::FromMinutes(10);
-    Analytics::LastScreenPauseStatusChecker(false);
+    vg::GameManager::onApplicationPause.Raise(false);
     now = now + engine::TimeSpan::FromSeconds(4);
     Analytics::OpenScreen("shop");
     EXPECT_EQ(screens().back(), "garage:4:home>shop") << "ten minutes away do not count";
