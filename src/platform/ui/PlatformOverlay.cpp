@@ -241,11 +241,11 @@ struct PlatformOverlay::Impl {
         sheetDescription = &Label("Description", card, "", {0, 60}, {520, 50}, 18, kGrey);
         sheetPrice = &Label("Price", card, "", {0, 15}, {520, 40}, 28);
         auto choose = [d = decisions](SheetChoice c) { return [d, c] { d->sheet = c; }; };
-        MakeButton("Buy", card, "Buy", {110, -45}, {220, 56}, kAccent, choose(SheetChoice::Buy));
-        MakeButton("Cancel", card, "Cancel", {-110, -45}, {220, 56}, kMuted, choose(SheetChoice::Cancel));
-        sheetDecline = &MakeButton("Decline", card, "Decline", {-110, -120}, {220, 48}, kMuted,
+        MakeButton("Buy", card, "Buy", {118, -45}, {220, 56}, kAccent, choose(SheetChoice::Buy));
+        MakeButton("Cancel", card, "Cancel", {-118, -45}, {220, 56}, kMuted, choose(SheetChoice::Cancel));
+        sheetDecline = &MakeButton("Decline", card, "Decline", {-118, -120}, {220, 48}, kMuted,
                                    choose(SheetChoice::Decline)).Owner();
-        sheetAskToBuy = &MakeButton("AskToBuy", card, "Ask to buy", {110, -120}, {220, 48}, kMuted,
+        sheetAskToBuy = &MakeButton("AskToBuy", card, "Ask to buy", {118, -120}, {220, 48}, kMuted,
                                     choose(SheetChoice::AskToBuy)).Owner();
         sheet->SetActive(false);
     }
