@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "PlatformWorld.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Image.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/UiTestKit.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
@@ -319,4 +323,54 @@ TEST(PlatformOverlay, ReleasesTheServicesHooksWhenDestroyed) {
     EXPECT_EQ(PlatformOverlay::Instance(), nullptr);
     ads.ShowInterstitial(Unit("interstitial"), "");
     EXPECT_TRUE(w.RunUntil([&] { return !ads.PanelShowing(); }, 10)) << "the headless timer closes it again";
+}
+
+// The panel through the real renderer (EGL offscreen), with the generated sprites and the font.
+TEST(PlatformOverlay, PanelDrawsThroughTheRendererAboveTheGame) {
+    tests::PlatformWorld w;
+    engine::render::RenderOptions o;
+    o.backend = engine::render::Backend::Offscreen;
+    o.width = 1280;
+    o.height = 720;
+    o.fallBackToNull = false;
+    std::string error;
+    engine::render::RenderSystem* rs = engine::render::Install(o, &error);
+    if (!rs) GTEST_SKIP() << "no EGL offscreen OpenGL here: " << error;
+    UiTestKit kit(w.world);
+    SceneObject& cam = w.world.Create("Camera");
+    auto& camera = cam.AddComponent<engine::render::Camera>();
+    camera.clearFlags = engine::render::ClearFlags::Color;
+    camera.backgroundColor = engine::Color::Black();
+    // A bright game screen under the overlay.
+    SceneObject& game = kit.CreateCanvas("Game", 10);
+    kit.CreateImage("Sky", game, {0, 0}, {1280, 720}).SetColor({0.9f, 0.9f, 0.2f, 1});
+    PlatformOverlay::Install();
+    w.world.Step();
+
+    auto& ads = dynamic_cast<LocalAdMediation&>(Services::Get<AdMediation>());
+    ads.Initialise();
+    ASSERT_TRUE(w.RunUntil([&] { return ads.IsInitialised(); }, 5));
+    ads.LoadRewarded(Unit("rewarded"));
+    ASSERT_TRUE(w.RunUntil([&] { return ads.IsRewardedReady(Unit("rewarded")); }, 5));
+    ads.ShowRewarded(Unit("rewarded"), "");
+    ASSERT_TRUE(w.RunUntil([&] { return ads.Panel() && ads.Panel()->displayed; }, 5));
+    w.world.Step(2);
+
+    engine::render::Image frame;
+    ASSERT_TRUE(rs->ReadPixels(nullptr, frame));
+    ASSERT_EQ(frame.Width(), 1280);
+    engine::Color corner = frame.GetPixel(20, 700);  // rows from the top: the backdrop over the game
+    EXPECT_LT(corner.r, 0.15f) << corner.ToHex();
+    EXPECT_LT(corner.g, 0.15f) << corner.ToHex();
+    int bright = 0;  // the "Advertisement" title in white glyphs
+    for (int y = 235; y < 285; ++y)
+        for (int x = 470; x < 810; ++x) {
+            engine::Color c = frame.GetPixel(x, y);
+            if (c.r > 0.8f && c.g > 0.8f && c.b > 0.8f) ++bright;
+        }
+    EXPECT_GT(bright, 500);
+    if (const char* dir = std::getenv("VG_OVERLAY_SHOTS")) {
+        std::string why;
+        EXPECT_TRUE(rs->WriteScreenshot(std::string(dir) + "/rendered.png", why)) << why;
+    }
 }

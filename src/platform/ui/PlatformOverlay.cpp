@@ -361,6 +361,7 @@ struct PlatformOverlay::Impl {
         const double left = p->SecondsLeft();
         adCountdown->SetText(left > 0 ? Countdown(left) : "");
         adClose->SetInteractable(p->closable);
+        adClose->Owner().Find("Label")->GetComponent<Text>()->SetColor(p->closable ? kWhite : Color{1, 1, 1, 0.35f});
         std::string reward;
         if (p->info.format == AdFormat::Rewarded)
             reward = p->rewardSent ? "Reward granted" : "Watch to the end for your reward";
