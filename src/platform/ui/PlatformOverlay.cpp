@@ -11,6 +11,7 @@
 #include "engine/render/Texture.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/RectTransform.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Button.h"
@@ -42,6 +43,14 @@ using engine::ui::Text;
 using engine::ui::TextAnchor;
 
 PlatformOverlay* instance = nullptr;
+
+// Windowed runs get the overlay, and with it the F10 menu, with their first scene. (The event is
+// defined in a header included above, so it is initialised before this.)
+const bool installWithTheFirstScene = [] {
+    engine::SceneManager::onSceneLoaded.SubscribeForever(
+        [](engine::Scene&, engine::LoadSceneMode) { PlatformOverlay::InstallIfWindowed(); });
+    return true;
+}();
 
 const Color kBackdrop{0.02f, 0.02f, 0.04f, 0.94f};
 const Color kDim{0, 0, 0, 0.6f};
