@@ -262,7 +262,20 @@ TEST(PlatformOverlay, GameServicesScreenListsAndWaitsForClose) {
     w.kit.Tap(w.Find("GameServices/Card/Close"));
     ASSERT_TRUE(w.RunUntil([&] { return !closed.empty(); }, 1));
     EXPECT_EQ(closed, std::vector<UIStatus>{UIStatus::Valid});
+    w.platform.world.Step();
     EXPECT_FALSE(w.Showing("GameServices"));
+
+    // A leaderboard lists its scores in rank order, with the player's new one.
+    bool scored = false;
+    games.ReportScore(98765, "best_distance", [&](bool ok) { scored = ok; });
+    ASSERT_TRUE(w.RunUntil([&] { return scored; }));
+    games.ShowLeaderboardUI("best_distance", [&](UIStatus s) { closed.push_back(s); });
+    ASSERT_TRUE(w.RunUntil([&] { return UiTestKit::ReadText(w.Find("GameServices/Card/List")).find("1.") != std::string::npos; }));
+    EXPECT_EQ(UiTestKit::ReadText(w.Find("GameServices/Card/Title")), "Leaderboard: best_distance");
+    EXPECT_NE(UiTestKit::ReadText(w.Find("GameServices/Card/List")).find("98"), std::string::npos);
+    w.Shot("leaderboard");
+    w.kit.Tap(w.Find("GameServices/Card/Close"));
+    ASSERT_TRUE(w.RunUntil([&] { return closed.size() == 2; }, 1));
 }
 
 TEST(PlatformOverlay, ToastAndBannerFollowTheServices) {
@@ -270,6 +283,8 @@ TEST(PlatformOverlay, ToastAndBannerFollowTheServices) {
     Services::Get<AndroidBridge>().ShowToast("Saved to the outbox", false);
     ASSERT_TRUE(w.RunUntil([&] { return w.Showing("Toast"); }, 1));
     EXPECT_EQ(UiTestKit::ReadText(w.Find("Toast/Text")), "Saved to the outbox");
+    w.platform.world.Step(20);
+    w.Shot("toast");
     EXPECT_TRUE(w.RunUntil([&] { return !w.Showing("Toast"); }, 5)) << "the toast goes after its time";
 
     auto& ads = dynamic_cast<LocalAdMediation&>(Services::Get<AdMediation>());
@@ -281,6 +296,7 @@ TEST(PlatformOverlay, ToastAndBannerFollowTheServices) {
     const glm::vec2 top = UiTestKit::ScreenCentre(w.Find("Banners/Banner0"));
     EXPECT_GT(top.y, 600) << "top centre";
     EXPECT_NEAR(top.x, 640, 1);
+    w.Shot("banner");
     ads.MoveBanner(Unit("banner"), kBottomCentre);
     w.platform.world.Step();
     EXPECT_LT(UiTestKit::ScreenCentre(w.Find("Banners/Banner0")).y, 120) << "bottom centre";

@@ -138,7 +138,7 @@ struct PlatformOverlay::Impl {
     SceneObject* games = nullptr;
     Text* gamesTitle = nullptr;
     Text* gamesList = nullptr;
-    int gamesGeneration = -1;
+    std::string gamesShowing;  // which screen the list was loaded for
     bool gamesLoading = false;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     // ad debugger
@@ -396,12 +396,12 @@ struct PlatformOverlay::Impl {
         const GameServicesScreen* screen = g ? g->Screen() : nullptr;
         games->SetActive(screen != nullptr);
         if (!screen) {
-            gamesGeneration = -1;
+            gamesShowing.clear();
             return;
         }
-        const int generation = static_cast<int>(screen->kind) * 1000 + static_cast<int>(screen->boardId.size());
-        if (generation == gamesGeneration || gamesLoading) return;
-        gamesGeneration = generation;
+        const std::string showing = std::to_string(static_cast<int>(screen->kind)) + ":" + screen->boardId;
+        if (showing == gamesShowing || gamesLoading) return;
+        gamesShowing = showing;
         gamesLoading = true;
         std::weak_ptr<bool> live = alive;
         if (screen->kind == GameServicesScreen::Kind::Achievements) {
