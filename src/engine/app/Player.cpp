@@ -9,6 +9,7 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/SoundTest.h"
 #include "engine/core/Log.h"
+#include "engine/input/Screen.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/resources/BackgroundJobs.h"
@@ -32,7 +33,8 @@ bool ParseNumber(const std::string& text, double& out) {
 std::string PlayerUsage() {
     return "usage: vornygruvel [--headless] [--frames N] [--seconds S] [--autopilot] [--data-dir DIR]\n"
            "                   [--fixed-dt SECONDS] [--screenshot FILE [--at SECONDS]] [--width W] [--height H]\n"
-           "                   [--scene NAME] [--sound-test] [--version]\n";
+           "                   [--scene NAME] [--sound-test] [--version]\n"
+           "                   [--screen WxH] [--dpi N] [--safe-area x,y,w,h] [--orientation NAME] [--tv]\n";
 }
 
 std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>& args, std::string& error) {
@@ -87,10 +89,26 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
             if (!text(o.scene)) return std::nullopt;
         } else if (a == "--screenshot") {
             if (!text(o.screenshot)) return std::nullopt;
+        } else if (a == "--screen" || a == "--dpi" || a == "--safe-area" || a == "--orientation") {
+            o.screenArguments.push_back(a);
+            std::string v;
+            if (!text(v)) return std::nullopt;
+            o.screenArguments.push_back(v);
+        } else if (a == "--tv") {
+            o.screenArguments.push_back(a);
         } else {
             error = "unknown argument " + a;
             return std::nullopt;
         }
+    }
+    if (!o.screenArguments.empty()) {
+        // Checked here so a bad value is a command-line error; applied again once the engine runs.
+        if (!Screen::ApplyArguments(o.screenArguments, error)) return std::nullopt;
+        for (size_t i = 0; i + 1 < o.screenArguments.size(); ++i)
+            if (o.screenArguments[i] == "--screen") {
+                o.width = Screen::Width();
+                o.height = Screen::Height();
+            }
     }
     return o;
 }
@@ -127,6 +145,10 @@ int RunPlayer(const PlayerOptions& options) {
     ro.width = options.width;
     ro.height = options.height;
     render::RenderSystem* renderer = render::Install(ro);
+    if (!options.screenArguments.empty()) {
+        std::string why;
+        Screen::ApplyArguments(options.screenArguments, why);  // checked when parsed
+    }
     auto screenshot = [&] {
         if (options.screenshot.empty() || !renderer) return true;
         std::string why;

@@ -20,6 +20,8 @@ struct PlayerOptions {
     std::optional<double> at;       // game time of the screenshot; the run ends after it
     std::string scene;              // start in this scene (by name; "Scenes/<name>" when not in the table)
     bool soundTest = false;         // play every generated sound, then quit
+    // --screen WxH, --dpi N, --safe-area x,y,w,h, --orientation NAME, --tv: applied to engine::Screen.
+    std::vector<std::string> screenArguments;
     int width = 1280;
     int height = 720;
 };

@@ -4,6 +4,7 @@
 #include "engine/time/Time.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
+#include "platform/ui/PlatformOverlay.h"
 
 namespace platform {
 
@@ -31,7 +32,9 @@ std::shared_ptr<AdMediation> AdMediation::MakeLocal() { return std::make_shared<
 
 LocalAdMediation::LocalAdMediation()
     : fillRate(Settings::Number("/ads/fillRate", 1.0)),
-      random(static_cast<unsigned>(Settings::Int("/ads/seed", 1))) {}
+      random(static_cast<unsigned>(Settings::Int("/ads/seed", 1))) {
+    PlatformOverlay::InstallIfWindowed();  // the panel, the banners and the developer menu
+}
 
 LocalAdMediation::~LocalAdMediation() { *alive = false; }
 
@@ -132,6 +135,7 @@ void LocalAdMediation::Show(const std::string& adUnit, AdFormat format, const st
     state.info = info;
     state.duration = CountdownFor(format);
     panel = state;
+    PlatformOverlay::InstallIfWindowed();
     closableFor = 0;
     Dispatch::EveryFrame([this, live] { return !live.expired() && Tick(); });
 }

@@ -6,6 +6,7 @@
 #include "engine/time/Time.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
+#include "platform/ui/PlatformOverlay.h"
 
 namespace platform {
 
@@ -20,6 +21,7 @@ bool LocalAndroidBridge::IsTelevision() const { return Settings::Flag("/android/
 int LocalAndroidBridge::ApiLevel() const { return Settings::Int("/android/apiLevel", 33); }
 
 void LocalAndroidBridge::ShowToast(const std::string& text, bool longDuration) {
+    PlatformOverlay::InstallIfWindowed();
     toast.text = text;
     toast.secondsLeft = Settings::Number(longDuration ? "/android/toastSeconds/long" : "/android/toastSeconds/short",
                                          longDuration ? 3.5 : 2.0);

@@ -9,6 +9,7 @@
 #include "engine/time/WallClock.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
+#include "platform/ui/PlatformOverlay.h"
 
 namespace platform {
 
@@ -234,11 +235,14 @@ void LocalGameServices::OpenScreen(GameServicesScreen s, std::function<void(UISt
     }
     screen = s;
     screenDone = std::move(done);
+    PlatformOverlay::InstallIfWindowed();
     std::weak_ptr<bool> live = alive;
     Dispatch::EveryFrame([this, live] {
         if (live.expired() || !screen) return false;
         screen->openFor += engine::Time::unscaledDeltaTime;
-        if (screen->openFor + 1e-9 >= Settings::Number("/gameServices/screenSeconds", 2.0)) CloseScreen();
+        // With the overlay up the screen waits for its Close button, as on the phone.
+        if (!PlatformOverlay::Instance() && screen->openFor + 1e-9 >= Settings::Number("/gameServices/screenSeconds", 2.0))
+            CloseScreen();
         return screen.has_value();
     });
 }

@@ -9,6 +9,7 @@
 #include "engine/time/WallClock.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
+#include "platform/ui/PlatformOverlay.h"
 
 namespace platform {
 
@@ -228,6 +229,7 @@ void LocalAppStore::Purchase(const std::string& productId) {
     open.state.product = item->metadata;
     open.state.developerChoices = Settings::Flag("/developerBuild", false);
     sheet = open;
+    PlatformOverlay::InstallIfWindowed();
     Later(0, [this, productId] { onTransactionUpdate.Raise(TransactionState::Purchasing, productId); });
     std::weak_ptr<bool> live = alive;
     Dispatch::EveryFrame([this, live] { return !live.expired() && TickSheet(); });
