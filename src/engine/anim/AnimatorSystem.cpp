@@ -16,7 +16,8 @@ void AnimatorSystem::Animate() {
     for (const Ref<Animator>& ref : list) {
         Animator* a = ref.Get();
         if (!a || !a->IsActiveAndEnabled()) continue;
-        float dt = a->updateMode == AnimatorUpdateMode::Unscaled ? Time::unscaledDeltaTime : Time::deltaTime;
+        float dt = (a->updateMode == AnimatorUpdateMode::Unscaled ? Time::unscaledDeltaTime : Time::deltaTime) *
+                   globalSpeed;
         Guarded("Animator", [&] { a->Evaluate(dt); });
     }
 }

@@ -8,6 +8,8 @@ namespace engine::anim {
 class AnimatorSystem : public EngineSystem {
 public:
     void Animate() override;
+    // Multiplies every animator's time (the player's --animation-speed, for quick start-up runs).
+    static inline float globalSpeed = 1.0f;
 };
 
 // Adds the animator system to the engine (once per engine start) and registers the built-in

@@ -1,5 +1,6 @@
 #include "engine/app/Player.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,13 @@ namespace engine {
 
 namespace {
 volatile std::sig_atomic_t signalled = 0;
+
+// Wall time since the process started, for the start-up figures the scene lines report.
+double WallSecondsSinceStart() {
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+[[maybe_unused]] const double processStart = WallSecondsSinceStart();
 void OnSignal(int) { signalled = 1; }
 
 bool ParseNumber(const std::string& text, double& out) {
@@ -33,7 +41,7 @@ bool ParseNumber(const std::string& text, double& out) {
 std::string PlayerUsage() {
     return "usage: vornygruvel [--headless] [--frames N] [--seconds S] [--autopilot] [--data-dir DIR]\n"
            "                   [--fixed-dt SECONDS] [--screenshot FILE [--at SECONDS]] [--width W] [--height H]\n"
-           "                   [--scene NAME] [--sound-test] [--version]\n"
+           "                   [--scene NAME] [--animation-speed X] [--sound-test] [--version]\n"
            "                   [--screen WxH] [--dpi N] [--safe-area x,y,w,h] [--orientation NAME] [--tv]\n";
 }
 
@@ -62,6 +70,10 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
             o.headless = true;
         } else if (a == "--autopilot") {
             o.autopilot = true;
+        } else if (a == "--animation-speed") {
+            if (!value(n) || n <= 0 || n > 10000)
+                return error.empty() ? (error = "--animation-speed needs a factor in (0, 10000]", std::nullopt) : std::nullopt;
+            o.animationSpeed = static_cast<float>(n);
         } else if (a == "--sound-test") {
             o.soundTest = true;
         } else if (a == "--version") {
@@ -137,8 +149,12 @@ int RunPlayer(const PlayerOptions& options) {
         return 1;
     }
     physics::Install();
-    audio::Install();
+    // Headless runs have nobody to hear them: the null device keeps time without probing hardware.
+    audio::AudioOptions sound;
+    if (headless && !options.soundTest) sound.device = audio::DeviceChoice::Null;
+    audio::Install(sound);
     anim::Install();
+    anim::AnimatorSystem::globalSpeed = options.animationSpeed;
 
     render::RenderOptions ro;
     ro.backend = headless ? render::Backend::Offscreen : render::Backend::Window;
@@ -162,7 +178,7 @@ int RunPlayer(const PlayerOptions& options) {
     bool shot = false, shotOk = true;
 
     auto loaded = SceneManager::onSceneLoaded.Subscribe([](Scene& scene, LoadSceneMode) {
-        std::printf("scene loaded: %d %s\n", scene.BuildIndex(), scene.Name().c_str());
+        std::printf("scene loaded: %d %s (%.2f s)\n", scene.BuildIndex(), scene.Name().c_str(), WallSecondsSinceStart());
         std::fflush(stdout);
     });
 

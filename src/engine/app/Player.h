@@ -19,6 +19,7 @@ struct PlayerOptions {
     std::string screenshot;         // write the last frame (or the one at `at`) to this file
     std::optional<double> at;       // game time of the screenshot; the run ends after it
     std::string scene;              // start in this scene (by name; "Scenes/<name>" when not in the table)
+    float animationSpeed = 1;       // every animator runs this much faster (quick start-up runs)
     bool soundTest = false;         // play every generated sound, then quit
     // --screen WxH, --dpi N, --safe-area x,y,w,h, --orientation NAME, --tv: applied to engine::Screen.
     std::vector<std::string> screenArguments;
