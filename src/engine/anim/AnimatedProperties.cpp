@@ -14,8 +14,10 @@ std::deque<AnimatedProperty>& Registry() {
     return list;
 }
 
-template <class T, class V>
-void RegisterVector(const std::string& name, int components, V (T::*getter)() const, void (T::*setter)(const V&)) {
+// One animatable float per component of a vector property; the getter may return a value or a
+// reference.
+template <class T, class V, class Getter>
+void RegisterVector(const std::string& name, int components, Getter getter, void (T::*setter)(const V&)) {
     static const char* axes[] = {"x", "y", "z", "w"};
     for (int i = 0; i < components; ++i) {
         AnimatedProperties::Register<T>(
@@ -25,25 +27,10 @@ void RegisterVector(const std::string& name, int components, V (T::*getter)() co
                 value[i] = v;
                 (t.*setter)(value);
             },
-            [i, getter](const T& t) { return static_cast<float>((t.*getter)()[i]); });
+            [i, getter](const T& t) { return static_cast<float>(((t.*getter)())[i]); });
     }
 }
 
-template <class T, class V>
-void RegisterVectorRef(const std::string& name, int components, const V& (T::*getter)() const,
-                       void (T::*setter)(const V&)) {
-    static const char* axes[] = {"x", "y", "z", "w"};
-    for (int i = 0; i < components; ++i) {
-        AnimatedProperties::Register<T>(
-            name + "." + axes[i],
-            [i, getter, setter](T& t, float v) {
-                V value = (t.*getter)();
-                value[i] = v;
-                (t.*setter)(value);
-            },
-            [i, getter](const T& t) { return static_cast<float>((t.*getter)()[i]); });
-    }
-}
 }  // namespace
 
 void AnimatedProperties::Add(AnimatedProperty property) { Registry().push_back(std::move(property)); }
@@ -60,20 +47,20 @@ const AnimatedProperty* AnimatedProperties::Find(const Component& component, std
 void AnimatedProperties::RegisterBuiltIns() {
     static std::once_flag once;
     std::call_once(once, [] {
-        RegisterVectorRef<Transform, glm::vec3>("localPosition", 3, &Transform::LocalPosition,
+        RegisterVector<Transform, glm::vec3>("localPosition", 3, &Transform::LocalPosition,
                                                 &Transform::SetLocalPosition);
-        RegisterVectorRef<Transform, glm::vec3>("localScale", 3, &Transform::LocalScale, &Transform::SetLocalScale);
+        RegisterVector<Transform, glm::vec3>("localScale", 3, &Transform::LocalScale, &Transform::SetLocalScale);
         RegisterVector<Transform, glm::vec3>("localEulerAngles", 3, &Transform::LocalEulerAngles,
                                              &Transform::SetLocalEulerAngles);
-        RegisterVectorRef<RectTransform, glm::vec2>("anchoredPosition", 2, &RectTransform::AnchoredPosition,
+        RegisterVector<RectTransform, glm::vec2>("anchoredPosition", 2, &RectTransform::AnchoredPosition,
                                                     &RectTransform::SetAnchoredPosition);
-        RegisterVectorRef<RectTransform, glm::vec2>("sizeDelta", 2, &RectTransform::SizeDelta,
+        RegisterVector<RectTransform, glm::vec2>("sizeDelta", 2, &RectTransform::SizeDelta,
                                                     &RectTransform::SetSizeDelta);
-        RegisterVectorRef<RectTransform, glm::vec2>("anchorMin", 2, &RectTransform::AnchorMin,
+        RegisterVector<RectTransform, glm::vec2>("anchorMin", 2, &RectTransform::AnchorMin,
                                                     &RectTransform::SetAnchorMin);
-        RegisterVectorRef<RectTransform, glm::vec2>("anchorMax", 2, &RectTransform::AnchorMax,
+        RegisterVector<RectTransform, glm::vec2>("anchorMax", 2, &RectTransform::AnchorMax,
                                                     &RectTransform::SetAnchorMax);
-        RegisterVectorRef<RectTransform, glm::vec2>("pivot", 2, &RectTransform::Pivot, &RectTransform::SetPivot);
+        RegisterVector<RectTransform, glm::vec2>("pivot", 2, &RectTransform::Pivot, &RectTransform::SetPivot);
     });
 }
 
