@@ -13,15 +13,6 @@ namespace engine {
 
 ENGINE_REGISTER_COMPONENT(Animator, "Animator");
 
-bool FieldCodec<AnimatorUpdateMode>::Read(const Json& v, AnimatorUpdateMode& out, FieldReader& r) {
-    if (v.is_string() && v.get<std::string>() == "normal") out = AnimatorUpdateMode::Normal;
-    else if (v.is_string() && v.get<std::string>() == "unscaled") out = AnimatorUpdateMode::Unscaled;
-    else {
-        r.Error("expected \"normal\" or \"unscaled\"");
-        return false;
-    }
-    return true;
-}
 
 // One curve of a clip, bound to what it drives on this animator's hierarchy.
 struct Animator::Resolved {

@@ -16,11 +16,8 @@ namespace engine {
 enum class AnimatorUpdateMode { Normal, Unscaled };
 
 template <>
-struct FieldCodec<AnimatorUpdateMode> {
-    static bool Read(const Json& v, AnimatorUpdateMode& out, FieldReader& r);
-    static Json Write(const AnimatorUpdateMode& v, FieldWriter&) {
-        return v == AnimatorUpdateMode::Unscaled ? "unscaled" : "normal";
-    }
+struct EnumNames<AnimatorUpdateMode> {
+    static constexpr std::array names{"normal", "unscaled"};
 };
 
 // Runs a controller's state machine on its object and applies the clips' curves to the object and

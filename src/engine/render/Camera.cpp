@@ -124,20 +124,3 @@ ENGINE_REGISTER_COMPONENT(Camera, "Camera");
 
 }  // namespace engine::render
 
-namespace engine {
-
-bool FieldCodec<render::ClearFlags>::Read(const Json& v, render::ClearFlags& out, FieldReader& r) {
-    static const char* names[] = {"sky", "color", "depth", "nothing"};
-    if (v.is_string())
-        for (int i = 0; i < 4; ++i)
-            if (v == names[i]) return out = render::ClearFlags(i), true;
-    if (v.is_number_integer() && v.get<int>() >= 0 && v.get<int>() < 4) return out = render::ClearFlags(v.get<int>()), true;
-    r.Error("expected \"sky\", \"color\", \"depth\" or \"nothing\"");
-    return false;
-}
-Json FieldCodec<render::ClearFlags>::Write(const render::ClearFlags& v, FieldWriter&) {
-    static const char* names[] = {"sky", "color", "depth", "nothing"};
-    return names[int(v)];
-}
-
-}  // namespace engine

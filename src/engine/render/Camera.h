@@ -73,8 +73,7 @@ protected:
 
 namespace engine {
 template <>
-struct FieldCodec<render::ClearFlags> {
-    static bool Read(const Json& v, render::ClearFlags& out, FieldReader& r);
-    static Json Write(const render::ClearFlags& v, FieldWriter&);
+struct EnumNames<render::ClearFlags> {
+    static constexpr std::array names{"sky", "color", "depth", "nothing"};
 };
 }  // namespace engine

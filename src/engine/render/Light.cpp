@@ -50,19 +50,3 @@ ENGINE_REGISTER_COMPONENT(Light, "Light");
 
 }  // namespace engine::render
 
-namespace engine {
-
-bool FieldCodec<render::LightKind>::Read(const Json& v, render::LightKind& out, FieldReader& r) {
-    static const char* names[] = {"directional", "point", "spot"};
-    if (v.is_string())
-        for (int i = 0; i < 3; ++i)
-            if (v == names[i]) return out = render::LightKind(i), true;
-    r.Error("expected \"directional\", \"point\" or \"spot\"");
-    return false;
-}
-Json FieldCodec<render::LightKind>::Write(const render::LightKind& v, FieldWriter&) {
-    static const char* names[] = {"directional", "point", "spot"};
-    return names[int(v)];
-}
-
-}  // namespace engine

@@ -40,8 +40,7 @@ protected:
 
 namespace engine {
 template <>
-struct FieldCodec<render::LightKind> {
-    static bool Read(const Json& v, render::LightKind& out, FieldReader& r);
-    static Json Write(const render::LightKind& v, FieldWriter&);
+struct EnumNames<render::LightKind> {
+    static constexpr std::array names{"directional", "point", "spot"};
 };
 }  // namespace engine

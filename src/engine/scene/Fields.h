@@ -4,6 +4,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -285,16 +286,48 @@ struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static Json Write(const T& v, FieldWriter&) { return v; }
 };
 
-// Enumerations are written as their number.
+// Names of an enumeration's values 0..N-1 in data: specialise with
+//     template <> struct EnumNames<MyEnum> { static constexpr std::array names{"a", "b"}; };
+// Enumerations without names are written as their number.
+template <class E>
+struct EnumNames {};
+
+namespace detail {
+template <class E>
+concept NamedEnum = requires { EnumNames<E>::names; };
+}  // namespace detail
+
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_enum_v<T>>> {
     static bool Read(const Json& v, T& out, FieldReader& r) {
-        std::underlying_type_t<T> raw{};
-        if (!FieldCodec<std::underlying_type_t<T>>::Read(v, raw, r)) return false;
-        out = static_cast<T>(raw);
-        return true;
+        using Raw = std::underlying_type_t<T>;
+        if constexpr (detail::NamedEnum<T>) {
+            const auto& names = EnumNames<T>::names;
+            if (v.is_string()) {
+                for (size_t i = 0; i < names.size(); ++i)
+                    if (v.get<std::string>() == names[i]) return out = static_cast<T>(i), true;
+            } else if (v.is_number_integer() && v.get<int64_t>() >= 0 &&
+                       v.get<int64_t>() < static_cast<int64_t>(names.size())) {
+                return out = static_cast<T>(v.get<int64_t>()), true;
+            }
+            std::string expected = "expected one of";
+            for (size_t i = 0; i < names.size(); ++i) expected += std::string(i ? ", \"" : " \"") + names[i] + "\"";
+            r.Error(expected);
+            return false;
+        } else {
+            Raw raw{};
+            if (!FieldCodec<Raw>::Read(v, raw, r)) return false;
+            out = static_cast<T>(raw);
+            return true;
+        }
     }
-    static Json Write(const T& v, FieldWriter&) { return static_cast<std::underlying_type_t<T>>(v); }
+    static Json Write(const T& v, FieldWriter&) {
+        if constexpr (detail::NamedEnum<T>) {
+            auto i = static_cast<size_t>(v);
+            if (i < EnumNames<T>::names.size()) return EnumNames<T>::names[i];
+        }
+        return static_cast<std::underlying_type_t<T>>(v);
+    }
 };
 
 template <>
