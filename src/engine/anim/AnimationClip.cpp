@@ -7,31 +7,6 @@ namespace engine {
 
 namespace {
 
-bool CheckKeys(const Json& obj, std::initializer_list<const char*> known, FieldReader& r) {
-    for (auto it = obj.begin(); it != obj.end(); ++it) {
-        bool ok = false;
-        for (const char* k : known) ok |= it.key() == k;
-        if (!ok) {
-            r.Push(it.key());
-            r.Error("unknown field");
-            r.Pop();
-            return false;
-        }
-    }
-    return true;
-}
-
-bool ReadString(const Json& obj, const char* key, std::string& out, FieldReader& r, bool required) {
-    if (!obj.contains(key)) {
-        if (required) r.Error(std::string("missing \"") + key + "\"");
-        return !required;
-    }
-    r.Push(key);
-    bool ok = FieldCodec<std::string>::Read(obj[key], out, r);
-    r.Pop();
-    return ok;
-}
-
 std::string FirstError(const FieldReader& r) { return r.Errors().empty() ? "malformed clip" : r.Errors().front(); }
 
 }  // namespace
@@ -46,7 +21,7 @@ bool AnimationClip::Parse(const std::string& source, const Json& data, Animation
         r.Error("an animation clip is a JSON object");
         return fail();
     }
-    if (!CheckKeys(data, {"length", "loop", "curves", "events"}, r)) return fail();
+    if (!CheckKnownKeys(data, {"length", "loop", "curves", "events"}, r)) return fail();
     AnimationClip clip;
     bool hasLength = data.contains("length");
     if (hasLength) {
@@ -80,10 +55,10 @@ bool AnimationClip::Parse(const std::string& source, const Json& data, Animation
                 r.Error("expected a curve binding { path, type, property, curve }");
                 return fail();
             }
-            if (!CheckKeys(c, {"path", "type", "property", "curve"}, r)) return fail();
+            if (!CheckKnownKeys(c, {"path", "type", "property", "curve"}, r)) return fail();
             AnimationBinding b;
-            if (!ReadString(c, "path", b.path, r, false) || !ReadString(c, "type", b.type, r, false) ||
-                !ReadString(c, "property", b.property, r, true))
+            if (!ReadMember(c, "path", b.path, r, false) || !ReadMember(c, "type", b.type, r, false) ||
+                !ReadMember(c, "property", b.property, r, true))
                 return fail();
             if (b.type.empty() && b.property != "active") b.type = "Transform";
             if (!c.contains("curve")) {
@@ -113,14 +88,14 @@ bool AnimationClip::Parse(const std::string& source, const Json& data, Animation
                 r.Error("expected an event { time, call, arg }");
                 return fail();
             }
-            if (!CheckKeys(e, {"time", "call", "arg"}, r)) return fail();
+            if (!CheckKnownKeys(e, {"time", "call", "arg"}, r)) return fail();
             AnimationEvent ev;
             if (!e.contains("time") || !e["time"].is_number() || e["time"].get<float>() < 0) {
                 r.Error("an event needs a \"time\" of at least 0");
                 return fail();
             }
             ev.time = e["time"].get<float>();
-            if (!ReadString(e, "call", ev.call, r, true)) return fail();
+            if (!ReadMember(e, "call", ev.call, r, true)) return fail();
             if (ev.call.empty()) {
                 r.Error("an event needs an operation name in \"call\"");
                 return fail();

@@ -8,29 +8,10 @@ struct Reader {
     FieldReader r;
     explicit Reader(const std::string& source) : r(source, nullptr) {}
 
-    bool Known(const Json& obj, std::initializer_list<const char*> names) {
-        for (auto it = obj.begin(); it != obj.end(); ++it) {
-            bool ok = false;
-            for (const char* k : names) ok |= it.key() == k;
-            if (!ok) {
-                r.Push(it.key());
-                r.Error("unknown field");
-                r.Pop();
-                return false;
-            }
-        }
-        return true;
-    }
+    bool Known(const Json& obj, std::initializer_list<const char*> names) { return CheckKnownKeys(obj, names, r); }
     template <class T>
     bool Get(const Json& obj, const char* key, T& out, bool required = false) {
-        if (!obj.contains(key)) {
-            if (required) r.Error(std::string("missing \"") + key + "\"");
-            return !required;
-        }
-        r.Push(key);
-        bool ok = FieldCodec<T>::Read(obj[key], out, r);
-        r.Pop();
-        return ok;
+        return ReadMember(obj, key, out, r, required);
     }
 };
 

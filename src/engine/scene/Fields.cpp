@@ -102,6 +102,20 @@ Json FieldList::WriteObject(const void* object, FieldWriter& writer) const {
     return out;
 }
 
+bool CheckKnownKeys(const Json& object, std::initializer_list<const char*> known, FieldReader& reader) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        bool ok = false;
+        for (const char* k : known) ok |= it.key() == k;
+        if (!ok) {
+            reader.Push(it.key());
+            reader.Error("unknown field");
+            reader.Pop();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool FieldCodec<bool>::Read(const Json& v, bool& out, FieldReader& r) {
     if (v.is_boolean()) {
         out = v.get<bool>();

@@ -451,6 +451,22 @@ struct FieldCodec<T, std::enable_if_t<detail::Describable<T> && !std::is_base_of
     static Json Write(const T& v, FieldWriter& w) { return FieldsOf<T>().WriteObject(&v, w); }
 };
 
+// Reading JSON objects field by field outside a registered type (asset formats with their own
+// layout): reject names the format does not know, and read one member through its codec.
+bool CheckKnownKeys(const Json& object, std::initializer_list<const char*> known, FieldReader& reader);
+
+template <class T>
+bool ReadMember(const Json& object, const char* key, T& out, FieldReader& reader, bool required = false) {
+    if (!object.contains(key)) {
+        if (required) reader.Error(std::string("missing \"") + key + "\"");
+        return !required;
+    }
+    reader.Push(key);
+    bool ok = FieldCodec<T>::Read(object[key], out, reader);
+    reader.Pop();
+    return ok;
+}
+
 // Raw JSON passes through unchanged.
 template <>
 struct FieldCodec<Json> {
