@@ -425,8 +425,16 @@ TEST(PersistCrash, AKilledWriterAlwaysLeavesALoadableCompleteRecord) {
         int spawned = posix_spawn(&child, self.c_str(), &quiet, nullptr, argv, envp.data());
         posix_spawn_file_actions_destroy(&quiet);
         ASSERT_EQ(spawned, 0);
-        // Kill it somewhere in the middle of its saves.
-        std::this_thread::sleep_for(std::chrono::microseconds(40000 + random() % 150000));
+        // Once it has got at least one save through (a slow machine may take a while to start
+        // it), kill it somewhere in the middle of its next saves.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (Record seen; std::chrono::steady_clock::now() < deadline;) {
+            if (Persist::LoadRecordOrBackup<Record>(t.dat(), t.tmp(), t.old(), ReadRecord, true, seen) &&
+                seen.sequence > previous)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);

@@ -131,6 +131,11 @@ TEST(SaveFileCrashChild, SavesUntilKilled) {
     }
 }
 
+namespace {
+// The save files of a data folder the crash test's child writes into.
+std::string base(const std::string& dataDir, const char* ending) { return dataDir + "/files/savegame" + ending; }
+}  // namespace
+
 TEST(SaveFileCrash, AKilledWriterAlwaysLeavesACompleteRecord) {
     std::string dir = engine::testing::MakeTempDir("vg-save-crash");
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -153,7 +158,19 @@ TEST(SaveFileCrash, AKilledWriterAlwaysLeavesACompleteRecord) {
         int spawned = posix_spawn(&child, self.c_str(), &quiet, nullptr, argv, envp.data());
         posix_spawn_file_actions_destroy(&quiet);
         ASSERT_EQ(spawned, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(60000 + random() % 200000));
+        // Once a save newer than the last one is on disk (the child may be slow to start), kill it
+        // somewhere in the middle of its next saves.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            GameData probe;
+            bool newer = false;
+            vg::Persist::LoadDataOrBackup(base(dir, ".dat"), base(dir, ".tmp"), base(dir, ".old"),
+                                          [&](engine::Stream& s) { return probe.LoadData(s) && (newer = probe.runs > previous); },
+                                          true);
+            if (newer) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
