@@ -121,6 +121,23 @@ bool ParseTransition(Reader& in, const Json& t, const AnimatorController& c, con
     return true;
 }
 
+// A list of transitions (of one state, or from any state), appended to `into`.
+bool ParseTransitionList(Reader& in, const Json& list, const AnimatorController& c, const AnimatorLayer& layer,
+                         const Json& stateList, std::vector<AnimatorTransition>& into) {
+    if (!list.is_array()) {
+        in.r.Error("expected a list of transitions");
+        return false;
+    }
+    for (size_t k = 0; k < list.size(); ++k) {
+        in.r.Push(std::to_string(k));
+        AnimatorTransition t;
+        if (!ParseTransition(in, list[k], c, layer, stateList, t)) return false;
+        into.push_back(t);
+        in.r.Pop();
+    }
+    return true;
+}
+
 bool ParseLayer(Reader& in, const Json& l, const AnimatorController& c, AnimatorLayer& layer) {
     auto& r = in.r;
     if (!l.is_object()) {
@@ -193,36 +210,15 @@ bool ParseLayer(Reader& in, const Json& l, const AnimatorController& c, Animator
         if (!states[i].contains("transitions")) continue;
         r.Push(std::to_string(i));
         r.Push("transitions");
-        const Json& list = states[i]["transitions"];
-        if (!list.is_array()) {
-            r.Error("expected a list of transitions");
+        if (!ParseTransitionList(in, states[i]["transitions"], c, layer, states, layer.states[i].transitions))
             return false;
-        }
-        for (size_t k = 0; k < list.size(); ++k) {
-            r.Push(std::to_string(k));
-            AnimatorTransition t;
-            if (!ParseTransition(in, list[k], c, layer, states, t)) return false;
-            layer.states[i].transitions.push_back(t);
-            r.Pop();
-        }
         r.Pop();
         r.Pop();
     }
     r.Pop();
     if (l.contains("anyState")) {
-        const Json& list = l["anyState"];
         r.Push("anyState");
-        if (!list.is_array()) {
-            r.Error("expected a list of transitions");
-            return false;
-        }
-        for (size_t k = 0; k < list.size(); ++k) {
-            r.Push(std::to_string(k));
-            AnimatorTransition t;
-            if (!ParseTransition(in, list[k], c, layer, states, t)) return false;
-            layer.anyState.push_back(t);
-            r.Pop();
-        }
+        if (!ParseTransitionList(in, l["anyState"], c, layer, states, layer.anyState)) return false;
         r.Pop();
     }
     std::string entry = layer.states.front().name;
