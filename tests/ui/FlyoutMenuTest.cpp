@@ -36,7 +36,7 @@ TEST(Flyout, BaseTogglesAndEveryTrayButtonCloses) {
     world.RunFor(0.4);
     EXPECT_TRUE(animator.IsInState("Shown"));
     EXPECT_TRUE(tray.ActiveSelf());
-    EXPECT_NEAR(dynamic_cast<engine::RectTransform&>(tray.GetTransform()).AnchoredPosition().y, 96, 0.5f);
+    EXPECT_NEAR(dynamic_cast<engine::RectTransform&>(tray.GetTransform()).AnchoredPosition().x, 12, 0.5f);
 
     base.Press();  // a second click closes
     EXPECT_FALSE(flyout.tabsOpen);
