@@ -1,6 +1,7 @@
 #include "engine/app/Engine.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
@@ -165,9 +166,10 @@ void Engine::Frame() {
     double unscaled = e.firstFrame ? 0.0 : std::max(0.0, now - e.lastNow);
     e.firstFrame = false;
     e.lastNow = now;
-    float clamped = static_cast<float>(std::min<double>(unscaled, Time::maximumDeltaTime));
+    // The cap applies to the scaled time, so that the fixed steps can always pay what a frame owes:
+    // capping before the scale would let a hitch at time scale 2 owe twice what the steps may run.
     Time::unscaledDeltaTime = static_cast<float>(unscaled);
-    Time::deltaTime = clamped * Time::timeScale;
+    Time::deltaTime = static_cast<float>(std::min<double>(unscaled * Time::timeScale, Time::maximumDeltaTime));
     Time::smoothDeltaTime = Time::frameCount == 0 ? Time::deltaTime
                                                   : Time::smoothDeltaTime + (Time::deltaTime - Time::smoothDeltaTime) * 0.2f;
     Time::time += Time::deltaTime;
@@ -192,7 +194,8 @@ void Engine::Frame() {
     const double frameTime = Time::time;
     if (Time::fixedDeltaTime > 0) {
         e.fixedAccumulator += frameDelta;
-        int maxSteps = std::max(1, static_cast<int>(Time::maximumDeltaTime / Time::fixedDeltaTime + 0.5f));
+        // Enough steps for the largest frame the cap lets through, so the steps never fall behind.
+        int maxSteps = std::max(1, static_cast<int>(std::ceil(Time::maximumDeltaTime / Time::fixedDeltaTime - 1e-4f)));
         int steps = 0;
         while (e.fixedAccumulator >= Time::fixedDeltaTime - 1e-7 && steps < maxSteps) {
             e.fixedAccumulator -= Time::fixedDeltaTime;
