@@ -13,9 +13,10 @@ struct PlayerRun {
     std::string output;
 };
 
-PlayerRun Player(const std::string& args) {
+// Runs the player with `args`; `prefix` goes before the command (an environment change).
+PlayerRun Player(const std::string& args, const std::string& prefix = "") {
     PlayerRun run;
-    std::string command = std::string(VG_BINARY_DIR) + "/vornygruvel " + args + " 2>&1";
+    std::string command = prefix + std::string(VG_BINARY_DIR) + "/vornygruvel " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     char buffer[4096];
@@ -39,4 +40,14 @@ TEST(HeadlessRun, ABadCommandLineFailsWithUsage) {
     PlayerRun run = Player("--frames nope");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.output.find("usage:"), std::string::npos);
+}
+
+TEST(HeadlessRun, WithoutADisplayThePlayerPlaysBrieflyAndSaysSo) {
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    PlayerRun run = Player("--data-dir " + dir, "env -u DISPLAY -u WAYLAND_DISPLAY ");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("no display: playing the game scene headless for 20 s"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("scene loaded: 1 Game"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("headless play ended after 20 s"), std::string::npos) << run.output;
+    std::filesystem::remove_all(dir);
 }

@@ -159,12 +159,20 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
     return o;
 }
 
+bool HasDisplay() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
 int RunPlayer(const PlayerOptions& options) {
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
 
     bool headless = options.headless;
-    if (!headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    if (!headless && !HasDisplay()) {
         std::printf("no display: running headless\n");
         headless = true;
     }
