@@ -40,6 +40,6 @@ int main(int argc, char** argv) {
     }
     bool brief = PlayBrieflyWithoutDisplay(*options);
     int status = engine::RunPlayer(*options);
-    if (brief) std::printf("headless play ended after %.0f s (status %d)\n", kNoDisplayPlaySeconds, status);
+    if (brief) std::printf("headless play ended (exit status %d)\n", status);
     return status;
 }

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/testing/TestWorld.h"
 
@@ -48,6 +50,51 @@ TEST(HeadlessRun, WithoutADisplayThePlayerPlaysBrieflyAndSaysSo) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("no display: playing the game scene headless for 20 s"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("scene loaded: 1 Game"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("headless play ended after 20 s"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("headless play ended (exit status 0)"), std::string::npos) << run.output;
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+// Starts a headless player, waits until it prints `ready`, sends it `signal` and returns how it
+// ended: its exit status when it exited by itself, -1 when the signal killed it.
+int StatusAfterSignal(const std::string& dataDir, int signal, std::string& output) {
+    int out[2];
+    if (pipe(out) != 0) return -2;
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        std::string binary = std::string(VG_BINARY_DIR) + "/vornygruvel";
+        execl(binary.c_str(), binary.c_str(), "--headless", "--seconds", "100000", "--data-dir", dataDir.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    char buffer[4096];
+    bool sent = false;
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
+        output.append(buffer, static_cast<size_t>(n));
+        if (!sent && output.find("scene loaded: 1 Game") != std::string::npos) {
+            kill(child, signal);
+            sent = true;
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+TEST(HeadlessRun, InterruptAndTerminateSaveAndExitWithTheConventionalStatus) {
+    for (auto [signal, expected] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        std::string dir = engine::testing::MakeTempDir("vg-e2e");
+        std::string output;
+        // An exit status (not death by the signal) means the run went through its shutdown,
+        // which flushes the settings and waits for saves in flight.
+        EXPECT_EQ(StatusAfterSignal(dir, signal, output), expected) << output;
+        std::filesystem::remove_all(dir);
+    }
 }

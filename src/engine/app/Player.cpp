@@ -30,7 +30,9 @@ double WallSecondsSinceStart() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 [[maybe_unused]] const double processStart = WallSecondsSinceStart();
-void OnSignal(int) { signalled = 1; }
+// The signal that asked us to quit; the run saves and exits with the shell's status for it
+// (130 for SIGINT, 143 for SIGTERM).
+void OnSignal(int number) { signalled = number; }
 
 // A finite number written out whole ("nan", "inf" and trailing text are refused).
 bool ParseNumber(const std::string& text, double& out) {
@@ -271,6 +273,7 @@ int RunPlayer(const PlayerOptions& options) {
     if (!shot && !options.screenshot.empty()) shotOk = screenshot();
     Engine::NotifyQuit();
     Engine::Shutdown();
+    if (signalled) return 128 + signalled;
     return shotOk ? 0 : 1;
 }
 
