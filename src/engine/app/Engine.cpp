@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
+#include "engine/io/Files.h"
 #include "engine/net/Http.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/threads/MainThread.h"
@@ -87,9 +88,20 @@ bool Engine::Init(const EngineOptions& options) {
     DeviceOptions device;
     device.dataDir = options.dataDir;
     if (auto settings = Resources::Find("Platform/platform", {".json"})) device.platformSettingsPath = settings->file;
+    Files::SetReadOnlyFolders({});
     if (!Device::Init(device)) {
-        LogError("cannot create the data folders");
+        LogError("the data folder is not usable: " + Device::InitError());
         ok = false;
+    } else if (!Device::UnwritableFolders().empty()) {
+        // Said once, here: every later write under these folders is refused without a word.
+        std::vector<std::string> folders;
+        std::string list;
+        for (const auto& problem : Device::UnwritableFolders()) {
+            list += (list.empty() ? "" : ", ") + problem.folder + " (" + problem.reason + ")";
+            folders.push_back(problem.folder);
+        }
+        LogWarning("cannot write into " + list + ": playing without saving");
+        Files::SetReadOnlyFolders(folders);
     }
     Prefs::Init(Device::PersistentDataPath() + "/prefs.json");
     if (options.loadProjectSettings) {

@@ -8,9 +8,11 @@
 
 #include "engine/anim/AnimatorSystem.h"
 #include "engine/app/Engine.h"
+#include "engine/app/InstanceLock.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/SoundTest.h"
 #include "engine/core/Log.h"
+#include "engine/device/Device.h"
 #include "engine/input/Screen.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/RenderSystem.h"
@@ -190,6 +192,14 @@ int RunPlayer(const PlayerOptions& options) {
     }
     if (!Engine::Init(e)) {
         LogError("the engine could not start: see the messages above");
+        return 1;
+    }
+    // Before anything is written: a second player on the same folder would race on its files.
+    InstanceLock lock;
+    std::string lockError;
+    if (!lock.Acquire(Device::PersistentDataPath(), lockError)) {
+        LogError(lockError);
+        Engine::Shutdown();
         return 1;
     }
     physics::Install();

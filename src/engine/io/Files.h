@@ -49,6 +49,12 @@ public:
     static std::optional<uint64_t> FileSize(const std::string& path);
 
     static bool WildcardMatch(std::string_view name, std::string_view pattern);
+
+    // Folders this process must leave alone (a data folder it cannot write): every write, delete,
+    // move or folder creation under them fails at once without touching the disk, so a player on a
+    // read-only disk runs without saving instead of failing part-way. Empty by default.
+    static void SetReadOnlyFolders(std::vector<std::string> folders);
+    static bool IsReadOnly(const std::string& path);
 };
 
 }  // namespace engine
