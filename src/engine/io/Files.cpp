@@ -149,6 +149,10 @@ bool Files::WriteAllText(const std::string& path, std::string_view text) {
 }
 
 bool Files::SafeReplace(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& backupPath) {
+    return SafeReplace(path, bytes.data(), bytes.size(), backupPath);
+}
+
+bool Files::SafeReplace(const std::string& path, const void* data, size_t size, const std::string& backupPath) {
     if (IsReadOnly(path) || (!backupPath.empty() && IsReadOnly(backupPath))) return false;
     std::string temp = TempNameFor(path);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -158,7 +162,7 @@ bool Files::SafeReplace(const std::string& path, const std::vector<uint8_t>& byt
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     }
     if (fd < 0) return false;
-    bool ok = WriteFully(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    bool ok = WriteFully(fd, data, size) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok) {
         ::unlink(temp.c_str());
@@ -183,7 +187,7 @@ bool Files::SafeReplace(const std::string& path, const std::vector<uint8_t>& byt
 }
 
 bool Files::SafeReplace(const std::string& path, std::string_view text, const std::string& backupPath) {
-    return SafeReplace(path, std::vector<uint8_t>(text.begin(), text.end()), backupPath);
+    return SafeReplace(path, text.data(), text.size(), backupPath);
 }
 
 bool Files::Exists(const std::string& path) {

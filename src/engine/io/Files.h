@@ -25,6 +25,7 @@ public:
     static bool SafeReplace(const std::string& path, const std::vector<uint8_t>& bytes,
                             const std::string& backupPath = "");
     static bool SafeReplace(const std::string& path, std::string_view text, const std::string& backupPath = "");
+    static bool SafeReplace(const std::string& path, const void* data, size_t size, const std::string& backupPath = "");
 
     static bool Exists(const std::string& path);           // a file (not a folder)
     static bool DirectoryExists(const std::string& path);
