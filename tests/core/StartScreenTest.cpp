@@ -98,7 +98,7 @@ TEST_F(StartScreenTest, TheFirstLaunchOpensTheDriverChoiceAndShowsNoScreen) {
     identity = false;
     engine::SceneObject& screen = Open();
     EXPECT_EQ(calls, (std::vector<std::string>{"driver choice", "screen -1"}));
-    EXPECT_FLOAT_EQ(vg::Fader::level, 0);
+    EXPECT_FLOAT_EQ(vg::Fader::Level(), 0);
     EXPECT_TRUE(Shown(screen, "Splash"));
     EXPECT_TRUE(Shown(screen, "GruvelLanding"));
     EXPECT_FALSE(Shown(screen, "Splash/TapIcon"));
@@ -112,12 +112,12 @@ TEST_F(StartScreenTest, LaterLaunchesWaitForTheInterstitialBehindABlackFader) {
     interstitial = std::make_shared<engine::ManualOperation>();
     Open();
     EXPECT_EQ(calls, std::vector<std::string>{"interstitial"});
-    EXPECT_FLOAT_EQ(vg::Fader::level, 1);
+    EXPECT_FLOAT_EQ(vg::Fader::Level(), 1);
     world.RunFor(1);
-    EXPECT_FLOAT_EQ(vg::Fader::level, 1);  // the ad is still up
+    EXPECT_FLOAT_EQ(vg::Fader::Level(), 1);  // the ad is still up
     interstitial->Complete();
     world.RunFor(StartScreen::kFadeInSeconds + 0.1);
-    EXPECT_FLOAT_EQ(vg::Fader::level, 0);
+    EXPECT_FLOAT_EQ(vg::Fader::Level(), 0);
     EXPECT_EQ(calls, std::vector<std::string>{"interstitial"});  // no quick start: no run yet
 }
 
@@ -141,7 +141,7 @@ TEST_F(StartScreenTest, TheFirstTwoRunsStartFromPlayAndLaterOnesOpenTheHub) {
         kit.Tap(UiTestKit::Find(screen, "GruvelLanding/Play"));
         world.RunFor(StartScreen::kPlayFadeOutSeconds + 0.1);
         EXPECT_EQ(calls, c.expected) << c.rounds;
-        if (c.rounds < 2) EXPECT_FLOAT_EQ(vg::Fader::level, 1);
+        if (c.rounds < 2) EXPECT_FLOAT_EQ(vg::Fader::Level(), 1);
         engine::SceneObject::DestroyImmediate(screen.Root());
         vg::Fader::SetFadeLevel(0);
         calls.clear();
@@ -171,11 +171,11 @@ TEST_F(StartScreenTest, ALockedVersionShowsTheUpdatePanelOverAClearFaderAndOpens
     vg::Fader::SetFadeLevel(1);
     engine::SceneObject& hud = world.Instantiate("res:Gruvel/Screens/HUD");
     engine::SceneObject& screen = UiTestKit::Find(hud, "Start");
-    EXPECT_FLOAT_EQ(vg::Fader::level, 0);  // cleared when the screen is created
+    EXPECT_FLOAT_EQ(vg::Fader::Level(), 0);  // cleared when the screen is created
     EXPECT_TRUE(Shown(screen, "UpdateLock"));
     EXPECT_EQ(UiTestKit::ReadText(UiTestKit::Find(screen, "UpdateLock/version")), "Version 1.0.0");
     world.RunFor(0.5);
-    EXPECT_FLOAT_EQ(vg::Fader::level, 0);
+    EXPECT_FLOAT_EQ(vg::Fader::Level(), 0);
     kit.Tap(UiTestKit::Find(screen, "UpdateLock"));
     EXPECT_EQ(platform->calls, std::vector<std::string>{"open https://store.example/details?id=dev.vornygruvel"});
     EXPECT_EQ(UiTestKit::ReadText(UiTestKit::Find(screen, "UpdateLock/Dialog/Title")), "Update required");
