@@ -28,8 +28,7 @@ void Achievements::SetProgress(const std::string& name, float value) {
 }
 
 void Achievements::SetProgress(const std::string& name, int value, int target) {
-    // A target of 0 or less counts as reached by anything above 0.
-    float ratio = target > 0 ? static_cast<float>(value) / static_cast<float>(target) : (value > 0 ? 1.0f : 0.0f);
+    float ratio = target != 0 ? static_cast<float>(value) / static_cast<float>(target) : 0.0f;
     SetProgress(name, std::clamp(ratio, 0.0f, 1.0f));
 }
 
@@ -88,6 +87,18 @@ float Achievements::Progress(int id) {
 bool Achievements::Dirty(int id) {
     EnsureSized();
     return id >= 0 && static_cast<size_t>(id) < dirty.size() && dirty[id];
+}
+
+float Achievements::GetProgress(const std::string& name) {
+    const auto& list = GameServicesConfig::instance().achievements;
+    auto it = list.find(name);
+    return it == list.end() ? 0.0f : Progress(it->second.id);
+}
+
+bool Achievements::IsDirty(const std::string& name) {
+    const auto& list = GameServicesConfig::instance().achievements;
+    auto it = list.find(name);
+    return it != list.end() && Dirty(it->second.id);
 }
 
 }  // namespace vg

@@ -28,6 +28,9 @@ public:
 
     static float Progress(int id);
     static bool Dirty(int id);
+    // By name; an unknown name reads as 0 and not marked.
+    static float GetProgress(const std::string& name);
+    static bool IsDirty(const std::string& name);
 
 private:
     static void EnsureSized();
