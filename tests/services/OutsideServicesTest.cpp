@@ -211,8 +211,12 @@ TEST_F(Outside, SocialPagesOpenOnlyForKnownNetworksAndSafeAddresses) {
     EXPECT_FALSE(vg::TavrelSocialMedia::Open(vg::TavrelSocialMedia::Network::Instagram));  // no address
     EXPECT_FALSE(vg::TavrelSocialMedia::Open(4));
     EXPECT_TRUE(vg::TavrelSocialMedia::PrivacyPage());
-    ASSERT_GE(root->calls.size(), 2u);
-    EXPECT_EQ(root->calls[0], "open https://twitter.example/vg");
+    std::vector<std::string> opened;
+    for (const auto& call : root->calls)
+        if (call.rfind("open ", 0) == 0) opened.push_back(call);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], "open https://twitter.example/vg");
+    EXPECT_EQ(opened[1], "open " + platform::Settings::String("/socialMedia/privacy"));
 
     // The real root platform: only the web and mail reach the opener, whole and untouched.
     vg::RootPlatform::Install(nullptr);
@@ -241,17 +245,22 @@ TEST_F(Outside, AReviewFlowThatSucceedsOpensTheStorePageAndAFailedOneNothing) {
     auto& settings = *engine::SceneObject::Create("Settings");
     auto& manager = settings.AddComponent<vg::TavrelInAppReviewManager>();
     EXPECT_NE(settings.GetComponent<vg::TavrelStoreReview>(), nullptr);
+    auto opens = [this] {
+        size_t n = 0;
+        for (const auto& call : root->calls) n += call.rfind("open ", 0) == 0;
+        return n;
+    };
     for (const char* fault : {"", "service unavailable"}) {
         root->calls.clear();
         platform::Settings::Override({{"review", {{"fault", fault}}}});
         manager.NativeReview();
         world.Step(5);
-        EXPECT_EQ(root->calls.size(), std::string(fault).empty() ? 1u : 0u) << fault;
+        EXPECT_EQ(opens(), std::string(fault).empty() ? 1u : 0u) << fault;
     }
     root->calls.clear();
     manager.NonNativeReview();
-    ASSERT_EQ(root->calls.size(), 1u);
-    EXPECT_EQ(root->calls[0], "open https://store.example/details?id=com.vornygruvel.game");
+    ASSERT_EQ(opens(), 1u);
+    EXPECT_EQ(root->calls.back(), "open https://store.example/details?id=com.vornygruvel.game");
 }
 
 TEST_F(Outside, TheOnlineCoreStartsWithTheComponentsEnvironment) {
