@@ -7,7 +7,8 @@
 namespace vg {
 
 // The overlay shown over every HUD screen. Until the HUD work builds it, it holds the coin
-// counter that reward coins fly to: a displayed count (not the save's balance) and its label.
+// counter that reward coins fly to (a displayed count, not the save's balance, and its label) and
+// the entry points the game data calls, which do nothing yet.
 class CommonScreen : public engine::Component {
 public:
     static void Describe(engine::Fields<CommonScreen>& f);
@@ -19,6 +20,9 @@ public:
 
     // Adds a signed amount to the displayed count; nothing without an overlay.
     static void IncrementCoins(int amount);
+    // Refreshes the coin-multiplier badge from the game data.
+    static void ToggleCoinMultiplier() {}
+    static void ToggleDimmer(bool) {}
 
 protected:
     void Awake() override;
