@@ -18,6 +18,9 @@ const std::vector<ShaderInfo>& AllShaders() {
         {"Particles/Additive", BlendMode::Additive, 3000, false, false, true},
         {"Line", BlendMode::Alpha, 3000, false, false, true},
         {"UI", BlendMode::Alpha, 3000, false, false, false},
+        {"UI/SDF", BlendMode::Alpha, 3000, false, false, false},
+        {"UI/SDFShadow", BlendMode::Alpha, 3000, false, false, false},
+        {"UI/Line", BlendMode::Alpha, 3000, false, false, false},
     };
     return shaders;
 }
