@@ -147,6 +147,58 @@ public:
     // Where a save of a newer format than this build reads is kept instead of being overwritten.
     static std::string NewerSavePath() { return GetSaveGamePath() + "/savegame.newer"; }
 
+    // ---- unlocks, selection and vehicle trials (GameDataUnlocks.cpp; act on `current`) ----
+    static void SetVehicleUnlocked(int index);
+    static void SetCostumeUnlocked(int index);
+    static bool GetVehicleUnlocked(int index);
+    static bool GetCostumeUnlocked(int index);
+    static bool IsVehicleFree(int index);
+    static bool IsCostumeFree(int index);
+    static bool IsExhaustTrailFree(int index);
+    static bool IsAntennaFree(int index);
+    static bool GetVehicleAvailable(int index);
+    static bool GetCostumeAvailable(int index);
+    static bool IsCostumeOwnedViaVehicleOwnership(int index);
+    static bool IsExhaustTrailUnlocked(int index);
+    static bool IsAntennaUnlocked(int index);
+    static bool IsExhaustTrailAvailable(int index);
+    static bool IsAntennaAvailable(int index);
+    static float VehiclesOwned(bool storeOnly);
+    static float CostumesOwned(bool storeOnly);
+    static std::string VehiclesOwnedPercentage(bool storeOnly);
+    static std::string CostumesOwnedPercentage(bool storeOnly);
+    static void SetVehicle(int index);
+    static int GetPrimaryVehicle();
+    static int GetVehicle();
+    static void SetDriver(int index);
+    static int GetDriver();
+    static void IdentitySelected(int index);
+    static bool WasIdentitySelected();
+    static void SetCostume(int driver, int index);
+    static int GetCostume(int driver);
+    static int GetCostume() { return GetCostume(GetDriver()); }
+    static void SetAntenna(int index);
+    static int GetAntenna();
+    static void SetExhaustTrail(int index);
+    static int GetExhaustTrail();
+    static bool GetFlag(uint32_t flag);
+    static void SetFlag(uint32_t flag);
+    static bool IsTrial();
+    static bool IsTrialAvailable() { return false; }
+    static void ActivateTrial(int index);
+    static void RejectTrial();
+    static void CancelTrial();
+    static void ClearTrialVehicle();
+    static bool IsTrialComplete();
+    static engine::DateTime GetTrialStartTime();
+    static int GetTrialRunsRemaining();
+    static int GetTrialVehicle();
+    static int trialCooldown();  // minutes between trial offers
+    // Items owned through a store purchase (kept by the store in memory, not saved), and the
+    // promotional free item of each kind (-1 none).
+    static inline std::array<uint8_t, kVehicleMaskBytes> purchasedVehicles{};
+    static inline std::array<uint8_t, kCostumeMaskBytes> purchasedCostumes{};
+    static inline int freeVehicle = -1, freeCostume = -1, freeAntenna = -1, freeExhaustTrail = -1;
     // ---- coins, power-ups and distances: sums of ledgers, never balances ----
     static int GetTotalCoinCount();
     static int GetCoinEarnTotal();
