@@ -154,8 +154,9 @@ TEST_F(Themes, ThePackagedCatalogueHoldsSeventeenDressedThemesWithNightCounterpa
         EXPECT_TRUE(theme->wheelTrail) << at;
         EXPECT_TRUE(engine::Resources::Exists(theme->wheelGroundFX)) << at;
         EXPECT_TRUE(engine::Resources::Exists(theme->themeIcon)) << at;
-        if (!theme->overrideMusicFilename.empty())
+        if (!theme->overrideMusicFilename.empty()) {
             EXPECT_TRUE(engine::Resources::Load<engine::AudioClip>(theme->overrideMusicFilename)) << at;
+        }
         EXPECT_TRUE(theme->ValidFxOverrides(13).size() == theme->fxOverrides.size()) << at;
     }
     auto look = [&](int i) { return std::dynamic_pointer_cast<vg::GruvelThemeInfo>(set->data[static_cast<size_t>(i)]); };
