@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ class BinaryReader;
 }
 
 namespace vg {
+
+struct VehicleInfo;
+struct CostumeItemInfo;
 
 // The player's profile: one record, saved whole to one enciphered file.
 class GameData {
@@ -332,6 +336,13 @@ public:
     static void BumpPrizeBundleID();
     static void AddPrizeCollected();
     static constexpr int kPrizeBundleCount = 6;
+    // What a crate of a bundle (1..6, else the current one) can still give: its vehicles, and its
+    // costumes of the selected driver, that the player does not have yet.
+    static std::vector<const VehicleInfo*> GetCarsForCrates(int bundleID);
+    static std::vector<const CostumeItemInfo*> GetCostumesForCrates(int bundleID);
+    static std::vector<const VehicleInfo*> GetPrizeCars(int set, const std::function<bool(const VehicleInfo&)>& isEligible = {});
+    // After a bundle costume was won, the other driver's costume at the same place comes too.
+    static void UnlockBundleAlternateCostume(const std::string& id);
 
     static std::vector<std::string> GetStatsForTicker();
     static void AddStatPair(const std::string& key, const std::string& value, std::vector<std::string>& list);

@@ -162,8 +162,8 @@ TEST_F(RunStats, TheTickerAlternatesLabelsAndValues) {
         "statsticker.travelledDistanceMax:", "1,234.6m",
         "statsticker.travelledDistanceTotal:", "98,765.4m",
         "statsticker.coinsCollected:", "1",
-        "statsticker.vehicles:", "0%",  // MERGE: owned shares
-        "statsticker.costumes:", "0%",  // MERGE: owned shares
+        "statsticker.vehicles:", GameData::VehiclesOwnedPercentage(true),
+        "statsticker.costumes:", GameData::CostumesOwnedPercentage(true),
         "statsticker.thrownDistanceMax:", "42.0m",
         "statsticker.thrownDistanceTotal:", "420.3m",
         "statsticker.thrownHeightMax:", "10.0m",
