@@ -32,6 +32,7 @@ struct ReplayTargets {
     std::function<bool()> bigHead;
     std::function<void()> setBigHeadSilently;
     std::function<bool()> crashed;
+    std::function<bool()> showsDizzyStars;  // the rider has come to rest
 };
 
 // The game's replay of one run: the player vehicle's body and steering and the thrown rider's
