@@ -19,6 +19,7 @@
 #include "services/Analytics.h"
 #include "services/CloudSettings.h"
 #include "store/AdConfiguration.h"
+#include "ui/Gamepad.h"
 
 namespace vg {
 
@@ -137,7 +138,8 @@ void Global::Shutdown() {
 void Global::Tick() {
     CloudSettings::Refresh();
     AdConfiguration::Refresh();
-    if (autoDeselectWhenNotTouching && engine::Input::TouchCount() == 0) {
+    // A controller or the keyboard holds the selection it navigates; only touch screens lose it.
+    if (autoDeselectWhenNotTouching && engine::Input::TouchCount() == 0 && !Gamepad::UsingGamepadOrKeyboard()) {
         if (auto* events = engine::ui::EventSystem::Current()) {
             if (events->CurrentSelectedGameObject()) events->SetSelectedGameObject(nullptr);
         }

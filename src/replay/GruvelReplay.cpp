@@ -81,7 +81,7 @@ void GruvelReplay::SetupPlayerVehicle(const std::shared_ptr<ReplayTargets>& vehi
                 WorldBuilder::prop_rules ? WorldBuilder::prop_rules->hash : WorldBuilder::propRulesHash;
             worldBuilderInfo.maxZDistance = WorldBuilder::maxZDistance;
         }
-        themeID = ThemeInfo::CurrentIndex();
+        themeID = ThemeInfo::currentIndex();
         bBigHead = vehicle && vehicle->bigHead && vehicle->bigHead();
         crashEffectReplayPickups.clear();
         crashEffectReplayPickupsCurrent = 0;

@@ -41,8 +41,8 @@ void GameManager::ConfigureNextScene(bool asNewLevel) {
         return;
     }
     if (!asNewLevel) return;
-    if (ThemeInfo::Preference() != -1) {
-        ThemeInfo::SetTheme(ThemeInfo::Preference());
+    if (ThemeInfo::GetThemePreference() != -1) {
+        ThemeInfo::SetTheme(ThemeInfo::GetThemePreference());
         ThemeInfo::SetThemePreference(-1);
     } else if (!gameLoaded && GameData::IsNewSaveGame()) {
         ThemeInfo::SetTheme(0);
