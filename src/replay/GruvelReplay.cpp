@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "data/CostumeItemInfo.h"
 #include "data/GameData.h"
 #include "data/ThemeInfo.h"
+#include "data/VehicleInfo.h"
 #include "engine/time/WallClock.h"
 #include "replay/ReplayFunctions.h"
 #include "world/GenerationRules.h"
@@ -22,15 +24,11 @@ bool Finite(float v) { return std::isfinite(v); }
 }  // namespace
 
 void GruvelReplay::Hooks::Reset() {
-    travelledDistance = {};
     createGhost = {};
     toggleHeadstart = {};
     changeLighting = {};
     spawnFx = {};
     applyPickup = {};
-    vehicleCount = {};
-    costumeCount = {};
-    themeCount = {};
 }
 
 GruvelReplay::GruvelReplay() {
@@ -285,7 +283,7 @@ void GruvelReplay::AfterPlayFrame() {
 }
 
 void GruvelReplay::AfterRecordFrame() {
-    if (!bGhost() && Hooks::travelledDistance) distance = Hooks::travelledDistance();
+    if (!bGhost()) distance = GameData::travelledDistance;
 }
 
 // ---- the file ----
@@ -387,9 +385,9 @@ bool GruvelReplay::LoadHeader(engine::BinaryReader& reader, int& major, int& min
         lastError = Error::Unknown;
         return false;
     }
-    auto beyond = [](int index, const std::function<int()>& count) { return count && index >= count(); };
-    if (beyond(vehicle, Hooks::vehicleCount) || beyond(costume, Hooks::costumeCount) ||
-        beyond(theme, Hooks::themeCount)) {
+    auto beyond = [](int index, const auto& catalogue) { return catalogue && index >= catalogue->Count(); };
+    if (beyond(vehicle, VehicleInfoSet::Instance()) || beyond(costume, CostumeInfoSet::Instance()) ||
+        beyond(theme, ThemeInfoSet::instance())) {
         lastError = Error::NewerVersion;
         return false;
     }

@@ -52,8 +52,6 @@ public:
     // What the replay needs of the rest of the game; each slot is filled by its owner, an empty
     // slot gives the neutral answer noted.
     struct Hooks {
-        // The run statistics' travelled distance (0).
-        static inline std::function<float()> travelledDistance;
         // The run creates a ghost vehicle and rider for the replay, placed at the start (none).
         static inline std::function<std::shared_ptr<ReplayTargets>(const GruvelReplay&)> createGhost;
         // The run manager's head-start toggle and lighting switch (nothing).
@@ -63,8 +61,6 @@ public:
         static inline std::function<void(int type, const glm::vec3&, const glm::quat&)> spawnFx;
         // The pickup manager applies a pickup kind for a duration (nothing).
         static inline std::function<void(int kind, float duration)> applyPickup;
-        // Catalogue sizes for a header's indexes (no limit).
-        static inline std::function<int()> vehicleCount, costumeCount, themeCount;
         static void Reset();
     };
 

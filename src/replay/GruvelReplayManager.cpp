@@ -1,6 +1,8 @@
 #include "replay/GruvelReplayManager.h"
 
 #include "core/Global.h"
+#include "core/Translation.h"
+#include "data/GameData.h"
 #include "engine/random/Random.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
@@ -17,7 +19,7 @@ bool ReviveScheduled() {
     return GruvelReplayManager::Hooks::reviveScheduled && GruvelReplayManager::Hooks::reviveScheduled();
 }
 
-float TravelledDistance() { return GruvelReplay::Hooks::travelledDistance ? GruvelReplay::Hooks::travelledDistance() : 0; }
+float TravelledDistance() { return GameData::travelledDistance; }
 
 bool Crashed(const std::shared_ptr<ReplayTargets>& vehicle) { return vehicle && vehicle->crashed && vehicle->crashed(); }
 
@@ -31,8 +33,6 @@ void GruvelReplayManager::Hooks::Reset() {
     playerVehicle = {};
     reviveScheduled = {};
     showPlaybackScreen = {};
-    translate = {};
-    format = {};
 }
 
 // ---- creation ----
@@ -384,8 +384,8 @@ void GruvelReplayManager::GhostCatchUp(float dt) {
 }
 
 std::string GruvelReplayManager::FeedbackText(const char* ownKey, const char* playerKey) {
-    if (!ghost || ghost->UsingDefaultName()) return Hooks::translate ? Hooks::translate(ownKey) : ownKey;
-    return Hooks::format ? Hooks::format(playerKey, ghost->name) : std::string(playerKey);
+    if (!ghost || ghost->UsingDefaultName()) return Translation::Get(ownKey);
+    return Translation::Format(playerKey, ghost->name);
 }
 
 void GruvelReplayManager::RaiseFeedback(const std::string& text) {
@@ -413,7 +413,7 @@ void GruvelReplayManager::FeedbackCheck() {
         }
     } else if (current) {
         if (GameManager::gameStarted && !HaveShownFeedback[0]) {
-            RaiseFeedback(Hooks::translate ? Hooks::translate("ghosts.replay") : std::string("ghosts.replay"));
+            RaiseFeedback(Translation::Get("ghosts.replay"));
             HaveShownFeedback[0] = true;
         }
     }

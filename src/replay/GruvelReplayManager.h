@@ -20,10 +20,9 @@
 //   ReplayTargets (the run issue). GruvelReplay::Hooks::createGhost: the ghost vehicle and the
 //   ghost rider "/Ghosts/GhostBlue_M" from the vehicle's ghost template, at the start position,
 //   its collisions ignoring the player (the run issue).
-// - GruvelReplay::Hooks::travelledDistance (run statistics), toggleHeadstart and changeLighting
-//   (day/night and head start), spawnFx (effects), applyPickup (pickups), vehicleCount,
-//   costumeCount, themeCount (catalogues).
-// - GruvelReplayManager::Hooks::reviveScheduled, showPlaybackScreen, translate, format.
+// - GruvelReplay::Hooks::toggleHeadstart and changeLighting (day/night and head start), spawnFx
+//   (effects), applyPickup (pickups).
+// - GruvelReplayManager::Hooks::reviveScheduled, showPlaybackScreen.
 // - The asking sides call the manager's handlers: TrafficSpawner onGetSeed/onSetSeed ->
 //   HandleGetTrafficSeed / AddTrafficSeedToCurrent; CrashEffectPickup ->
 //   HandleGetSeedForCrashEffectPickup, HandleGetReplayCrashEffect, AddCrashEffectPickupToCurrent;
@@ -57,9 +56,6 @@ public:
         static inline std::function<bool()> reviveScheduled;
         // Watching: the HUD shows the Crashed screen and the overlay hides its run UI (nothing).
         static inline std::function<void()> showPlaybackScreen;
-        // The translation of a key, and a translated pattern formatted with a name (the key).
-        static inline std::function<std::string(const std::string&)> translate;
-        static inline std::function<std::string(const std::string&, const std::string&)> format;
         static void Reset();
     };
 

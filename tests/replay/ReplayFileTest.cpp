@@ -5,6 +5,9 @@
 #include "engine/io/BinaryReader.h"
 #include "engine/io/Stream.h"
 #include "engine/testing/TestWorld.h"
+#include "data/CostumeItemInfo.h"
+#include "data/ThemeInfo.h"
+#include "data/VehicleInfo.h"
 #include "replay/GruvelReplay.h"
 #include "replay/ReplayFixtures.h"
 
@@ -84,7 +87,7 @@ TEST_F(ReplayFile, ARecordedRunSavesAndLoadsByteForByte) {
     EXPECT_EQ(loaded.frameCount, 300);
     EXPECT_EQ(loaded.vehicleID, 3);
     EXPECT_EQ(loaded.driverID, 1);
-    EXPECT_EQ(loaded.costumeID, 2);
+    EXPECT_EQ(loaded.costumeID, 1);
     EXPECT_EQ(loaded.themeID, -1) << "no theme survives as -1";
     EXPECT_EQ(loaded.trafficSeeds, (std::vector<int>{11, 22, 33}));
     EXPECT_EQ(loaded.crashEffectReplayPickups, (std::vector<int>{2}));
@@ -189,9 +192,10 @@ TEST_F(ReplayFile, VersionsAndMagicAreCheckedFirst) {
 }
 
 TEST_F(ReplayFile, HeaderIndexesOutsideTheGameAreRefused) {
-    GruvelReplay::Hooks::vehicleCount = [] { return 10; };
-    GruvelReplay::Hooks::costumeCount = [] { return 5; };
-    GruvelReplay::Hooks::themeCount = [] { return 4; };
+    // The packaged catalogues' sizes.
+    const int vehicles = vg::VehicleInfoSet::Instance()->Count();
+    const int costumes = vg::CostumeInfoSet::Instance()->Count();
+    const int themes = vg::ThemeInfoSet::instance()->Count();
     auto parts = vgtest::SplitReplay(Save(*vgtest::MakeRecordedReplay(20, 30)));
     struct Case {
         const char* name;
@@ -199,9 +203,9 @@ TEST_F(ReplayFile, HeaderIndexesOutsideTheGameAreRefused) {
         int value;
         BaseReplay::Error error;
     } cases[] = {
-        {"vehicle from a newer build", 16, 10, BaseReplay::Error::NewerVersion},
-        {"costume from a newer build", 20, 7, BaseReplay::Error::NewerVersion},
-        {"theme from a newer build", 22, 4, BaseReplay::Error::NewerVersion},
+        {"vehicle from a newer build", 16, vehicles, BaseReplay::Error::NewerVersion},
+        {"costume from a newer build", 20, costumes, BaseReplay::Error::NewerVersion},
+        {"theme from a newer build", 22, themes, BaseReplay::Error::NewerVersion},
         {"negative vehicle", 16, -3, BaseReplay::Error::Unknown},
         {"third driver", 18, 2, BaseReplay::Error::Unknown},
         {"theme below none", 22, -2, BaseReplay::Error::Unknown},

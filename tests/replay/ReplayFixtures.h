@@ -34,7 +34,7 @@ inline std::shared_ptr<vg::GruvelReplay> MakeRecordedReplay(int frames = 300, in
     replay->worldBuilderInfo = PackagedWorldRecord();
     replay->vehicleID = 3;
     replay->driverID = 1;
-    replay->costumeID = 2;
+    replay->costumeID = 1;
     replay->themeID = -1;
     replay->CreateVehicleRecorder(frames);
     replay->CreateRagdollRecorder(frames);

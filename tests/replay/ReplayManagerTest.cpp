@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/time/Time.h"
+#include "data/GameData.h"
 #include "replay/GruvelReplayManager.h"
 #include "run/GameManager.h"
 #include "world/WorldBuilder.h"
@@ -27,6 +28,7 @@ protected:
         GruvelReplay::Hooks::Reset();
         vg::GameManager::gameStarted = false;
         vg::GameManager::gameOver = false;
+        vg::GameData::travelledDistance = 0;
         engine::Time::time = 0;
         engine::Time::deltaTime = 0;
     }
@@ -193,10 +195,8 @@ TEST_F(ReplayManager, WatchingRecordsNothing) {
 TEST_F(ReplayManager, FeedbackFlagsFireOnceEach) {
     std::vector<std::string> shown;
     auto sub = Manager::onDisplayFeedbackText.Subscribe([&](const std::string& text) { shown.push_back(text); });
-    float travelled = 0;
     bool rested = false;
-    GruvelReplay::Hooks::travelledDistance = [&] { return travelled; };
-    auto player = std::make_shared<vg::ReplayTargets>();
+        auto player = std::make_shared<vg::ReplayTargets>();
     player->showsDizzyStars = [&] { return rested; };
     Manager::Hooks::playerVehicle = [&] { return player; };
     GruvelReplay::Hooks::createGhost = [](const GruvelReplay&) { return std::make_shared<vg::ReplayTargets>(); };
@@ -206,7 +206,7 @@ TEST_F(ReplayManager, FeedbackFlagsFireOnceEach) {
     Manager::StartRun();
     vg::GameManager::gameStarted = true;
     for (float d : {50.0f, 150.0f, 200.0f, 350.0f, 400.0f}) {
-        travelled = d;
+        vg::GameData::travelledDistance = d;
         Manager::Step(0.02f);
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"ghosts.yourghost.start", "ghosts.yourghost.defeated"}));
@@ -217,7 +217,7 @@ TEST_F(ReplayManager, FeedbackFlagsFireOnceEach) {
     Manager::ChallengeThisReplayNext(Replay(300));
     Manager::StartRun();
     for (float d : {120.0f, 200.0f, 250.0f}) {
-        travelled = d;
+        vg::GameData::travelledDistance = d;
         Manager::Step(0.02f);
     }
     rested = true;

@@ -9,6 +9,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/time/Time.h"
+#include "data/GameData.h"
 #include "replay/GruvelReplayManager.h"
 #include "replay/ReplayFixtures.h"
 #include "run/GameManager.h"
@@ -117,7 +118,6 @@ Recorded RecordRun(engine::testing::World& world, unsigned seed) {
     StandIn player(world, "Player" + std::to_string(seed), 0);
     float startZ = player.Pelvis().Position().z;
     Manager::Hooks::playerVehicle = [&] { return player.targets; };
-    vg::GruvelReplay::Hooks::travelledDistance = [&] { return player.Pelvis().Position().z - startZ; };
     Manager::StartRun();
     vg::GameManager::gameStarted = true;
     Manager::NotifyOnGameStart();
@@ -146,6 +146,8 @@ Recorded RecordRun(engine::testing::World& world, unsigned seed) {
                 break;
             }
         }
+        // The run statistics: the rider's way along the road.
+        vg::GameData::travelledDistance = player.Pelvis().Position().z - startZ;
         world.Step(1);
         t += 0.02f;
     }
@@ -156,7 +158,6 @@ Recorded RecordRun(engine::testing::World& world, unsigned seed) {
     out.restTime = recorded->torsoRestedTimestamp;
     out.file = recorded->SaveDataToMemory().value_or(std::vector<uint8_t>{});
     Manager::AbsoluteEnd();
-    vg::GruvelReplay::Hooks::travelledDistance = {};
     Manager::Hooks::playerVehicle = {};
     engine::SceneObject::Destroy(player.car);
     engine::SceneObject::Destroy(player.pelvis);
@@ -184,7 +185,6 @@ TEST(ReplayPlayback, AWatchedRecordingReachesItsDistanceOnFiftySeeds) {
         StandIn watcher(*world, "Watcher" + std::to_string(seed), 0);
         float startZ = watcher.Pelvis().Position().z;
         Manager::Hooks::playerVehicle = [&] { return watcher.targets; };
-        vg::GruvelReplay::Hooks::travelledDistance = [&] { return watcher.Pelvis().Position().z - startZ; };
         Manager::ViewThisReplayNext(loaded);
         Manager::StartRun();
         ASSERT_EQ(Manager::state, Manager::State::Playing);
@@ -212,8 +212,7 @@ TEST(ReplayPlayback, AWatchedRecordingReachesItsDistanceOnFiftySeeds) {
         Manager::NotifyOnGameEnd();
         Manager::AbsoluteEnd();
         vg::GameManager::gameStarted = false;
-        vg::GruvelReplay::Hooks::travelledDistance = {};
-        Manager::Hooks::playerVehicle = {};
+            Manager::Hooks::playerVehicle = {};
         engine::SceneObject::Destroy(watcher.car);
         engine::SceneObject::Destroy(watcher.pelvis);
         world->Step(1);
