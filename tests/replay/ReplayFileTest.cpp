@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "engine/io/BinaryReader.h"
 #include "engine/io/Stream.h"
@@ -10,6 +11,7 @@
 #include "data/VehicleInfo.h"
 #include "replay/GruvelReplay.h"
 #include "replay/ReplayFixtures.h"
+#include "replay/ReplayInspector.h"
 
 using vg::BaseReplay;
 using vg::GruvelReplay;
@@ -308,4 +310,30 @@ TEST_F(ReplayFile, SavingNeedsAFrameAndAFullStream) {
     engine::MemoryStream readOnly(std::vector<uint8_t>{}, false);
     EXPECT_THROW(replay->SaveDataToStream(readOnly), std::invalid_argument);
     EXPECT_EQ(readOnly.Length(), 0);
+}
+
+TEST_F(ReplayFile, TheInspectorNamesEveryFailedCheck) {
+    auto bytes = Save(*vgtest::MakeRecordedReplay(60, 50, 4));
+    auto good = vg::ReplayInspector::Inspect(bytes);
+    EXPECT_TRUE(good.failed.empty()) << good.text;
+    EXPECT_NE(good.text.find("ragdoll stream: stretches [50, 60], 10 frames of 4 limbs"), std::string::npos) << good.text;
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* check;
+    } cases[] = {
+        {"a flipped digest byte", [](auto& b) { b.back() ^= 1; }, "digest"},
+        {"a flipped body byte", [](auto& b) { b[120] ^= 1; }, "body"},
+        {"a broken footer", [](auto& b) { b[b.size() - 36] = 0; }, "footer"},
+        {"cut short", [](auto& b) { b.resize(110); }, "length"},
+        {"another major version", [](auto& b) { b[4] = 3; }, "WrongVersion"},
+    };
+    for (const auto& c : cases) {
+        auto damaged = bytes;
+        c.damage(damaged);
+        auto report = vg::ReplayInspector::Inspect(damaged);
+        bool named = false;
+        for (const auto& f : report.failed) named = named || f.find(c.check) != std::string::npos;
+        EXPECT_TRUE(named) << c.name << "\n" << report.text;
+    }
 }
