@@ -26,7 +26,6 @@ struct ReplayTargets {
     std::function<void(float)> setSteering;
     std::function<void()> crash;            // a speed crash at the zero position: throws the rider
     std::function<void()> endDriverGame;    // watching: the recorded drive is over
-    std::function<void()> restoreCollisions;  // racing: the ghost's collisions back, still ignoring the player
     std::function<void()> driverRested;     // the rider came to rest at the recorded moment
     std::function<void(bool ghost)> setGhost;  // the vehicle and rider replay motion, take no input
     std::function<bool()> bigHead;
@@ -95,8 +94,10 @@ public:
     void Reset() override;
     // Prepares the replay on the player's vehicle: (true, false) records, (false, false) watches.
     void SetupPlayerVehicle(const std::shared_ptr<ReplayTargets>& vehicle, bool isRecording, bool isPlaying);
-    // Creates the ghost of a raced replay (through Hooks::createGhost) and binds the streams to it.
-    bool SetupGhostVehicle();
+    // Creates the ghost of a raced replay (through Hooks::createGhost) beside `player`: its body
+    // kinematic, "Body/Collision" and "Body/FX/ShieldFX" off, its wheels ignoring every collider
+    // of the player's vehicle, its rider's colliders off; binds the streams to it.
+    bool SetupGhostVehicle(const std::shared_ptr<ReplayTargets>& player = nullptr);
     void SetRecorderTargets(const std::shared_ptr<ReplayTargets>& vehicle);
     void ActivateVehicleRecorder();
     void DeactivateVehicleRecorder();
@@ -142,9 +143,12 @@ protected:
 
 private:
     void AfterPlayFrame();
+    // Racing, once the ghost's drive is over: its collisions back, still ignoring the player's.
+    void RestoreGhostCollisions();
     void AfterRecordFrame();
 
     engine::Subscription afterPlay, afterRecord;
+    std::shared_ptr<ReplayTargets> racedBeside;  // the player's vehicle of a race
 };
 
 }  // namespace vg

@@ -100,7 +100,7 @@ void GruvelReplayManager::StartRun() {
     if (ChallengingReplay(false) && ghost) {
         SetupRecording();
         // The recording of a race carries the raced replay's theme.
-        if (!ghost->SetupGhostVehicle()) {
+        if (!ghost->SetupGhostVehicle(current->target)) {
             ghost = nullptr;
         } else {
             state = State::Challenging;

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <random>
 
+#include "engine/physics/Collider.h"
 #include "engine/physics/Colliders.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
@@ -13,86 +15,13 @@
 #include "replay/GruvelReplayManager.h"
 #include "replay/ReplayFixtures.h"
 #include "run/GameManager.h"
+#include "ReplayStandIn.h"
 
 using Manager = vg::GruvelReplayManager;
 
 namespace {
 
-// A stand-in for the run's vehicle and rider built from the real physics: a box car driven along
-// +z by a seeded steering, and a rider of a pelvis with limbs as its transform children, carried
-// on the car until the crash throws it.
-struct StandIn {
-    engine::SceneObject* car = nullptr;
-    engine::SceneObject* pelvis = nullptr;
-    std::vector<engine::SceneObject*> limbObjects;
-    std::shared_ptr<vg::ReplayTargets> targets = std::make_shared<vg::ReplayTargets>();
-    float steering = 0;
-    bool crashed = false;
-    int crashes = 0, rests = 0, endings = 0;
-    std::vector<float> playedSteering;
-
-    StandIn(engine::testing::World& world, const std::string& name, float startX) {
-        car = &world.Create(name);
-        car->GetTransform().SetPosition({startX, 0.5f, 0});
-        auto& body = car->AddComponent<engine::Rigidbody>();
-        body.SetMass(1000);
-        body.SetUseGravity(false);
-        car->AddComponent<engine::BoxCollider>().SetSize({1.8f, 1, 4});
-        pelvis = &world.Create(name + "Pelvis");
-        pelvis->GetTransform().SetPosition({startX, 1.6f, 0});
-        auto& pelvisBody = pelvis->AddComponent<engine::Rigidbody>();
-        pelvisBody.SetIsKinematic(true);
-        pelvisBody.SetMass(20);
-        pelvis->AddComponent<engine::BoxCollider>().SetSize({0.4f, 0.3f, 0.3f});
-        for (glm::vec3 offset : {glm::vec3(0, 0.45f, 0), glm::vec3(0.15f, -0.45f, 0), glm::vec3(-0.15f, -0.45f, 0)}) {
-            auto* limb = &world.Create(name + "Limb", pelvis);
-            limb->GetTransform().SetLocalPosition(offset);
-            auto& limbBody = limb->AddComponent<engine::Rigidbody>();
-            limbBody.SetIsKinematic(true);
-            limbBody.SetMass(5);
-            limb->AddComponent<engine::BoxCollider>().SetSize({0.2f, 0.5f, 0.2f});
-            limbObjects.push_back(limb);
-        }
-        targets->body = &body;
-        targets->pelvis = &pelvisBody;
-        targets->limbs.emplace_back(&pelvisBody);
-        for (auto* limb : limbObjects) targets->limbs.emplace_back(limb->GetComponent<engine::Rigidbody>());
-        targets->getSteering = [this] { return steering; };
-        targets->setSteering = [this](float v) {
-            steering = v;
-            playedSteering.push_back(v);
-        };
-        targets->crash = [this] {
-            crashed = true;
-            ++crashes;
-        };
-        targets->crashed = [this] { return crashed; };
-        targets->driverRested = [this] { ++rests; };
-        targets->endDriverGame = [this] { ++endings; };
-    }
-    engine::Rigidbody& Body() { return *car->GetComponent<engine::Rigidbody>(); }
-    engine::Rigidbody& Pelvis() { return *pelvis->GetComponent<engine::Rigidbody>(); }
-
-    // Driving: the rider rides on the car.
-    void Drive() {
-        auto& body = Body();
-        glm::vec3 v = body.Velocity();
-        body.SetVelocity({steering * 6.0f, 0, 22.0f});
-        (void)v;
-        Pelvis().SetPosition(body.Position() + glm::vec3(0, 1.1f, 0));
-    }
-    // The crash: the car stops dead, the rider flies on.
-    void Crash(std::mt19937& rng) {
-        crashed = true;
-        Body().SetVelocity(glm::vec3(0));
-        Body().SetIsKinematic(true);
-        Pelvis().SetIsKinematic(false);
-        Pelvis().SetUseGravity(true);
-        std::uniform_real_distribution<float> up(3, 8), side(-2, 2);
-        Pelvis().SetVelocity({side(rng), up(rng), 18.0f});
-        for (auto* limb : limbObjects) limb->GetComponent<engine::Rigidbody>()->SetIsKinematic(false);
-    }
-};
+using vgtest::StandIn;
 
 engine::testing::World* MakeWorld() {
     engine::testing::WorldOptions options;
@@ -218,6 +147,74 @@ TEST(ReplayPlayback, AWatchedRecordingReachesItsDistanceOnFiftySeeds) {
         world->Step(1);
     }
     vg::GruvelReplay::savedAtOverride = 0;
+    Manager::ResetForTests();
+    vg::GruvelReplay::Hooks::Reset();
+}
+
+// A race: the ghost is created for the replay, plays its recording ahead of the player under
+// the catch-up clock, fires none of the watched run's events, and the feedback texts come once.
+TEST(ReplayPlayback, TheGhostRacesAheadOfThePlayerAndTheFeedbackComesOnce) {
+    std::unique_ptr<engine::testing::World> world(MakeWorld());
+    Manager::ResetForTests();
+    Manager::Create();
+    vgtest::PackagedWorldRecord();
+    Recorded recorded = RecordRun(*world, 7);
+    auto raced = std::make_shared<vg::GruvelReplay>();
+    ASSERT_TRUE(raced->LoadDataFromMemory(recorded.file, false));
+    raced->dayNightRecorder->AddItem(1.0f, true);  // a switch the ghost must not play
+
+    StandIn player(*world, "Racer", 0);
+    player.speed = 16;  // slower than the ghost's run: the catch-up holds it back
+    std::unique_ptr<StandIn> ghost;
+    vg::GruvelReplay::Hooks::createGhost = [&](const vg::GruvelReplay&) {
+        ghost = std::make_unique<StandIn>(*world, "Ghost", 0);
+        return ghost->targets;
+    };
+    int lightingChanges = 0;
+    vg::GruvelReplay::Hooks::changeLighting = [&](bool) { ++lightingChanges; };
+    std::vector<std::string> feedback;
+    auto sub = Manager::onDisplayFeedbackText.Subscribe([&](const std::string& text) { feedback.push_back(text); });
+    Manager::Hooks::playerVehicle = [&] { return player.targets; };
+    float startZ = player.Pelvis().Position().z;
+
+    Manager::ChallengeThisReplayNext(raced);
+    Manager::StartRun();
+    ASSERT_EQ(Manager::state, Manager::State::Challenging);
+    ASSERT_TRUE(ghost);
+    EXPECT_TRUE(ghost->Body().IsKinematic());
+    EXPECT_FALSE(ghost->Pelvis().Owner().GetComponent<engine::Collider>()->Enabled()) << "the riding ghost touches nothing";
+    vg::GameManager::gameStarted = true;
+    Manager::NotifyOnGameStart();
+    float minLead = 1e9f, maxLead = -1e9f;
+    for (int frame = 0; frame < 50 * 30; ++frame) {
+        player.Drive();
+        vg::GameData::travelledDistance = player.Pelvis().Position().z - startZ;
+        world->Step(1);
+        float lead = ghost->Body().Position().z - player.Body().Position().z;
+        if (frame > 150 && !ghost->crashed) {
+            minLead = std::min(minLead, lead);
+            maxLead = std::max(maxLead, lead);
+        }
+    }
+    EXPECT_GE(minLead, 10.0f) << "the ghost stays ahead";
+    EXPECT_LE(maxLead, 45.0f) << "but not out of sight";
+    EXPECT_EQ(ghost->crashes, 1) << "its rider is thrown at the recorded moment";
+    EXPECT_EQ(ghost->rests, 0) << "a ghost ends no run";
+    EXPECT_EQ(lightingChanges, 0) << "nor switches the player's lighting";
+    for (auto* collider : player.car->GetComponentsInChildren<engine::Collider>(true))
+        for (auto* own : ghost->car->GetComponentsInChildren<engine::Collider>(true))
+            EXPECT_TRUE(engine::Physics::GetIgnoreCollision(*own, *collider)) << "its collisions ignore the player";
+    for (auto* collider : player.car->GetComponentsInChildren<engine::Collider>(true))
+        for (auto* own : ghost->pelvis->GetComponentsInChildren<engine::Collider>(true))
+            EXPECT_TRUE(engine::Physics::GetIgnoreCollision(*own, *collider)) << "nor does its rider";
+    EXPECT_EQ(feedback, (std::vector<std::string>{"ghosts.yourghost.start", "ghosts.yourghost.defeated"}));
+    EXPECT_GT(vg::GameData::travelledDistance, recorded.distance);
+
+    Manager::NotifyOnGameEnd();
+    EXPECT_EQ(Manager::previousGhostReplay(), raced);
+    EXPECT_EQ(Manager::previousBestReplay(), Manager::previousReplay()) << "the player drove further";
+    vg::GameManager::gameStarted = false;
+    vg::GameData::travelledDistance = 0;
     Manager::ResetForTests();
     vg::GruvelReplay::Hooks::Reset();
 }
