@@ -1,30 +1,42 @@
 #pragma once
 
-#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vg {
 
-// The game-services achievements: local progress per achievement (0 to 1) and the report of
-// what grew since it was last reported. For now every achievement is known by its name and
-// reported under it; the configured ids and the refresh after sign-in come with the
-// game-services work.
+// The player's progress towards each configured achievement (0 to 1), reported to the game
+// services only where it grew since the last setting, always by the platform's id.
 class Achievements {
 public:
-    // Progress 0 to 1; marks the achievement for the next report only when it grew.
     static void SetProgress(const std::string& name, float progress);
     // progress / target, clamped to 0..1.
     static void SetProgress(const std::string& name, int progress, int target);
-    // Reports every marked achievement's progress in percent; the marks stay.
-    static void ReportAll();
+    static void SetProgress(int id, float progress);
 
+    static bool IdIsValid(const std::string& name);
+    // Every achievement back to 0 and not to be reported, sized to the configuration.
+    static void Clear();
+    static void NoReport();
+    // Reports every grown achievement in percent, without waiting for answers.
+    static void ReportAll();
+    // Mirrors the platform's progress (after a sign-in); only later growth is reported.
+    static void Refresh();
+    // The configured name whose platform id is `gpgsId`.
+    static std::optional<std::string> NameForPlatformId(const std::string& gpgsId);
+
+    static float Progress(int id);
+    static bool Dirty(int id);
+    // By name; an unknown name reads as 0 and not marked.
     static float GetProgress(const std::string& name);
     static bool IsDirty(const std::string& name);
-    static void Clear();
 
 private:
-    static inline std::map<std::string, float> progress;
-    static inline std::map<std::string, bool> dirty;
+    static void EnsureSized();
+    static inline std::vector<float> progress;
+    static inline std::vector<bool> dirty;
+    static inline bool sized = false;
 };
 
 }  // namespace vg

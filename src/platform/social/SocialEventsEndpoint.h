@@ -9,23 +9,24 @@
 namespace platform {
 
 // The social network's app events (install, launch): a form POST to its endpoint.
-class SocialAppEvents {
+class SocialEventsEndpoint {
 public:
-    virtual ~SocialAppEvents() = default;
-    static std::shared_ptr<SocialAppEvents> MakeLocal();
+    virtual ~SocialEventsEndpoint() = default;
+    static std::shared_ptr<SocialEventsEndpoint> MakeLocal();
     // Posts "event" and the other form fields. The task completes with the HTTP status whenever
     // the endpoint answered (whatever the status) and faults on a network error.
-    virtual std::shared_ptr<Task<int>> SendEvent(const std::string& eventName,
+    virtual std::shared_ptr<Task<int>> SendEvent(const std::string& appId, const std::string& eventName,
                                                  const std::map<std::string, std::string>& fields = {}) = 0;
 };
 
-// Posts to "<"/socialAppEvents/address">/<"/socialAppEvents/appId">/activities" with the engine's
+// Posts to "<"/socialAppEvents/address">/<app id>/activities" with the engine's
 // HTTP client. Without an address the event is only recorded ("/socialAppEvents/file") and the
 // task completes with status 0.
-class LocalSocialAppEvents : public SocialAppEvents {
+class LocalSocialEventsEndpoint : public SocialEventsEndpoint {
 public:
-    ~LocalSocialAppEvents() override { *alive = false; }
-    std::shared_ptr<Task<int>> SendEvent(const std::string& eventName, const std::map<std::string, std::string>& fields) override;
+    ~LocalSocialEventsEndpoint() override { *alive = false; }
+    std::shared_ptr<Task<int>> SendEvent(const std::string& appId, const std::string& eventName,
+                                         const std::map<std::string, std::string>& fields) override;
 
 private:
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);

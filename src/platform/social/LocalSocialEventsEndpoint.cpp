@@ -1,4 +1,4 @@
-#include "platform/social/SocialAppEvents.h"
+#include "platform/social/SocialEventsEndpoint.h"
 
 #include "engine/net/Http.h"
 #include "engine/time/WallClock.h"
@@ -8,9 +8,9 @@
 
 namespace platform {
 
-std::shared_ptr<SocialAppEvents> SocialAppEvents::MakeLocal() { return std::make_shared<LocalSocialAppEvents>(); }
+std::shared_ptr<SocialEventsEndpoint> SocialEventsEndpoint::MakeLocal() { return std::make_shared<LocalSocialEventsEndpoint>(); }
 
-std::shared_ptr<Task<int>> LocalSocialAppEvents::SendEvent(const std::string& eventName,
+std::shared_ptr<Task<int>> LocalSocialEventsEndpoint::SendEvent(const std::string& appId, const std::string& eventName,
                                                            const std::map<std::string, std::string>& fields) {
     auto task = Task<int>::Make();
     const std::string address = Settings::String("/socialAppEvents/address");
@@ -26,7 +26,7 @@ std::shared_ptr<Task<int>> LocalSocialAppEvents::SendEvent(const std::string& ev
     for (const auto& [k, v] : fields) form.Add(k, v);
     std::string url = address;
     if (!url.empty() && url.back() == '/') url.pop_back();
-    url.append("/").append(engine::HttpForm::Escape(Settings::String("/socialAppEvents/appId"))).append("/activities");
+    url.append("/").append(engine::HttpForm::Escape(appId)).append("/activities");
     engine::HttpRequest request = form.MakePost(url);
     request.timeoutSeconds = Settings::Number("/socialAppEvents/timeoutSeconds", 10);
     auto exchange = engine::HttpExchange::Start(std::move(request));
