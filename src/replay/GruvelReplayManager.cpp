@@ -46,7 +46,6 @@ GruvelReplayManager& GruvelReplayManager::Create() {
     }
     instance = &root->AddComponent<GruvelReplayManager>();
     WorldBuilder::GetRNGSeed = [] { GetWorldBuilderSeed(); };
-    stateNext = State::Recording;
     return *instance;
 }
 
@@ -93,6 +92,7 @@ void GruvelReplayManager::SetupRecording() {
 }
 
 void GruvelReplayManager::StartRun() {
+    if (!instance) Create();  // the replays advance with the manager's frame
     current = currentNext;
     currentNext = nullptr;
     ghost = ghostNext;

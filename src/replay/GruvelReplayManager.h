@@ -65,7 +65,7 @@ public:
     static inline float ghostUpdateScalerVel = 0;
     static inline State state = State::Idle;
     static inline bool revived = false;
-    static inline State stateNext = State::Recording;
+    static inline State stateNext = State::Recording;  // a new process records its first run
     static inline std::array<bool, 3> HaveShownFeedback{};
     static inline WorldBuilderRecordingInfo reviveWorldBuilderInfo;
     static inline bool hasReviveWorldBuilderInfo = false;

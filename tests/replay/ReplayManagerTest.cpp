@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/testing/TestWorld.h"
 #include "engine/time/Time.h"
 #include "data/GameData.h"
 #include "replay/GruvelReplayManager.h"
@@ -17,6 +18,7 @@ namespace {
 
 class ReplayManager : public ::testing::Test {
 protected:
+    engine::testing::World world;  // the manager lives on a persistent object of it
     void SetUp() override {
         Manager::ResetForTests();
         GruvelReplay::Hooks::Reset();
