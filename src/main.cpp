@@ -2,11 +2,57 @@
 #include <string>
 #include <vector>
 
+#include "core/Translation.h"
 #include "engine/app/Player.h"
+#include "engine/device/Device.h"
+
+namespace {
+
+// "--language CODE" plays in one of the shipped languages instead of the system's.
+bool TakeLanguage(std::vector<std::string>& args, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--language") continue;
+        std::string code = i + 1 < args.size() ? args[i + 1] : "";
+        bool known = false;
+        for (const char* c : vg::Translation::LANGUAGE_CODES) known |= code == c;
+        if (!known) {
+            error = "--language needs one of en, cs, zh-CN, ja, fr, de, ko, it, ru, zh-TW, sv, da, vi, id, th, es, no, pt-PT";
+            return false;
+        }
+        engine::Device::SetSystemLanguage(code);
+        args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+        --i;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+// Without a display and without limits of its own, `make play` plays the game scene headless for
+// a short stated time instead of sitting silent for minutes. (Autopilot runs take this over.)
+constexpr double kNoDisplayPlaySeconds = 20;
+
+bool PlayBrieflyWithoutDisplay(engine::PlayerOptions& options) {
+    if (options.headless || engine::HasDisplay() || options.soundTest) return false;
+    if (options.frames || options.seconds || !options.screenshot.empty()) return false;
+    options.headless = true;
+    options.seconds = kNoDisplayPlaySeconds;
+    std::printf("no display: playing the game scene headless for %.0f s of game time, then quitting "
+                "(--frames N or --seconds S for another length)\n",
+                kNoDisplayPlaySeconds);
+    std::fflush(stdout);
+    return true;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
+    if (!TakeLanguage(args, error)) {
+        std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
+        return 2;
+    }
     auto options = engine::ParsePlayerArguments(args, error);
     if (!options) {
         std::fprintf(stderr, "vornygruvel: %s\n%s", error.c_str(), engine::PlayerUsage().c_str());
@@ -14,11 +60,15 @@ int main(int argc, char** argv) {
     }
     if (options->help) {
         std::printf("%s", engine::PlayerUsage().c_str());
+        std::printf("  --language CODE     play in one of the shipped languages (en, de, ja, th, ...)\n");
         return 0;
     }
     if (options->version) {
         std::printf("Vorny Gruvel 1.0.0\n");
         return 0;
     }
-    return engine::RunPlayer(*options);
+    bool brief = PlayBrieflyWithoutDisplay(*options);
+    int status = engine::RunPlayer(*options);
+    if (brief) std::printf("headless play ended (exit status %d)\n", status);
+    return status;
 }

@@ -31,6 +31,9 @@ struct PlayerOptions {
 std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>& args, std::string& error);
 std::string PlayerUsage();
 
+// True when a window can open: DISPLAY or WAYLAND_DISPLAY is set.
+bool HasDisplay();
+
 // Runs the game: the frame loop until quit, or until the frame or time limit of a headless run.
 // Returns the process exit status.
 int RunPlayer(const PlayerOptions& options);

@@ -10,6 +10,7 @@ const std::vector<ShaderInfo>& AllShaders() {
     static const std::vector<ShaderInfo> shaders = {
         {"Unlit/VertexColor", BlendMode::Opaque, 2000, true, true, false},
         {"Lit/VertexColor", BlendMode::Opaque, 2000, true, true, false},
+        {"Lit/Transparent", BlendMode::Alpha, 3000, false, true, false},  // replay ghosts
         {"Unlit/Texture", BlendMode::Opaque, 2000, true, true, false},
         {"BakedWorld", BlendMode::Opaque, 2000, true, true, false},
         {"BakedWorld/WarmCool", BlendMode::Opaque, 2000, true, true, false},
