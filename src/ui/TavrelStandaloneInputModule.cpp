@@ -42,10 +42,7 @@ void TavrelStandaloneInputModule::Describe(engine::Fields<TavrelStandaloneInputM
     f.Field("DEADZONE", &TavrelStandaloneInputModule::DEADZONE);
 }
 
-TavrelStandaloneInputModule::TavrelStandaloneInputModule() { current = this; }
-TavrelStandaloneInputModule::~TavrelStandaloneInputModule() {
-    if (current == this) current = nullptr;
-}
+TavrelStandaloneInputModule::TavrelStandaloneInputModule() { current = engine::Ref<TavrelStandaloneInputModule>(this); }
 
 void TavrelStandaloneInputModule::Start() {
     EventSystem* es = GetEventSystem();

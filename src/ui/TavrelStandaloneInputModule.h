@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/input/KeyCode.h"
+#include "engine/scene/Ref.h"
 #include "engine/ui/InputModule.h"
 
 namespace vg {
@@ -25,10 +26,9 @@ public:
     // A direction hook: turns a pair's (x, y) into another direction.
     using CustomDirectionLogic = std::function<glm::vec2(glm::vec2)>;
 
-    static inline TavrelStandaloneInputModule* current = nullptr;  // the last one made
+    static inline engine::Ref<TavrelStandaloneInputModule> current;  // the last one made
 
     TavrelStandaloneInputModule();
-    ~TavrelStandaloneInputModule() override;
 
     double m_PrevActionTime = 0;  // unscaled seconds
     glm::vec2 m_LastMoveVector{0};

@@ -349,6 +349,31 @@ TEST_F(GamepadTest, LinkButtonsHorizontallyOrdersByXAndSkipsTies) {
     EXPECT_EQ(tie.GetNavigation().mode, keep.mode);  // same x as B: left alone
 }
 
+TEST_F(GamepadTest, HiddenDirectionCodeNeedsEachDirectionReleasedInTurn) {
+    int entered = 0;
+    auto sub = Gamepad::OnTavrelSecretCodeCode.Subscribe([&] { ++entered; });
+    Gamepad::bListenForTavrelSecretCode = true;
+    auto tap = [&](KeyCode k) {
+        Input::FeedKey(k, true);
+        Frame();
+        Input::FeedKey(k, false);
+        Frame();
+    };
+    const KeyCode code[] = {KeyCode::UpArrow,   KeyCode::UpArrow,    KeyCode::DownArrow, KeyCode::DownArrow,
+                            KeyCode::LeftArrow, KeyCode::RightArrow, KeyCode::LeftArrow, KeyCode::RightArrow};
+    for (KeyCode k : code) tap(k);
+    EXPECT_EQ(entered, 1);
+    EXPECT_EQ(Gamepad::instance->TavrelSecretCodeInputArrayNum, 0);
+    // A wrong direction on the way starts again from the first.
+    tap(KeyCode::UpArrow);
+    tap(KeyCode::UpArrow);
+    tap(KeyCode::LeftArrow);
+    EXPECT_EQ(Gamepad::instance->TavrelSecretCodeInputArrayNum, 0);
+    for (KeyCode k : code) tap(k);
+    EXPECT_EQ(entered, 2);
+    Gamepad::bListenForTavrelSecretCode = false;
+}
+
 TEST(GamepadWithoutInstance, QueriesAnswerNothing) {
     ASSERT_EQ(Gamepad::instance, nullptr);
     EXPECT_FALSE(Gamepad::UsingGamepad());
