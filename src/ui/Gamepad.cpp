@@ -477,6 +477,8 @@ void Gamepad::UpdateUIInputMappings(const std::optional<std::string>& previousIn
         m->m_SubmitButton.clear();
         m->m_SubmitButton_KC = action;
     }
+    // The stick or D-pad press that made this device current has done its work by selecting.
+    m->TreatHeldDirectionAsMoved();
 }
 
 void Gamepad::DisableInputModule(bool first_on) {

@@ -155,6 +155,14 @@ glm::vec2 TavrelStandaloneInputModule::GetRawMoveVector() const {
     return move;
 }
 
+void TavrelStandaloneInputModule::TreatHeldDirectionAsMoved() {
+    glm::vec2 m = GetRawMoveVector();
+    if (ApproximatelyZero(m.x) && ApproximatelyZero(m.y)) return;
+    m_PrevActionTime = engine::Time::unscaledTime;
+    m_LastMoveVector = m;
+    m_ConsecutiveMoveCount = 1;
+}
+
 bool TavrelStandaloneInputModule::SendMoveEventToSelectedObject() {
     double time = engine::Time::unscaledTime;
     glm::vec2 m = GetRawMoveVector();

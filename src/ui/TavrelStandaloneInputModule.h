@@ -69,6 +69,10 @@ public:
     // Lights the selected object up again (a select event without event data).
     void HighlightSelected();
     glm::vec2 GetRawMoveVector() const;
+    // Counts a direction held right now as already moved: it repeats only after the repeat delay.
+    // The controller layer calls this when a device takes over, so that the press that wakes it
+    // selects the first button without also moving on from it.
+    void TreatHeldDirectionAsMoved();
     // The object under the mouse's left-button pointer.
     engine::SceneObject* FocusedObject() const { return focused.Get(); }
     // The mouse step, unless the mouse is switched off.

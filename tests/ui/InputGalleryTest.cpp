@@ -108,11 +108,12 @@ TEST_F(GalleryTest, ControllerDrivesTheMenuListCarouselAndFlyout) {
 
     AttachPad();
     world->RunFor(1.2);  // the layer finds the scene's input module
-    // The first press makes the pad current, which selects the first button; the press, still
-    // held in the next frame, then moves on from it.
+    // The first press makes the pad current, which selects the first button (and does not also
+    // move on from it); the next ones move.
     Press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
     EXPECT_TRUE(vg::Gamepad::UsingGamepad());
-    EXPECT_EQ(Selected(), "Garage");
+    EXPECT_EQ(Selected(), "Play");
+    Press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
     Press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
     EXPECT_EQ(Selected(), "Missions");
     Picture("input-gallery-menu");
