@@ -78,7 +78,8 @@ protected:
     void TearDown() override {
         engine::sdlinput::Shutdown();
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-        platform::Settings::Override(nlohmann::json::object());
+        platform::Settings::Override({{"android", {{"tv", false}}}});
+        engine::Screen::SetTvMode(false);
         vg::Global::ResetCaches();
     }
     // One frame with SDL's queue read first.
@@ -232,6 +233,17 @@ TEST_F(GamepadTest, KeyboardRemoteNamesAndTvMode) {
     EXPECT_FLOAT_EQ(Gamepad::GetAxis(Axis::D_PAD_Y), 1);
     Input::FeedKey(KeyCode::UpArrow, false);
     Frame();
+
+    // The player's --tv stand-in is a TV box too.
+    platform::Settings::Override({{"android", {{"tv", false}}}});
+    vg::Global::ResetCaches();
+    engine::Screen::SetTvMode(true);
+    Frame();
+    EXPECT_EQ(Gamepad::instance->mInputDevices.front().name, "remote");
+    engine::Screen::SetTvMode(false);
+    vg::Global::ResetCaches();
+    Frame();
+    EXPECT_EQ(Gamepad::instance->mInputDevices.front().name, "keyboard");
 }
 
 TEST_F(GamepadTest, WritesTheDeviceIntoTheModuleAndClearsItAfterwards) {
