@@ -165,8 +165,8 @@ TEST_F(RunStats, TheTickerAlternatesLabelsAndValues) {
         "Longest run:", "1,234.6m",
         "Total distance:", "98,765.4m",
         "Coins collected:", "1",
-        "Vehicles:", "0%",  // MERGE: owned shares
-        "Costumes:", "0%",  // MERGE: owned shares
+        "Vehicles:", GameData::VehiclesOwnedPercentage(true),
+        "Costumes:", GameData::CostumesOwnedPercentage(true),
         "Farthest throw:", "42.0m",
         "Total distance thrown:", "420.3m",
         "Highest throw:", "10.0m",
