@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/Global.h"
-#include "core/StartupServices.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/AnimatorController.h"
 #include "engine/render/Texture.h"
@@ -130,8 +129,9 @@ SdfImage& SdfPanel(SceneObject& parent, const std::string& name, glm::vec2 pos, 
 void InputGallery::Describe(engine::Fields<InputGallery>& f) { f.Field("rows", &InputGallery::rows); }
 
 void InputGallery::Awake() {
-    // Run on its own (--scene InputGallery), the gallery brings up the app root and its controller layer.
-    if (!Global::instance) StartupServices::CreateGameRoot();
+    // Run on its own (--scene InputGallery), without the game's start-up, the gallery brings up a
+    // plain app root (not the game's, which expects the save loaded) and the controller layer.
+    if (!Global::instance) SceneObject::Create("Global")->AddComponent<Global>();
     if (!Gamepad::instance) Gamepad::Create();
     Build();
 }
