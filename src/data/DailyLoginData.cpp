@@ -62,7 +62,7 @@ void DailyLoginData::ApplyReward(RewardType type, int amount) {
     switch (type) {
         case Coins:
             GameData::AddPresentCoins(amount);
-            CoinBlinger::SpawnBling({0, 0}, amount, false);
+            CoinBlinger::SpawnBling(glm::vec3(0), amount, false);
             sound = Sound::CoinPickup;
             break;
         case HeadStart: GameData::ScheduleFreeHeadStart(amount); break;

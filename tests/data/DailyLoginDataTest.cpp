@@ -46,14 +46,14 @@ TEST_F(DailyRewards, EachRewardKindGrantsItsOwnThing) {
 }
 
 TEST_F(DailyRewards, ACrateGrantsNothingItselfAndOpensThePrizeScreen) {
-    vg::HUDManager::requestedScreen = vg::HUDManager::None;
+    vg::HUDManager::GoToScreen(vg::HUDManager::None);
     DailyLoginData::ApplyReward(DailyLoginData::Crate, 1);
-    EXPECT_EQ(vg::HUDManager::requestedScreen, vg::HUDManager::Prize);
+    EXPECT_EQ(vg::HUDManager::CurrentScreen(), vg::HUDManager::Prize);
     EXPECT_EQ(GameData::GetTotalCoinCount(), 0);
     EXPECT_EQ(GameData::HasFreePowerup(), -2);
     DailyLoginData::ApplyReward(static_cast<DailyLoginData::RewardType>(14), 5);  // past the enumeration
     EXPECT_EQ(GameData::GetTotalCoinCount(), 0);
-    vg::HUDManager::requestedScreen = vg::HUDManager::None;
+    vg::HUDManager::GoToScreen(vg::HUDManager::None);
 }
 
 TEST_F(DailyRewards, TheCalendarOnTheInjectedClockGrantsEachDaysReward) {
