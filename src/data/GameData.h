@@ -20,7 +20,7 @@
 //   until the bake names its warm/cool-shaded materials.
 // - CollectionInfo::GetCollectionLocations gives location ids until the map locations exist.
 // - Icons and templates in the data tables are resource paths ("UI/Sprites/RewardShield"); the
-//   screens load them.
+//   screens load them. A theme's ambience is a sound name under "Audio/Ambience/".
 // - ShopItemDataSet's product ids ("coins.400", "shield.5", ...) are for the store's catalogue
 //   to list; the platform store's stand-in catalogue does not list them yet.
 

@@ -154,6 +154,7 @@ TEST_F(Themes, ThePackagedCatalogueHoldsSeventeenDressedThemesWithNightCounterpa
         EXPECT_TRUE(theme->wheelTrail) << at;
         EXPECT_TRUE(engine::Resources::Exists(theme->wheelGroundFX)) << at;
         EXPECT_TRUE(engine::Resources::Exists(theme->themeIcon)) << at;
+        EXPECT_TRUE(engine::Resources::Exists("Audio/Ambience/" + theme->ambienceSound)) << at;
         if (!theme->overrideMusicFilename.empty()) {
             EXPECT_TRUE(engine::Resources::Load<engine::AudioClip>(theme->overrideMusicFilename)) << at;
         }
