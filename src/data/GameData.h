@@ -7,15 +7,13 @@
 // own class holding the least the data needs; the owner grows it.
 // - TimeChecker::GetDifference (services, network time): a static difference, zero until the
 //   hourly check and "time.dat" exist.
-// - Achievements (services, game services): progress and report marks by name; the configured ids
-//   and the refresh after sign-in are missing.
 // - GruvelMissions::AddStat / GetStat / GetStatTickerStats (missions): plain counts, applied at
 //   once; the ticker's stat list is empty until the stats map exists.
 // - SeasonsBase::getPresentsSeasonIdentifier (seasons): a static identifier, 0 until seasons exist.
 // - BonusPeriodHandler::onActivated / onDeactivated and GruvelOffers::RecordPurchase (store).
-// - CommonScreen::ToggleCoinMultiplier / ToggleDimmer, DailyLoginScreen::ToggleScreen,
-//   HUDManager::GoToScreen (screens) and CoinBlinger::SpawnBling (UI): do nothing, or keep the
-//   screen asked for, until the screens exist.
+// - CommonScreen::ToggleCoinMultiplier / ToggleDimmer, DailyLoginScreen::ToggleScreen and
+//   HUDManager::GoToScreen (screens): do nothing, or keep the screen asked for, until the
+//   screens exist.
 // - LightBakeParams::LightingModel (world, the bake) and ThemeInfoSet::goochShadedMaterials, empty
 //   until the bake names its warm/cool-shaded materials.
 // - CollectionInfo::GetCollectionLocations gives location ids until the map locations exist.
