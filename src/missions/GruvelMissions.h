@@ -1,29 +1,92 @@
 #pragma once
 
+#include "missions/MissionsSystem.h"
+
+#include "engine/scene/Component.h"
+#include "engine/scene/Ref.h"
+
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vg {
 
-// The game's missions system. For now only the stat counts that the game data reads and adds to;
-// missions, ranks, the stats map and the missions save come with the missions work.
-class GruvelMissions {
+class DownloadCache;
+
+// The game's missions: the missions engine with the game's grants, started as a component on
+// the app root. It reads the packaged "missions.json" (or the last accepted download of it),
+// loads "user-missions", counts the start-up, evaluates, and from then on applies queued stat
+// changes every few seconds, takes in remote updates and writes the save when marked.
+//
+// Open seams, for the run and screen work:
+// - `StartRound` / `EndRound` are there for the run's launch and the end-of-run screen; nothing
+//   calls them yet.
+// - `ApplySessionStats` (the run's distances, flips, trees, coins and destructibles) adds nothing
+//   until the run statistics are reachable from here.
+// - The missions screen, its button and the intro cards are not built.
+class GruvelMissions : public engine::Component {
 public:
-    // Adds 1 to a stat.
+    static void Describe(engine::Fields<GruvelMissions>&) {}
+
+    // Adds 1 to a stat (queued while the missions engine runs).
     static void AddStat(const std::string& key);
-    // 0 for a stat never counted.
+    // The stat, saturated to 32 bits; 0 for a stat never counted.
     static int GetStat(const std::string& key);
     // The stats the statistics ticker shows, in the stats map's order (none until it exists).
     static std::vector<std::string> GetStatTickerStats() { return tickerStats; }
 
     static void Reset();
-    // The missions component on the app root. Open seam: nothing to start yet.
-    static void Create() {}
+    // The missions component on the app root.
+    static void Create();
+    static GruvelMissions* instance() { return published.Get(); }
+    // The engine, when the component runs with a usable configuration.
+    static missions::MissionsSystem* System();
+
+    static void StartRound();
+    static void EndRound();
+
+    // Whether a downloaded configuration may replace the one in use: newer "updated", this app
+    // strictly above its "minimum-version", and different text.
+    static bool AcceptsUpdate(const missions::MissionsConfig& inUse, const missions::MissionsConfig& candidate,
+                              const missions::AppVersion& app);
+    // Takes in a downloaded text; false (and nothing changed) when refused.
+    bool OfferUpdate(const std::string& text);
+    // Asks the master configuration for the update address and fetches it through the cache.
+    void CheckForUpdate();
+
+    // Starts the engine from the texts and files given (the component's start-up, and tests).
+    // `cached` is the last downloaded configuration, if any.
+    bool Start(const std::optional<std::string>& packaged, const std::optional<std::string>& cached,
+               const std::string& savePath);
+
+    static constexpr const char* MissionsFilename = "missions.json";
+    static constexpr const char* UserFileName = "user-missions";
+    static constexpr const char* CacheName = "missions";
 
     static inline std::vector<std::string> tickerStats;
 
+    void Awake() override;
+    void Update() override;
+    void OnApplicationPause(bool paused) override;
+    void OnApplicationQuit() override;
+    void OnDestroy() override;
+
+    // Called with the new configuration after a remote update is taken in.
+    std::function<void()> onChangedMissionsConfig;
+
 private:
+    class Engine;
+    void SwapPending();
+
+    std::shared_ptr<Engine> engine_;
+    std::optional<missions::MissionsConfig> pending_;
+    std::shared_ptr<DownloadCache> cache_;
+    engine::DateTime nextCheck_;
+
+    static inline engine::Ref<GruvelMissions> published;
+    // Counts kept before (or without) the component.
     static inline std::map<std::string, int> stats;
 };
 

@@ -219,7 +219,8 @@ void MissionsSystem::SaveIfMarked(bool sync) {
     const std::string& b = savePath_;
     auto writer = [this](engine::Stream& s) { WriteUser(s); };
     saveMarked_ = false;
-    auto done = [this](bool written) {
+    auto done = [this, alive = std::weak_ptr<int>(alive_)](bool written) {
+        if (alive.expired()) return;
         saving_ = false;
         if (written) {
             failures_ = 0;

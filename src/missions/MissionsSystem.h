@@ -206,6 +206,8 @@ private:
     bool saving_ = false;
     engine::DateTime retryAfter_;
     int failures_ = 0;
+    // Background saves hear back through this: a save finishing after the engine is gone does nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace vg::missions
