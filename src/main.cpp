@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/app/Player.h"
+#include "run/HeadlessRuns.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
         std::printf("Vorny Gruvel 1.0.0\n");
         return 0;
     }
+    engine::SetPlayerStartHook(&vg::HeadlessRuns::Install);
     return engine::RunPlayer(*options);
 }

@@ -184,15 +184,15 @@ void Driver::FixedUpdate() {
     if (!ejected || rested || isGhost) return;
     engine::Rigidbody* body = mainBody.Get();
     if (!body) return;
-    // The thrown rider's forces act every physics step at their stated size.
-    body->AddTorque(body->GetTransform().Up() * 100.0f);
+    // The thrown rider's forces act every physics step at their stated size. The spin acts in
+    // the air only: on the ground it would keep a lying rider rocking and the run would not end.
+    engine::RaycastHit hit;
+    bool ground = engine::Physics::Raycast(body->Position(), {0, -1, 0}, &hit, engine::Physics::Infinity, groundMask,
+                                           engine::QueryTriggerInteraction::Ignore);
+    if (!ground || hit.distance > 1.0f) body->AddTorque(body->GetTransform().Up() * 100.0f);
     if (InputManager::tiltInput != 0)
         body->AddForce({body->Velocity().z * InputManager::tiltInput * afterTouchForce, 0, 0});
-    engine::RaycastHit hit;
-    if (engine::Physics::Raycast(body->Position(), {0, -1, 0}, &hit, engine::Physics::Infinity, groundMask,
-                                 engine::QueryTriggerInteraction::Ignore) &&
-        hit.distance > 25)
-        body->AddForce({0, -1000, 0});
+    if (ground && hit.distance > 25) body->AddForce({0, -1000, 0});
 }
 
 void Driver::LateUpdate() {

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "RunFixture.h"
+#include "engine/input/Input.h"
+#include "engine/input/Screen.h"
+#include "engine/testing/TestWorld.h"
+#include "engine/time/Time.h"
+#include "run/InputManager.h"
+
+using vg::InputManager;
+
+namespace {
+
+// An input manager that samples outside a run, on a 1280-wide screen, one physics step a frame.
+struct SteeringWorld {
+    engine::testing::World world{{.frameTime = 0.02}};
+    InputManager* input = nullptr;
+    SteeringWorld() {
+        engine::Input::Reset();
+        InputManager::steeringInputValue = 0;
+        auto& o = world.Create("Global");
+        input = &o.AddComponent<InputManager>();
+        input->testSteering = true;
+        input->screenMid = 640;
+        engine::Input::FeedJoystickAdded(7, "Pad");
+    }
+    ~SteeringWorld() { engine::Input::Reset(); }
+    void Steps(int n) { world.Step(n); }
+};
+
+}  // namespace
+
+TEST(SteeringInput, TouchHalvesRampAtTenPerSecondAndOnlyTheFirstTouchCounts) {
+    SteeringWorld w;
+    struct Case { float x; float afterOneStep; } cases[] = {
+        {100, -0.2f}, {639, -0.2f}, {640, 0.2f}, {1200, 0.2f},
+    };
+    for (auto [x, expected] : cases) {
+        InputManager::steeringInputValue = 0;
+        engine::Input::FeedTouchBegan(1, {x, 300});
+        w.Steps(1);
+        EXPECT_NEAR(InputManager::steeringInputValue, expected, 1e-5f) << "touch at x = " << x;
+        engine::Input::FeedTouchEnded(1, {x, 300});
+        w.Steps(1);
+        EXPECT_EQ(InputManager::steeringInputValue, 0) << "the lifted finger leaves the D-pad's 0 behind";
+    }
+    // Held: full lock after 0.1 s from the centre, and no further.
+    engine::Input::FeedTouchBegan(1, {1000, 300});
+    engine::Input::FeedTouchBegan(2, {10, 300});  // a second finger on the other half is ignored
+    w.Steps(4);
+    EXPECT_NEAR(InputManager::steeringInputValue, 0.8f, 1e-5f);
+    w.Steps(3);
+    EXPECT_EQ(InputManager::steeringInputValue, 1.0f);
+    EXPECT_TRUE(InputManager::steering);
+}
+
+TEST(SteeringInput, DPadTurnsAtOnceAndTheStickSquaresBeyondItsDeadZone) {
+    SteeringWorld w;
+    struct Case { int axis; float value; float expected; const char* what; } cases[] = {
+        {6, -1, -1.0f, "D-pad left: stored raw, then turned further (clamped)"},
+        {6, 1, 1.0f, "D-pad right"},
+        {0, 0.2f, 0.0f, "stick at exactly 0.2 is ignored"},
+        {0, -0.5f, -0.25f, "stick -0.5 gives -0.25"},
+        {0, 0.9f, 0.81f, "stick 0.9 gives 0.81"},
+    };
+    for (auto [axis, value, expected, what] : cases) {
+        InputManager::steeringInputValue = 0;
+        engine::Input::FeedJoystickAxis(7, axis, value);
+        w.Steps(1);
+        EXPECT_NEAR(InputManager::steeringInputValue, expected, 1e-5f) << what;
+        engine::Input::FeedJoystickAxis(7, axis, 0);
+        w.Steps(1);
+    }
+    // The arrow keys act as the D-pad.
+    engine::Input::FeedKey(engine::KeyCode::LeftArrow, true);
+    w.Steps(1);
+    EXPECT_EQ(InputManager::steeringInputValue, -1.0f);
+    engine::Input::FeedKey(engine::KeyCode::LeftArrow, false);
+    w.Steps(1);
+    EXPECT_EQ(InputManager::steeringInputValue, 0.0f);
+}
+
+TEST(SteeringInput, StraighteningRunsAtOnePerSecondWithoutCrossingZero) {
+    SteeringWorld w;
+    w.input->steeringInputValue = 0.05f;
+    w.input->Straighten();
+    EXPECT_NEAR(InputManager::steeringInputValue, 0.03f, 1e-6f);
+    w.input->Straighten();
+    w.input->Straighten();
+    EXPECT_EQ(InputManager::steeringInputValue, 0.0f) << "stops at 0";
+    InputManager::steeringInputValue = -0.015f;
+    w.input->Straighten();
+    EXPECT_EQ(InputManager::steeringInputValue, 0.0f);
+    // A D-pad reading inside the dead zone is stored and then straightened.
+    engine::Input::FeedJoystickAxis(7, 6, 0.15f);
+    w.Steps(1);
+    EXPECT_NEAR(InputManager::steeringInputValue, 0.13f, 1e-5f);
+}
+
+TEST(SteeringInput, AfterTheCrashOnlyTheTiltSteersTheRider) {
+    runtest::RunWorld run;
+    ASSERT_TRUE(run.Launch());
+    engine::Input::FeedJoystickAdded(7, "Pad");
+    run.Car().crashCause = "test";
+    run.Car().Crash({0, 0, 0}, glm::quat(1, 0, 0, 0), true, false);
+    struct Case { glm::vec3 accel; float stick; float tilt; const char* what; } cases[] = {
+        {{0, 0, 0}, 0, 0, "level device, no input"},
+        {{0.26f, -0.96f, 0}, 0, 1, "tilted right past 0.25"},
+        {{0.24f, -0.97f, 0}, 0, 0, "tilted right below 0.25"},
+        {{-0.5f, -0.8f, 0}, 0, -1, "tilted left"},
+        {{0.000001f, 0, 0}, 0, 0, "acceleration too short to read"},
+        {{0.5f, -0.8f, 0}, 0.5f, 1.5f, "tilt plus the right stick"},
+    };
+    for (auto [accel, stick, tilt, what] : cases) {
+        engine::Input::SetAcceleration(accel);
+        engine::Input::FeedJoystickAxis(7, 3, stick);
+        run.world->Step(2);
+        EXPECT_NEAR(InputManager::tiltInput, tilt, 1e-5f) << what;
+        EXPECT_EQ(InputManager::steeringInputValue, 0.0f) << what;
+    }
+    engine::Input::SetAcceleration({0, 0, 0});
+    engine::Input::Reset();
+}
