@@ -5,6 +5,7 @@
 #include "data/GameData.h"
 #include "engine/app/Engine.h"
 #include "engine/app/Player.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "run/Autopilot.h"
@@ -139,6 +140,11 @@ void HeadlessRuns::Update() {
         v->Crash({0, 0, 0}, glm::quat(1, 0, 0, 0), true, false);
     } else if (hasCrashed && now - crashTime > maxRestSeconds) {
         if (Driver* d = v->myDriver.Get(); d && !d->rested) {
+            if (engine::Rigidbody* chest = d->mainBody.Get()) {
+                glm::vec3 p = chest->Position();
+                std::fprintf(stderr, "watchdog: run %d: the rider has not come to rest %.0f s after the %s crash; chest at (%.2f, %.2f, %.2f)\n",
+                             current, maxRestSeconds, v->crashCause.c_str(), p.x, p.y, p.z);
+            }
             v->crashCause = "watchdog";
             d->rested = true;
             d->EndGame();

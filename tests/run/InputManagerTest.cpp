@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RunFixture.h"
 #include "engine/input/Input.h"
 #include "engine/input/Screen.h"
@@ -26,30 +28,33 @@ struct SteeringWorld {
     }
     ~SteeringWorld() { engine::Input::Reset(); }
     void Steps(int n) { world.Step(n); }
+    // Input fed now is read from the next frame on: one frame to take it in, then `n` more.
+    void Feed(int n) { world.Step(1 + n); }
 };
 
 }  // namespace
 
 TEST(SteeringInput, TouchHalvesRampAtTenPerSecondAndOnlyTheFirstTouchCounts) {
     SteeringWorld w;
-    struct Case { float x; float afterOneStep; } cases[] = {
-        {100, -0.2f}, {639, -0.2f}, {640, 0.2f}, {1200, 0.2f},
-    };
-    for (auto [x, expected] : cases) {
-        InputManager::steeringInputValue = 0;
+    struct Case { float x; float sign; } cases[] = {{100, -1}, {639, -1}, {640, 1}, {1200, 1}};
+    for (auto [x, sign] : cases) {
         engine::Input::FeedTouchBegan(1, {x, 300});
+        w.Feed(0);
+        float before = InputManager::steeringInputValue;
         w.Steps(1);
-        EXPECT_NEAR(InputManager::steeringInputValue, expected, 1e-5f) << "touch at x = " << x;
+        EXPECT_NEAR(InputManager::steeringInputValue - before, sign * 0.2f, 1e-5f) << "one 0.02 s step at 10/s, touch at x = " << x;
         engine::Input::FeedTouchEnded(1, {x, 300});
-        w.Steps(1);
+        w.Feed(2);
         EXPECT_EQ(InputManager::steeringInputValue, 0) << "the lifted finger leaves the D-pad's 0 behind";
     }
     // Held: full lock after 0.1 s from the centre, and no further.
     engine::Input::FeedTouchBegan(1, {1000, 300});
     engine::Input::FeedTouchBegan(2, {10, 300});  // a second finger on the other half is ignored
-    w.Steps(4);
-    EXPECT_NEAR(InputManager::steeringInputValue, 0.8f, 1e-5f);
-    w.Steps(3);
+    w.Feed(0);
+    float start = InputManager::steeringInputValue;
+    w.Steps(2);
+    EXPECT_NEAR(InputManager::steeringInputValue, std::min(1.0f, start + 0.4f), 1e-5f);
+    w.Steps(6);
     EXPECT_EQ(InputManager::steeringInputValue, 1.0f);
     EXPECT_TRUE(InputManager::steering);
 }
@@ -64,19 +69,18 @@ TEST(SteeringInput, DPadTurnsAtOnceAndTheStickSquaresBeyondItsDeadZone) {
         {0, 0.9f, 0.81f, "stick 0.9 gives 0.81"},
     };
     for (auto [axis, value, expected, what] : cases) {
-        InputManager::steeringInputValue = 0;
         engine::Input::FeedJoystickAxis(7, axis, value);
-        w.Steps(1);
+        w.Feed(1);
         EXPECT_NEAR(InputManager::steeringInputValue, expected, 1e-5f) << what;
         engine::Input::FeedJoystickAxis(7, axis, 0);
-        w.Steps(1);
+        w.Feed(1);
     }
     // The arrow keys act as the D-pad.
     engine::Input::FeedKey(engine::KeyCode::LeftArrow, true);
-    w.Steps(1);
+    w.Feed(1);
     EXPECT_EQ(InputManager::steeringInputValue, -1.0f);
     engine::Input::FeedKey(engine::KeyCode::LeftArrow, false);
-    w.Steps(1);
+    w.Feed(1);
     EXPECT_EQ(InputManager::steeringInputValue, 0.0f);
 }
 
@@ -93,7 +97,7 @@ TEST(SteeringInput, StraighteningRunsAtOnePerSecondWithoutCrossingZero) {
     EXPECT_EQ(InputManager::steeringInputValue, 0.0f);
     // A D-pad reading inside the dead zone is stored and then straightened.
     engine::Input::FeedJoystickAxis(7, 6, 0.15f);
-    w.Steps(1);
+    w.Feed(1);
     EXPECT_NEAR(InputManager::steeringInputValue, 0.13f, 1e-5f);
 }
 

@@ -73,8 +73,8 @@ VEHICLES = {
         size=(1.9, 0.72, 4.8), cabin=(1.78, 0.66, 1.6), cabinZ=0.35, bodyY=0.78,
         wheelX=0.86, wheelZ=(1.55, -1.5), wheelR=0.42, wheelW=0.3, drive=("rear",),
         motorTorque=620, steerTorque=2600, afterTouch=55, downForce=3500, airDown=4000, pitchTorque=600,
-        spring=52000, damper=6500, susp=0.3, grip=1.0, side=1.05, seat=(-0.4, 0.86, 0.35), camTarget=(0, 1.1, 0.6),
-        com=(0, 0.5, 0.2), maxSteer=13),
+        spring=52000, damper=6500, susp=0.3, grip=1.0, side=0.95, seat=(-0.4, 0.86, 0.35), camTarget=(0, 1.1, 0.6),
+        com=(0, 0.28, 0.2), maxSteer=13),
     # A low, light sports car on all four wheels: quick and sharp.
     "SportsCar": dict(
         mass=1050, paint="#d8352a", dark="#8e1f18", trim="#1c1c1c", glass="#6fa7c9",
@@ -288,7 +288,7 @@ def bike_template(v, ghost):
     vehicle = {"type": "Vehicle", "isBike": True, "motorTorque": v["motorTorque"], "startVelocity": 25, "maxSteeringAngle": 12,
                "steerTorque": v["steerTorque"], "afterTouchForce": v["afterTouch"], "downForce": v["downForce"],
                "airborneDownForce": v["airDown"], "pitchTorque": v["pitchTorque"], "flipForce": 9000,
-               "maxAngularVelocity": 1.6, "leanTorque": 700, "airborneLeanTorque": 350, "counterTorque": 2600,
+               "maxAngularVelocity": 1.6, "leanTorque": 450, "airborneLeanTorque": 250, "counterTorque": 4200,
                "autoSteerInputRange": 0.5, "paintColor": v["paint"], "runningClip": "res:Audio/Engine/EngineHum",
                "idleClip": "res:Audio/Engine/EngineHum", "crashClip": "res:Audio/Sfx/Crash"}
     return {"name": ("Ghost" if ghost else "") + "Bike", "layer": "Ghost" if ghost else "Vehicle",
@@ -340,7 +340,7 @@ def rider_meshes(name, r):
         write(f"Meshes/Riders/{name}_{part}.mesh.json", m)
 
 
-LIMB_MATERIAL = {"dynamicFriction": 0.9, "staticFriction": 1.0, "bounciness": 0.05}
+LIMB_MATERIAL = {"dynamicFriction": 1.4, "staticFriction": 1.4, "bounciness": 0.05, "frictionCombine": 3}
 
 
 def limb(name, mesh_name, pos, mass, collider, joint, children=(), rot=None, material="res:Gruvel/Materials/Vehicle", extra=()):
