@@ -18,19 +18,26 @@ namespace runtest {
 struct TrackWorld {
     std::unique_ptr<engine::testing::World> world;
     vg::Vehicle* car = nullptr;
+    std::vector<engine::SceneObject*> tiles;
+    void RemoveTrack() {
+        for (auto* t : tiles) engine::SceneObject::DestroyImmediate(t);
+        tiles.clear();
+    }
 
     explicit TrackWorld(int vehicleIndex = 0, float speed = 25) {
         RunWorld::Reset();
         world = std::make_unique<engine::testing::World>();
         engine::Random::InitState(3);
         vg::GameData::current = std::make_unique<vg::GameData>();
-        Box("Track", {0, -0.5f, 1500}, {60, 1, 4000}, "Ground");
+        // Tiles, as the physics keeps contacts precise only on bodies of moderate size.
+        for (int i = 0; i < 40; ++i) tiles.push_back(&Box("Track", {0, -0.5f, -50.0f + 100.0f * i}, {60, 1, 100}, "Ground"));
         auto vehicles = vg::VehicleInfoSet::Instance();
         auto tmpl = vehicles->GetData(vehicleIndex)->LoadPrefab();
         engine::SceneObject* o = engine::Instantiate(*tmpl, {0, 0.2f, 0}, glm::quat(1, 0, 0, 0));
         car = o->GetComponent<vg::Vehicle>();
         car->SetDriverIndex(0);
         vg::GameManager::gameStarted = true;
+        car->DelayCrashCheck(speed < 10 ? 3600.0f : 0.5f);  // tests that start slow choose when the check runs
         world->Step();
         car->rBody->SetVelocity({0, 0, speed});
         car->lastVelocity = car->rBody->Velocity();

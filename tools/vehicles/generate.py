@@ -346,7 +346,7 @@ LIMB_MATERIAL = {"dynamicFriction": 1.4, "staticFriction": 1.4, "bounciness": 0.
 def limb(name, mesh_name, pos, mass, collider, joint, children=(), rot=None, material="res:Gruvel/Materials/Vehicle", extra=()):
     components = []
     if mass > 0:
-        components.append({"type": "Rigidbody", "mass": mass, "drag": 0.05, "angularDrag": 1.2, "isKinematic": True,
+        components.append({"type": "Rigidbody", "mass": mass, "drag": 0.3, "angularDrag": 3.0, "isKinematic": True, "collisionDetection": 1,
                            "detectCollisions": False})
     if collider:
         components.append(dict(collider, material=LIMB_MATERIAL))
@@ -387,7 +387,7 @@ def rider_template(name, r, index, ghost=False):
         hand = limb(f"Hand{side}", m("Hand"), [0, -0.3, 0], 0, None, None, material=mat)
         lower = limb(f"Arm{side}Lower", m("LowerArm"), [0, -0.3, 0], 1.5,
                      {"type": "CapsuleCollider", "radius": 0.048, "height": 0.3, "center": [0, -0.13, 0]},
-                     hinge(base, [0, 0, 0], -70, 70), children=[hand], rot=[-70, 0, 0], material=mat)
+                     hinge(base, [0, 0, 0], -120, 100), children=[hand], rot=[-70, 0, 0], material=mat)
         return limb(f"Arm{side}Upper", m("UpperArm"), [sx * (cw / 2 + 0.05), ch - 0.06, 0], 2.5,
                     {"type": "CapsuleCollider", "radius": 0.055, "height": 0.32, "center": [0, -0.14, 0]},
                     char_joint("Pelvis/Chest", [0, 0, 0], 45, 75, 75, axis=(0, -1, 0), swing=(1, 0, 0)), children=[lower],
@@ -402,7 +402,7 @@ def rider_template(name, r, index, ghost=False):
         foot = limb(f"Foot{side}", m("Foot"), [0, -0.42, 0], 0, None, None, rot=[-10, 0, 0], material=mat)
         lower = limb(f"Leg{side}Lower", m("LowerLeg"), [0, -0.44, 0], 4,
                      {"type": "CapsuleCollider", "radius": 0.065, "height": 0.42, "center": [0, -0.19, 0]},
-                     hinge(base, [0, 0, 0], -100, 40), children=[foot], rot=[100, 0, 0], material=mat)
+                     hinge(base, [0, 0, 0], -130, 60), children=[foot], rot=[100, 0, 0], material=mat)
         return limb(f"Leg{side}Upper", m("UpperLeg"), [sx * (pw / 2 - 0.07), -0.05, 0], 9,
                     {"type": "CapsuleCollider", "radius": 0.075, "height": 0.44, "center": [0, -0.2, 0]},
                     char_joint("Pelvis", [0, 0, 0], 20, 60, 30, axis=(0, -1, 0), swing=(1, 0, 0)), children=[lower],
