@@ -15,7 +15,9 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-play: build
+# Builds only the player (and the assets it loads); `make test` builds the tests and benchmarks.
+play: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vornygruvel
 	@./$(BUILD_DIR)/vornygruvel $(ARGS)
 
 test: build

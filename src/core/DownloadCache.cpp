@@ -90,6 +90,21 @@ std::optional<ContentRange> ParseContentRange(std::string_view header) {
     return ContentRange{*first, *last, *total};
 }
 
+size_t BodySize(const TavrelHttp& exchange) {
+    return exchange.bytes ? exchange.bytes->size() : exchange.text ? exchange.text->size() : 0;
+}
+
+// A 206 answer holds the range asked for [start, end] (end 0 = to the end): its first byte is the
+// one asked for, its last byte lies inside the range asked for, and its body holds exactly
+// last - first + 1 bytes. Anything else (another range, no Content-Range, a short body) is a
+// failed exchange.
+bool PartialAnswerMatches(const TavrelHttp& exchange, int64_t start, int64_t end) {
+    auto range = ParseContentRange(exchange.ResponseHeader("Content-Range"));
+    if (!range || range->first != std::max<int64_t>(start, 0)) return false;
+    if (end != 0 && range->last > end) return false;
+    return BodySize(exchange) == static_cast<size_t>(range->last - range->first + 1);
+}
+
 // The last byte a request [start, end] asks for, given the resource's length.
 int64_t LastByte(int64_t end, int64_t length) { return end != 0 && (end < length || length <= 0) ? end : length - 1; }
 
@@ -106,7 +121,7 @@ template <class T>
 void WhenLoaded(std::shared_ptr<engine::ResourceRequest<T>> request, std::function<void(std::shared_ptr<T>)> done) {
     auto finish = [request, done = std::move(done)] { done(request->Asset()); };
     if (Global::instance) {
-        Global::After(engine::Until{[request] { return request->IsDone(); }}, std::move(finish));
+        Global::After(request, std::move(finish));
     } else {
         finish();  // no frame loop to wait in: the result is whatever the load has reached
     }
@@ -325,15 +340,21 @@ bool DownloadCache::WriteInfo(const Info& info) {
     return true;
 }
 
-bool DownloadCache::WriteBody(const std::string& entry, const Bytes& body) {
-    Bytes bytes = body;
+bool DownloadCache::WriteBody(const std::string& entry, const TavrelHttp& exchange) {
+    // Written straight from the answer: a large body is never copied on its way to disk.
+    bool written = false;
+    if (!TavrelIO::Directory::CreateDirectory(cachePath)) return false;
     if (encrypted) {
-        auto enveloped = Persist::Encipher(bytes);
-        if (!enveloped) return false;
-        bytes = std::move(*enveloped);
+        std::optional<Bytes> enveloped =
+            exchange.bytes ? Persist::Encipher(*exchange.bytes)
+                           : Persist::Encipher(Bytes(exchange.text->begin(), exchange.text->end()));
+        written = enveloped && engine::Files::SafeReplace(DataPath(entry), *enveloped);
+    } else if (exchange.bytes) {
+        written = engine::Files::SafeReplace(DataPath(entry), *exchange.bytes);
+    } else {
+        written = engine::Files::SafeReplace(DataPath(entry), std::string_view(*exchange.text));
     }
-    if (!TavrelIO::Directory::CreateDirectory(cachePath) || !engine::Files::SafeReplace(DataPath(entry), bytes))
-        return false;
+    if (!written) return false;
     if (encrypted) ::chmod(DataPath(entry).c_str(), Persist::kPrivateFileMode);
     TouchBody(entry);
     return true;
@@ -374,11 +395,11 @@ void DownloadCache::Fetch(const std::string& entry, const std::string& uri, int6
     pending.exchange = exchange;
     std::weak_ptr<bool> life = alive;
     std::weak_ptr<TavrelHttp> weakExchange = exchange;
-    auto onResponse = [this, life, weakExchange, entry, uri, existed, couldSatisfy](TavrelHttp&) {
+    auto onResponse = [this, life, weakExchange, entry, uri, start, end, existed, couldSatisfy](TavrelHttp&) {
         auto lock = life.lock();
         auto self = weakExchange.lock();
         if (!lock || !*lock || !self) return;
-        OnFetched(entry, uri, existed, couldSatisfy, self);
+        OnFetched(entry, uri, start, end, existed, couldSatisfy, self);
     };
     if (exchange->Completed()) {
         // Refused before it started (no app root): still one outcome, on a later frame.
@@ -388,8 +409,8 @@ void DownloadCache::Fetch(const std::string& entry, const std::string& uri, int6
     }
 }
 
-void DownloadCache::OnFetched(const std::string& entry, const std::string& uri, bool existed, bool couldSatisfy,
-                              const std::shared_ptr<TavrelHttp>& exchange) {
+void DownloadCache::OnFetched(const std::string& entry, const std::string& uri, int64_t start, int64_t end,
+                              bool existed, bool couldSatisfy, const std::shared_ptr<TavrelHttp>& exchange) {
     std::vector<FetchCompletion> callbacks;
     if (auto pending = pendingFetches.find(entry); pending != pendingFetches.end()) {
         callbacks = std::move(pending->second.callbacks);
@@ -399,13 +420,18 @@ void DownloadCache::OnFetched(const std::string& entry, const std::string& uri, 
     if (!ok && exchange->StatusCode() == 206 && exchange->ResponseHeader("Content-Range").starts_with("bytes "))
         ok = true;
     bool hasBody = exchange->bytes || exchange->text;
+    if (ok && exchange->StatusCode() == 206 && !PartialAnswerMatches(*exchange, start, end)) {
+        engine::LogWarning("download cache \"" + name + "\": a partial answer for " + uri +
+                           " does not hold the range asked for (\"" + exchange->ResponseHeader("Content-Range") +
+                           "\", " + std::to_string(BodySize(*exchange)) + " bytes)");
+        ok = false;
+    }
     std::shared_ptr<TavrelHttp> result;
     bool useCached = false;
     if (ok && hasBody) {
         if (StoreInfo(entry, uri, *exchange)) {
-            Bytes body = exchange->bytes ? *exchange->bytes : Bytes(exchange->text->begin(), exchange->text->end());
             auto it = filesDict.find(entry);
-            if (!WriteBody(entry, body) || it == filesDict.end() || !WriteInfo(it->second)) {
+            if (!WriteBody(entry, *exchange) || it == filesDict.end() || !WriteInfo(it->second)) {
                 engine::LogWarning("download cache \"" + name + "\": an entry could not be written");
                 RemoveFile(entry);  // a half-stored entry must never be served
             }
@@ -590,14 +616,17 @@ void DownloadCache::FetchBytesRange(const std::string& entry, const std::string&
             return;
         }
         if (!exchange || !(exchange->bytes || exchange->text)) return onCompletion(std::nullopt);
-        Bytes body = exchange->bytes ? *exchange->bytes : Bytes(exchange->text->begin(), exchange->text->end());
-        if ((start == 0 && end == 0) || exchange->StatusCode() == 206) return onCompletion(std::move(body));
+        // One copy for the caller, of only the bytes it asked for.
+        const uint8_t* data = exchange->bytes ? exchange->bytes->data()
+                                              : reinterpret_cast<const uint8_t*>(exchange->text->data());
+        const int64_t size = static_cast<int64_t>(BodySize(*exchange));
+        if ((start == 0 && end == 0) || exchange->StatusCode() == 206) return onCompletion(Bytes(data, data + size));
         // The server ignored the range and sent everything: hand over the bytes asked for.
         const Info* info = GetFileInfo(entry);
-        int64_t length = info ? info->length : static_cast<int64_t>(body.size());
-        int64_t last = std::min<int64_t>(LastByte(end, length), static_cast<int64_t>(body.size()) - 1);
+        int64_t length = info ? info->length : size;
+        int64_t last = std::min<int64_t>(LastByte(end, length), size - 1);
         if (last < start) return onCompletion(std::nullopt);
-        onCompletion(Bytes(body.begin() + start, body.begin() + last + 1));
+        onCompletion(Bytes(data + start, data + last + 1));
     });
 }
 
@@ -606,9 +635,22 @@ void DownloadCache::ReadBytes(const std::string& entry, const std::string& uri, 
     auto it = filesDict.find(entry);
     if (it == filesDict.end()) return Later([onCompletion] { onCompletion(std::nullopt); });
     const Info& info = it->second;
+    // How many bytes the read must give: a body shorter than its entry says (cut on disk, or
+    // stored short) removes the entry and fetches once more.
+    int64_t expected = -1;
+    if (start == 0 && end == 0) {
+        if (info.IsPartial()) {
+            expected = static_cast<int64_t>(info.partialEnd) - info.partialStart + 1;
+        } else if (info.length > 0) {
+            expected = info.length;
+        }
+    } else {
+        expected = LastByte(end, info.length) - start + 1;
+    }
     std::weak_ptr<bool> life = alive;
-    auto done = [this, life, entry, uri, start, end, refetch, onCompletion](std::optional<Bytes> bytes) {
+    auto done = [this, life, entry, uri, start, end, refetch, expected, onCompletion](std::optional<Bytes> bytes) {
         auto lock = life.lock();
+        if (bytes && expected >= 0 && static_cast<int64_t>(bytes->size()) != expected) bytes.reset();
         if (bytes || !lock || !*lock) return onCompletion(std::move(bytes));
         RemoveFile(entry);
         if (refetch) return FetchBytesRange(entry, uri, start, end, false, onCompletion);

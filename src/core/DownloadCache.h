@@ -129,12 +129,12 @@ private:
     void MarkUsed(CacheFileInfo& info);
     void TouchBody(const std::string& entry);
     void Fetch(const std::string& entry, const std::string& uri, int64_t start, int64_t end, FetchCompletion done);
-    void OnFetched(const std::string& entry, const std::string& uri, bool existed, bool couldSatisfy,
-                   const std::shared_ptr<TavrelHttp>& exchange);
+    void OnFetched(const std::string& entry, const std::string& uri, int64_t start, int64_t end, bool existed,
+                   bool couldSatisfy, const std::shared_ptr<TavrelHttp>& exchange);
     // Applies the caching headers of a response to the entry; false when it may not be stored.
     bool StoreInfo(const std::string& entry, const std::string& uri, const TavrelHttp& exchange);
     bool WriteInfo(const CacheFileInfo& info);
-    bool WriteBody(const std::string& entry, const Bytes& body);
+    bool WriteBody(const std::string& entry, const TavrelHttp& exchange);
     void ReadText(const std::string& entry, const std::string& uri, bool refetch, TextCallback onCompletion);
     void ReadBytes(const std::string& entry, const std::string& uri, int64_t start, int64_t end, bool refetch,
                    BytesCallback onCompletion);

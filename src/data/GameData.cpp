@@ -271,8 +271,11 @@ bool GameData::Load_v_0_X(engine::BinaryReader& r, int major, int m) {
     }
 
     if (m >= 32 && readUpToRewardDistance) {
+        // A damaged file can hold a non-finite value here: it is repaired to the default, never
+        // saved back.
         rewardProgress = SingleToDecimal(r.ReadFloat());
         powerupDurationMultiplier = r.ReadFloat();
+        if (!std::isfinite(powerupDurationMultiplier)) powerupDurationMultiplier = GameData().powerupDurationMultiplier;
         for (size_t level = 0; level < powerupUpgradeDefaults.size(); ++level) {
             if (powerupUpgradeDefaults[level] >= powerupDurationMultiplier) {
                 upgradePowerupLevel = static_cast<int32_t>(level);
@@ -356,14 +359,13 @@ bool GameData::Load() {
     // Each attempt reads into a fresh record; only a successful one is kept.
     bool loaded = Persist::LoadRecordOrBackup<GameData>(
         f.dat, f.tmp, f.old, [](engine::Stream& stream, GameData& r) { return r.LoadData(stream); }, true, *record);
-    if (!loaded) {
-        record = std::make_unique<GameData>();
-        // A profile from a newer build must not be lost to the fresh one's first save.
-        for (const std::string& path : {f.dat, f.tmp, f.old}) {
-            if (engine::Files::Exists(path) && !engine::Files::Exists(NewerSavePath()) && IsNewerFormat(path)) {
-                engine::Files::Copy(path, NewerSavePath());
-                break;
-            }
+    if (!loaded) record = std::make_unique<GameData>();
+    // A profile from a newer build must not be lost to the next saves, whichever attempt loaded
+    // (a newer .dat with an older .old loads the .old, and the next two saves replace both).
+    for (const std::string& path : {f.dat, f.tmp, f.old}) {
+        if (engine::Files::Exists(path) && !engine::Files::Exists(NewerSavePath()) && IsNewerFormat(path)) {
+            engine::Files::Copy(path, NewerSavePath());
+            break;
         }
     }
     current = std::move(record);

@@ -497,3 +497,73 @@ TEST_F(DownloadCacheTest, DamagedAndHostileEntriesAreHandled) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(DownloadCacheTest, APartialAnswerIsTakenOnlyWhenItHoldsTheRangeAskedFor) {
+    std::string hundred(100, 'x');
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+        int32_t start, end;
+        bool taken;
+    } cases[] = {
+        {"another range", {{"Content-Range", "bytes 500-599/5000"}}, hundred, 0, 99, false},
+        {"no Content-Range", {}, hundred, 0, 99, false},
+        {"a body shorter than its range", {{"Content-Range", "bytes 0-99/5000"}}, std::string(50, 'x'), 0, 99, false},
+        {"a body longer than its range", {{"Content-Range", "bytes 0-49/5000"}}, hundred, 0, 99, false},
+        {"a last byte past the range asked for", {{"Content-Range", "bytes 0-199/5000"}}, std::string(200, 'x'), 0, 99, false},
+        {"a first byte after the one asked for", {{"Content-Range", "bytes 11-19/5000"}}, std::string(9, 'x'), 10, 19, false},
+        {"less than asked, from the first byte", {{"Content-Range", "bytes 10-14/15"}}, std::string(5, 'x'), 10, 19, true},
+        {"the range asked for", {{"Content-Range", "bytes 10-19/5000"}}, std::string(10, 'x'), 10, 19, true},
+        {"to the end", {{"Content-Range", "bytes 4990-4999/5000"}}, std::string(10, 'x'), 4990, 0, true},
+    };
+    int n = 0;
+    for (auto& c : cases) {
+        ScriptedRoute route;
+        route.status = 206;
+        route.contentType = "application/binary";
+        route.body = c.body;
+        route.headers = c.headers;
+        route.headers.emplace_back("Cache-Control", "max-age=600");
+        std::string path = "/partial-" + std::to_string(n++) + ".bin";
+        net.main->SetRoute(path, route);
+        std::string uri = net.Url(path);
+        DownloadCache cache("partial", false, 0, false);
+        auto got = Range(cache, uri, c.start, c.end);
+        const auto* info = cache.GetFileInfo(uri, true);
+        if (c.taken) {
+            ASSERT_TRUE(got) << c.name;
+            EXPECT_EQ(std::string(got->begin(), got->end()), c.body) << c.name;
+            ASSERT_NE(info, nullptr) << c.name;
+            EXPECT_EQ(info->partialStart, c.start) << c.name;
+        } else {
+            EXPECT_EQ(got, std::nullopt) << c.name;
+            EXPECT_EQ(info, nullptr) << c.name << ": nothing stored";
+            EXPECT_FALSE(engine::Files::Exists(cache.DataPath(DownloadCache::EntryName(engine::Crypto::Md5Hex(uri)))))
+                << c.name;
+        }
+    }
+}
+
+TEST_F(DownloadCacheTest, ACachedBodyShorterThanItsRangeRemovesItselfAndFetchesOnceMore) {
+    std::string body;
+    for (int i = 0; i < 5000; ++i) body += static_cast<char>('a' + i % 26);
+    std::string uri = Serve("/short-on-disk.bin", body, "Cache-Control: max-age=600\n");
+    for (bool whole : {false, true}) {
+        DownloadCache cache(whole ? "short-whole" : "short-range", false, 0, false);
+        int32_t end = whole ? 0 : 99;
+        ASSERT_TRUE(Range(cache, uri, 0, end));
+        const auto* info = cache.GetFileInfo(uri, true);
+        ASSERT_NE(info, nullptr);
+        std::string data = cache.DataPath(info->filename);
+        std::filesystem::resize_file(data, 50);
+        int before = Requests(uri);
+        auto got = Range(cache, uri, 0, end);
+        ASSERT_TRUE(got) << whole;
+        EXPECT_EQ(std::string(got->begin(), got->end()), whole ? body : body.substr(0, 100)) << whole;
+        EXPECT_EQ(Requests(uri), before + 1) << "fetched once more";
+        EXPECT_EQ(*engine::Files::FileSize(data), whole ? 5000u : 100u) << "and stored whole again";
+    }
+}
+}  // namespace

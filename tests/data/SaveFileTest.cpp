@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -115,6 +117,35 @@ TEST_F(SaveFile, NothingLoadableGivesAFreshProfileAndANewerSaveIsKeptAside) {
     auto kept = engine::Files::ReadAllBytes(GameData::NewerSavePath());
     ASSERT_TRUE(GameData::Save(true));
     EXPECT_EQ(engine::Files::ReadAllBytes(GameData::NewerSavePath()), kept) << "the newer profile survives";
+}
+
+TEST_F(SaveFile, ANewerSaveIsKeptAsideEvenWhenTheBackupLoads) {
+    WriteHeader(base + ".dat", 0, GameData::kVersionMinor + 1);
+    WriteRecord(base + ".old", 7);
+    auto newer = engine::Files::ReadAllBytes(base + ".dat");
+    ASSERT_TRUE(GameData::Load());
+    EXPECT_EQ(GameData::current->runs, 7u);
+    ASSERT_TRUE(GameData::Save(true));
+    ASSERT_TRUE(GameData::Save(true));  // both .dat and .old now hold this build's record
+    EXPECT_EQ(engine::Files::ReadAllBytes(GameData::NewerSavePath()), newer) << "the newer profile survives";
+}
+
+TEST_F(SaveFile, NonFiniteValuesFromADamagedFileAreRepairedNotSavedBack) {
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        GameData record;
+        record.runs = 3;
+        record.powerupDurationMultiplier = bad;
+        record.rewardProgress = bad;
+        ASSERT_TRUE(vg::Persist::SaveDataToPath(base + ".dat", [&](engine::Stream& s) { record.SaveData(s); }, true));
+        ASSERT_TRUE(GameData::Load());
+        EXPECT_EQ(GameData::current->runs, 3u);
+        // The default, as every read multiplier, settles on the upgrade table: its first level.
+        EXPECT_EQ(GameData::current->powerupDurationMultiplier, GameData::powerupUpgradeDefaults[0]) << bad;
+        EXPECT_EQ(GameData::current->rewardProgress, GameData().rewardProgress) << bad;
+        ASSERT_TRUE(GameData::Save(true));
+        ASSERT_TRUE(GameData::Load());
+        EXPECT_TRUE(std::isfinite(GameData::current->powerupDurationMultiplier));
+    }
 }
 
 // The real save record under a writer killed at random moments: what loads afterwards is always a

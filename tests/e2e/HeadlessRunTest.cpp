@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <string>
+#include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/testing/TestWorld.h"
 
@@ -13,9 +18,10 @@ struct PlayerRun {
     std::string output;
 };
 
-PlayerRun Player(const std::string& args) {
+// Runs the player with `args`; `prefix` goes before the command (an environment change).
+PlayerRun Player(const std::string& args, const std::string& prefix = "") {
     PlayerRun run;
-    std::string command = std::string(VG_BINARY_DIR) + "/vornygruvel " + args + " 2>&1";
+    std::string command = prefix + std::string(VG_BINARY_DIR) + "/vornygruvel " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     char buffer[4096];
@@ -39,4 +45,195 @@ TEST(HeadlessRun, ABadCommandLineFailsWithUsage) {
     PlayerRun run = Player("--frames nope");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.output.find("usage:"), std::string::npos);
+}
+
+TEST(HeadlessRun, WithoutADisplayThePlayerPlaysAutopilotRunsAndPrintsThem) {
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    PlayerRun run = Player("--runs 2 --data-dir " + dir, "env -u DISPLAY -u WAYLAND_DISPLAY ");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("no display: playing autopilot runs headless"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("run 1: seed 1, distance "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("run 2: seed 2, distance "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("run 3:"), std::string::npos) << run.output;
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+// The result lines of a player's output, in order.
+std::vector<std::string> RunLines(const std::string& output) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < output.size()) {
+        size_t end = output.find('\n', at);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(at, end - at);
+        if (line.rfind("run ", 0) == 0) lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+}  // namespace
+
+TEST(HeadlessRun, AutopilotRunsPrintOneLinePerRunAndTheSameSeedPrintsTheSameLines) {
+    std::vector<std::string> first, second;
+    for (auto* lines : {&first, &second}) {
+        std::string dir = engine::testing::MakeTempDir("vg-e2e");
+        PlayerRun run = Player("--headless --autopilot --seed 2 --runs 3 --data-dir " + dir);
+        EXPECT_EQ(run.status, 0) << run.output;
+        *lines = RunLines(run.output);
+        std::filesystem::remove_all(dir);
+    }
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first, second);
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].rfind("run " + std::to_string(i + 1) + ": seed " + std::to_string(i + 2) + ", distance ", 0), 0u) << first[i];
+        EXPECT_NE(first[i].find(" m, thrown "), std::string::npos) << first[i];
+        EXPECT_NE(first[i].find(", coins 0, ended by "), std::string::npos) << first[i];
+        EXPECT_NE(first[i].find(" s"), std::string::npos) << first[i];
+    }
+}
+
+TEST(HeadlessRun, TheAutopilotModesAndSeedsAreCheckedOnTheCommandLine) {
+    EXPECT_EQ(Player("--autopilot=sideways").status, 2);
+    EXPECT_EQ(Player("--seed 1.5").status, 2);
+    EXPECT_EQ(Player("--runs 0").status, 2);
+    PlayerRun watch = Player("--headless --watch /nonexistent.replay");
+    EXPECT_EQ(watch.status, 1) << watch.output;
+    EXPECT_NE(watch.output.find("cannot watch"), std::string::npos) << watch.output;
+}
+
+TEST(HeadlessRun, WithoutInputTheVehicleDriftsOffTheRoadOrCrashesAndTheRunStillEnds) {
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    PlayerRun run = Player("--headless --autopilot=idle --seed 3 --runs 1 --data-dir " + dir);
+    EXPECT_EQ(run.status, 0) << run.output;
+    auto lines = RunLines(run.output);
+    ASSERT_EQ(lines.size(), 1u) << run.output;
+    EXPECT_EQ(lines[0].find("watchdog"), std::string::npos) << lines[0];
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+// A player running in the background: started with its arguments, read until it prints a line,
+// then sent a signal.
+class BackgroundPlayer {
+public:
+    explicit BackgroundPlayer(std::vector<std::string> args) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        child = fork();
+        if (child == 0) {
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            close(out[0]);
+            std::string binary = std::string(VG_BINARY_DIR) + "/vornygruvel";
+            std::vector<char*> argv{binary.data()};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(binary.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        fd = out[0];
+    }
+    ~BackgroundPlayer() {
+        if (child > 0) Stop(SIGKILL);
+    }
+    // Reads the output until `text` appears; false when the player ended first.
+    bool WaitFor(const std::string& text) {
+        char buffer[4096];
+        ssize_t n;
+        while (output.find(text) == std::string::npos) {
+            if ((n = read(fd, buffer, sizeof buffer)) <= 0) return false;
+            output.append(buffer, static_cast<size_t>(n));
+        }
+        return true;
+    }
+    // Sends the signal and waits for the end: the exit status, or -1 when the signal killed it.
+    int Stop(int signal) {
+        kill(child, signal);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
+        close(fd);
+        int status = 0;
+        waitpid(child, &status, 0);
+        child = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string output;
+
+private:
+    pid_t child = -1;
+    int fd = -1;
+};
+}  // namespace
+
+TEST(HeadlessRun, InterruptAndTerminateSaveAndExitWithTheConventionalStatus) {
+    for (auto [signal, expected] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        std::string dir = engine::testing::MakeTempDir("vg-e2e");
+        BackgroundPlayer player({"--headless", "--seconds", "100000", "--data-dir", dir});
+        ASSERT_TRUE(player.WaitFor("scene loaded: 1 Game")) << player.output;
+        // An exit status (not death by the signal) means the run went through its shutdown,
+        // which flushes the settings and waits for saves in flight.
+        EXPECT_EQ(player.Stop(signal), expected) << player.output;
+        std::filesystem::remove_all(dir);
+    }
+}
+
+TEST(HeadlessRun, ASecondPlayerOnTheSameDataFolderSaysSoAndExits) {
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    BackgroundPlayer first({"--headless", "--seconds", "100000", "--data-dir", dir});
+    ASSERT_TRUE(first.WaitFor("scene loaded: 1 Game")) << first.output;
+    auto before = std::filesystem::last_write_time(dir + "/data/player.lock");
+    PlayerRun second = Player("--headless --frames 30 --data-dir " + dir);
+    EXPECT_EQ(second.status, 1) << second.output;
+    EXPECT_NE(second.output.find("another player is already running on the data folder " + dir + "/data"),
+              std::string::npos)
+        << second.output;
+    EXPECT_EQ(second.output.find("scene loaded"), std::string::npos) << "the second player never starts a scene";
+    EXPECT_EQ(std::filesystem::last_write_time(dir + "/data/player.lock"), before);
+    EXPECT_EQ(first.Stop(SIGTERM), 143) << first.output;
+    // Once the first has gone, the folder is free again.
+    PlayerRun third = Player("--headless --frames 30 --data-dir " + dir);
+    EXPECT_EQ(third.status, 0) << third.output;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(HeadlessRun, ADataFolderThatCannotBeMadeSaysWhichAndWhy) {
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    std::string file = dir + "/not-a-folder";
+    { std::ofstream(file) << "x"; }
+    PlayerRun run = Player("--headless --frames 30 --data-dir " + file);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("cannot create the folder " + file + "/data: Not a directory"), std::string::npos)
+        << run.output;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(HeadlessRun, AReadOnlyDataFolderIsReportedOnceAndThePlayerRunsWithoutSaving) {
+    // Permissions bind everyone but root: as root the player runs as "nobody".
+    std::string prefix;
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "setpriv is needed to drop root";
+        prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    for (const char* sub : {"/data", "/cache", "/files"}) std::filesystem::create_directories(dir + sub);
+    std::filesystem::permissions(dir, std::filesystem::perms::all, std::filesystem::perm_options::add);
+    for (const char* sub : {"/data", "/cache", "/files"})
+        std::filesystem::permissions(dir + sub, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                                    std::filesystem::perms::others_write,
+                                     std::filesystem::perm_options::remove);
+    PlayerRun run = Player("--headless --frames 300 --data-dir " + dir, prefix);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("scene loaded: 1 Game"), std::string::npos) << run.output;
+    size_t first = run.output.find("cannot write into " + dir + "/data (Permission denied)");
+    EXPECT_NE(first, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("playing without saving", first + 1), run.output.rfind("playing without saving"))
+        << "said once: " << run.output;
+    EXPECT_EQ(run.output.find("cannot be written"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("could not save"), std::string::npos) << run.output;
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/data"));
+    std::filesystem::permissions(dir + "/data", std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    std::filesystem::remove_all(dir);
 }

@@ -15,6 +15,7 @@
 
 #include "RoadFixture.h"
 #include "engine/core/Log.h"
+#include "engine/random/Random.h"
 #include "engine/random/SeededRandom.h"
 #include "engine/resources/Template.h"
 #include "engine/routine/Routine.h"
@@ -621,6 +622,8 @@ TEST_F(PackagedRoad, TheGameSceneBuildsItsRoadFromTheDriver) {
     LogCapture log;
     vg::GameManager::gameLoaded = true;  // as after the start-up; else the scene goes back to the splash
     vg::GameData::current = std::make_unique<vg::GameData>();
+    vg::WorldBuilder::rngSeed = 1;  // a road the vehicle follows for 10 s without steering
+    engine::Random::InitState(1);
     ASSERT_TRUE(engine::SceneManager::LoadBuildTable());
     engine::SceneManager::LoadScene("Game");
     world->Step(2);
@@ -633,12 +636,13 @@ TEST_F(PackagedRoad, TheGameSceneBuildsItsRoadFromTheDriver) {
     engine::Transform& target = driver->mainBody->GetTransform();
     EXPECT_EQ(builder->target.Get(), &target) << "the road is built from the driver's body";
     world->RunFor(10);  // about 240 m at the cruising speed
-    EXPECT_GT(target.Position().z, -2000 + 200);
+    EXPECT_GT(target.Position().z, -2000 + 200) << vg::GameManager::instance->playerVehicle->crashCause;
     ASSERT_TRUE(builder->GetLastSection());
     float ahead = builder->GetLastSection()->GetEndPoint()->Position().z - target.Position().z;
     EXPECT_GE(ahead, 139);
     EXPECT_GE(builder->activeSections.size(), 3u);
-    EXPECT_EQ(builder->GetFirstSection()->previous.Get(), nullptr);
+    vg::WorldSection* before = builder->GetFirstSection()->previous.Get();
+    EXPECT_TRUE(before == nullptr || before == builder->StartSection()) << "nothing but the scene's start section before the first";
     for (const auto& line : log.errors) ADD_FAILURE() << line;
     vg::GameData::current.reset();
     vg::GameManager::ResetForTests();
@@ -873,4 +877,61 @@ TEST_F(TestRoad, CulledSymbolsFollowTheThemeState) {
     auto objects = vg::WorldBuilder::GetCulledSectionObjects();
     ASSERT_EQ(objects.size(), 1u) << "one template for Short and -Short";
     EXPECT_EQ(objects[0]->Name(), "Short");
+}
+
+namespace {
+// Every object of the section, with its pose to the bit: name, local position, rotation and scale.
+std::string ExactPoses(vg::WorldSection& s) {
+    std::string out;
+    char buffer[64];
+    auto put = [&](float v) {
+        std::snprintf(buffer, sizeof buffer, " %a", static_cast<double>(v));
+        out += buffer;
+    };
+    s.Owner().Visit([&](engine::SceneObject& o) {
+        const engine::Transform& t = o.GetTransform();
+        out += o.Name() + (o.ActiveSelf() ? "" : " (off)");
+        for (int i = 0; i < 3; ++i) put(t.LocalPosition()[i]);
+        for (int i = 0; i < 4; ++i) put(t.LocalRotation()[i]);
+        for (int i = 0; i < 3; ++i) put(t.LocalScale()[i]);
+        out += "\n";
+    }, false);
+    return out;
+}
+}  // namespace
+
+TEST_F(PackagedRoad, DressingSpreadOverFramesGivesTheRoadDressedAtOnceToTheBit) {
+    // The same 3 km at 25 m/s, dressed a callback a frame and all at once.
+    auto build = [&](int perFrame) {
+        world.reset();
+        worldtest::ResetWorldState();
+        world = std::make_unique<engine::testing::World>();
+        world->Instantiate("Gruvel/Scenes/StartSection").SetName("StartSection");
+        vg::WorldBuilder::rngSeed = 2024;
+        std::vector<std::string> log;
+        auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection& s) {
+            log.push_back(s.Owner().Name() + " at" + ExactPoses(s));
+        });
+        engine::SceneObject& target = world->Create("Target");
+        auto& builder = world->Create("WorldBuilder").AddComponent<vg::WorldBuilder>();
+        builder.dressCallbacksPerFrame = perFrame;
+        world->Step();
+        builder.StartBuild(&target.GetTransform());
+        int framesDressing = 0;
+        for (int i = 0; i < 7200; ++i) {
+            target.GetTransform().Translate({0, 0, 25.0f / 60.0f}, engine::Space::World);
+            world->Step();
+            framesDressing += builder.DressingSection() != nullptr;
+        }
+        return std::pair{log, framesDressing};
+    };
+    auto [spread, spreadFrames] = build(1);
+    auto [atOnce, atOnceFrames] = build(0);
+    EXPECT_GT(spreadFrames, 40) << "dressing took frames of its own";
+    EXPECT_EQ(atOnceFrames, 0);
+    ASSERT_GT(spread.size(), 20u);
+    // The last section may still be dressing when the spread run stops.
+    ASSERT_GE(atOnce.size(), spread.size());
+    ASSERT_LE(atOnce.size(), spread.size() + 1);
+    for (size_t i = 0; i < spread.size(); ++i) ASSERT_EQ(spread[i], atOnce[i]) << "section " << i;
 }

@@ -1,9 +1,11 @@
 #include "engine/app/Engine.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
+#include "engine/io/Files.h"
 #include "engine/net/Http.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/threads/MainThread.h"
@@ -86,9 +88,20 @@ bool Engine::Init(const EngineOptions& options) {
     DeviceOptions device;
     device.dataDir = options.dataDir;
     if (auto settings = Resources::Find("Platform/platform", {".json"})) device.platformSettingsPath = settings->file;
+    Files::SetReadOnlyFolders({});
     if (!Device::Init(device)) {
-        LogError("cannot create the data folders");
+        LogError("the data folder is not usable: " + Device::InitError());
         ok = false;
+    } else if (!Device::UnwritableFolders().empty()) {
+        // Said once, here: every later write under these folders is refused without a word.
+        std::vector<std::string> folders;
+        std::string list;
+        for (const auto& problem : Device::UnwritableFolders()) {
+            list += (list.empty() ? "" : ", ") + problem.folder + " (" + problem.reason + ")";
+            folders.push_back(problem.folder);
+        }
+        LogWarning("cannot write into " + list + ": playing without saving");
+        Files::SetReadOnlyFolders(folders);
     }
     Prefs::Init(Device::PersistentDataPath() + "/prefs.json");
     if (options.loadProjectSettings) {
@@ -165,9 +178,10 @@ void Engine::Frame() {
     double unscaled = e.firstFrame ? 0.0 : std::max(0.0, now - e.lastNow);
     e.firstFrame = false;
     e.lastNow = now;
-    float clamped = static_cast<float>(std::min<double>(unscaled, Time::maximumDeltaTime));
+    // The cap applies to the scaled time, so that the fixed steps can always pay what a frame owes:
+    // capping before the scale would let a hitch at time scale 2 owe twice what the steps may run.
     Time::unscaledDeltaTime = static_cast<float>(unscaled);
-    Time::deltaTime = clamped * Time::timeScale;
+    Time::deltaTime = static_cast<float>(std::min<double>(unscaled * Time::timeScale, Time::maximumDeltaTime));
     Time::smoothDeltaTime = Time::frameCount == 0 ? Time::deltaTime
                                                   : Time::smoothDeltaTime + (Time::deltaTime - Time::smoothDeltaTime) * 0.2f;
     Time::time += Time::deltaTime;
@@ -192,7 +206,8 @@ void Engine::Frame() {
     const double frameTime = Time::time;
     if (Time::fixedDeltaTime > 0) {
         e.fixedAccumulator += frameDelta;
-        int maxSteps = std::max(1, static_cast<int>(Time::maximumDeltaTime / Time::fixedDeltaTime + 0.5f));
+        // Enough steps for the largest frame the cap lets through, so the steps never fall behind.
+        int maxSteps = std::max(1, static_cast<int>(std::ceil(Time::maximumDeltaTime / Time::fixedDeltaTime - 1e-4f)));
         int steps = 0;
         while (e.fixedAccumulator >= Time::fixedDeltaTime - 1e-7 && steps < maxSteps) {
             e.fixedAccumulator -= Time::fixedDeltaTime;

@@ -1,15 +1,18 @@
 #include "engine/app/Player.h"
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "engine/anim/AnimatorSystem.h"
 #include "engine/app/Engine.h"
+#include "engine/app/InstanceLock.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/SoundTest.h"
 #include "engine/core/Log.h"
+#include "engine/device/Device.h"
 #include "engine/input/Screen.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/RenderSystem.h"
@@ -29,12 +32,24 @@ double WallSecondsSinceStart() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 [[maybe_unused]] const double processStart = WallSecondsSinceStart();
-void OnSignal(int) { signalled = 1; }
+// The signal that asked us to quit; the run saves and exits with the shell's status for it
+// (130 for SIGINT, 143 for SIGTERM).
+void OnSignal(int number) { signalled = number; }
 
+// A finite number written out whole ("nan", "inf" and trailing text are refused).
 bool ParseNumber(const std::string& text, double& out) {
     char* end = nullptr;
     out = std::strtod(text.c_str(), &end);
-    return end && *end == '\0' && !text.empty();
+    return end && *end == '\0' && !text.empty() && std::isfinite(out);
+}
+
+// A whole count written in decimal digits only: "2.5", "1e3" and "+4" are refused.
+bool ParseCount(const std::string& text, long& out) {
+    if (text.empty() || text.size() > 15) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    out = std::stol(text);
+    return true;
 }
 }  // namespace
 
@@ -95,13 +110,24 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--frames") {
-            if (!value(n) || n < 0) return error.empty() ? (error = "--frames needs a count", std::nullopt) : std::nullopt;
-            o.frames = static_cast<long>(n);
+            long count = 0;
+            if (i + 1 >= args.size() || !ParseCount(args[i + 1], count) || count <= 0) {
+                error = "--frames needs a whole number of frames, 1 or more";
+                return std::nullopt;
+            }
+            ++i;
+            o.frames = count;
         } else if (a == "--seconds") {
-            if (!value(n) || n < 0) return error.empty() ? (error = "--seconds needs a duration", std::nullopt) : std::nullopt;
+            if (!value(n) || n <= 0) {
+                error = "--seconds needs a finite duration above 0";
+                return std::nullopt;
+            }
             o.seconds = n;
         } else if (a == "--at") {
-            if (!value(n) || n < 0) return error.empty() ? (error = "--at needs a game time", std::nullopt) : std::nullopt;
+            if (!value(n) || n < 0) {
+                error = "--at needs a finite game time, 0 or more";
+                return std::nullopt;
+            }
             o.at = n;
         } else if (a == "--fixed-dt") {
             if (!value(n) || n <= 0 || n > 1) return error.empty() ? (error = "--fixed-dt needs seconds in (0, 1]", std::nullopt) : std::nullopt;
@@ -111,10 +137,18 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
             (a == "--width" ? o.width : o.height) = static_cast<int>(n);
         } else if (a == "--data-dir") {
             if (!text(o.dataDir)) return std::nullopt;
+            if (o.dataDir.empty()) {
+                error = "--data-dir needs a folder (an empty name is not the default folder)";
+                return std::nullopt;
+            }
         } else if (a == "--scene") {
             if (!text(o.scene)) return std::nullopt;
         } else if (a == "--screenshot") {
             if (!text(o.screenshot)) return std::nullopt;
+            if (render::ScreenshotFormatOf(o.screenshot) == render::ScreenshotFormat::Unknown) {
+                error = "--screenshot needs a .png, .jpg or .jpeg file name, not \"" + o.screenshot + "\"";
+                return std::nullopt;
+            }
         } else if (a == "--screen" || a == "--dpi" || a == "--safe-area" || a == "--orientation") {
             o.screenArguments.push_back(a);
             std::string v;
@@ -126,6 +160,10 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
             error = "unknown argument " + a;
             return std::nullopt;
         }
+    }
+    if (o.at && o.screenshot.empty()) {
+        error = "--at says when to take the screenshot: it needs --screenshot FILE";
+        return std::nullopt;
     }
     if (!o.screenArguments.empty()) {
         // Checked here so a bad value is a command-line error; applied again once the engine runs.
@@ -145,12 +183,20 @@ PlayerStartHook startHook = nullptr;
 
 void SetPlayerStartHook(PlayerStartHook hook) { startHook = hook; }
 
+bool HasDisplay() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
 int RunPlayer(const PlayerOptions& options) {
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
 
     bool headless = options.headless;
-    if (!headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    if (!headless && !HasDisplay()) {
         std::printf("no display: running headless\n");
         headless = true;
     }
@@ -166,6 +212,14 @@ int RunPlayer(const PlayerOptions& options) {
     }
     if (!Engine::Init(e)) {
         LogError("the engine could not start: see the messages above");
+        return 1;
+    }
+    // Before anything is written: a second player on the same folder would race on its files.
+    InstanceLock lock;
+    std::string lockError;
+    if (!lock.Acquire(Device::PersistentDataPath(), lockError)) {
+        LogError(lockError);
+        Engine::Shutdown();
         return 1;
     }
     physics::Install();
@@ -260,6 +314,7 @@ int RunPlayer(const PlayerOptions& options) {
     if (!shot && !options.screenshot.empty()) shotOk = screenshot();
     Engine::NotifyQuit();
     Engine::Shutdown();
+    if (signalled) return 128 + signalled;
     return shotOk ? 0 : 1;
 }
 

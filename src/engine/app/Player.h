@@ -40,6 +40,9 @@ std::string PlayerUsage();
 using PlayerStartHook = bool (*)(const PlayerOptions& options, std::string& error);
 void SetPlayerStartHook(PlayerStartHook hook);
 
+// True when a window can open: DISPLAY or WAYLAND_DISPLAY is set.
+bool HasDisplay();
+
 // Runs the game: the frame loop until quit, or until the frame or time limit of a headless run.
 // Returns the process exit status.
 int RunPlayer(const PlayerOptions& options);

@@ -4,6 +4,10 @@
 #include "engine/io/Files.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +28,8 @@ struct State {
     int memoryMB = -1;
     std::string deviceId;
     std::atomic<bool> reachable{true};
+    std::string initError;
+    std::vector<Device::UnwritableFolder> unwritable;
 };
 
 State& S() {
@@ -77,6 +83,32 @@ bool IsHexId(const std::string& s) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     }
     return true;
+}
+
+// Creates the folder; on failure `why` says which folder and the system's reason.
+bool MakeFolder(const std::string& path, std::string& why) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (std::filesystem::is_directory(path)) return true;
+    if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
+    why = "cannot create the folder " + path + ": " + ec.message();
+    return false;
+}
+
+// Writes and removes a small file in the folder; on failure `why` holds the system's reason.
+bool CanWriteInto(const std::string& folder, std::string& why) {
+    std::string probe = folder + "/.write-probe-" + std::to_string(::getpid());
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    bool ok = ::write(fd, "1", 1) == 1;
+    int error = errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    if (!ok) why = std::strerror(error);
+    return ok;
 }
 
 }  // namespace
@@ -138,11 +170,21 @@ bool Device::Init(const DeviceOptions& options) {
             }
         }
     }
-    bool ok = Files::CreateDirectories(s.dataPath);
-    ok = Files::CreateDirectories(s.cachePath) && ok;
-    ok = Files::CreateDirectories(s.filesPath) && ok;
-    return ok;
+    s.initError.clear();
+    s.unwritable.clear();
+    for (const std::string* folder : {&s.dataPath, &s.cachePath, &s.filesPath}) {
+        std::string why;
+        if (!MakeFolder(*folder, why)) {
+            s.initError = why;
+            return false;
+        }
+        if (!CanWriteInto(*folder, why)) s.unwritable.push_back({*folder, why});
+    }
+    return true;
 }
+
+const std::string& Device::InitError() { return S().initError; }
+const std::vector<Device::UnwritableFolder>& Device::UnwritableFolders() { return S().unwritable; }
 
 const std::string& Device::PersistentDataPath() { return S().dataPath; }
 const std::string& Device::TemporaryCachePath() { return S().cachePath; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -16,6 +17,14 @@ struct DeviceOptions {
 class Device {
 public:
     static bool Init(const DeviceOptions& options);  // false when a folder cannot be created
+    // Why Init failed: the folder and the system's reason; empty after a good Init.
+    static const std::string& InitError();
+    // The folders Init made or found but cannot write into (a read-only disk, no permission), with
+    // the system's reason. The game then runs without saving (see Files::SetReadOnlyFolders).
+    struct UnwritableFolder {
+        std::string folder, reason;
+    };
+    static const std::vector<UnwritableFolder>& UnwritableFolders();
 
     static const std::string& PersistentDataPath();
     static const std::string& TemporaryCachePath();

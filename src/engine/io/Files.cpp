@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,7 @@ std::optional<DateTime> FromTimespec(const timespec& ts) {
 }
 
 bool SetTimes(const std::string& path, DateTime time, bool access) {
+    if (Files::IsReadOnly(path)) return false;
     int64_t ticks = time.ToUtc().Ticks() - DateTime::kUnixEpochTicks;
     timespec times[2];
     times[0].tv_nsec = UTIME_OMIT;
@@ -64,7 +66,38 @@ bool SetTimes(const std::string& path, DateTime time, bool access) {
     return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
+struct ReadOnly {
+    std::mutex mutex;
+    std::vector<std::string> folders;  // lexically normal, without a trailing separator
+};
+
+ReadOnly& RO() {
+    static ReadOnly r;
+    return r;
+}
+
+std::string Normal(const std::string& path) {
+    std::string n = fs::path(path).lexically_normal().string();
+    while (n.size() > 1 && n.back() == '/') n.pop_back();
+    return n;
+}
+
 }  // namespace
+
+void Files::SetReadOnlyFolders(std::vector<std::string> folders) {
+    for (auto& f : folders) f = Normal(f);
+    std::lock_guard lock(RO().mutex);
+    RO().folders = std::move(folders);
+}
+
+bool Files::IsReadOnly(const std::string& path) {
+    std::lock_guard lock(RO().mutex);
+    if (RO().folders.empty()) return false;
+    std::string n = Normal(path);
+    for (const auto& f : RO().folders)
+        if (n == f || (n.size() > f.size() && n.compare(0, f.size(), f) == 0 && n[f.size()] == '/')) return true;
+    return false;
+}
 
 std::optional<std::vector<uint8_t>> Files::ReadAllBytes(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -99,6 +132,7 @@ std::optional<std::string> Files::ReadAllText(const std::string& path) {
 }
 
 bool Files::WriteAllBytes(const std::string& path, const void* data, size_t size) {
+    if (IsReadOnly(path)) return false;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = WriteFully(fd, data, size);
@@ -115,6 +149,11 @@ bool Files::WriteAllText(const std::string& path, std::string_view text) {
 }
 
 bool Files::SafeReplace(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& backupPath) {
+    return SafeReplace(path, bytes.data(), bytes.size(), backupPath);
+}
+
+bool Files::SafeReplace(const std::string& path, const void* data, size_t size, const std::string& backupPath) {
+    if (IsReadOnly(path) || (!backupPath.empty() && IsReadOnly(backupPath))) return false;
     std::string temp = TempNameFor(path);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) {
@@ -123,7 +162,7 @@ bool Files::SafeReplace(const std::string& path, const std::vector<uint8_t>& byt
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     }
     if (fd < 0) return false;
-    bool ok = WriteFully(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    bool ok = WriteFully(fd, data, size) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok) {
         ::unlink(temp.c_str());
@@ -148,7 +187,7 @@ bool Files::SafeReplace(const std::string& path, const std::vector<uint8_t>& byt
 }
 
 bool Files::SafeReplace(const std::string& path, std::string_view text, const std::string& backupPath) {
-    return SafeReplace(path, std::vector<uint8_t>(text.begin(), text.end()), backupPath);
+    return SafeReplace(path, text.data(), text.size(), backupPath);
 }
 
 bool Files::Exists(const std::string& path) {
@@ -162,11 +201,13 @@ bool Files::DirectoryExists(const std::string& path) {
 }
 
 bool Files::Delete(const std::string& path) {
+    if (IsReadOnly(path)) return false;
     if (DirectoryExists(path)) return false;
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
 bool Files::Move(const std::string& from, const std::string& to) {
+    if (IsReadOnly(from) || IsReadOnly(to)) return false;
     if (!Exists(from) || DirectoryExists(to)) return false;
     if (::rename(from.c_str(), to.c_str()) == 0) return true;
     if (errno != EXDEV) return false;
@@ -175,6 +216,7 @@ bool Files::Move(const std::string& from, const std::string& to) {
 }
 
 bool Files::Replace(const std::string& source, const std::string& destination, const std::string& backup) {
+    if (IsReadOnly(source) || IsReadOnly(destination) || (!backup.empty() && IsReadOnly(backup))) return false;
     if (!Exists(source) || !Exists(destination)) return false;
     if (!backup.empty()) {
         ::unlink(backup.c_str());
@@ -186,6 +228,7 @@ bool Files::Replace(const std::string& source, const std::string& destination, c
 }
 
 bool Files::Copy(const std::string& from, const std::string& to) {
+    if (IsReadOnly(to)) return false;
     std::error_code ec;
     if (!Exists(from)) return false;
     return fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) && !ec;
@@ -193,11 +236,13 @@ bool Files::Copy(const std::string& from, const std::string& to) {
 
 bool Files::CreateDirectories(const std::string& path) {
     std::error_code ec;
+    if (IsReadOnly(path)) return DirectoryExists(path);
     fs::create_directories(path, ec);
     return DirectoryExists(path);
 }
 
 bool Files::DeleteDirectory(const std::string& path, bool recursive) {
+    if (IsReadOnly(path)) return false;
     std::error_code ec;
     if (!DirectoryExists(path)) return false;
     if (recursive) {

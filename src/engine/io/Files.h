@@ -25,6 +25,7 @@ public:
     static bool SafeReplace(const std::string& path, const std::vector<uint8_t>& bytes,
                             const std::string& backupPath = "");
     static bool SafeReplace(const std::string& path, std::string_view text, const std::string& backupPath = "");
+    static bool SafeReplace(const std::string& path, const void* data, size_t size, const std::string& backupPath = "");
 
     static bool Exists(const std::string& path);           // a file (not a folder)
     static bool DirectoryExists(const std::string& path);
@@ -49,6 +50,12 @@ public:
     static std::optional<uint64_t> FileSize(const std::string& path);
 
     static bool WildcardMatch(std::string_view name, std::string_view pattern);
+
+    // Folders this process must leave alone (a data folder it cannot write): every write, delete,
+    // move or folder creation under them fails at once without touching the disk, so a player on a
+    // read-only disk runs without saving instead of failing part-way. Empty by default.
+    static void SetReadOnlyFolders(std::vector<std::string> folders);
+    static bool IsReadOnly(const std::string& path);
 };
 
 }  // namespace engine

@@ -1,4 +1,5 @@
 #include "engine/io/Stream.h"
+#include "engine/io/Files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -110,6 +111,7 @@ std::unique_ptr<FileStream> FileStream::Open(const std::string& path, FileMode m
         case FileMode::OpenOrCreateExclusive: flags |= O_RDWR | O_CREAT; break;
         case FileMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; readable = false; append = true; break;
     }
+    if (writable && Files::IsReadOnly(path)) return nullptr;
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return nullptr;
     struct stat st {};

@@ -89,6 +89,7 @@ void Collider::SetIsTrigger(bool trigger) {
 void Collider::SetCenter(const glm::vec3& c) {
     center = c;
     // Bodies pick the move up at the next step; static colliders are placed then too.
+    state->poseStale = true;
 }
 
 void Collider::SetMaterial(const PhysicMaterial& m) {

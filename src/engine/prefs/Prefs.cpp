@@ -41,7 +41,8 @@ bool SaveLocked(Store& s) {
     }
     std::string text = doc.dump(1, '\t', false, nlohmann::ordered_json::error_handler_t::replace);
     if (!Files::SafeReplace(s.path, std::string_view(text))) {
-        std::fprintf(stderr, "[prefs] could not save %s\n", s.path.c_str());
+        // A read-only data folder was reported once at start-up.
+        if (!Files::IsReadOnly(s.path)) std::fprintf(stderr, "[prefs] could not save %s\n", s.path.c_str());
         return false;
     }
     s.dirty = false;

@@ -395,10 +395,21 @@ bool RenderSystem::WriteScreenshot(const std::string& file, std::string& error) 
         error = "the " + BackendName() + " renderer cannot read the screen back";
         return false;
     }
-    auto ext = file.size() >= 4 ? file.substr(file.size() - 4) : "";
-    for (auto& c : ext) c = char(std::tolower(c));
-    if (ext == ".jpg" || ext == "jpeg") return img.WriteJpeg(file, 92, error);
-    return img.WritePng(file, error);
+    switch (ScreenshotFormatOf(file)) {
+        case ScreenshotFormat::Jpeg: return img.WriteJpeg(file, 92, error);
+        case ScreenshotFormat::Png: return img.WritePng(file, error);
+        default: error = file + ": a screenshot is a .png, .jpg or .jpeg file"; return false;
+    }
+}
+
+ScreenshotFormat ScreenshotFormatOf(const std::string& file) {
+    auto dot = file.find_last_of("./");
+    if (dot == std::string::npos || file[dot] != '.') return ScreenshotFormat::Unknown;
+    std::string ext = file.substr(dot);
+    for (auto& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".png") return ScreenshotFormat::Png;
+    if (ext == ".jpg" || ext == ".jpeg") return ScreenshotFormat::Jpeg;
+    return ScreenshotFormat::Unknown;
 }
 
 CanvasLayer RenderSystem::AddCanvasLayer(int sortOrder, CanvasDraw draw) {

@@ -25,6 +25,10 @@ enum class Backend {
     Null,       // draws nothing
 };
 
+// The picture format a screenshot's file name asks for: ".png", ".jpg" or ".jpeg", in any case.
+enum class ScreenshotFormat { Unknown, Png, Jpeg };
+ScreenshotFormat ScreenshotFormatOf(const std::string& file);
+
 struct RenderOptions {
     Backend backend = Backend::Auto;
     int width = 1280, height = 720;

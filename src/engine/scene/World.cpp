@@ -200,10 +200,14 @@ void World::RequestDestroy(SceneObject* object, float delay) {
         delayed.push_back({Time::time + delay, Ref<SceneObject>(object), {}});
         return;
     }
-    // No more frame callbacks from here; the end of the frame runs the disabled ones.
+    // No more frame callbacks or routine resumptions from here; the end of the frame runs the
+    // disabled ones.
     object->Visit([this](SceneObject& o) {
         o.destroyRequested = true;
-        for (auto& c : o.components) Unlist(*c);
+        for (auto& c : o.components) {
+            StopRoutinesOf(*c);
+            Unlist(*c);
+        }
     });
     std::unique_ptr<SceneObject> owned;
     if (object->parent) {
@@ -234,6 +238,7 @@ void World::RequestDestroy(Component* component, float delay) {
         return;
     }
     component->destroyRequested = true;
+    StopRoutinesOf(*component);
     Unlist(*component);
     parkedComponents.emplace_back(component);
 }

@@ -93,7 +93,8 @@ LocalRemoteConfig::~LocalRemoteConfig() { *alive = false; }
 
 void LocalRemoteConfig::Save() {
     nlohmann::json doc = {{"installationId", installationId}, {"active", ToJson(active)}, {"lastFetchMs", lastFetchMs}};
-    if (!state.Save(doc)) engine::LogWarning("remote config: its state cannot be written");
+    if (!state.Save(doc) && !engine::Files::IsReadOnly(state.Path()))
+        engine::LogWarning("remote config: its state cannot be written");
 }
 
 void LocalRemoteConfig::SetDefaults(const std::map<std::string, std::string>& d) { defaults = d; }

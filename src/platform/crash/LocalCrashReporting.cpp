@@ -42,7 +42,7 @@ void LocalCrashReporting::Write(const std::string& line) {
     }
     JsonLinesFile file(path);
     file.Append(nlohmann::json::parse(line));
-    if (!file.Flush()) engine::LogWarning("crash reporting: the log file cannot be written");
+    if (!file.Flush() && !engine::Files::IsReadOnly(path)) engine::LogWarning("crash reporting: the log file cannot be written");
 }
 
 void LocalCrashReporting::LogException(const std::string& type, const std::string& message, const std::string& stackTrace) {

@@ -10,6 +10,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
 #include "platform/ui/PlatformOverlay.h"
+#include "engine/io/Files.h"
 
 namespace platform {
 
@@ -56,7 +57,7 @@ void LocalGameServices::Later(std::function<void()> work) {
 
 bool LocalGameServices::Save() {
     if (store.Save(doc)) return true;
-    engine::LogError("game services: the local store cannot be written");
+    if (!engine::Files::IsReadOnly(store.Path())) engine::LogError("game services: the local store cannot be written");
     return false;
 }
 

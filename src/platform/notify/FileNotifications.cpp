@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/time/WallClock.h"
 #include "platform/Settings.h"
+#include "engine/io/Files.h"
 
 namespace platform {
 
@@ -33,7 +34,7 @@ void FileNotifications::Save() {
         j["extra"] = n.extra ? nlohmann::json(*n.extra) : nlohmann::json();
         list.push_back(std::move(j));
     }
-    if (!file.Save({{"activityClass", activityClass}, {"notifications", list}}))
+    if (!file.Save({{"activityClass", activityClass}, {"notifications", list}}) && !engine::Files::IsReadOnly(file.Path()))
         engine::LogError("notifications: the schedule cannot be written");
 }
 

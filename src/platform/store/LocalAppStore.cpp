@@ -143,7 +143,7 @@ bool LocalAppStore::SaveLedger() {
     doc["deferred"] = nlohmann::json::array();
     for (const auto& o : deferred) doc["deferred"].push_back(ToJson(o));
     if (ledger.Save(doc)) return true;
-    engine::LogError("store: the ledger cannot be written");
+    if (!engine::Files::IsReadOnly(ledger.Path())) engine::LogError("store: the ledger cannot be written");
     return false;
 }
 

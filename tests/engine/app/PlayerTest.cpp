@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/app/Player.h"
+#include "engine/render/RenderSystem.h"
 
 TEST(Player, CommandLine) {
     struct Case {
@@ -26,6 +27,32 @@ TEST(Player, CommandLine) {
         {{"--width", "10"}, false, nullptr},
         {{"--data-dir"}, false, nullptr},
         {{"--bogus"}, false, nullptr},
+        // Counts are whole and positive, durations finite and positive.
+        {{"--frames", "inf"}, false, nullptr},
+        {{"--frames", "1e30"}, false, nullptr},
+        {{"--frames", "nan"}, false, nullptr},
+        {{"--frames", "2.5"}, false, nullptr},
+        {{"--frames", "0"}, false, nullptr},
+        {{"--frames", "+4"}, false, nullptr},
+        {{"--seconds", "nan"}, false, nullptr},
+        {{"--seconds", "inf"}, false, nullptr},
+        {{"--seconds", "0"}, false, nullptr},
+        {{"--fixed-dt", "nan"}, false, nullptr},
+        {{"--width", "nan"}, false, nullptr},
+        {{"--animation-speed", "nan"}, false, nullptr},
+        // --at only says when to take a screenshot.
+        {{"--at", "2"}, false, nullptr},
+        {{"--at", "nan", "--screenshot", "a.png"}, false, nullptr},
+        {{"--screenshot", "a.png", "--at", "2"}, true, [](auto& o) { EXPECT_DOUBLE_EQ(*o.at, 2.0); }},
+        // The data folder is named, never empty.
+        {{"--data-dir", ""}, false, nullptr},
+        // The picture format follows the file name.
+        {{"--screenshot", "x.bmp"}, false, nullptr},
+        {{"--screenshot", "png"}, false, nullptr},
+        {{"--screenshot", "dir.png/shot"}, false, nullptr},
+        {{"--screenshot", "Shot.PNG"}, true, nullptr},
+        {{"--screenshot", "shot.jpeg"}, true, nullptr},
+        {{"--screenshot", "shot.jpg"}, true, nullptr},
     };
     for (auto& c : cases) {
         std::string error;
@@ -38,4 +65,13 @@ TEST(Player, CommandLine) {
             EXPECT_FALSE(error.empty()) << joined;
         }
     }
+}
+
+TEST(Player, ScreenshotFormatsByExtension) {
+    using engine::render::ScreenshotFormat;
+    EXPECT_EQ(engine::render::ScreenshotFormatOf("a/b.png"), ScreenshotFormat::Png);
+    EXPECT_EQ(engine::render::ScreenshotFormatOf("b.JPG"), ScreenshotFormat::Jpeg);
+    EXPECT_EQ(engine::render::ScreenshotFormatOf("b.jpeg"), ScreenshotFormat::Jpeg);
+    EXPECT_EQ(engine::render::ScreenshotFormatOf("bjpeg"), ScreenshotFormat::Unknown);
+    EXPECT_EQ(engine::render::ScreenshotFormatOf("b.bmp"), ScreenshotFormat::Unknown);
 }

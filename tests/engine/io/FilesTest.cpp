@@ -208,3 +208,32 @@ TEST(BinaryIO, ReaderFailsOnTruncatedOrCorruptData) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(FilesTest, WritesUnderAReadOnlyFolderAreRefusedWithoutTouchingTheDisk) {
+    std::filesystem::create_directories(Path("data/sub"));
+    ASSERT_TRUE(Files::WriteAllText(Path("data/kept.txt"), "old"));
+    Files::SetReadOnlyFolders({Path("data/")});
+    EXPECT_TRUE(Files::IsReadOnly(Path("data")));
+    EXPECT_TRUE(Files::IsReadOnly(Path("data/sub/../kept.txt")));
+    EXPECT_FALSE(Files::IsReadOnly(Path("database/x")));  // a sibling sharing the prefix
+    EXPECT_FALSE(Files::WriteAllText(Path("data/new.txt"), "x"));
+    EXPECT_FALSE(Files::SafeReplace(Path("data/kept.txt"), std::string_view("new"), Path("data/kept.old")));
+    EXPECT_FALSE(Files::Delete(Path("data/kept.txt")));
+    EXPECT_FALSE(Files::Move(Path("data/kept.txt"), Path("elsewhere.txt")));
+    EXPECT_FALSE(Files::Copy(Path("elsewhere.txt"), Path("data/copy.txt")));
+    EXPECT_FALSE(Files::CreateDirectories(Path("data/sub/deeper")));
+    EXPECT_TRUE(Files::CreateDirectories(Path("data/sub")));  // already there
+    EXPECT_FALSE(Files::DeleteDirectory(Path("data/sub")));
+    EXPECT_FALSE(engine::FileStream::Open(Path("data/stream.bin"), engine::FileMode::CreateTruncate));
+    EXPECT_TRUE(engine::FileStream::Open(Path("data/kept.txt"), engine::FileMode::OpenRead));
+    EXPECT_EQ(Files::ReadAllText(Path("data/kept.txt")), "old");
+    EXPECT_TRUE(Files::WriteAllText(Path("outside.txt"), "x"));
+    Files::SetReadOnlyFolders({});
+    std::vector<std::string> left;
+    for (auto& e : std::filesystem::recursive_directory_iterator(Path("data"))) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"kept.txt", "sub"}));
+    EXPECT_TRUE(Files::WriteAllText(Path("data/new.txt"), "x"));
+}
+}  // namespace

@@ -148,3 +148,46 @@ TEST(Routines, ResumeInStartOrder) {
     world.RunFor(0.2);
     EXPECT_EQ(r.log, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
 }
+
+namespace {
+// Destroys its target (the object or only the component) from its frame callback when armed.
+class Destroyer : public engine::Component {
+public:
+    engine::Ref<engine::SceneObject> object;
+    engine::Ref<engine::Component> component;
+    bool armed = false;
+    void Update() override {
+        if (!armed) return;
+        armed = false;
+        if (auto* o = object.Get()) engine::SceneObject::Destroy(o);
+        if (auto* c = component.Get()) engine::SceneObject::Destroy(c);
+    }
+};
+}  // namespace
+
+TEST(Routines, StopFromTheDestroyCallNotAtTheEndOfTheFrame) {
+    for (bool wholeObject : {true, false}) {
+        engine::testing::World world;
+        auto& target = world.Create("target");
+        auto& r = target.AddComponent<Runner>();
+        auto& d = world.Create("destroyer").AddComponent<Destroyer>();
+        if (wholeObject) {
+            d.object = engine::Ref<engine::SceneObject>(&target);
+        } else {
+            d.component = engine::Ref<engine::Component>(&r);
+        }
+        int ticks = 0;
+        auto handle = r.StartRoutine([](int& t) -> engine::Routine {
+            for (;;) {
+                co_await engine::NextFrame{};
+                ++t;
+            }
+        }(ticks));
+        world.Step();
+        ASSERT_EQ(ticks, 1);
+        d.armed = true;
+        world.Step();  // the update destroys the owner before the routine pass of the same frame
+        EXPECT_EQ(ticks, 1) << (wholeObject ? "object" : "component");
+        EXPECT_FALSE(handle.IsRunning());
+    }
+}
