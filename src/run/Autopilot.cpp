@@ -118,8 +118,9 @@ float Autopilot::Tilt() {
 
 void Autopilot::Update() {
     float steer = mode == Mode::Idle ? 0.0f : Steer();
+    // The controller layer reads the left stick's x on axis 0 and the right stick's x on axis 2.
     Feed(0, std::clamp(steer, -1.0f, 1.0f));
-    Feed(3, Tilt());
+    Feed(2, Tilt());
 }
 
 }  // namespace vg
