@@ -50,7 +50,7 @@ bool Autopilot::RoadCentreAt(float z, float aroundX, float topY, float& centre) 
     static const int ground = engine::Layers::NameToLayer("Ground");
     uint32_t mask = ground >= 0 ? 1u << ground : engine::Physics::DefaultRaycastLayers;
     float lo = 1e9f, hi = -1e9f;
-    for (float dx = -9; dx <= 9; dx += 0.75f) {
+    for (float dx = -9; dx <= 9; dx += 1.0f) {
         engine::RaycastHit hit;
         glm::vec3 origin{aroundX + dx, topY + 30, z};
         if (!engine::Physics::Raycast(origin, {0, -1, 0}, &hit, 80, mask, engine::QueryTriggerInteraction::Ignore)) continue;
@@ -80,8 +80,12 @@ float Autopilot::Steer() {
             if (glm::length(d) > 1e-3f) dir = glm::normalize(d);
         }
     float ahead = lookAhead + std::max(0.0f, vel.z) * 0.2f;
-    float centre = p.x;
-    float target = RoadCentreAt(p.z + ahead, p.x, p.y, centre) ? centre : p.x;
+    // The centre line ahead changes slowly: read it every fourth frame.
+    if (frames++ % 4 == 0) {
+        float centre = p.x;
+        roadCentre = RoadCentreAt(p.z + ahead, p.x, p.y, centre) ? centre : p.x;
+    }
+    float target = roadCentre;
     // Swerve from something solid straight ahead.
     static const uint32_t obstacles = [] {
         uint32_t m = 0;

@@ -39,6 +39,8 @@ private:
 
     static constexpr int kJoystickId = 9001;
     float fed[8] = {};
+    float roadCentre = 0;
+    unsigned frames = 0;
 };
 
 }  // namespace vg

@@ -48,7 +48,17 @@ bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& er
         return false;
     }
     if (options.seed) SeedRun(*options.seed);
+    if (options.vehicle) {
+        // Inspection runs drive the vehicle asked for, lent for the session whatever the save owns.
+        static engine::Subscription loaded;
+        int vehicle = *options.vehicle;
+        loaded = GameData::gameLoaded.Subscribe([vehicle] {
+            GameData::freeVehicle = vehicle;
+            GameData::SetVehicle(vehicle);
+        });
+    }
     if (!options.autopilot && !options.runs) return true;
+    GameManager::startRunsAtOnce = true;
     // The session object lives across loads from the first scene on.
     static engine::Subscription firstScene;
     struct Settings {

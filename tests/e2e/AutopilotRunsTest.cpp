@@ -35,6 +35,7 @@ TEST(AutopilotRuns, ThreeRunsEndOnTheirOwnWithEveryWatchdogQuiet) {
     world.Create("Global").AddComponent<vg::Global>();
     vg::GameData::current = std::make_unique<vg::GameData>();
     vg::GameManager::gameLoaded = true;
+    vg::GameManager::startRunsAtOnce = true;
     auto& session = world.Create("RunSession");
     engine::SceneObject::KeepAcrossLoads(&session);
     session.AddComponent<vg::Autopilot>();

@@ -623,6 +623,7 @@ TEST_F(PackagedRoad, TheGameSceneBuildsItsRoadFromTheDriver) {
     vg::GameManager::gameLoaded = true;  // as after the start-up; else the scene goes back to the splash
     vg::GameData::current = std::make_unique<vg::GameData>();
     vg::WorldBuilder::rngSeed = 1;  // a road the vehicle follows for 10 s without steering
+    vg::GameManager::startRunsAtOnce = true;
     engine::Random::InitState(1);
     ASSERT_TRUE(engine::SceneManager::LoadBuildTable());
     engine::SceneManager::LoadScene("Game");

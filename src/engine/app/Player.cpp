@@ -55,7 +55,7 @@ bool ParseCount(const std::string& text, long& out) {
 
 std::string PlayerUsage() {
     return "usage: vornygruvel [--headless] [--frames N] [--seconds S] [--autopilot[=idle|left]] [--data-dir DIR]\n"
-           "                   [--seed N] [--runs N] [--watch FILE]\n"
+           "                   [--seed N] [--runs N] [--watch FILE] [--vehicle N]\n"
            "                   [--fixed-dt SECONDS] [--screenshot FILE [--at SECONDS]] [--width W] [--height H]\n"
            "                   [--scene NAME] [--animation-speed X] [--sound-test] [--version]\n"
            "                   [--screen WxH] [--dpi N] [--safe-area x,y,w,h] [--orientation NAME] [--tv]\n";
@@ -97,6 +97,10 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
             if (!value(n) || n < 1 || n > 1e7 || n != static_cast<double>(static_cast<int>(n)))
                 return error.empty() ? (error = "--runs needs a count of at least 1", std::nullopt) : std::nullopt;
             o.runs = static_cast<int>(n);
+        } else if (a == "--vehicle") {
+            if (!value(n) || n < 0 || n > 1000 || n != static_cast<double>(static_cast<int>(n)))
+                return error.empty() ? (error = "--vehicle needs a catalogue index", std::nullopt) : std::nullopt;
+            o.vehicle = static_cast<int>(n);
         } else if (a == "--watch") {
             if (!text(o.watch)) return std::nullopt;
         } else if (a == "--animation-speed") {
