@@ -1,6 +1,7 @@
 #include "run/GameManager.h"
 
 #include "core/BridgeScene.h"
+#include "core/StartScreen.h"
 #include "data/DriverInfo.h"
 #include "data/GameData.h"
 #include "data/ThemeInfo.h"
@@ -113,6 +114,13 @@ void GameManager::Awake() {
     CrashEffect::LoadInstances();
     currentConfig = {GameData::GetCostume(GameData::GetDriver()), vehicleIndex, ThemeInfo::currentIndex()};
 
+    // The start screen's Play begins the run; its screen changes reach the HUD.
+    StartScreenServices::startGameIntro = [] {
+        if (GameManager* m = instance.Get(); m && !gameStarted && introMode) m->StartGameIntro();
+    };
+    if (!StartScreenServices::goToScreen)
+        StartScreenServices::goToScreen = [](int screen) { HUDManager::GoToScreen(static_cast<HUDManager::Screen>(screen)); };
+
     // The steering input lives on the persistent root; the start-up adds it when it builds one.
     if (!InputManager::instance) {
         engine::SceneObject* root = engine::SceneObject::FindByName("Global");
@@ -126,12 +134,15 @@ void GameManager::Awake() {
 
 void GameManager::Start() {
     engine::Time::timeScale = 1;
-    if (autoStart) StartRoutine(AutoStart());
+    if (autoStart || startRunsAtOnce) StartRoutine(AutoStart());
 }
 
 engine::Routine GameManager::AutoStart() {
     co_await engine::NextFrame{};
-    if (!gameStarted && introMode) StartGameIntro();
+    if (gameStarted || !introMode) co_return;
+    // Play pressed for the player: the start screen goes as it does on Play.
+    if (engine::SceneObject* start = engine::SceneObject::FindByName("StartScreen")) start->SetActive(false);
+    StartGameIntro();
 }
 
 void GameManager::OnEnable() {
@@ -366,7 +377,7 @@ void GameManager::UnmuteGame() {
 }
 
 void GameManager::ResetForTests() {
-    gameStarted = gameOver = gameLoaded = gameVersionLocked = introMode = false;
+    gameStarted = gameOver = gameLoaded = gameVersionLocked = introMode = startRunsAtOnce = false;
     HeadStartNow = 0;
     collisionDisableCount = 0;
     revive.reset();
