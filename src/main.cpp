@@ -2,7 +2,31 @@
 #include <string>
 #include <vector>
 
+#include "core/Translation.h"
 #include "engine/app/Player.h"
+#include "engine/device/Device.h"
+
+namespace {
+
+// "--language CODE" plays in one of the shipped languages instead of the system's.
+bool TakeLanguage(std::vector<std::string>& args, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--language") continue;
+        std::string code = i + 1 < args.size() ? args[i + 1] : "";
+        bool known = false;
+        for (const char* c : vg::Translation::LANGUAGE_CODES) known |= code == c;
+        if (!known) {
+            error = "--language needs one of en, cs, zh-CN, ja, fr, de, ko, it, ru, zh-TW, sv, da, vi, id, th, es, no, pt-PT";
+            return false;
+        }
+        engine::Device::SetSystemLanguage(code);
+        args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+        --i;
+    }
+    return true;
+}
+
+}  // namespace
 
 namespace {
 // Without a display and without limits of its own, `make play` plays the game scene headless for
@@ -25,6 +49,10 @@ bool PlayBrieflyWithoutDisplay(engine::PlayerOptions& options) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
+    if (!TakeLanguage(args, error)) {
+        std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
+        return 2;
+    }
     auto options = engine::ParsePlayerArguments(args, error);
     if (!options) {
         std::fprintf(stderr, "vornygruvel: %s\n%s", error.c_str(), engine::PlayerUsage().c_str());
@@ -32,6 +60,7 @@ int main(int argc, char** argv) {
     }
     if (options->help) {
         std::printf("%s", engine::PlayerUsage().c_str());
+        std::printf("  --language CODE     play in one of the shipped languages (en, de, ja, th, ...)\n");
         return 0;
     }
     if (options->version) {

@@ -121,7 +121,7 @@ template <class T>
 void WhenLoaded(std::shared_ptr<engine::ResourceRequest<T>> request, std::function<void(std::shared_ptr<T>)> done) {
     auto finish = [request, done = std::move(done)] { done(request->Asset()); };
     if (Global::instance) {
-        Global::After(engine::Until{[request] { return request->IsDone(); }}, std::move(finish));
+        Global::After(request, std::move(finish));
     } else {
         finish();  // no frame loop to wait in: the result is whatever the load has reached
     }

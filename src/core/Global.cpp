@@ -15,10 +15,12 @@
 #include "engine/ui/EventSystem.h"
 #include "platform/Services.h"
 #include "platform/android/AndroidBridge.h"
+#include "platform/review/UrlOpener.h"
 #include "platform/share/ShareSheet.h"
 #include "services/Analytics.h"
 #include "services/CloudSettings.h"
 #include "store/AdConfiguration.h"
+#include "ui/Gamepad.h"
 
 namespace vg {
 
@@ -85,12 +87,15 @@ void RootPlatform::StartIntent(const std::string& action, const std::string& cat
 }
 
 bool RootPlatform::OpenURL(const std::string& url) {
+    // Addresses may come from server data: only the web and mail, never anything a program
+    // could read as an option or a command, and no control characters.
     bool allowed = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0 || url.rfind("mailto:", 0) == 0;
+    for (unsigned char c : url) allowed = allowed && c > 0x20 && c != 0x7f;
     if (!allowed) {
         engine::LogWarning("refused to open an address that is not http, https or mailto");
         return false;
     }
-    engine::LogInfo("open address: " + url);
+    platform::Services::Get<platform::UrlOpener>().Open(url);
     return true;
 }
 
@@ -137,7 +142,8 @@ void Global::Shutdown() {
 void Global::Tick() {
     CloudSettings::Refresh();
     AdConfiguration::Refresh();
-    if (autoDeselectWhenNotTouching && engine::Input::TouchCount() == 0) {
+    // A controller or the keyboard holds the selection it navigates; only touch screens lose it.
+    if (autoDeselectWhenNotTouching && engine::Input::TouchCount() == 0 && !Gamepad::UsingGamepadOrKeyboard()) {
         if (auto* events = engine::ui::EventSystem::Current()) {
             if (events->CurrentSelectedGameObject()) events->SetSelectedGameObject(nullptr);
         }

@@ -4,6 +4,7 @@
 #include "engine/scene/SceneObject.h"
 #include "platform/Services.h"
 #include "platform/crash/CrashReporting.h"
+#include "ui/Gamepad.h"
 
 namespace vg {
 
@@ -50,6 +51,7 @@ void StartupServices::CreateGameRoot() {
     }
     if (Global::instance) return;
     engine::SceneObject::Create("Global")->AddComponent<Global>();
+    Gamepad::Create();
 }
 
 void StartupServices::LoadSky(int theme, bool async) {

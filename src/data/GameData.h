@@ -2,8 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "data/ShopItemDataSet.h"
 #include "engine/event/Event.h"
 #include "engine/io/Stream.h"
 #include "engine/time/DateTime.h"
@@ -13,6 +17,9 @@ class BinaryReader;
 }
 
 namespace vg {
+
+struct VehicleInfo;
+struct CostumeItemInfo;
 
 // The player's profile: one record, saved whole to one enciphered file.
 class GameData {
@@ -143,6 +150,224 @@ public:
     static std::string GetSaveGamePath();
     // Where a save of a newer format than this build reads is kept instead of being overwritten.
     static std::string NewerSavePath() { return GetSaveGamePath() + "/savegame.newer"; }
+
+
+    // ---- unlocks, selection and vehicle trials (GameDataUnlocks.cpp; act on `current`) ----
+    static void SetVehicleUnlocked(int index);
+    static void SetCostumeUnlocked(int index);
+    static bool GetVehicleUnlocked(int index);
+    static bool GetCostumeUnlocked(int index);
+    static bool IsVehicleFree(int index);
+    static bool IsCostumeFree(int index);
+    static bool IsExhaustTrailFree(int index);
+    static bool IsAntennaFree(int index);
+    static bool GetVehicleAvailable(int index);
+    static bool GetCostumeAvailable(int index);
+    static bool IsCostumeOwnedViaVehicleOwnership(int index);
+    static bool IsExhaustTrailUnlocked(int index);
+    static bool IsAntennaUnlocked(int index);
+    static bool IsExhaustTrailAvailable(int index);
+    static bool IsAntennaAvailable(int index);
+    static float VehiclesOwned(bool storeOnly);
+    static float CostumesOwned(bool storeOnly);
+    static std::string VehiclesOwnedPercentage(bool storeOnly);
+    static std::string CostumesOwnedPercentage(bool storeOnly);
+    static void SetVehicle(int index);
+    static int GetPrimaryVehicle();
+    static int GetVehicle();
+    static void SetDriver(int index);
+    static int GetDriver();
+    static void IdentitySelected(int index);
+    static bool WasIdentitySelected();
+    static void SetCostume(int driver, int index);
+    static int GetCostume(int driver);
+    static int GetCostume() { return GetCostume(GetDriver()); }
+    static void SetAntenna(int index);
+    static int GetAntenna();
+    static void SetExhaustTrail(int index);
+    static int GetExhaustTrail();
+    static bool GetFlag(uint32_t flag);
+    static void SetFlag(uint32_t flag);
+    static bool IsTrial();
+    static bool IsTrialAvailable() { return false; }
+    static void ActivateTrial(int index);
+    static void RejectTrial();
+    static void CancelTrial();
+    static void ClearTrialVehicle();
+    static bool IsTrialComplete();
+    static engine::DateTime GetTrialStartTime();
+    static int GetTrialRunsRemaining();
+    static int GetTrialVehicle();
+    static int trialCooldown();  // minutes between trial offers
+    // Items owned through a store purchase (kept by the store in memory, not saved), and the
+    // promotional free item of each kind (-1 none).
+    static inline std::array<uint8_t, kVehicleMaskBytes> purchasedVehicles{};
+    static inline std::array<uint8_t, kCostumeMaskBytes> purchasedCostumes{};
+    static inline int freeVehicle = -1, freeCostume = -1, freeAntenna = -1, freeExhaustTrail = -1;
+    // ---- coins, power-ups and distances: sums of ledgers, never balances ----
+    static int GetTotalCoinCount();
+    static int GetCoinEarnTotal();
+    static void AddCoinsByAd(int coins);
+    static void AddPresentCoins(int coins);
+    static void AddMissionCoins(int coins);
+    static void AddCoinsByCoinsForCars(int coins);
+    static void AddMilestoneCoins(int coins);
+    static void AddCoinsByPurchase(int coins);
+    // Spending refuses (false, nothing spent) an amount below 0 or above the balance.
+    static bool SpendCoinsOnPrize(int coins);
+    static bool SpendCoinsOnProduct(int coins);
+    static int GetCoinValue();
+    static void AddCollectedCoin();
+
+    // A use refuses (false) when none is held.
+    static bool SpendShield();
+    static bool SpendLMG();
+    static bool SpendRocket();
+    static bool SpendArmor();
+    static bool SpendHourglass();
+    static bool SpendHeadstart();
+    static void AddShieldsFromMilstone(int n);
+    static void AddLMGsFromMilstone(int n);
+    static void AddRocketsFromMilstone(int n);
+    static void AddArmorFromMilstone(int n);
+    static void AddShieldsFromPurchases(int n);
+    static void AddLMGsFromPurchases(int n);
+    static void AddRocketsFromPurchases(int n);
+    static void AddArmorFromPurchases(int n);
+    static void AddHourglassFromPurchase(int n);
+    static void AddHeadstartFromPurchase(int n);
+    static int GetTotalShieldCount();
+    static int GetTotalLMGCount();
+    static int GetTotalRocketCount();
+    static int GetTotalArmorCount();
+    static int GetTotalHourglassCount();
+    static int GetTotalHeadstartCount();
+
+    static void AddDistanceFromPurchase(float metres);
+    static void AddDistanceFromReward(float metres);
+    static void AddDistanceFromAds(float metres);
+    static float GetDistanceFromPurchase();
+    static float GetDistanceFromReward();
+    static float GetDistanceFromAds();
+    static float GetTravelledDistanceTotal();      // driven + purchase + reward + ads
+    static float GetBaseTravelledDistanceTotal();  // driven only
+    static float GetTravelledDistanceMax();
+    static void AddAppliedTravelDistance(float metres);
+    static void AddAppliedDistanceFromPurchase(float metres);
+    static void AddAppliedDistanceFromReward(float metres);
+    static void AddAppliedDistanceFromAds(float metres);
+    static float GetAppliedTravelDistance();
+    static float GetAppliedDistanceFromPurchase();
+    static float GetAppliedDistanceFromReward();
+    static float GetAppliedDistanceFromAds();
+    static float GetAppliedDistanceTotal();
+
+    static int GetPowerupUpgradeLevel();
+    static float GetPowerupDurationMultiplier();
+    static void SetPowerupUpgradeLevel(int level);
+
+    // A consumable bought in the store: granted, saved at once, taken back when the save fails.
+    static bool ApplyConsumable(const std::string& productId, int quantity);
+    static bool AddShopItem(const ShopItemDataSet::ShopItemData& item, int quantity);
+    static bool ApplyConsumableShopItem(ShopItemDataSet::ShopItemData::ConsumableType type, int value);
+
+    // ---- presents, daily login, coin multiplier, bonus periods, next-run rewards ----
+    enum class CoinMultiplierDuration {
+        FiveMinutes = 0,
+        TenMinutes = 1,
+        HalfHour = 2,
+        OneHour = 3,
+        SixHours = 4,
+        OneDay = 5,
+        OneMonth = 6,
+        Lifetime = 7,
+    };
+    // The device's UTC clock plus the network clock's difference.
+    static engine::DateTime ServerTime();
+
+    static void SetPresentCollected();
+    static engine::TimeSpan TimeToNextPresent();
+    static int GetPresentsCollected();
+    static void SetPresentForSeasonCollected();
+    static bool EligibleForPresentForSeason();
+    static int GetPresentsForSeasonCollectedStreak();
+
+    static bool IsNewLogin();
+    static void ClearDailyLogin(int day);
+    static bool IsDailyLoginCleared(int day);
+
+    static int GetCoinMultiplier();
+    static void ScheduleCoinMultiplier(int multiplier, int duration);
+    static engine::TimeSpan TimeRemainingToCoinMultiplier();
+    static engine::TimeSpan CoinMultiplierSpan(int duration);
+
+    static void ActivateBonusPeriodHandlers();
+    static void onBonusChange(const std::string& type, bool active);
+
+    static void ScheduleFreeRevive(bool active);
+    static bool HasFreeRevive();
+    static void ScheduleFreePowerup(int ability, int count);
+    static int HasFreePowerup();
+    static int FreePowerupCount();
+    static void ScheduleFreeCrashEffect(int effect);
+    static int HasFreeCrashEffect();
+    static void ScheduleFreeHeadStart(int length);
+    static int HasFreeHeadStart();
+
+    static int GetRankProgress();
+    static void SetRankProgress(int progress);
+
+    // ---- run statistics, achievements, prize crates, stats ticker ----
+    static void HitTree();
+    static void ResetSessionStats();
+    static void ApplySessionStats();
+    static void Revive(float previousTravelledDistance);
+    static unsigned GetTotalRuns();
+    static void StartSession();
+    static void ApplyAchievements();
+
+    static int GetPrizeBundleID();
+    static void BumpPrizeBundleID();
+    static void AddPrizeCollected();
+    static constexpr int kPrizeBundleCount = 6;
+    // What a crate of a bundle (1..6, else the current one) can still give: its vehicles, and its
+    // costumes of the selected driver, that the player does not have yet.
+    static std::vector<const VehicleInfo*> GetCarsForCrates(int bundleID);
+    static std::vector<const CostumeItemInfo*> GetCostumesForCrates(int bundleID);
+    static std::vector<const VehicleInfo*> GetPrizeCars(int set, const std::function<bool(const VehicleInfo&)>& isEligible = {});
+    // After a bundle costume was won, the other driver's costume at the same place comes too.
+    static void UnlockBundleAlternateCostume(const std::string& id);
+
+    static std::vector<std::string> GetStatsForTicker();
+    static void AddStatPair(const std::string& key, const std::string& value, std::vector<std::string>& list);
+
+    static double GetRewardProgress();
+    static void AddRewardProgress(double progress);
+
+    // Run counters: filled during a run (the rider's distance along z, thrown distance and height
+    // from the ejection point; the vehicle's flips), folded into the record at game over.
+    static inline float travelledDistance = 0;
+    static inline float thrownDistance = 0;
+    static inline float thrownHeight = 0;
+    static inline int carFlips = 0;
+    static inline int treesHit = 0;
+    static inline int coinsCollected = 0;
+    static inline double lastTreeHit = 0;  // game time
+    static inline unsigned runsAtSessionStart = 0;
+    // What the last game over added to the driven total, taken back whole by a revive.
+    static inline float lastRunDistanceAdded = 0;
+
+    // Bonus periods, and what the store sets for goods the player owns (none of it saved).
+    static inline bool doubleCoinsBonus = false;
+    static inline bool doubleMilesBonus = false;
+    static inline bool piggybankOwned = false;
+    static inline bool distanceDoublerOwned = false;
+    static inline int storeBonusCoins = 0;
+    static inline engine::Subscription bonusActivated;
+    static inline engine::Subscription bonusDeactivated;
+
+    // Back to a fresh process: the class-level state that is not saved.
+    static void ResetClassState();
 
     static bool IsLoaded() { return current != nullptr; }
     static bool IsNewSaveGame() { return newSaveGame; }

@@ -46,6 +46,8 @@ public:
     static void MissionMiles(int val);
     static void PrizeCollected(int levelIdx);
     static void TrackPowerup(int ability);
+    static void VehicleTileUnlocked(int index);
+    static void CostumeTileUnlocked(int index);
     // A shop item's grant: consumable type (COINS 1, SHIELD 2, ARMOR 3, LMG 4, ROCKETS 5, MILES 6, PACK 7) and value.
     static void IAPResource(int consumableType, int value);
 

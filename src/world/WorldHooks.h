@@ -8,6 +8,8 @@
 
 #include <glm/vec3.hpp>
 
+#include "data/ThemeInfo.h"
+
 namespace engine {
 class SceneObject;
 }
@@ -19,14 +21,22 @@ class WorldSection;
 // What the road needs of neighbours that join later (themes, physics, the vertex bake). Each
 // slot is filled by its owner when it lands; an empty slot gives the neutral answer noted.
 struct WorldHooks {
-    // ---- current theme (theme data) ----
-    // The current theme's state labels ("snow", "night"...); none when empty.
+    // ---- current theme ----
+    // Tests may stand in for the current theme; empty slots read the theme data
+    // (`ThemeInfo::current`): its state labels ("snow", "night"...) and its index.
     static inline std::function<std::vector<std::string>()> themeStateFlags;
-    // The current theme's index in the theme catalogue; 0 when empty.
     static inline std::function<int()> themeIndex;
 
-    static std::vector<std::string> ThemeStateFlags() { return themeStateFlags ? themeStateFlags() : std::vector<std::string>{}; }
-    static int ThemeIndex() { return themeIndex ? themeIndex() : 0; }
+    static std::vector<std::string> ThemeStateFlags() {
+        if (themeStateFlags) return themeStateFlags();
+        auto theme = ThemeInfo::current();
+        return theme ? theme->stateFlags : std::vector<std::string>{};
+    }
+    static int ThemeIndex() {
+        if (themeIndex) return themeIndex();
+        ThemeInfo::EnsureInit();
+        return ThemeInfo::currentIndex();
+    }
 
     // ---- physics ----
     struct RayHit {

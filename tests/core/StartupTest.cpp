@@ -149,7 +149,7 @@ TEST_F(Startup, StepsRunInOrderOneFrameEachAndWaitWhereTheyMust) {
     EXPECT_NEAR(splash.FillTarget(), 0.7f, 0.05f);
 
     EXPECT_EQ(calls, (std::vector<std::string>{"crash reporting", "sky -1"}));
-    EXPECT_EQ(vg::ThemeInfo::Preference(), -1) << "the preferred theme is cleared at step 4";
+    EXPECT_EQ(vg::ThemeInfo::GetThemePreference(), -1) << "the preferred theme is cleared at step 4";
     EXPECT_EQ(vg::Analytics::CurrentScreen(), std::optional<std::string>("Splash"));
     EXPECT_TRUE(vg::GameData::IsLoaded());
     ASSERT_NE(splash.SceneLoad(), nullptr);

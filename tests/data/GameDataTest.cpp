@@ -152,7 +152,7 @@ TEST(SaveRecord, EveryMinorVersionLoadsAndMigrates) {
         EXPECT_FLOAT_EQ(record.travelledDistanceTotal, 2000) << where;
         EXPECT_EQ(record.treesHitTotal, 3) << where;
         EXPECT_EQ(record.version1player, minor <= 16 ? 1 : 0) << where;
-        EXPECT_EQ(vg::ThemeInfo::CurrentIndex(), minor <= 16 ? 13 : 0) << where;
+        EXPECT_EQ(vg::ThemeInfo::currentIndex(), minor <= 16 ? 13 : 0) << where;
         EXPECT_FLOAT_EQ(record.appliedTravelDistance, minor < 27 ? 2000.f : 27.f) << where;
         EXPECT_EQ(record.prizeBundleID, minor >= 36 ? 4 : 1) << where;
         EXPECT_EQ(record.freeHeadStart, minor >= 38 ? 500 : 0) << where;

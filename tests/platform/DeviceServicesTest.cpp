@@ -16,7 +16,7 @@
 #include "platform/review/StoreReview.h"
 #include "platform/review/UrlOpener.h"
 #include "platform/share/ShareSheet.h"
-#include "platform/social/SocialAppEvents.h"
+#include "platform/social/SocialEventsEndpoint.h"
 
 using namespace platform;
 
@@ -169,7 +169,7 @@ TEST(StoreReview, RecordedAndTheStorePageOpensOnlyWhenAllowed) {
     }
 }
 
-TEST(SocialAppEvents, PostsAFormToTheAppsActivitiesAddress) {
+TEST(SocialEventsEndpoint, PostsAFormToTheAppsActivitiesAddress) {
     auto root = std::filesystem::path(engine::testing::MakeTempDir("vg-social"));
     contentserver::ContentServerConfig sc;
     sc.root = root;
@@ -180,7 +180,7 @@ TEST(SocialAppEvents, PostsAFormToTheAppsActivitiesAddress) {
     std::string path = "/";
     path.append(Settings::String("/socialAppEvents/appId")).append("/activities");
     server.SetRoute(path, {200, {}, "{\"success\":true}", "application/json"});
-    auto task = Services::Get<SocialAppEvents>().SendEvent("MOBILE_APP_INSTALL", {{"advertiser_tracking_enabled", "0"}});
+    auto task = Services::Get<SocialEventsEndpoint>().SendEvent(Settings::String("/socialAppEvents/appId"), "MOBILE_APP_INSTALL", {{"advertiser_tracking_enabled", "0"}});
     ASSERT_TRUE(w.RunUntilReal([&] { return task->IsDone(); }));
     ASSERT_TRUE(task->IsCompleted()) << task->Error();
     EXPECT_EQ(task->Result(), 200);
@@ -193,11 +193,11 @@ TEST(SocialAppEvents, PostsAFormToTheAppsActivitiesAddress) {
 
     // Any answer is an answer; only a network error faults.
     server.SetStatus(path, 503);
-    auto answered = Services::Get<SocialAppEvents>().SendEvent("CUSTOM_APP_EVENTS");
+    auto answered = Services::Get<SocialEventsEndpoint>().SendEvent(Settings::String("/socialAppEvents/appId"), "CUSTOM_APP_EVENTS");
     ASSERT_TRUE(w.RunUntilReal([&] { return answered->IsDone(); }));
     EXPECT_EQ(answered->Result(), 503);
     server.Stop();
-    auto unreachable = Services::Get<SocialAppEvents>().SendEvent("CUSTOM_APP_EVENTS");
+    auto unreachable = Services::Get<SocialEventsEndpoint>().SendEvent(Settings::String("/socialAppEvents/appId"), "CUSTOM_APP_EVENTS");
     ASSERT_TRUE(w.RunUntilReal([&] { return unreachable->IsDone(); }));
     EXPECT_TRUE(unreachable->IsFaulted());
     std::filesystem::remove_all(root);

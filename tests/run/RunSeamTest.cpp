@@ -12,12 +12,12 @@ TEST(RunManagerSeam, NextSceneTakesThePreferredThemeOnceForANewLevel) {
     vg::ThemeInfo::SetTheme(2);
     vg::ThemeInfo::SetThemePreference(4);
     vg::GameManager::ConfigureNextScene(false);
-    EXPECT_EQ(vg::ThemeInfo::CurrentIndex(), 2) << "not a new level: only a ghost's theme applies";
+    EXPECT_EQ(vg::ThemeInfo::currentIndex(), 2) << "not a new level: only a ghost's theme applies";
     vg::GameManager::ConfigureNextScene(true);
-    EXPECT_EQ(vg::ThemeInfo::CurrentIndex(), 4);
-    EXPECT_EQ(vg::ThemeInfo::Preference(), -1) << "used once";
+    EXPECT_EQ(vg::ThemeInfo::currentIndex(), 4);
+    EXPECT_EQ(vg::ThemeInfo::GetThemePreference(), -1) << "used once";
     vg::GameManager::ConfigureNextScene(true);
-    EXPECT_EQ(vg::ThemeInfo::CurrentIndex(), 4);
+    EXPECT_EQ(vg::ThemeInfo::currentIndex(), 4);
     vg::ThemeInfo::SetTheme(0);
     vg::GameManager::ResetForTests();
 }

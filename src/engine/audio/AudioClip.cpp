@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb/stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 namespace engine {
 
@@ -35,52 +34,141 @@ private:
     int64_t position = 0;
 };
 
-struct VorbisCloser {
-    void operator()(stb_vorbis* v) const { stb_vorbis_close(v); }
+// libvorbisfile reading from bytes in memory.
+struct MemorySource {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
 };
-using VorbisPtr = std::unique_ptr<stb_vorbis, VorbisCloser>;
+
+size_t SourceRead(void* into, size_t size, size_t count, void* source) {
+    auto* m = static_cast<MemorySource*>(source);
+    if (size == 0) return 0;
+    const size_t items = std::min(count, (m->size - m->position) / size);
+    std::memcpy(into, m->data + m->position, items * size);
+    m->position += items * size;
+    return items;
+}
+
+int SourceSeek(void* source, ogg_int64_t offset, int whence) {
+    auto* m = static_cast<MemorySource*>(source);
+    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->position)
+                                                                  : static_cast<ogg_int64_t>(m->size);
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+    const ogg_int64_t to = base + offset;
+    if (to < 0 || to > static_cast<ogg_int64_t>(m->size)) return -1;
+    m->position = static_cast<size_t>(to);
+    return 0;
+}
+
+long SourceTell(void* source) { return static_cast<long>(static_cast<MemorySource*>(source)->position); }
+
+std::string VorbisError(int code) {
+    switch (code) {
+        case OV_ENOTVORBIS: return "not an Ogg Vorbis stream";
+        case OV_EREAD:
+        case OV_EOF: return "the file ends early";
+        case OV_EBADHEADER: return "not a valid Vorbis stream (bad header)";
+        case OV_EVERSION: return "unsupported Vorbis version";
+        case OV_EFAULT: return "out of memory";
+        case OV_HOLE: return "the stream has a gap (corrupt page)";
+        case OV_EBADLINK: return "a corrupt link in the stream";
+        default: return "cannot decode (Vorbis error " + std::to_string(code) + ")";
+    }
+}
+
+// Clips the game decodes or streams: sample rates a mixer takes, and at most an hour of sound,
+// whatever a damaged header claims.
+constexpr long kMinRate = 1000;
+constexpr long kMaxRate = 192000;
+constexpr double kMaxSeconds = 3600.0;
+
+// An open decoder over a shared byte buffer: every link of the stream has one channel count and
+// rate the clip can play.
+class VorbisStream {
+public:
+    VorbisStream(const uint8_t* data, size_t size) {
+        source.data = data;
+        source.size = size;
+        std::memset(&file, 0, sizeof file);
+        ov_callbacks callbacks{SourceRead, SourceSeek, nullptr, SourceTell};
+        // A failed open clears the decoder itself.
+        openCode = ov_open_callbacks(&source, &file, nullptr, 0, callbacks);
+    }
+    ~VorbisStream() {
+        if (openCode == 0) ov_clear(&file);
+    }
+    VorbisStream(const VorbisStream&) = delete;
+    VorbisStream& operator=(const VorbisStream&) = delete;
+
+    // Empty when the stream is fit to play; otherwise why not.
+    std::string Check(int& channels, long& rate, int64_t& frames) {
+        if (openCode != 0) return VorbisError(openCode);
+        const vorbis_info* info = ov_info(&file, 0);
+        if (!info) return "not a valid Vorbis stream";
+        channels = info->channels;
+        rate = info->rate;
+        if (channels < 1 || channels > 2) return "unsupported channel count " + std::to_string(channels) + " (1 or 2)";
+        if (rate < kMinRate || rate > kMaxRate) return "unsupported sample rate " + std::to_string(rate);
+        for (int link = 1; link < ov_streams(&file); ++link) {
+            const vorbis_info* other = ov_info(&file, link);
+            if (!other || other->channels != channels || other->rate != rate)
+                return "the stream's links differ in channels or sample rate";
+        }
+        const ogg_int64_t total = ov_pcm_total(&file, -1);
+        if (total <= 0) return "the stream holds no sound";
+        if (static_cast<double>(total) / rate > kMaxSeconds) return "the stream claims more than an hour of sound";
+        frames = total;
+        return {};
+    }
+
+    // Up to `count` frames; fewer only at the end of the stream or on corrupt data.
+    int64_t Read(int16_t* out, int64_t count, int channels) {
+        int64_t done = 0;
+        while (done < count) {
+            const int64_t wantBytes = std::min<int64_t>((count - done) * channels * 2, 1 << 16);
+            int link = 0;
+            long got = ov_read(&file, reinterpret_cast<char*>(out + done * channels), static_cast<int>(wantBytes),
+                               0, 2, 1, &link);
+            if (got == OV_HOLE) continue;  // a lost page: decoding carries on after it
+            if (got <= 0) {
+                lastError = got;
+                break;
+            }
+            done += got / (2 * channels);
+        }
+        return done;
+    }
+
+    bool Seek(int64_t frame) { return openCode == 0 && ov_pcm_seek(&file, frame) == 0; }
+    long LastError() const { return lastError; }
+    OggVorbis_File* File() { return &file; }
+
+private:
+    MemorySource source;
+    OggVorbis_File file;
+    int openCode = -1;
+    long lastError = 0;
+};
 
 class VorbisReader : public AudioClipReader {
 public:
     VorbisReader(std::shared_ptr<const std::vector<uint8_t>> bytes, int channels)
-        : bytes(std::move(bytes)), channels(channels) {
-        int error = 0;
-        vorbis.reset(stb_vorbis_open_memory(this->bytes->data(), static_cast<int>(this->bytes->size()), &error, nullptr));
+        : bytes(std::move(bytes)), channels(channels), stream(this->bytes->data(), this->bytes->size()) {
+        int c = 0;
+        long rate = 0;
+        int64_t frames = 0;
+        usable = stream.Check(c, rate, frames).empty() && c == channels;
     }
-    int64_t Read(int16_t* out, int64_t count) override {
-        if (!vorbis) return 0;
-        int64_t done = 0;
-        while (done < count) {
-            int want = static_cast<int>(std::min<int64_t>(count - done, 1 << 16)) * channels;
-            int got = stb_vorbis_get_samples_short_interleaved(vorbis.get(), channels, out + done * channels, want);
-            if (got <= 0) break;
-            done += got;
-        }
-        return done;
-    }
-    bool Seek(int64_t frame) override {
-        if (!vorbis || frame < 0) return false;
-        return stb_vorbis_seek(vorbis.get(), static_cast<unsigned>(frame)) != 0;
-    }
+    int64_t Read(int16_t* out, int64_t count) override { return usable ? stream.Read(out, count, channels) : 0; }
+    bool Seek(int64_t frame) override { return usable && frame >= 0 && stream.Seek(frame); }
 
 private:
     std::shared_ptr<const std::vector<uint8_t>> bytes;
     int channels;
-    VorbisPtr vorbis;
+    VorbisStream stream;
+    bool usable = false;
 };
-
-std::string StbError(int code) {
-    switch (code) {
-        case VORBIS_missing_capture_pattern:
-        case VORBIS_invalid_first_page:
-        case VORBIS_invalid_stream_structure_version: return "not an Ogg stream";
-        case VORBIS_unexpected_eof: return "the file ends early";
-        case VORBIS_invalid_setup:
-        case VORBIS_invalid_stream: return "not a valid Vorbis stream";
-        case VORBIS_outofmem: return "out of memory";
-        default: return "cannot decode (Vorbis error " + std::to_string(code) + ")";
-    }
-}
 
 }  // namespace
 
@@ -154,56 +242,53 @@ std::shared_ptr<AudioClip> AudioClip::FromWav(std::string name, std::span<const 
 
 std::shared_ptr<AudioClip> AudioClip::FromOgg(std::string name, std::vector<uint8_t> bytes, std::string& error,
                                               StreamChoice choice) {
-    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
-        error = name + ": too large";
+    if (bytes.empty()) {
+        error = name + ": empty file";
         return nullptr;
     }
-    int code = 0;
-    VorbisPtr v(stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &code, nullptr));
-    if (!v) {
-        error = name + ": " + StbError(code);
-        return nullptr;
-    }
-    stb_vorbis_info info = stb_vorbis_get_info(v.get());
-    if (info.channels < 1 || info.channels > 2) {
-        error = name + ": unsupported channel count " + std::to_string(info.channels) + " (1 or 2)";
-        return nullptr;
-    }
-    const int64_t length = stb_vorbis_stream_length_in_samples(v.get());
-    if (length <= 0) {
-        error = name + ": " + StbError(stb_vorbis_get_error(v.get()));
+    int channels = 0;
+    long rate = 0;
+    int64_t length = 0;
+    VorbisStream v(bytes.data(), bytes.size());
+    if (std::string why = v.Check(channels, rate, length); !why.empty()) {
+        error = name + ": " + why;
         return nullptr;
     }
     auto clip = std::make_shared<AudioClip>();
     clip->name = std::move(name);
-    clip->channels = info.channels;
-    clip->frequency = static_cast<int>(info.sample_rate);
-    stb_vorbis_comment comments = stb_vorbis_get_comment(v.get());
-    for (int i = 0; i < comments.comment_list_length; ++i) {
-        std::string_view c = comments.comment_list[i];
-        if (c.size() == 6 && (c.substr(0, 5) == "LOOP=" || c.substr(0, 5) == "loop=") && c[5] == '1') clip->loopHint = true;
+    clip->channels = channels;
+    clip->frequency = static_cast<int>(rate);
+    if (const vorbis_comment* comments = ov_comment(v.File(), 0)) {
+        for (int i = 0; i < comments->comments; ++i) {
+            std::string_view c(comments->user_comments[i], static_cast<size_t>(std::max(0, comments->comment_lengths[i])));
+            if (c.size() == 6 && (c.substr(0, 5) == "LOOP=" || c.substr(0, 5) == "loop=") && c[5] == '1')
+                clip->loopHint = true;
+        }
     }
     const bool stream = choice == StreamChoice::Stream ||
-                        (choice == StreamChoice::Auto &&
-                         static_cast<double>(length) / info.sample_rate > streamAboveSeconds);
+                        (choice == StreamChoice::Auto && static_cast<double>(length) / rate > streamAboveSeconds);
     if (stream) {
         clip->frames = length;
         clip->encoded = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
         return clip;
     }
-    clip->samples.resize(static_cast<size_t>(length * info.channels));
+    // The declared length is only a claim: the buffer grows with what really decodes, so a header
+    // that lies costs nothing before the data bears it out.
+    constexpr int64_t kPiece = 1 << 15;
     int64_t done = 0;
     while (done < length) {
-        int want = static_cast<int>(std::min<int64_t>(length - done, 1 << 16)) * info.channels;
-        int got = stb_vorbis_get_samples_short_interleaved(v.get(), info.channels,
-                                                           clip->samples.data() + done * info.channels, want);
-        if (got <= 0) break;
+        const int64_t want = std::min(kPiece, length - done);
+        clip->samples.resize(static_cast<size_t>((done + want) * channels));
+        const int64_t got = v.Read(clip->samples.data() + done * channels, want, channels);
         done += got;
+        if (got < want) break;
     }
     if (done < length) {
-        error = clip->name + ": the stream ends early (" + StbError(stb_vorbis_get_error(v.get())) + ")";
+        error = clip->name + ": the stream ends early" +
+                (v.LastError() < 0 ? " (" + VorbisError(static_cast<int>(v.LastError())) + ")" : std::string());
         return nullptr;
     }
+    clip->samples.resize(static_cast<size_t>(done * channels));
     clip->frames = done;
     return clip;
 }

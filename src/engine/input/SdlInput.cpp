@@ -141,6 +141,15 @@ void Shutdown() {
     Controllers().clear();
 }
 
+int PumpEvents() {
+    SDL_PumpEvents();
+    SDL_Event e;
+    int used = 0;
+    while (SDL_PollEvent(&e) == 1)
+        if (HandleEvent(&e)) ++used;
+    return used;
+}
+
 bool HandleEvent(const void* raw) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
     switch (e.type) {

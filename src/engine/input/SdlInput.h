@@ -15,5 +15,8 @@ bool InitControllers();
 bool HandleEvent(const void* sdlEvent);
 // Closes the controllers opened by this bridge.
 void Shutdown();
+// Polls SDL's queue and translates every event; for runs without a window, where nothing else
+// polls (tests drive SDL's virtual joysticks this way). Answers how many events it used.
+int PumpEvents();
 
 }  // namespace engine::sdlinput

@@ -6,11 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#include <stb/stb_image.h>
+#include "engine/render/ImageDecode.h"
+
+// stb only writes pictures here; reading goes through libpng and libjpeg-turbo (ImageDecode.cpp).
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
@@ -51,28 +49,11 @@ void Image::FlipVertically() {
 }
 
 bool Image::Decode(const uint8_t* data, size_t size, std::string& error) {
-    if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) {
-        error = "empty picture data";
-        return false;
-    }
-    int w = 0, h = 0, n = 0;
-    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &n)) {
-        error = std::string("not a PNG or JPEG picture (") + stbi_failure_reason() + ")";
-        return false;
-    }
-    if (w <= 0 || h <= 0 || w > kMaxDecodeEdge || h > kMaxDecodeEdge) {
-        error = "picture of " + std::to_string(w) + "x" + std::to_string(h) + " is larger than 4096x4096";
-        return false;
-    }
-    stbi_uc* decoded = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &n, 4);
-    if (!decoded) {
-        error = std::string("corrupt picture (") + stbi_failure_reason() + ")";
-        return false;
-    }
-    width = w;
-    height = h;
-    pixels.assign(decoded, decoded + static_cast<size_t>(w) * h * 4);
-    stbi_image_free(decoded);
+    DecodedPicture picture;
+    if (!DecodePicture(data, size, {kMaxDecodeEdge, kMaxDecodeEdge}, picture, error)) return false;
+    width = picture.width;
+    height = picture.height;
+    pixels = std::move(picture.rgba);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -31,10 +32,22 @@ struct RealSeconds {  // unscaled time
 };
 struct EndOfFrame {};
 struct FixedStep {};
+// Conditions are built inside the co_await expression, where GCC 12 destroys a temporary closure
+// twice: a lambda that captures a shared_ptr (or anything else with a destructor) by value frees
+// what it holds while the routine still uses it. Only closures without a destructor are taken:
+// capture by reference (the routine's frame outlives its own wait), or await the operation itself
+// (`co_await task;`).
+template <class F>
+concept RoutineCondition = std::is_invocable_r_v<bool, F&> && std::is_trivially_destructible_v<F>;
+
 struct Until {  // resumes once the condition holds, polled once per frame
+    template <RoutineCondition F>
+    Until(F f) : condition(std::move(f)) {}
     std::function<bool()> condition;
 };
 struct While {  // resumes once the condition stops holding
+    template <RoutineCondition F>
+    While(F f) : condition(std::move(f)) {}
     std::function<bool()> condition;
 };
 

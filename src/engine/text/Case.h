@@ -5,12 +5,12 @@
 
 namespace engine {
 
-// Simple (one to one) Unicode case mapping for the scripts of our 18 languages: ASCII,
-// Latin-1, Latin Extended-A and B (Vietnamese), Latin Extended Additional, Greek and Cyrillic.
-// Other code points, and invalid bytes, pass through unchanged.
+// Unicode case mapping through ICU. The code-point forms are the simple (one to one) mappings;
+// the text forms are the full ones, for the locale's rules when one is given ("de" upper-cases
+// "ß" as "SS" like every locale; "tr" would dot its i). Invalid bytes pass through unchanged.
 char32_t ToUpper(char32_t codePoint);
 char32_t ToLower(char32_t codePoint);
-std::string ToUpper(std::string_view utf8);
-std::string ToLower(std::string_view utf8);
+std::string ToUpper(std::string_view utf8, std::string_view locale = "");
+std::string ToLower(std::string_view utf8, std::string_view locale = "");
 
 }  // namespace engine

@@ -13,6 +13,10 @@ FormatArg::FormatArg(const FormatArg& other)
 }
 
 bool FormatArg::AppendTo(std::string& out, std::string_view format) const {
+    return AppendTo(out, format, NumberCulture{});
+}
+
+bool FormatArg::AppendTo(std::string& out, std::string_view format, const NumberCulture& culture) const {
     std::optional<std::string> piece;
     switch (kind) {
         case Kind::Int: piece = TryFormatInt(i, format, bits); break;
@@ -22,7 +26,20 @@ bool FormatArg::AppendTo(std::string& out, std::string_view format) const {
         case Kind::Text: out.append(text); return true;  // text ignores formats
     }
     if (!piece) return false;
-    out += *piece;
+    if (culture.decimal == "." && culture.group == ",") {
+        out += *piece;
+        return true;
+    }
+    // Numbers come out in "en-AU"; swap in the culture's separators.
+    for (char c : *piece) {
+        if (c == '.') {
+            out += culture.decimal;
+        } else if (c == ',') {
+            out += culture.group;
+        } else {
+            out.push_back(c);
+        }
+    }
     return true;
 }
 
@@ -42,7 +59,7 @@ size_t VisibleLength(std::string_view s) {
 // Parses one placeholder starting at pattern[start] == '{'. On success appends the formatted
 // argument and returns the index after '}'; returns 0 when the placeholder is malformed.
 size_t Placeholder(std::string_view pattern, size_t start, const std::vector<const FormatArg*>& args,
-                   std::string& out) {
+                   const NumberCulture& culture, std::string& out) {
     size_t pos = start + 1;
     const size_t n = pattern.size();
     auto skipSpaces = [&] {
@@ -83,7 +100,7 @@ size_t Placeholder(std::string_view pattern, size_t start, const std::vector<con
     if (pos >= n || pattern[pos] != '}') return 0;
     if (index >= args.size()) return 0;
     std::string piece;
-    if (!args[index]->AppendTo(piece, format)) return 0;
+    if (!args[index]->AppendTo(piece, format, culture)) return 0;
     size_t visible = VisibleLength(piece);
     size_t pad = static_cast<size_t>(width) > visible ? static_cast<size_t>(width) - visible : 0;
     if (!leftAlign) out.append(pad, ' ');
@@ -95,6 +112,11 @@ size_t Placeholder(std::string_view pattern, size_t start, const std::vector<con
 }  // namespace
 
 std::string Format(std::string_view pattern, std::initializer_list<FormatArg> args) {
+    return Format(NumberCulture{}, pattern, args);
+}
+
+std::string Format(const NumberCulture& culture, std::string_view pattern, std::initializer_list<FormatArg> args,
+                   int* unresolved) {
     std::vector<const FormatArg*> list;
     list.reserve(args.size());
     for (const FormatArg& a : args) list.push_back(&a);
@@ -109,8 +131,9 @@ std::string Format(std::string_view pattern, std::initializer_list<FormatArg> ar
                 i += 2;
                 continue;
             }
-            size_t next = Placeholder(pattern, i, list, out);
+            size_t next = Placeholder(pattern, i, list, culture, out);
             if (next == 0) {
+                if (unresolved) ++*unresolved;
                 out.push_back('{');  // malformed: copy as written, go on after the brace
                 ++i;
             } else {

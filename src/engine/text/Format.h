@@ -8,6 +8,8 @@
 
 namespace engine {
 
+struct NumberCulture;
+
 // One argument of Format. Strings are held by view: an argument lives as long as the call.
 class FormatArg {
 public:
@@ -29,6 +31,7 @@ public:
 
     // The argument as text with a numeric format; nothing when the format does not apply.
     bool AppendTo(std::string& out, std::string_view format) const;
+    bool AppendTo(std::string& out, std::string_view format, const NumberCulture& culture) const;
 
 private:
     Kind kind;
@@ -42,15 +45,30 @@ private:
     std::string_view text;
 };
 
+// The separators of a culture's numbers ("1 234,5" in Czech, "1.234,5" in German).
+struct NumberCulture {
+    std::string_view decimal = ".";
+    std::string_view group = ",";
+};
+
 // Composite formatting with the culture "en-AU": "{0}", "{1,5}" (right-aligned in 5),
 // "{1,-5}" (left-aligned), "{0:00}", "{0:D2}", "{0:F1}", "{0:N0}", "{0:#,0}", "{{" and "}}".
 // Never throws: a malformed placeholder, one with a missing argument or one whose format does
 // not apply to its argument is copied as written.
 std::string Format(std::string_view pattern, std::initializer_list<FormatArg> args);
+// The same with another culture's separators in the numbers (texts are left alone); counts the
+// placeholders copied as written into `unresolved` when given.
+std::string Format(const NumberCulture& culture, std::string_view pattern, std::initializer_list<FormatArg> args,
+                   int* unresolved = nullptr);
 
 template <typename... Args>
 std::string Format(std::string_view pattern, const Args&... args) {
     return Format(pattern, std::initializer_list<FormatArg>{FormatArg(args)...});
+}
+
+template <typename... Args>
+std::string Format(const NumberCulture& culture, std::string_view pattern, const Args&... args) {
+    return Format(culture, pattern, std::initializer_list<FormatArg>{FormatArg(args)...});
 }
 
 }  // namespace engine

@@ -14,6 +14,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/resources/Resources.h"
+#include "engine/text/LineBreak.h"
 #include "engine/text/Utf8.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/GlyphAtlas.h"
@@ -113,11 +114,6 @@ bool IsMark(char32_t c) {
            cat == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK || c == 0x200C || c == 0x200D;
 }
 
-bool IsCjk(char32_t c) {
-    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) ||
-           (c >= 0x20000 && c <= 0x2FFFF) || (c >= 0xAC00 && c <= 0xD7AF);
-}
-bool IsThai(char32_t c) { return c >= 0x0E00 && c <= 0x0E7F; }
 
 }  // namespace
 
@@ -301,6 +297,7 @@ struct Prepared {
     std::vector<ShapedGlyph> glyphs;
     std::vector<Unit> units;
     std::vector<bool> forcedBreakBefore;  // per unit: a "\n" ended the previous unit's paragraph
+    std::vector<bool> breakBefore;        // per code point (and the end): a line may begin here
     Metrics metrics{};
     int missing = 0;
 };
@@ -387,6 +384,7 @@ Prepared Shape(const std::u32string& text, const Font& font, FontStyle style, in
         lastEnd = std::max(endChar, cluster + 1);
         g = e;
     }
+    p.breakBefore = LineBreakOpportunities(text);
     // Empty paragraphs ("a\n\nb") still take a line: count the newlines before each unit.
     return p;
 }
@@ -414,18 +412,10 @@ const Prepared& ShapeCached(const std::u32string& text, const Font& font, FontSt
     return cache.emplace(std::move(key), Shape(text, font, style, size)).first->second;
 }
 
-bool BreakAfter(const std::u32string& t, int endChar) {
-    if (endChar <= 0 || endChar >= static_cast<int>(t.size())) return true;
-    char32_t a = t[static_cast<size_t>(endChar - 1)], b = t[static_cast<size_t>(endChar)];
-    if (IsWhitespace(a) || a == '-' || a == '/') return true;
-    if (IsWhitespace(b)) return false;
-    if (IsMark(b)) return false;
-    if (IsCjk(a) || IsCjk(b)) {
-        // No line may start with closing punctuation.
-        static const std::u32string noStart = U"、。，．・：；？！）」』】〉》ー）｝，。！？";
-        return noStart.find(b) == std::u32string::npos;
-    }
-    return IsThai(a) && IsThai(b);
+// Whether a line may end after the unit that ends at `endChar` (the Unicode rules, through ICU).
+bool BreakAfter(const Prepared& p, int endChar) {
+    if (endChar <= 0 || endChar >= static_cast<int>(p.text.size())) return true;
+    return p.breakBefore[static_cast<size_t>(endChar)];
 }
 
 struct LineRange {
@@ -467,7 +457,7 @@ std::vector<LineRange> BreakLines(const Prepared& p, bool wrap, float maxWidth) 
                 break;
             }
             w += adv;
-            if (BreakAfter(p.text, p.units[u].endChar)) lastBreak = u;
+            if (BreakAfter(p, p.units[u].endChar)) lastBreak = u;
         }
         lines.push_back({start, u, widthOf(start, u), pendingBlank});
         pendingBlank = 0;

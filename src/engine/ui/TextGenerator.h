@@ -51,8 +51,8 @@ struct TextLayout {
     bool truncated = false;    // lines were dropped at the bottom
 };
 
-// Shapes (HarfBuzz) and lays out text (line breaks at spaces, between CJK characters and inside
-// Thai where needed, explicit "\n", wrapping, best fit, alignment), rendering the glyphs it uses
+// Shapes (HarfBuzz) and lays out text (line breaks where the Unicode rules allow them, through
+// ICU: between words, CJK characters and Thai words; explicit "\n"; wrapping, best fit, alignment), rendering the glyphs it uses
 // into the atlas (FreeType).
 class TextGenerator {
 public:

@@ -198,3 +198,70 @@ TEST(AudioClipLoad, LoadsInTheBackground) {
     EXPECT_GT(request->Asset()->Length(), 1.0f);
     EXPECT_EQ(request->Asset(), Resources::Load<AudioClip>("Audio/Sfx/Crash")) << "one cached clip";
 }
+
+namespace {
+
+uint32_t OggCrc(const uint8_t* p, size_t n) {
+    uint32_t c = 0;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= static_cast<uint32_t>(p[i]) << 24;
+        for (int k = 0; k < 8; ++k) c = (c << 1) ^ (0x04c11db7u & (0u - (c >> 31)));
+    }
+    return c;
+}
+
+// The music file with its last page claiming another end position (the stream's length), the
+// page's checksum made right again.
+std::vector<uint8_t> OggClaimingLength(std::vector<uint8_t> bytes, uint64_t granule) {
+    size_t last = 0;
+    for (size_t i = 0; i + 27 <= bytes.size(); ++i)
+        if (std::memcmp(bytes.data() + i, "OggS", 4) == 0) last = i;
+    uint8_t* page = bytes.data() + last;
+    for (int i = 0; i < 8; ++i) page[6 + i] = static_cast<uint8_t>(granule >> (8 * i));
+    size_t size = 27 + page[26];
+    for (int s = 0; s < page[26]; ++s) size += page[27 + s];
+    std::memset(page + 22, 0, 4);
+    const uint32_t crc = OggCrc(page, size);
+    for (int i = 0; i < 4; ++i) page[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    return bytes;
+}
+
+}  // namespace
+
+TEST(OggClip, AHeaderThatLiesAboutTheLengthIsRefusedWithoutDecodingItsClaim) {
+    engine::testing::World world;
+    const auto file = Resources::Find("Audio/Music/MenuLoop", {".ogg"});
+    ASSERT_TRUE(file);
+    const std::vector<uint8_t> bytes = ReadFile(file->file);
+    std::string error;
+    auto honest = AudioClip::FromOgg("Same.ogg", OggClaimingLength(bytes, 8 * 44100), error);
+    ASSERT_TRUE(honest) << error << " (the page rewrite itself must keep the file valid)";
+
+    struct Case {
+        const char* what;
+        uint64_t granule;
+        const char* reason;
+    } cases[] = {
+        {"days of sound", 1ull << 40, "more than an hour"},
+        {"four times its length", 4ull * 8 * 44100, "ends early"},
+    };
+    for (const auto& c : cases) {
+        for (auto choice : {AudioClip::StreamChoice::Decode, AudioClip::StreamChoice::Auto}) {
+            error.clear();
+            auto clip = AudioClip::FromOgg("Lying.ogg", OggClaimingLength(bytes, c.granule), error, choice);
+            if (clip) {
+                // Only a stream is handed over on a claim it cannot check up front; it plays what is there.
+                ASSERT_EQ(clip->GetLoadType(), AudioClip::LoadType::Streamed) << c.what;
+                auto reader = clip->OpenReader();
+                std::vector<int16_t> buffer(1 << 16);
+                int64_t total = 0;
+                for (int64_t n; (n = reader->Read(buffer.data(), 1 << 15)) > 0;) total += n;
+                // The last page's samples are no longer trimmed to the claimed end, so a little more.
+                EXPECT_NEAR(static_cast<double>(total), static_cast<double>(honest->Frames()), 4096) << c.what;
+                EXPECT_LT(total, clip->Frames()) << c.what;
+                continue;
+            }
+            EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        }
+    }
+}

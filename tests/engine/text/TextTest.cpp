@@ -53,7 +53,11 @@ TEST(Case, MapsTheScriptsOfOurLanguages) {
         EXPECT_EQ(engine::ToUpper(p.lower), p.upper);
         EXPECT_EQ(engine::ToLower(p.upper), p.lower);
     }
-    EXPECT_EQ(engine::ToUpper("\xC3\x9F"), "\xC3\x9F");          // ß has no single capital
+    EXPECT_EQ(engine::ToUpper("Stra\xC3\x9F" "e"), "STRASSE");     // ß has no single capital: full mapping
+    EXPECT_EQ(engine::ToLower("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\xA3\xCE\x91\xCE\xA3"),
+              "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82 \xCF\x83\xCE\xB1\xCF\x82");  // ΟΔΟΣ ΣΑΣ -> οδος σας, final sigmas
+    EXPECT_EQ(engine::ToUpper("ti\xE1\xBA\xBFng vi\xE1\xBB\x87t"), "TI\xE1\xBA\xBENG VI\xE1\xBB\x86T");  // tiếng việt
+    EXPECT_EQ(engine::ToUpper("\xC3\x9F", "de"), "SS");
     EXPECT_EQ(engine::ToUpper("\xC3\xBF"), "\xC5\xB8");          // ÿ -> Ÿ
     EXPECT_EQ(engine::ToUpper("\xCF\x82"), "\xCE\xA3");          // final sigma
     EXPECT_EQ(engine::ToUpper("\xE4\xB8\xAD" "a"), "\xE4\xB8\xAD" "A");  // CJK unchanged
