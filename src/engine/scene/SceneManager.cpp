@@ -326,7 +326,8 @@ void SceneManager::RunSceneSwitch() {
     auto unloads = std::move(M().unloads);
     M().unloads.clear();
     for (auto& [scene, op] : unloads) {
-        auto it = std::find_if(M().scenes.begin(), M().scenes.end(), [&](auto& s) { return s.get() == scene; });
+        Scene* target = scene;  // a plain name: clang 14 cannot capture a structured binding
+        auto it = std::find_if(M().scenes.begin(), M().scenes.end(), [&](auto& s) { return s.get() == target; });
         if (it != M().scenes.end()) {
             auto owned = std::move(*it);
             M().scenes.erase(it);
