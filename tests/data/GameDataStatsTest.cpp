@@ -159,16 +159,16 @@ TEST_F(RunStats, TheTickerAlternatesLabelsAndValues) {
     vg::GruvelMissions::tickerStats = {"barrel_roll", "near_miss"};
     auto lines = GameData::GetStatsForTicker();
     std::vector<std::string> expected = {
-        "statsticker.travelledDistanceMax:", "1,234.6m",
-        "statsticker.travelledDistanceTotal:", "98,765.4m",
-        "statsticker.coinsCollected:", "1",
-        "statsticker.vehicles:", "0%",  // MERGE: owned shares
-        "statsticker.costumes:", "0%",  // MERGE: owned shares
-        "statsticker.thrownDistanceMax:", "42.0m",
-        "statsticker.thrownDistanceTotal:", "420.3m",
-        "statsticker.thrownHeightMax:", "10.0m",
-        "statsticker.treesHitTotal:", "3",
-        "statsticker.barrel_roll:", "1",  // near_miss is 0: left out
+        "Longest drive:", "1,234.6m",
+        "Distance driven:", "98,765.4m",
+        "Coins collected:", "1",
+        "Vehicles owned:", "0%",  // MERGE: owned shares
+        "Costumes owned:", "0%",  // MERGE: owned shares
+        "Longest throw:", "42.0m",
+        "Distance thrown:", "420.3m",
+        "Highest throw:", "10.0m",
+        "Trees hit:", "3",
+        "statsticker.barrel_roll:", "1",  // no text for this stat yet: its key; near_miss is 0: left out
     };
     EXPECT_EQ(lines, expected);
 }
