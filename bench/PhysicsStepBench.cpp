@@ -1,7 +1,8 @@
-// Cost of one fixed step of the physics world with a four-wheel car, an eleven-body ragdoll,
-// 60 static road boxes and 40 dynamic props (one frame of the headless loop, one step in it).
+// Cost of one fixed step of the physics world with the shared benchmark scene (PhysicsBenchScene.h),
+// per step over a fixed number of steps. PhysicsRawBulletBench runs the same scene on Bullet alone.
 #include <benchmark/benchmark.h>
 
+#include "PhysicsBenchScene.h"
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Joint.h"
 #include "engine/physics/Physics.h"
@@ -14,66 +15,76 @@
 namespace {
 
 using namespace engine;
+using namespace physics_bench;
 
-void BuildCar(testing::World& world) {
+SceneObject& BuildCar(testing::World& world) {
     SceneObject& car = world.Create("Car");
-    car.GetTransform().SetPosition({0, 0.6f, -100});
-    car.AddComponent<Rigidbody>().SetMass(1200);
+    car.GetTransform().SetPosition(kCarStart);
+    car.AddComponent<Rigidbody>().SetMass(kCarMass);
     SceneObject& shell = world.Create("Collision", &car);
-    shell.GetTransform().SetLocalPosition({0, 0.6f, 0});
-    shell.AddComponent<BoxCollider>().SetSize({1.9f, 0.6f, 4.3f});
+    shell.GetTransform().SetLocalPosition(kCarShellOffset);
+    shell.AddComponent<BoxCollider>().SetSize(kCarShellSize);
     for (int i = 0; i < 4; ++i) {
         SceneObject& w = world.Create("Wheel" + std::to_string(i), &car);
-        w.GetTransform().SetLocalPosition({i % 2 ? 0.8f : -0.8f, 0, i < 2 ? 1.4f : -1.4f});
+        w.GetTransform().SetLocalPosition(WheelOffset(i));
         auto& wheel = w.AddComponent<WheelCollider>();
-        if (i >= 2) wheel.motorTorque = 300;
+        if (i >= 2) wheel.motorTorque = kRearMotorTorque;
     }
+    return car;
 }
 
 void BuildRagdoll(testing::World& world) {
     SceneObject& pelvis = world.Create("Pelvis");
-    pelvis.GetTransform().SetPosition({6, 3, -100});
-    pelvis.AddComponent<Rigidbody>().SetMass(12);
-    pelvis.AddComponent<BoxCollider>().SetSize({0.35f, 0.2f, 0.2f});
-    SceneObject* parent = &pelvis;
+    pelvis.GetTransform().SetPosition(kPelvisStart);
+    pelvis.AddComponent<Rigidbody>().SetMass(kPelvisMass);
+    pelvis.AddComponent<BoxCollider>().SetSize(kPelvisSize);
+    SceneObject* limbs[10] = {};
     for (int i = 0; i < 10; ++i) {
-        SceneObject& limb = world.Create("Limb" + std::to_string(i), i % 3 == 0 ? &pelvis : parent);
-        limb.GetTransform().SetLocalPosition({(i % 2 ? 0.15f : -0.15f), 0.3f, 0});
-        limb.AddComponent<Rigidbody>().SetMass(4);
+        const Limb& l = kLimbs[i];
+        SceneObject* parent = l.parent < 0 ? &pelvis : limbs[l.parent];
+        SceneObject& limb = world.Create("Limb" + std::to_string(i), parent);
+        limb.GetTransform().SetLocalPosition(l.offset);
+        limb.AddComponent<Rigidbody>().SetMass(l.mass);
         auto& c = limb.AddComponent<CapsuleCollider>();
-        c.SetRadius(0.06f);
-        c.SetHeight(0.3f);
+        c.SetRadius(l.radius);
+        c.SetHeight(l.height);
         auto& j = limb.AddComponent<CharacterJoint>();
-        j.connectedBody = limb.Parent()->GetComponent<Rigidbody>();
-        j.anchor = {0, -0.15f, 0};
-        parent = &limb;
+        j.connectedBody = parent->GetComponent<Rigidbody>();
+        j.anchor = kLimbJointAnchor;
+        limbs[i] = &limb;
     }
 }
 
 void PhysicsStep(benchmark::State& state) {
     testing::WorldOptions options;
-    options.frameTime = 0.02;
+    options.frameTime = kStep;
     testing::World world(options);
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < kRoadBoxes; ++i) {
         SceneObject& road = world.Create("Road" + std::to_string(i));
-        road.GetTransform().SetPosition({0, -0.5f, -200 + i * 20.0f});
-        road.AddComponent<BoxCollider>().SetSize({14, 1, 20});
+        road.GetTransform().SetPosition(RoadBoxPosition(i));
+        road.AddComponent<BoxCollider>().SetSize(kRoadBoxSize);
     }
-    BuildCar(world);
+    SceneObject& car = BuildCar(world);
     BuildRagdoll(world);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < kProps; ++i) {
         SceneObject& prop = world.Create("Prop" + std::to_string(i));
-        prop.GetTransform().SetPosition({-5.0f + (i % 5) * 1.2f, 0.5f + (i / 20) * 1.1f, -60.0f + (i / 5 % 4) * 3});
-        prop.AddComponent<Rigidbody>().SetMass(20);
+        prop.GetTransform().SetPosition(PropPosition(i));
+        prop.AddComponent<Rigidbody>().SetMass(kPropMass);
         if (i % 2)
             prop.AddComponent<BoxCollider>();
         else
             prop.AddComponent<SphereCollider>();
     }
-    world.Step(10);
+    world.Step(kWarmUpSteps);
+    const glm::vec3 start = car.GetTransform().Position();
     for (auto _ : state) world.Step(1);
+    const glm::vec3 end = car.GetTransform().Position();
+    state.counters["car_m"] = end.z - start.z;
+    state.counters["car_y"] = end.y;
+    state.counters["car_x"] = end.x;
+    if (end.y < 0 || std::abs(end.x) > 3) state.SkipWithError("the car left the road: the scene is not stable");
 }
-BENCHMARK(PhysicsStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PhysicsStep)->Unit(benchmark::kMicrosecond)->Iterations(kMeasuredSteps);
 
 }  // namespace
 

@@ -2,6 +2,9 @@
 // (with the recycling of one behind), and the frame cost of a road following a target at 25 m/s.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
+
 #include "core/Global.h"
 #include "engine/core/Log.h"
 #include "engine/scene/SceneObject.h"
@@ -61,6 +64,45 @@ void MovingTargetFrames(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(MovingTargetFrames)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// CPU time of this thread: a frame's cost without the time the machine gave to others.
+double ThreadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// The worst whole frame (thread CPU time) of a road followed at 25 m/s for 3 km (7,200 frames),
+// and how many frames passed half a millisecond: placing and dressing a section must not stand out.
+void WorstFrameAt25(benchmark::State& state) {
+    for (auto _ : state) {
+        Road road(static_cast<int>(state.range(0)));
+        for (int i = 0; i < 60; ++i) road.world.Step();
+        double worst = 0, total = 0;
+        int over = 0;
+        constexpr int kFrames = 7200;
+        for (int i = 0; i < kFrames; ++i) {
+            road.target->GetTransform().Translate({0, 0, 25.0f / 60.0f}, engine::Space::World);
+            auto* lastBefore = road.builder->GetLastSection();
+            auto* firstBefore = road.builder->GetFirstSection();
+            bool dressingBefore = road.builder->DressingSection() != nullptr;
+            const double start = ThreadMs();
+            road.world.Step();
+            const double ms = ThreadMs() - start;
+            if (getenv("ROAD_DEBUG") && ms > 0.3)
+                fprintf(stderr, "frame %d %.3f ms placed %d recycled %d dressing %d\n", i, ms,
+                        road.builder->GetLastSection() != lastBefore, road.builder->GetFirstSection() != firstBefore,
+                        dressingBefore);
+            worst = std::max(worst, ms);
+            total += ms;
+            if (ms > 0.5) ++over;
+        }
+        state.counters["worst_ms"] = worst;
+        state.counters["mean_ms"] = total / kFrames;
+        state.counters["frames_over_0.5ms"] = over;
+    }
+}
+BENCHMARK(WorstFrameAt25)->Arg(7)->Arg(2024)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

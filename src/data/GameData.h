@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ class BinaryReader;
 }
 
 namespace vg {
+
+struct VehicleInfo;
+struct CostumeItemInfo;
 
 // The player's profile: one record, saved whole to one enciphered file.
 class GameData {
@@ -146,6 +150,7 @@ public:
     static std::string GetSaveGamePath();
     // Where a save of a newer format than this build reads is kept instead of being overwritten.
     static std::string NewerSavePath() { return GetSaveGamePath() + "/savegame.newer"; }
+
 
     // ---- unlocks, selection and vehicle trials (GameDataUnlocks.cpp; act on `current`) ----
     static void SetVehicleUnlocked(int index);
@@ -325,6 +330,13 @@ public:
     static void BumpPrizeBundleID();
     static void AddPrizeCollected();
     static constexpr int kPrizeBundleCount = 6;
+    // What a crate of a bundle (1..6, else the current one) can still give: its vehicles, and its
+    // costumes of the selected driver, that the player does not have yet.
+    static std::vector<const VehicleInfo*> GetCarsForCrates(int bundleID);
+    static std::vector<const CostumeItemInfo*> GetCostumesForCrates(int bundleID);
+    static std::vector<const VehicleInfo*> GetPrizeCars(int set, const std::function<bool(const VehicleInfo&)>& isEligible = {});
+    // After a bundle costume was won, the other driver's costume at the same place comes too.
+    static void UnlockBundleAlternateCostume(const std::string& id);
 
     static std::vector<std::string> GetStatsForTicker();
     static void AddStatPair(const std::string& key, const std::string& value, std::vector<std::string>& list);
@@ -332,7 +344,8 @@ public:
     static double GetRewardProgress();
     static void AddRewardProgress(double progress);
 
-    // Run counters: filled during a run, folded into the record at game over.
+    // Run counters: filled during a run (the rider's distance along z, thrown distance and height
+    // from the ejection point; the vehicle's flips), folded into the record at game over.
     static inline float travelledDistance = 0;
     static inline float thrownDistance = 0;
     static inline float thrownHeight = 0;

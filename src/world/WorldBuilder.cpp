@@ -181,7 +181,7 @@ void WorldBuilder::FindStartSection() {
 
 void WorldBuilder::Update() {
     if (paused || !target) return;
-    UpdateSections();
+    UpdateRoad(true);
 }
 
 void WorldBuilder::OnDestroy() {
@@ -203,6 +203,7 @@ void WorldBuilder::StartBuild(engine::Transform* newTarget) {
         int startSeed = rng->Next();
         if (WorldSection* start = startSection.Get()) start->Generate(startSeed);
         AddSection();
+        FinishDressing();
         firstSection = startSection ? startSection->next.Get() : (activeSections.empty() ? nullptr : activeSections.front().Get());
         bStarted = true;
     }
@@ -268,19 +269,76 @@ void WorldBuilder::AddSection() {
     lastSection = section;
 
     object->SetActive(true);
-    section->Generate(rng->Next());
-    onWorldSectionAdded.Raise(*section);
-    activeSections.emplace_back(section);
+    section->BeginGenerate(rng->Next());
+    dressing = section;
 }
 
-void WorldBuilder::UpdateSections() {
+bool WorldBuilder::DressSome(size_t callbacks) {
+    WorldSection* section = dressing.Get();
+    if (!section) {
+        dressing = nullptr;
+        return true;
+    }
+    if (!section->GenerateSome(callbacks)) return false;
+    dressing = nullptr;
+    onWorldSectionAdded.Raise(*section);
+    activeSections.emplace_back(section);
+    return true;
+}
+
+void WorldBuilder::FinishDressing() { DressSome(SIZE_MAX); }
+
+bool WorldBuilder::RecycleSome(size_t callbacks) {
+    WorldSection* section = recycling.Get();
+    if (!section) {
+        recycling = nullptr;
+        return true;
+    }
+    if (!section->TearDownSome(callbacks)) return false;
+    recycling = nullptr;
+    if (ObjectPool* pool = sectionsPool.Get()) {
+        pool->ReleaseObject(&section->Owner());
+    } else {
+        engine::SceneObject::Destroy(&section->Owner());
+    }
+    return true;
+}
+
+void WorldBuilder::FinishRecycling() { RecycleSome(SIZE_MAX); }
+
+void WorldBuilder::UpdateSections() { UpdateRoad(false); }
+
+void WorldBuilder::UpdateRoad(bool spread) {
     if (!target || !lastSection) {
-        if (target && !lastSection && bStarted && !startSection) AddSection();
+        FinishDressing();
+        FinishRecycling();
+        if (target && !lastSection && bStarted && !startSection) {
+            AddSection();
+            FinishDressing();
+        }
         return;
     }
     float targetZ = target->Position().z;
     float exitZ = ExitZ(*lastSection);
     const float shift = EffectiveMaxZDistance();
+    // A section being dressed is finished before the origin shift and before the next placement,
+    // so its props come from the same poses, and ray the same ground, as when dressed at once;
+    // with the road ahead (the usual case) a few of its callbacks run a frame.
+    const size_t perFrame = static_cast<size_t>(std::max(1, dressCallbacksPerFrame));
+    if (recycling) {
+        if (spread)
+            RecycleSome(perFrame);
+        else
+            FinishRecycling();
+    }
+    if (dressing) {
+        const bool shiftDue = shouldZeroSections && exitZ >= shift && firstSection;
+        const bool placeDue = static_cast<int>(exitZ - targetZ) < minDistanceFromEnd;
+        if (!spread || shiftDue || placeDue)
+            FinishDressing();
+        else
+            DressSome(perFrame);
+    }
     while (shouldZeroSections && exitZ >= shift && firstSection) {
         for (WorldSection* s = firstSection.Get(); s; s = s->next.Get()) {
             engine::Transform& t = s->GetTransform();
@@ -291,30 +349,35 @@ void WorldBuilder::UpdateSections() {
         targetZ = target->Position().z;
         exitZ = ExitZ(*lastSection);
     }
-    if (static_cast<int>(exitZ - targetZ) < minDistanceFromEnd) AddSection();
+    // Placing switches the section on; spread over frames, its dressing starts next frame.
+    if (static_cast<int>(exitZ - targetZ) < minDistanceFromEnd) {
+        AddSection();
+        if (!spread || dressCallbacksPerFrame <= 0) FinishDressing();
+    }
 
     WorldSection* first = firstSection.Get();
-    if (first && first != lastSection.Get() && targetZ - ExitZ(*first) > minDistanceFromStart) Recycle(*first);
+    if (first && first != lastSection.Get() && targetZ - ExitZ(*first) > minDistanceFromStart) {
+        Recycle(*first);
+        if (!spread || dressCallbacksPerFrame <= 0) FinishRecycling();
+    }
 }
 
 void WorldBuilder::Recycle(WorldSection& section) {
+    FinishRecycling();
     WorldSection* following = section.next.Get();
     section.Owner().SetActive(false);
-    section.TearDown();
     section.next = nullptr;
     if (following) following->previous = nullptr;
     section.previous = nullptr;
-    if (ObjectPool* pool = sectionsPool.Get()) {
-        pool->ReleaseObject(&section.Owner());
-    } else {
-        engine::SceneObject::Destroy(&section.Owner());
-    }
+    recycling = &section;
     auto it = std::find_if(activeSections.begin(), activeSections.end(), [&](const auto& r) { return r.Get() == &section; });
     if (it != activeSections.end()) activeSections.erase(it);
     firstSection = following;
 }
 
 void WorldBuilder::CleanUpScene() {
+    FinishDressing();
+    FinishRecycling();
     if (!sectionsPool) return;
     if (WorldSection* start = startSection.Get()) {
         start->next = nullptr;

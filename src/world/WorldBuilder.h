@@ -86,7 +86,19 @@ public:
 
     // ---- road ----
     void StartBuild(engine::Transform* newTarget = nullptr);
+    // Places (and dresses at once) what the target's position asks for. The frame update does the
+    // same work spread over frames: a section is placed and switched on in one frame and dressed
+    // `dressCallbacksPerFrame` generate callbacks a frame after that (0: all at once, in the frame
+    // it is placed); it is finished before anything else is placed or the origin shifts, so the
+    // road and its props come out exactly as when done at once.
     void UpdateSections();
+    int dressCallbacksPerFrame = 1;
+    // The section being dressed (placed, not yet announced), if any.
+    WorldSection* DressingSection() const { return dressing.Get(); }
+    void FinishDressing();
+    // A recycled section is switched off at once and put back into the pool once its tear-down
+    // callbacks (as many a frame as dressing takes) have run.
+    void FinishRecycling();
     void Pause() { paused = true; }
     void UnPause() { paused = false; }
     void CleanUpScene();
@@ -138,7 +150,10 @@ protected:
     void OnDestroy() override;
 
 private:
+    void UpdateRoad(bool spread);
     void AddSection();
+    bool DressSome(size_t callbacks);
+    bool RecycleSome(size_t callbacks);
     void Recycle(WorldSection& section);
     static bool ValidSectionTemplate(const engine::Template& t, std::string& why);
     static void ReportMissingTemplates();
@@ -147,6 +162,8 @@ private:
     void FindStartSection();
 
     engine::Ref<WorldSection> startSection;
+    engine::Ref<WorldSection> dressing;
+    engine::Ref<WorldSection> recycling;
     bool lookedForStart = false;
     bool reportedDry = false;
 };

@@ -1,5 +1,7 @@
 #include "world/WorldSection.h"
 
+#include <cstdint>
+
 #include "engine/core/Log.h"
 #include "engine/math/Maths.h"
 #include "engine/random/SeededRandom.h"
@@ -50,23 +52,37 @@ void WorldSection::OnGenerate(GenerateCallback callback) {
 void WorldSection::OnTearDown(TearDownCallback callback) { teardownQueue.push_back(std::move(callback)); }
 
 void WorldSection::Generate(int seed) {
-    auto generator = std::make_shared<engine::SeededRandom>(seed);
-    while (!generateQueue.empty()) {
-        GenerateCallback callback = std::move(generateQueue.front());
-        generateQueue.pop_front();
-        engine::Guarded("section generate", [&] { callback(generator); });
-    }
-    rng = std::move(generator);
-    if (AddScoreMarker) AddScoreMarker(*this);
+    BeginGenerate(seed);
+    GenerateSome(SIZE_MAX);
 }
 
-void WorldSection::TearDown() {
-    while (!teardownQueue.empty()) {
+void WorldSection::BeginGenerate(int seed) { pendingRng = std::make_shared<engine::SeededRandom>(seed); }
+
+bool WorldSection::GenerateSome(size_t maxCallbacks) {
+    if (!pendingRng) return true;
+    for (size_t done = 0; done < maxCallbacks && !generateQueue.empty(); ++done) {
+        GenerateCallback callback = std::move(generateQueue.front());
+        generateQueue.pop_front();
+        engine::Guarded("section generate", [&] { callback(pendingRng); });
+    }
+    if (!generateQueue.empty()) return false;
+    rng = std::move(pendingRng);
+    pendingRng.reset();
+    if (AddScoreMarker) AddScoreMarker(*this);
+    return true;
+}
+
+void WorldSection::TearDown() { TearDownSome(SIZE_MAX); }
+
+bool WorldSection::TearDownSome(size_t maxCallbacks) {
+    for (size_t done = 0; done < maxCallbacks && !teardownQueue.empty(); ++done) {
         TearDownCallback callback = std::move(teardownQueue.front());
         teardownQueue.pop_front();
         engine::Guarded("section tear-down", [&] { callback(); });
     }
+    if (!teardownQueue.empty()) return false;
     rng.reset();
+    return true;
 }
 
 void WorldSection::GenerateRuleProps() {

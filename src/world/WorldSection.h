@@ -57,8 +57,19 @@ public:
     size_t PendingTearDownCount() const { return teardownQueue.size(); }
 
     virtual void Setup();
+    // Runs every queued generate callback with a fresh generator from the seed.
     virtual void Generate(int seed);
     virtual void TearDown();
+    // Generate in slices, so a section can be dressed over several frames: the callbacks run in
+    // the same order with the same generator, whatever the slices. Callbacks registered meanwhile
+    // queue behind the others, as they do during Generate.
+    void BeginGenerate(int seed);
+    // Runs up to `maxCallbacks` of the queue; true once the queue is empty and the section generated.
+    bool GenerateSome(size_t maxCallbacks);
+    bool IsGenerating() const { return pendingRng != nullptr; }
+    // TearDown in slices: up to `maxCallbacks` of the queue; true once it is empty (and the
+    // generator dropped).
+    bool TearDownSome(size_t maxCallbacks);
 
     void GenerateRuleProps();
     void ThemeTearDown();
@@ -80,6 +91,7 @@ private:
     void DestroyBakedChildren();
 
     Generator rng;
+    Generator pendingRng;  // between BeginGenerate and the end of the queue
     std::deque<GenerateCallback> generateQueue;
     std::deque<TearDownCallback> teardownQueue;
 };

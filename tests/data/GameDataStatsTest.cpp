@@ -162,8 +162,8 @@ TEST_F(RunStats, TheTickerAlternatesLabelsAndValues) {
         "Longest drive:", "1,234.6m",
         "Distance driven:", "98,765.4m",
         "Coins collected:", "1",
-        "Vehicles owned:", "0%",  // MERGE: owned shares
-        "Costumes owned:", "0%",  // MERGE: owned shares
+        "Vehicles owned:", GameData::VehiclesOwnedPercentage(true),
+        "Costumes owned:", GameData::CostumesOwnedPercentage(true),
         "Longest throw:", "42.0m",
         "Distance thrown:", "420.3m",
         "Highest throw:", "10.0m",

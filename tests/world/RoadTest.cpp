@@ -2,6 +2,11 @@
 
 #include "run/GameManager.h"
 
+#include "data/GameData.h"
+#include "engine/physics/Rigidbody.h"
+#include "run/Driver.h"
+#include "run/Vehicle.h"
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -612,25 +617,31 @@ TEST_F(PackagedRoad, TwentyKilometresRebuildTheSameRoadFromTheSameSeed) {
     EXPECT_TRUE(anyProps) << a[0];
 }
 
-TEST_F(PackagedRoad, TheGameSceneBuildsItsRoadFromTheStandInTarget) {
+TEST_F(PackagedRoad, TheGameSceneBuildsItsRoadFromTheDriver) {
     LogCapture log;
     vg::GameManager::gameLoaded = true;  // as after the start-up; else the scene goes back to the splash
+    vg::GameData::current = std::make_unique<vg::GameData>();
     ASSERT_TRUE(engine::SceneManager::LoadBuildTable());
     engine::SceneManager::LoadScene("Game");
     world->Step(2);
     vg::WorldBuilder* builder = vg::WorldBuilder::instance;
     ASSERT_TRUE(builder);
     ASSERT_TRUE(builder->StartSection()) << "the scene's start section is found";
-    engine::SceneObject* target = engine::SceneObject::FindByName("RoadTarget");
-    ASSERT_TRUE(target);
-    world->RunFor(20);  // 500 m at 25 m/s
-    EXPECT_GT(target->GetTransform().Position().z, -2000 + 450);
+    ASSERT_TRUE(vg::GameManager::instance && vg::GameManager::instance->playerVehicle);
+    vg::Driver* driver = vg::GameManager::instance->playerVehicle->myDriver.Get();
+    ASSERT_TRUE(driver && driver->mainBody);
+    engine::Transform& target = driver->mainBody->GetTransform();
+    EXPECT_EQ(builder->target.Get(), &target) << "the road is built from the driver's body";
+    world->RunFor(10);  // about 240 m at the cruising speed
+    EXPECT_GT(target.Position().z, -2000 + 200);
     ASSERT_TRUE(builder->GetLastSection());
-    float ahead = builder->GetLastSection()->GetEndPoint()->Position().z - target->GetTransform().Position().z;
+    float ahead = builder->GetLastSection()->GetEndPoint()->Position().z - target.Position().z;
     EXPECT_GE(ahead, 139);
     EXPECT_GE(builder->activeSections.size(), 3u);
     EXPECT_EQ(builder->GetFirstSection()->previous.Get(), nullptr);
     for (const auto& line : log.errors) ADD_FAILURE() << line;
+    vg::GameData::current.reset();
+    vg::GameManager::ResetForTests();
 }
 
 // ---------------------------------------------------------------- prefixes, boxes and ground
@@ -862,4 +873,61 @@ TEST_F(TestRoad, CulledSymbolsFollowTheThemeState) {
     auto objects = vg::WorldBuilder::GetCulledSectionObjects();
     ASSERT_EQ(objects.size(), 1u) << "one template for Short and -Short";
     EXPECT_EQ(objects[0]->Name(), "Short");
+}
+
+namespace {
+// Every object of the section, with its pose to the bit: name, local position, rotation and scale.
+std::string ExactPoses(vg::WorldSection& s) {
+    std::string out;
+    char buffer[64];
+    auto put = [&](float v) {
+        std::snprintf(buffer, sizeof buffer, " %a", static_cast<double>(v));
+        out += buffer;
+    };
+    s.Owner().Visit([&](engine::SceneObject& o) {
+        const engine::Transform& t = o.GetTransform();
+        out += o.Name() + (o.ActiveSelf() ? "" : " (off)");
+        for (int i = 0; i < 3; ++i) put(t.LocalPosition()[i]);
+        for (int i = 0; i < 4; ++i) put(t.LocalRotation()[i]);
+        for (int i = 0; i < 3; ++i) put(t.LocalScale()[i]);
+        out += "\n";
+    }, false);
+    return out;
+}
+}  // namespace
+
+TEST_F(PackagedRoad, DressingSpreadOverFramesGivesTheRoadDressedAtOnceToTheBit) {
+    // The same 3 km at 25 m/s, dressed a callback a frame and all at once.
+    auto build = [&](int perFrame) {
+        world.reset();
+        worldtest::ResetWorldState();
+        world = std::make_unique<engine::testing::World>();
+        world->Instantiate("Gruvel/Scenes/StartSection").SetName("StartSection");
+        vg::WorldBuilder::rngSeed = 2024;
+        std::vector<std::string> log;
+        auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection& s) {
+            log.push_back(s.Owner().Name() + " at" + ExactPoses(s));
+        });
+        engine::SceneObject& target = world->Create("Target");
+        auto& builder = world->Create("WorldBuilder").AddComponent<vg::WorldBuilder>();
+        builder.dressCallbacksPerFrame = perFrame;
+        world->Step();
+        builder.StartBuild(&target.GetTransform());
+        int framesDressing = 0;
+        for (int i = 0; i < 7200; ++i) {
+            target.GetTransform().Translate({0, 0, 25.0f / 60.0f}, engine::Space::World);
+            world->Step();
+            framesDressing += builder.DressingSection() != nullptr;
+        }
+        return std::pair{log, framesDressing};
+    };
+    auto [spread, spreadFrames] = build(1);
+    auto [atOnce, atOnceFrames] = build(0);
+    EXPECT_GT(spreadFrames, 40) << "dressing took frames of its own";
+    EXPECT_EQ(atOnceFrames, 0);
+    ASSERT_GT(spread.size(), 20u);
+    // The last section may still be dressing when the spread run stops.
+    ASSERT_GE(atOnce.size(), spread.size());
+    ASSERT_LE(atOnce.size(), spread.size() + 1);
+    for (size_t i = 0; i < spread.size(); ++i) ASSERT_EQ(spread[i], atOnce[i]) << "section " << i;
 }

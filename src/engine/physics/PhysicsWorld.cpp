@@ -172,6 +172,7 @@ void PhysicsWorld::ResetIfEmpty() {
     // A fresh Bullet world: same insertion order and solver seed, so a scene replays the same.
     previous.clear();
     pairs.clear();
+    previousCount = pairCount = 0;
     impl = std::make_unique<Impl>();
     impl->world.getSolverInfo().m_splitImpulse = 1;
     impl->world.getSolverInfo().m_numIterations = 10;
@@ -294,21 +295,12 @@ void PhysicsWorld::RemoveCollider(Collider& c, bool notify) {
     attachmentsDirty = true;
 
     // Overlaps end with the collider: the other side hears the exit at once.
-    std::vector<PairRecord> ended;
-    for (auto* map : {&previous, &pairs}) {
-        for (auto it = map->begin(); it != map->end();) {
-            if (it->second.sa == &s || it->second.sb == &s) {
-                if (map == &previous && it->second.trigger) ended.push_back(it->second);
-                it = map->erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    std::vector<std::pair<Ref<Collider>, Ref<Collider>>> ended;
+    DropPairsOf(s, &ended);
     if (!notify || !systemInstalled) return;
-    for (PairRecord& r : ended) {
-        Collider* a = r.a.Get();
-        Collider* b = r.b.Get();
+    for (auto& [ra, rb] : ended) {
+        Collider* a = ra.Get();
+        Collider* b = rb.Get();
         if (!a || !b) continue;
         auto send = [](Collider& receiver, Collider& other) {
             std::vector<SceneObject*> targets{&receiver.Owner()};
@@ -327,6 +319,48 @@ void PhysicsWorld::RemoveCollider(Collider& c, bool notify) {
         send(*a, *b);
         send(*b, *a);
     }
+}
+
+namespace {
+// Keeps the records for which keep() holds, in order, without freeing any record's storage.
+template <class Keep>
+void Compact(std::vector<PairRecord>& list, size_t& count, Keep keep) {
+    size_t w = 0;
+    for (size_t r = 0; r < count; ++r) {
+        if (!keep(list[r])) continue;
+        if (w != r) std::swap(list[w], list[r]);
+        ++w;
+    }
+    count = w;
+}
+}  // namespace
+
+void PhysicsWorld::DropPairsOf(const ColliderState& s, std::vector<std::pair<Ref<Collider>, Ref<Collider>>>* ended) {
+    auto involves = [&](const PairRecord& r) { return r.sa == &s || r.sb == &s; };
+    for (size_t i = 0; i < previousCount; ++i) {
+        PairRecord& r = previous[i];
+        if (r.removed || !involves(r)) continue;
+        if (r.trigger && ended) ended->emplace_back(r.sa->self, r.sb->self);
+        // While the step's callbacks go out they read these records: mark now, drop afterwards.
+        r.removed = true;
+        previousHasRemoved = true;
+    }
+    if (!delivering && previousHasRemoved) {
+        Compact(previous, previousCount, [](const PairRecord& r) { return !r.removed; });
+        previousHasRemoved = false;
+    }
+    Compact(pairs, pairCount, [&](const PairRecord& r) { return !involves(r); });
+}
+
+PairRecord& PhysicsWorld::NewPair() {
+    if (pairCount == pairs.size()) pairs.emplace_back();
+    PairRecord& r = pairs[pairCount++];
+    r.fromA.contacts.clear();
+    r.fromB.contacts.clear();
+    r.fromA.impulse = r.fromB.impulse = glm::vec3(0);
+    r.points = 0;
+    r.removed = false;
+    return r;
 }
 
 void PhysicsWorld::AddBody(Rigidbody& r) {
@@ -805,7 +839,9 @@ void PhysicsWorld::BuildDirty() {
 void PhysicsWorld::SyncIn(float) {
     // Layer, scale and parent changes made by game code.
     for (ColliderState* c : colliders) {
-        if (!attachmentsDirty) {
+        // Parents and scale change only with the world pose.
+        const bool moved = c->self->GetTransform().WorldVersion() != c->seenVersion;
+        if (!attachmentsDirty && moved) {
             size_t i = 0;
             const SceneObject* o = c->self->Owner().Parent();
             for (; o && i < c->chain.size(); o = o->Parent(), ++i)
@@ -818,7 +854,7 @@ void PhysicsWorld::SyncIn(float) {
             if (c->object && c->inWorld) RefreshPairs(c->object.get());
             if (c->body && c->body->body) RefreshPairs(c->body->body.get());
         }
-        if (!c->isWheel) {
+        if (!c->isWheel && moved) {
             glm::vec3 scale = glm::abs(c->self->GetTransform().LossyScale());
             if (glm::any(glm::greaterThan(glm::abs(scale - c->scale), glm::vec3(1e-6f)))) {
                 c->shapeDirty = true;
@@ -854,9 +890,12 @@ void PhysicsWorld::SyncIn(float) {
             b->writtenPos = pos;
             b->writtenRot = rot;
         }
-        // Colliders moved relative to their body.
+        // Colliders moved relative to their body. One on the body's own object moves with it
+        // unless its centre changes.
         for (ColliderState* c : b->solids) {
             if (!c->shape) continue;
+            if (&c->self->Owner() == &r.Owner() && !c->poseStale) continue;
+            c->poseStale = false;
             glm::vec3 p;
             glm::quat q;
             ColliderWorldPose(*c, p, q);
@@ -875,13 +914,19 @@ void PhysicsWorld::SyncIn(float) {
             }
         }
     }
-    // Static colliders and triggers.
+    // Static colliders and triggers whose transform changed; then every collider's version is
+    // taken with its matrix read, so that only a later change shows.
     for (ColliderState* c : colliders) {
-        if (!c->object || !c->inWorld) continue;
-        glm::vec3 p;
-        glm::quat q;
-        ColliderWorldPose(*c, p, q);
-        if (PoseDiffers(p, q, c->worldPos, c->worldRot)) PlaceOwnObject(*c, false);
+        const Transform& t = c->self->GetTransform();
+        if (c->object && c->inWorld && (c->poseStale || t.WorldVersion() != c->seenVersion)) {
+            c->poseStale = false;
+            glm::vec3 p;
+            glm::quat q;
+            ColliderWorldPose(*c, p, q);
+            if (PoseDiffers(p, q, c->worldPos, c->worldRot)) PlaceOwnObject(*c, false);
+        }
+        t.LocalToWorldMatrix();
+        c->seenVersion = t.WorldVersion();
     }
     for (JointState* j : joints)
         if (j->dirty && !j->constraint) BuildJoint(*j);
@@ -974,11 +1019,12 @@ void PhysicsWorld::SweepFastBodies() {
 }
 
 void PhysicsWorld::WriteBack() {
-    std::vector<BodyState*> order = bodies;
+    std::vector<BodyState*>& order = writeOrder;
+    order = bodies;
     std::stable_sort(order.begin(), order.end(), [](BodyState* x, BodyState* y) {
         return Depth(x->self->Owner()) < Depth(y->self->Owner());
     });
-    std::vector<char> written(order.size(), 0);
+    written.assign(order.size(), 0);
     for (size_t i = 0; i < order.size(); ++i) {
         BodyState* b = order[i];
         Rigidbody& r = *b->self;
@@ -1022,8 +1068,32 @@ ColliderState* PhysicsWorld::LeafOf(const btCollisionObject* object, int childIn
     return static_cast<ColliderState*>(compound->getChildShape(childIndex)->getUserPointer());
 }
 
+namespace {
+// Whether a component on the collider's object, or on its body's object, overrides one of the hooks.
+bool Listens(const ColliderState& c, uint8_t hooks) {
+    const SceneObject& o = c.self->Owner();
+    for (auto& comp : o.Components())
+        if (comp->Type().contactHooks & hooks) return true;
+    if (c.body && c.body->self) {
+        const SceneObject& bo = c.body->self->Owner();
+        if (&bo != &o)
+            for (auto& comp : bo.Components())
+                if (comp->Type().contactHooks & hooks) return true;
+    }
+    return false;
+}
+
+uint8_t HookOf(ContactEvent kind, bool trigger) {
+    using K = ContactEvent;
+    if (trigger)
+        return kind == K::Enter ? Component::kTriggerEnter : kind == K::Stay ? Component::kTriggerStay : Component::kTriggerExit;
+    return kind == K::Enter ? Component::kCollisionEnter : kind == K::Stay ? Component::kCollisionStay : Component::kCollisionExit;
+}
+}  // namespace
+
 void PhysicsWorld::CollectContacts() {
-    pairs.clear();
+    pairCount = 0;
+    uint32_t order = 0;
     btDispatcher& d = impl->dispatcher;
     int n = d.getNumManifolds();
     for (int i = 0; i < n; ++i) {
@@ -1047,53 +1117,69 @@ void PhysicsWorld::CollectContacts() {
             ColliderState* a = swap ? c1 : c0;
             ColliderState* b = swap ? c0 : c1;
             PairKey key{a->serial, b->serial};
-            auto [it, fresh] = pairs.try_emplace(key);
-            PairRecord& r = it->second;
-            if (fresh) {
-                r.a = a->self;
-                r.b = b->self;
-                r.sa = a;
-                r.sb = b;
-                r.trigger = trigger;
+            // A manifold holds one leaf pair nearly always: the record just made is the one.
+            PairRecord* r = pairCount > 0 && pairs[pairCount - 1].key == key ? &pairs[pairCount - 1] : nullptr;
+            if (!r) {
+                r = &NewPair();
+                r->key = key;
+                r->order = order++;
+                r->sa = a;
+                r->sb = b;
+                r->trigger = trigger;
+                r->detailed = !trigger && (Listens(*a, Component::kCollisionHooks) || Listens(*b, Component::kCollisionHooks));
             }
             if (trigger) continue;
+            ++r->points;
+            if (!r->detailed) continue;
             // m_normalWorldOnB points from body 1 towards body 0.
             glm::vec3 normal0 = ToGlm(pt.m_normalWorldOnB);
             glm::vec3 point = (ToGlm(pt.getPositionWorldOnA()) + ToGlm(pt.getPositionWorldOnB())) * 0.5f;
             glm::vec3 impulse0 = normal0 * pt.getAppliedImpulse();
             glm::vec3 nA = swap ? -normal0 : normal0;
             glm::vec3 jA = swap ? -impulse0 : impulse0;
-            r.fromA.contacts.push_back({point, nA, dist, a->self, b->self});
-            r.fromB.contacts.push_back({point, -nA, dist, b->self, a->self});
-            r.fromA.impulse += jA;
-            r.fromB.impulse -= jA;
+            r->fromA.contacts.push_back({point, nA, dist, a->self, b->self});
+            r->fromB.contacts.push_back({point, -nA, dist, b->self, a->self});
+            r->fromA.impulse += jA;
+            r->fromB.impulse -= jA;
         }
     }
+    // By key; records of one key keep the order their contacts came in, and merge into the first.
+    std::sort(pairs.begin(), pairs.begin() + static_cast<long>(pairCount), [](const PairRecord& x, const PairRecord& y) {
+        return x.key < y.key || (x.key == y.key && x.order < y.order);
+    });
+    for (size_t i = 1; i < pairCount; ++i) {
+        PairRecord& r = pairs[i];
+        size_t first = i - 1;
+        while (first > 0 && pairs[first].removed) --first;
+        PairRecord& into = pairs[first];
+        if (into.removed || !(into.key == r.key)) continue;
+        into.points += r.points;
+        for (auto& c : r.fromA.contacts) into.fromA.contacts.push_back(c);
+        for (auto& c : r.fromB.contacts) into.fromB.contacts.push_back(c);
+        into.fromA.impulse += r.fromA.impulse;
+        into.fromB.impulse += r.fromB.impulse;
+        r.removed = true;
+    }
+    Compact(pairs, pairCount, [](const PairRecord& r) { return !r.removed && (r.trigger || r.points > 0); });
     auto velocityAt = [](ColliderState* c, const glm::vec3& p) {
         BodyState* b = c->body;
         if (!b) return glm::vec3(0);
         return b->preVelocity + glm::cross(b->preAngular, p - b->preCom);
     };
-    for (auto it = pairs.begin(); it != pairs.end();) {
-        PairRecord& r = it->second;
-        if (!r.trigger && r.fromA.contacts.empty()) {
-            it = pairs.erase(it);
-            continue;
-        }
-        if (!r.trigger) {
-            glm::vec3 p = r.fromA.contacts.front().point;
-            glm::vec3 rel = velocityAt(r.sb, p) - velocityAt(r.sa, p);
-            auto fill = [](Collision& c, ColliderState* self, ColliderState* other, const glm::vec3& v) {
-                c.collider = other->self;
-                c.rigidbody = other->body ? other->body->self : nullptr;
-                c.gameObject = &other->self->Owner();
-                c.thisCollider = self->self;
-                c.relativeVelocity = v;
-            };
-            fill(r.fromA, r.sa, r.sb, rel);
-            fill(r.fromB, r.sb, r.sa, -rel);
-        }
-        ++it;
+    for (size_t i = 0; i < pairCount; ++i) {
+        PairRecord& r = pairs[i];
+        if (r.trigger || !r.detailed) continue;
+        glm::vec3 p = r.fromA.contacts.front().point;
+        glm::vec3 rel = velocityAt(r.sb, p) - velocityAt(r.sa, p);
+        auto fill = [](Collision& c, ColliderState* self, ColliderState* other, const glm::vec3& v) {
+            c.collider = other->self;
+            c.rigidbody = other->body ? other->body->self : nullptr;
+            c.gameObject = &other->self->Owner();
+            c.thisCollider = self->self;
+            c.relativeVelocity = v;
+        };
+        fill(r.fromA, r.sa, r.sb, rel);
+        fill(r.fromB, r.sb, r.sa, -rel);
     }
 }
 
@@ -1119,61 +1205,66 @@ void PhysicsWorld::CheckJointBreaks(float) {
 }
 
 void PhysicsWorld::Deliver() {
-    enum class Kind { Enter, Stay, Exit };
-    struct EventItem {
-        Kind kind;
-        PairRecord record;
+    using Kind = ContactEvent;
+    events.clear();
+    // Events only for pairs where a component listens; the records stay where they are.
+    auto add = [&](Kind kind, bool old, size_t index) {
+        const PairRecord& r = old ? previous[index] : pairs[index];
+        const uint8_t hook = HookOf(kind, r.trigger);
+        if (!Listens(*r.sa, hook) && !Listens(*r.sb, hook)) return;
+        events.push_back({kind, old, static_cast<uint32_t>(index), r.sa->self, r.sb->self});
     };
-    std::vector<EventItem> events;
-    auto cur = pairs.begin();
-    auto old = previous.begin();
-    while (cur != pairs.end() || old != previous.end()) {
-        if (old == previous.end() || (cur != pairs.end() && cur->first < old->first)) {
-            events.push_back({Kind::Enter, cur->second});
-            ++cur;
-        } else if (cur == pairs.end() || old->first < cur->first) {
-            events.push_back({Kind::Exit, old->second});
-            ++old;
+    size_t cur = 0, old = 0;
+    while (cur < pairCount || old < previousCount) {
+        if (old == previousCount || (cur < pairCount && pairs[cur].key < previous[old].key)) {
+            add(Kind::Enter, false, cur++);
+        } else if (cur == pairCount || previous[old].key < pairs[cur].key) {
+            add(Kind::Exit, true, old++);
         } else {
             // A pair that changed between trigger and solid counts as a new one.
-            if (cur->second.trigger != old->second.trigger) {
-                events.push_back({Kind::Exit, old->second});
-                events.push_back({Kind::Enter, cur->second});
+            if (pairs[cur].trigger != previous[old].trigger) {
+                add(Kind::Exit, true, old);
+                add(Kind::Enter, false, cur);
             } else {
-                events.push_back({Kind::Stay, cur->second});
+                add(Kind::Stay, false, cur);
             }
             ++cur;
             ++old;
         }
     }
-    previous = std::move(pairs);
-    pairs.clear();
-    if (!systemInstalled) return;
+    // This step's records become the previous ones; last step's stay readable for the exits.
+    std::swap(pairs, previous);
+    std::swap(pairCount, previousCount);
+    pairCount = 0;
+    if (!systemInstalled || events.empty()) return;
 
-    auto receivers = [](Collider& c) {
-        std::vector<Ref<Component>> list;
-        SceneObject& o = c.Owner();
-        for (auto& comp : o.Components()) list.emplace_back(comp.get());
-        if (Rigidbody* body = c.AttachedRigidbody())
-            if (&body->Owner() != &o)
-                for (auto& comp : body->Owner().Components()) list.emplace_back(comp.get());
-        return list;
-    };
+    delivering = true;
     for (EventItem& e : events) {
-        Collider* a = e.record.a.Get();
-        Collider* b = e.record.b.Get();
+        Collider* a = e.a.Get();
+        Collider* b = e.b.Get();
         if (!a || !b) continue;
         // Removed meanwhile (its exit already went out) or still being asked for once more.
         if (e.kind != Kind::Exit && (!a->State().live || !b->State().live)) continue;
+        // Last step's records sit where this step's will be made, untouched until the next step.
+        const PairRecord& record = e.old ? pairs[e.index] : previous[e.index];
+        const uint8_t hook = HookOf(e.kind, record.trigger);
         for (int side = 0; side < 2; ++side) {
             Collider* self = side == 0 ? a : b;
             Collider* other = side == 0 ? b : a;
-            if (!e.record.a.Get() || !e.record.b.Get()) break;
-            const Collision& data = side == 0 ? e.record.fromA : e.record.fromB;
-            for (auto& ref : receivers(*self)) {
+            if (!e.a.Get() || !e.b.Get()) break;
+            const Collision& data = side == 0 ? record.fromA : record.fromB;
+            std::vector<Ref<Component>> list;
+            SceneObject& o = self->Owner();
+            for (auto& comp : o.Components())
+                if (comp->Type().contactHooks & hook) list.emplace_back(comp.get());
+            if (Rigidbody* body = self->AttachedRigidbody())
+                if (&body->Owner() != &o)
+                    for (auto& comp : body->Owner().Components())
+                        if (comp->Type().contactHooks & hook) list.emplace_back(comp.get());
+            for (auto& ref : list) {
                 Component* comp = ref.Get();
                 if (!comp || !comp->IsActiveAndEnabled()) continue;
-                if (e.record.trigger) {
+                if (record.trigger) {
                     switch (e.kind) {
                         case Kind::Enter: Guarded("OnTriggerEnter", [&] { Hooks::TriggerEnter(*comp, *other); }); break;
                         case Kind::Stay: Guarded("OnTriggerStay", [&] { Hooks::TriggerStay(*comp, *other); }); break;
@@ -1188,6 +1279,11 @@ void PhysicsWorld::Deliver() {
                 }
             }
         }
+    }
+    delivering = false;
+    if (previousHasRemoved) {
+        Compact(previous, previousCount, [](const PairRecord& r) { return !r.removed; });
+        previousHasRemoved = false;
     }
 }
 

@@ -100,6 +100,10 @@ struct ColliderState {
     ShapeDesc::Kind kind = ShapeDesc::Kind::None;  // as built, with its scaled size
     glm::vec3 halfExtents{0};
     float radius = 0;
+    // The owner transform's world version when the pose was last looked at; a collider whose
+    // transform has not changed since costs nothing at the step.
+    uint32_t seenVersion = ~0u;
+    bool poseStale = true;  // the centre moved: look at the pose again whatever the version
 };
 
 struct BodyState {
@@ -142,14 +146,22 @@ struct JointState {
 struct PairKey {
     uint64_t a, b;  // serials, a < b
     bool operator<(const PairKey& o) const { return a != o.a ? a < o.a : b < o.b; }
+    bool operator==(const PairKey& o) const = default;
 };
 
+enum class ContactEvent { Enter, Stay, Exit };
+
+// Two colliders touching after a step. Records live in flat lists reused from step to step.
 struct PairRecord {
-    Ref<Collider> a, b;
+    PairKey key{};
+    uint32_t order = 0;  // first seen in this order among the step's contacts
     ColliderState* sa = nullptr;
     ColliderState* sb = nullptr;
     bool trigger = false;
-    Collision fromA, fromB;  // collision data as A and as B hear it
+    bool detailed = false;  // contact data gathered: a component on either side listens
+    bool removed = false;   // a side left the world while the step's callbacks went out
+    int points = 0;
+    Collision fromA, fromB;  // collision data as A and as B hear it (when detailed)
 };
 
 // The physics world of the loaded scenes: one Bullet world, stepped by the engine's fixed step.
@@ -236,8 +248,23 @@ private:
     std::vector<BodyState*> bodies;         // live, registration order
     std::vector<JointState*> joints;
     std::set<std::pair<uint64_t, uint64_t>> ignoredPairs;
-    std::map<PairKey, PairRecord> pairs;     // touching now
-    std::map<PairKey, PairRecord> previous;  // touching after the last step
+    // Touching now (between collecting and delivering) and after the last step; sorted by key.
+    std::vector<PairRecord> pairs;
+    std::vector<PairRecord> previous;
+    size_t pairCount = 0, previousCount = 0;
+    bool delivering = false;
+    bool previousHasRemoved = false;
+    struct EventItem {
+        ContactEvent kind;
+        bool old;  // the record is last step's (an exit)
+        uint32_t index;
+        Ref<Collider> a, b;
+    };
+    std::vector<EventItem> events;
+    std::vector<BodyState*> writeOrder;
+    std::vector<char> written;
+    PairRecord& NewPair();
+    void DropPairsOf(const ColliderState& c, std::vector<std::pair<Ref<Collider>, Ref<Collider>>>* endedTriggers);
     uint64_t nextSerial = 1;
     bool attachmentsDirty = true;
     bool anyDirty = true;

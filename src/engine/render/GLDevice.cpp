@@ -156,14 +156,19 @@ public:
 
     bool Start(std::string& error) {
         liveContext = contextId = nextContext++;
-        for (const ShaderSource& s : kShaders) {
+        auto link = [&](const ShaderSource& s) {
             Program p;
             if (!Link(s, p, error)) {
                 error = std::string("shader ") + s.name + ": " + error;
                 return false;
             }
             programList.push_back(p);
-        }
+            return true;
+        };
+        for (const ShaderSource& s : kShaders)
+            if (!link(s)) return false;
+        for (const ShaderSource& s : kUiShapeShaders)
+            if (!link(s)) return false;
         for (auto& p : programList) programs[p.info->name] = &p;
         glGenVertexArrays(1, &emptyVao);
         whiteTexture = std::make_unique<Texture2D>(Image(1, 1, Color::White()));
@@ -442,7 +447,7 @@ private:
                 glDisable(GL_CULL_FACE);
             cull = s.cull;
         }
-        if (s.name == "UI") {
+        if (s.name.rfind("UI", 0) == 0) {  // "UI" and the UI shape shaders
             glDisable(GL_DEPTH_TEST);
             depthTestOff = true;
         } else if (depthTestOff) {

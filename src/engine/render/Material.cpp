@@ -10,6 +10,7 @@ const std::vector<ShaderInfo>& AllShaders() {
     static const std::vector<ShaderInfo> shaders = {
         {"Unlit/VertexColor", BlendMode::Opaque, 2000, true, true, false},
         {"Lit/VertexColor", BlendMode::Opaque, 2000, true, true, false},
+        {"Lit/Transparent", BlendMode::Alpha, 3000, false, true, false},  // replay ghosts
         {"Unlit/Texture", BlendMode::Opaque, 2000, true, true, false},
         {"BakedWorld", BlendMode::Opaque, 2000, true, true, false},
         {"BakedWorld/WarmCool", BlendMode::Opaque, 2000, true, true, false},
@@ -18,6 +19,9 @@ const std::vector<ShaderInfo>& AllShaders() {
         {"Particles/Additive", BlendMode::Additive, 3000, false, false, true},
         {"Line", BlendMode::Alpha, 3000, false, false, true},
         {"UI", BlendMode::Alpha, 3000, false, false, false},
+        {"UI/SDF", BlendMode::Alpha, 3000, false, false, false},
+        {"UI/SDFShadow", BlendMode::Alpha, 3000, false, false, false},
+        {"UI/Line", BlendMode::Alpha, 3000, false, false, false},
     };
     return shaders;
 }

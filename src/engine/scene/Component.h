@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/scene/ComponentType.h"
@@ -75,6 +76,27 @@ protected:
     virtual void OnApplicationQuit() {}
 
 public:
+    // Which contact callbacks T overrides (ContactHook bits): the physics gathers contact data
+    // and calls only for components that listen.
+    enum ContactHook : uint8_t {
+        kCollisionEnter = 1, kCollisionStay = 2, kCollisionExit = 4,
+        kTriggerEnter = 8, kTriggerStay = 16, kTriggerExit = 32,
+        kCollisionHooks = 7, kTriggerHooks = 56,
+    };
+    template <class T>
+    static constexpr uint8_t ContactHooksOf() {
+        // A hook T does not override is named through T as Component's own; an override (or one
+        // T hides from us) is T's.
+        uint8_t hooks = 0;
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::OnCollisionEnter), void (Component::*)(const Collision&)>; }) hooks |= kCollisionEnter;
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::OnCollisionStay), void (Component::*)(const Collision&)>; }) hooks |= kCollisionStay;
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::OnCollisionExit), void (Component::*)(const Collision&)>; }) hooks |= kCollisionExit;
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::OnTriggerEnter), void (Component::*)(Collider&)>; }) hooks |= kTriggerEnter;
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::OnTriggerStay), void (Component::*)(Collider&)>; }) hooks |= kTriggerStay;
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::OnTriggerExit), void (Component::*)(Collider&)>; }) hooks |= kTriggerExit;
+        return hooks;
+    }
+
     // Engine bookkeeping; not for game code.
     struct State {
         bool awoken = false;
@@ -93,5 +115,10 @@ private:
     bool enabledEffective = false;
     State state;
 };
+
+template <class T>
+constexpr uint8_t detail::ContactHooksOf() {
+    return Component::ContactHooksOf<T>();
+}
 
 }  // namespace engine

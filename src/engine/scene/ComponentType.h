@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,12 +27,18 @@ struct ComponentType {
     bool noFixedUpdate = false;
     bool noUpdate = false;
     bool noLateUpdate = false;
+    // The contact callbacks the type overrides (Component::ContactHook bits); all for a type the
+    // engine could not look at.
+    uint8_t contactHooks = 0xff;
 };
 
 namespace detail {
 template <class T>
 concept HasExecutionOrder = requires { T::executionOrder; };
 std::string ShortTypeName(const char* mangled);
+// The contact callbacks a component type overrides (defined with Component).
+template <class T>
+constexpr uint8_t ContactHooksOf();
 }  // namespace detail
 
 class ComponentRegistry {
@@ -58,6 +65,7 @@ public:
             t.isInstance = [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; };
             t.fields = &FieldsOf<T>();
             if constexpr (detail::HasExecutionOrder<T>) t.executionOrder = T::executionOrder;
+            t.contactHooks = detail::ContactHooksOf<T>();
             return t;
         }();
         return type;

@@ -56,8 +56,9 @@ void Transform::Describe(Fields<Transform>& f) {
 
 void Transform::MarkDirty() {
     hasChanged = true;
-    if (dirty) return;
+    if (dirty) return;  // already dirty: its descendants are too (a clean matrix needs clean parents)
     dirty = true;
+    ++worldVersion;
     SceneObject& o = Owner();
     for (size_t i = 0; i < o.ChildCount(); ++i) o.Child(i)->GetTransform().MarkDirty();
 }

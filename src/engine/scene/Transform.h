@@ -70,6 +70,9 @@ public:
 
     // Engine use: the world matrix is cached and recomputed when this or a parent moves.
     void MarkDirty();
+    // Engine use: grows whenever the world pose may have changed since the world matrix was last
+    // read. Read the matrix, then the version: an equal version later means the same pose.
+    uint32_t WorldVersion() const { return worldVersion; }
 
 protected:
     void OnParentChanged();
@@ -81,6 +84,7 @@ private:
     glm::vec3 localScale{1};
     mutable glm::mat4 world{1};
     mutable bool dirty = true;
+    uint32_t worldVersion = 0;
 };
 
 // Euler angles in degrees as the engine uses them: applied Z, then X, then Y.
