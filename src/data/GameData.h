@@ -151,13 +151,6 @@ public:
     // Where a save of a newer format than this build reads is kept instead of being overwritten.
     static std::string NewerSavePath() { return GetSaveGamePath() + "/savegame.newer"; }
 
-    // Run counters, written during a run by the rider (distance along z, thrown distance and
-    // height from the ejection point) and the vehicle (flips).
-    static inline float travelledDistance = 0;
-    static inline float thrownDistance = 0;
-    static inline float thrownHeight = 0;
-    static inline int carFlips = 0;
-
     // ---- unlocks, selection and vehicle trials (GameDataUnlocks.cpp; act on `current`) ----
     static void SetVehicleUnlocked(int index);
     static void SetCostumeUnlocked(int index);

@@ -111,7 +111,7 @@ void GameManager::Awake() {
     CheckOrientation(true);
     bestDistanceAtStart = GameData::current ? GameData::current->travelledDistanceMax : 0.0f;
     CrashEffect::LoadInstances();
-    currentConfig = {GameData::GetCostume(GameData::GetDriver()), vehicleIndex, ThemeInfo::CurrentIndex()};
+    currentConfig = {GameData::GetCostume(GameData::GetDriver()), vehicleIndex, ThemeInfo::currentIndex()};
 
     // The steering input lives on the persistent root; the start-up adds it when it builds one.
     if (!InputManager::instance) {
