@@ -13,6 +13,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/time/WallClock.h"
 #include "replay/ReplayFunctions.h"
+#include "replay/ReplayRunBinding.h"
 #include "world/GenerationRules.h"
 #include "world/WorldBuilder.h"
 
@@ -116,7 +117,7 @@ void SetChildActive(engine::Rigidbody* body, std::string_view path, bool active)
 }  // namespace
 
 bool GruvelReplay::SetupGhostVehicle(const std::shared_ptr<ReplayTargets>& player) {
-    auto ghost = Hooks::createGhost ? Hooks::createGhost(*this) : nullptr;
+    auto ghost = Hooks::createGhost ? Hooks::createGhost(*this) : ReplayRunBinding::CreateGhost(*this);
     if (!ghost) return false;
     ghostVehicle = ghost;
     racedBeside = player;

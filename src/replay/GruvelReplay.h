@@ -51,7 +51,8 @@ public:
     // What the replay needs of the rest of the game; each slot is filled by its owner, an empty
     // slot gives the neutral answer noted.
     struct Hooks {
-        // The run creates a ghost vehicle and rider for the replay, placed at the start (none).
+        // Creates the ghost vehicle and rider for the replay, placed at the start (empty: the
+        // vehicle's ghost template through the run manager).
         static inline std::function<std::shared_ptr<ReplayTargets>(const GruvelReplay&)> createGhost;
         // The run manager's head-start toggle and lighting switch (nothing).
         static inline std::function<void(bool on)> toggleHeadstart;

@@ -108,8 +108,7 @@ TEST_F(ReplayManager, ModesRunByRunWithTheQueuedReplays) {
     beforeRevive->worldBuilderInfo.seed = 4242;
     Manager::NotifyOnGameEnd();
     Manager::DisableRecordingNextRun();
-    bool reviveScheduled = true;
-    Manager::Hooks::reviveScheduled = [&] { return reviveScheduled; };
+    vg::GameManager::revive = std::make_unique<vg::GameManager::ReviveData>();
     Manager::GetWorldBuilderSeed();
     EXPECT_EQ(vg::WorldBuilder::rngSeed, 4242);
     Manager::revived = true;
@@ -118,6 +117,7 @@ TEST_F(ReplayManager, ModesRunByRunWithTheQueuedReplays) {
     Manager::GetWorldBuilderSeed();
     EXPECT_EQ(vg::WorldBuilder::rngSeed, -1) << "the kept record is used once";
     vg::WorldBuilder::rngSeed = -1;
+    vg::GameManager::revive.reset();
 }
 
 TEST_F(ReplayManager, PreviousBestIsTheLongerAndTheGhostOnATie) {
