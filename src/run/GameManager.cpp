@@ -122,6 +122,8 @@ void GameManager::Awake() {
         }
         root->AddComponent<InputManager>();
     }
+    // So does the replay manager (once per process): every run is recorded, watched or raced.
+    GruvelReplayManager::Create();
 }
 
 void GameManager::Start() {
