@@ -151,6 +151,7 @@ public:
     // Where a save of a newer format than this build reads is kept instead of being overwritten.
     static std::string NewerSavePath() { return GetSaveGamePath() + "/savegame.newer"; }
 
+
     // ---- unlocks, selection and vehicle trials (GameDataUnlocks.cpp; act on `current`) ----
     static void SetVehicleUnlocked(int index);
     static void SetCostumeUnlocked(int index);
@@ -343,7 +344,8 @@ public:
     static double GetRewardProgress();
     static void AddRewardProgress(double progress);
 
-    // Run counters: filled during a run, folded into the record at game over.
+    // Run counters: filled during a run (the rider's distance along z, thrown distance and height
+    // from the ejection point; the vehicle's flips), folded into the record at game over.
     static inline float travelledDistance = 0;
     static inline float thrownDistance = 0;
     static inline float thrownHeight = 0;
