@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "data/VehicleInfo.h"
 #include "replay/GruvelReplayManager.h"
 #include "run/RunFixture.h"
 
@@ -54,12 +55,14 @@ TEST(RealRunReplay, ARecordedRunWatchedAgainReachesItsDistance) {
     }
     {
         auto watched = std::make_shared<vg::GruvelReplay>();
-        RunWorld run(99, 0);  // another seed: the road comes from the replay
         ASSERT_TRUE(watched->LoadDataFromMemory(file, false));
         Manager::ViewThisReplayNext(watched);
+        RunWorld run(99, 2);  // another seed and vehicle: road and vehicle come from the replay
         ASSERT_TRUE(run.Launch());
         ASSERT_EQ(Manager::state, Manager::State::Playing);
         EXPECT_TRUE(run.Car().bGhost) << "the watched vehicle replays motion";
+        ASSERT_NE(run.Car().vehicleInfo, nullptr);
+        EXPECT_EQ(run.Car().vehicleInfo->index, 0) << "the recorded vehicle";
         EXPECT_TRUE(run.Body().IsKinematic());
         DriveToRest(run);
         EXPECT_TRUE(run.Rider().starsCreated) << "the watched drive ends";
