@@ -15,11 +15,9 @@ namespace vg {
 struct StartupServices {
     using Operation = std::shared_ptr<engine::AsyncOperation>;  // nullptr: nothing to wait for
 
-    // Crash reporting's start-up (TavrelCrashReporting::InitSystem). Default: the platform's crash
-    // reporting, started and awaited.
+    // Crash reporting's start-up. Default: TavrelCrashReporting::InitSystem.
     static inline std::function<Operation()> initCrashReporting;
-    // The game's root with all its services (GruvelGlobal::Create). Default: the object "Global"
-    // with the plain root, unless a root exists.
+    // The game's root with all its services. Default: GruvelGlobal::Create.
     static inline std::function<void()> createGameRoot;
     // SkyboxRenderer::LoadFromResources(theme, async, none) and SkyboxRenderer::asyncLoadInProgress.
     static inline std::function<void(int, bool)> loadSky;

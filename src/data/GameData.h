@@ -360,6 +360,7 @@ public:
     // Bonus periods, and what the store sets for goods the player owns (none of it saved).
     static inline bool doubleCoinsBonus = false;
     static inline bool doubleMilesBonus = false;
+    static inline bool adsRemoved = false;
     static inline bool piggybankOwned = false;
     static inline bool distanceDoublerOwned = false;
     static inline int storeBonusCoins = 0;

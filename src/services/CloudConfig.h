@@ -21,6 +21,11 @@ public:
 
     // Answers with the current configuration (or nothing) on the main thread.
     static void GetCurrent(std::function<void(std::shared_ptr<const CloudConfig>)> callback);
+
+    // This build against the configuration's version lists; Valid also when there is no usable
+    // answer. Open seam: answers Valid on the next frame.
+    enum class UpdateStatus { Valid, UpdateRequired, Blacklisted };
+    static void CheckUpdateRequired(std::function<void(UpdateStatus)> callback);
 };
 
 }  // namespace vg

@@ -14,6 +14,8 @@ public:
     static engine::TimeSpan GetDifference() { return cachedDifference; }
 
     static inline engine::TimeSpan cachedDifference{};
+    // The hourly check on the app root. Open seam: nothing is checked yet.
+    static void Create() {}
 };
 
 }  // namespace vg

@@ -16,6 +16,8 @@ public:
     // 3 s of game time later, when the Crashed screen is still shown, the game-over screen opens.
     // Until the screens are built, the game over closes the run and restarts the scene.
     static void ShowDelayedGameOverScreen();
+    // Registers the "message" link command. Open seam: comes with the HUD.
+    static void RegisterDeeplinkHandlers() {}
 
 private:
     static inline Screen current = None;
