@@ -19,6 +19,7 @@ namespace vg {
 // does for them. The run fills it for the player's vehicle and for a ghost it creates; an empty
 // callback does nothing.
 struct ReplayTargets {
+    engine::Ref<engine::SceneObject> root;  // the vehicle object ("Body/Collision" lies below it)
     engine::Ref<engine::Rigidbody> body;    // the vehicle body
     engine::Ref<engine::Rigidbody> pelvis;  // the rider's ragdoll root
     std::vector<engine::Ref<engine::Rigidbody>> limbs;  // the ragdoll's limbs, fixed order, pelvis included

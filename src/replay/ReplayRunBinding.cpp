@@ -15,6 +15,7 @@ std::shared_ptr<ReplayTargets> ReplayRunBinding::TargetsOf(Vehicle& vehicle) {
     auto targets = std::make_shared<ReplayTargets>();
     engine::Ref<Vehicle> v = &vehicle;
     auto driver = [v]() -> Driver* { return v ? v->myDriver.Get() : nullptr; };
+    targets->root = &vehicle.Owner();
     targets->body = vehicle.rBody;
     if (Driver* d = driver()) {
         targets->pelvis = d->pelvis;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "data/VehicleInfo.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "replay/GruvelReplayManager.h"
 #include "run/RunFixture.h"
 
@@ -73,5 +76,67 @@ TEST(RealRunReplay, ARecordedRunWatchedAgainReachesItsDistance) {
         Manager::NotifyOnGameEnd();
         Manager::AbsoluteEnd();
     }
+    Manager::ResetForTests();
+}
+
+// The same recording raced: the ghost is the vehicle's ghost template with the ghost rider, it
+// plays ahead of the player under the catch-up clock, and none of its colliders meets the
+// player's.
+TEST(RealRunReplay, ARecordedRunRacedAsAGhost) {
+    std::vector<uint8_t> file;
+    {
+        Manager::ResetForTests();
+        RunWorld run(3, 0);
+        ASSERT_TRUE(run.Launch());
+        run.RunWhile(1.5, [&] {
+            vg::InputManager::steeringInputValue = 1;
+            return true;
+        });
+        vg::InputManager::steeringInputValue = 0;
+        DriveToRest(run);
+        Manager::NotifyOnGameEnd();
+        file = Manager::previousReplay()->SaveDataToMemory().value_or(std::vector<uint8_t>{});
+        Manager::AbsoluteEnd();
+    }
+    ASSERT_FALSE(file.empty());
+    auto raced = std::make_shared<vg::GruvelReplay>();
+    ASSERT_TRUE(raced->LoadDataFromMemory(file, false));
+    Manager::ChallengeThisReplayNext(raced);
+    RunWorld run(3, 0);
+    ASSERT_TRUE(run.Launch());
+    ASSERT_EQ(Manager::state, Manager::State::Challenging);
+    ASSERT_NE(raced->ghostVehicle, nullptr);
+    engine::Rigidbody* ghostBody = raced->ghostVehicle->body.Get();
+    ASSERT_NE(ghostBody, nullptr);
+    vg::Vehicle* ghostCar = ghostBody->Owner().GetComponentInParent<vg::Vehicle>();
+    ASSERT_NE(ghostCar, nullptr);
+    EXPECT_TRUE(ghostCar->bGhost);
+    EXPECT_TRUE(ghostBody->IsKinematic());
+    ASSERT_NE(ghostCar->myDriver.Get(), nullptr);
+    EXPECT_TRUE(ghostCar->myDriver->isGhost);
+    EXPECT_EQ(ghostCar->myDriver->Owner().Name().rfind("GhostBlue_M", 0), 0u) << ghostCar->myDriver->Owner().Name();
+    // Every ghost collider is switched off or ignores every collider of the player's vehicle.
+    int live = 0;
+    for (auto* own : ghostCar->Owner().GetComponentsInChildren<engine::Collider>(true)) {
+        if (!own->IsActiveAndEnabled()) continue;
+        ++live;
+        for (auto* other : run.Car().Owner().GetComponentsInChildren<engine::Collider>(true))
+            ASSERT_TRUE(engine::Physics::GetIgnoreCollision(*own, *other)) << own->Owner().Name() << " / " << other->Owner().Name();
+    }
+    EXPECT_GT(live, 0) << "its wheels still touch the road";
+    // The player drives on straight; the ghost plays its run ahead until it crashes.
+    float minLead = 1e9f, maxLead = -1e9f;
+    run.RunWhile(12, [&] {
+        if (engine::Time::time > 4 && !ghostCar->crashed && !run.Car().crashed) {
+            float lead = ghostBody->Position().z - run.Body().Position().z;
+            minLead = std::min(minLead, lead);
+            maxLead = std::max(maxLead, lead);
+        }
+        return true;
+    });
+    EXPECT_GE(minLead, 5.0f);
+    EXPECT_LE(maxLead, 50.0f);
+    Manager::NotifyOnGameEnd();
+    Manager::AbsoluteEnd();
     Manager::ResetForTests();
 }
