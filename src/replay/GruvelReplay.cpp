@@ -14,6 +14,7 @@
 #include "engine/time/WallClock.h"
 #include "replay/ReplayFunctions.h"
 #include "replay/ReplayRunBinding.h"
+#include "run/GameManager.h"
 #include "world/GenerationRules.h"
 #include "world/WorldBuilder.h"
 
@@ -31,7 +32,6 @@ bool Finite(float v) { return std::isfinite(v); }
 
 void GruvelReplay::Hooks::Reset() {
     createGhost = {};
-    toggleHeadstart = {};
     changeLighting = {};
     spawnFx = {};
     applyPickup = {};
@@ -318,10 +318,10 @@ void GruvelReplay::UpdateHeadStart(float time) {
     if (headstartBegin < 0 || headstartEnd < 0) return;
     if (bHeadstart && time > headstartEnd) {
         bHeadstart = false;
-        if (Hooks::toggleHeadstart) Hooks::toggleHeadstart(false);
+        GameManager::OnToggleHeadstart.Raise(false);
     } else if (!bHeadstart && time > headstartBegin && time < headstartEnd) {
         bHeadstart = true;
-        if (Hooks::toggleHeadstart) Hooks::toggleHeadstart(true);
+        GameManager::OnToggleHeadstart.Raise(true);
     }
 }
 

@@ -55,8 +55,7 @@ public:
         // Creates the ghost vehicle and rider for the replay, placed at the start (empty: the
         // vehicle's ghost template through the run manager).
         static inline std::function<std::shared_ptr<ReplayTargets>(const GruvelReplay&)> createGhost;
-        // The run manager's head-start toggle and lighting switch (nothing).
-        static inline std::function<void(bool on)> toggleHeadstart;
+        // The run manager's lighting switch (nothing until day and night are built).
         static inline std::function<void(bool night)> changeLighting;
         // The effects manager creates an effect (nothing).
         static inline std::function<void(int type, const glm::vec3&, const glm::quat&)> spawnFx;

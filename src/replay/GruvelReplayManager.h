@@ -21,8 +21,8 @@
 // ReplayTargets (ReplayRunBinding).
 //
 // Open seams, filled by their owners when they land (each empty slot gives the neutral answer):
-// - GruvelReplay::Hooks::toggleHeadstart and changeLighting (day/night and head start), spawnFx
-//   (effects), applyPickup (pickups).
+// - GruvelReplay::Hooks::changeLighting (GameManager::ChangeLighting, day and night), spawnFx
+//   (FXManager, effects), applyPickup (PickupManager::ApplyPickup).
 // - GruvelReplayManager::Hooks::showPlaybackScreen (the HUD's Crashed screen with the run UI
 //   hidden, the overlay).
 // - The asking sides call the manager's handlers: TrafficSpawner onGetSeed/onSetSeed ->
