@@ -361,3 +361,17 @@ TEST_F(ReplayFile, RecordingsAreKeptInTheDataFolderAndRefusalsSayWhy) {
     EXPECT_FALSE(vg::ReplayFiles::Save(empty, path, error));
     EXPECT_EQ(engine::Files::ReadAllBytes(path).value(), bytes) << "a failed save leaves the file as it was";
 }
+
+TEST_F(ReplayFile, TheLongestRecordingStillSavesAndLoads) {
+    auto replay = vgtest::MakeRecordedReplay(vg::BaseReplay::kMaxFrames, vg::BaseReplay::kMaxFrames - 20, 11);
+    auto bytes = Save(*replay);
+    ASSERT_FALSE(bytes.empty());
+    GruvelReplay loaded;
+    ASSERT_TRUE(loaded.LoadDataFromMemory(bytes, false));
+    EXPECT_EQ(loaded.frameCount, vg::BaseReplay::kMaxFrames) << "the signed 16-bit count holds it";
+    EXPECT_EQ(loaded.vehicleRecorder->FrameCount(), vg::BaseReplay::kMaxFrames);
+    // One frame more cannot be written at all rather than written wrong.
+    replay->frameTimestamps.push_back(replay->frameTimestamps.back() + 0.1f);
+    ++replay->frameCount;
+    EXPECT_FALSE(replay->SaveDataToMemory().has_value());
+}
