@@ -1,5 +1,6 @@
 #include "screens/run/PauseScreen.h"
 
+#include "engine/prefs/Prefs.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
@@ -82,7 +83,10 @@ void PauseScreen::ChangeCamera() {
 }
 
 void PauseScreen::ToggleSound() {
-    if (AudioManager* audio = AudioManager::instance.Get()) audio->soundEnabled = !audio->soundEnabled;
+    // Open seam: AudioManager::EnableSound; until then the flag, or the setting it starts from.
+    bool on = !AudioManager::IsSoundEnabled();
+    if (AudioManager* audio = AudioManager::instance.Get()) audio->soundEnabled = on;
+    else engine::Prefs::SetInt("sound_off", on ? 0 : 1);
     Select();
 }
 
