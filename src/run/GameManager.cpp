@@ -264,6 +264,16 @@ void GameManager::OnZeroSections(float shift) {
     if (engine::Rigidbody* body = v->rBody.Get()) body->SetPosition(body->Position() - back);
 }
 
+void GameManager::Pause() {
+    paused = !paused;
+    (paused ? onPaused : onUnPaused).Raise();
+}
+
+void GameManager::ScreenshotMode() {
+    screenshotMode = !screenshotMode;
+    onScreenShotToggled.Raise();
+}
+
 void GameManager::GameEndProcess() {
     if (!reviving()) {
         GameData::travelledDistance = GameData::thrownDistance = GameData::thrownHeight = 0;

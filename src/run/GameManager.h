@@ -118,6 +118,10 @@ public:
     void StartGame();
     void OnReviveCompleted();
     void GameEndProcess();
+    // Toggles the pause and raises onPaused or onUnPaused.
+    void Pause();
+    // Toggles photo mode and raises onScreenShotToggled.
+    void ScreenshotMode();
     // Reloads the game scene through the bridge for the next run.
     void Restart() { GoToScene(MAIN_SCENE); }
     CrashEffect::Effect currentCrashEffect() const;
