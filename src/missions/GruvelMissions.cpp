@@ -149,13 +149,18 @@ void GruvelMissions::CheckForUpdate() {
     if (!cache_ || !System()) return;
     engine::Ref<GruvelMissions> self(this);
     nextCheck_ = engine::WallClock::UtcNow() + engine::TimeSpan(0, 1, 0, 0);
-    CloudConfig::GetCurrent([self, cache = cache_](std::shared_ptr<const CloudConfig> config) {
-        if (!self || !config || !config->missionsConfigUri) return;
-        cache->FetchText(CacheName, *config->missionsConfigUri, [self](std::optional<std::string> text) {
-            if (!self || !text) return;
-            self->OfferUpdate(*text);
-            self->nextCheck_ = engine::WallClock::UtcNow() + engine::TimeSpan(0, 0, 5, 0);
-        });
+    CloudConfig::GetCurrent([self](std::shared_ptr<const CloudConfig> config) {
+        if (self && config && config->missionsConfigUri) self->FetchUpdate(*config->missionsConfigUri);
+    });
+}
+
+void GruvelMissions::FetchUpdate(const std::string& uri, std::function<void(bool)> done) {
+    if (!cache_) return;
+    engine::Ref<GruvelMissions> self(this);
+    cache_->FetchText(CacheName, uri, [self, done](std::optional<std::string> text) {
+        bool taken = self && text && self->OfferUpdate(*text);
+        if (self && text) self->nextCheck_ = engine::WallClock::UtcNow() + engine::TimeSpan(0, 0, 5, 0);
+        if (done) done(taken);
     });
 }
 

@@ -55,6 +55,9 @@ public:
     bool OfferUpdate(const std::string& text);
     // Asks the master configuration for the update address and fetches it through the cache.
     void CheckForUpdate();
+    // Fetches the missions file at `uri` through the "missions" cache and offers it; `done` hears
+    // whether it was taken in.
+    void FetchUpdate(const std::string& uri, std::function<void(bool)> done = {});
 
     // Starts the engine from the texts and files given (the component's start-up, and tests).
     // `cached` is the last downloaded configuration, if any.

@@ -98,3 +98,36 @@ TEST_F(GruvelMissionsTest, StatsSaturateAndAnUnusablePackageLeavesMissionsOff) {
     sys->ApplyStatMods();
     EXPECT_EQ(vg::GruvelMissions::GetStat("trees_hit"), 1);
 }
+
+// The update served over HTTPS on loopback, through the "missions" cache.
+TEST_F(GruvelMissionsTest, TheServedUpdateReplacesThePackagedFileOnlyWhenNewer) {
+    auto& net = coretest::Servers::Get();
+    auto& missions = root.world.Create("Missions").AddComponent<vg::GruvelMissions>();
+    ASSERT_TRUE(missions.Start(Config("2026-05-01T00:00:00Z", ""), std::nullopt, base));
+    struct Case {
+        const char* what;
+        std::string body;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"older", Config("2026-04-01T00:00:00Z", ""), false},
+        {"for a newer app", Config("2026-09-01T00:00:00Z", "9.0"), false},
+        {"malformed", "{\"stats\": [", false},
+        {"newer", Config("2026-06-01T00:00:00Z", "", R"(, {"id": "served", "conditions": [{"stat": "trees_hit", "value": 1}]})"), true},
+        {"equal to the one now in use", Config("2026-06-01T00:00:00Z", "", R"(, {"id": "other"})"), false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string path = "/missions/update" + std::to_string(n++) + ".json";
+        coretest::WriteFile(net.content / path.substr(1), c.body);
+        coretest::WriteFile((net.content / path.substr(1)).string() + ".headers", "Cache-Control: no-cache\n");
+        std::optional<bool> taken;
+        missions.FetchUpdate(net.Url(path), [&](bool t) { taken = t; });
+        ASSERT_TRUE(root.StepUntil([&] { return taken.has_value(); })) << c.what;
+        EXPECT_EQ(*taken, c.taken) << c.what;
+        missions.Update();
+    }
+    auto* sys = vg::GruvelMissions::System();
+    ASSERT_TRUE(sys->Config()->FindMission("served"));
+    EXPECT_FALSE(sys->Config()->FindMission("other"));
+}
