@@ -21,9 +21,16 @@ using missions::MissionsConfig;
 // The engine with the game's grants.
 class GruvelMissions::Engine : public missions::MissionsSystem {
 protected:
+    // Each grant is written to the game's save at once, so mission coins never wait on another save.
     void GrantDigitalProduct(const std::string& rewardId, int32_t qty) override {
+        if (!GameData::current) {
+            engine::LogError("missions: a reward came before the game's save was loaded: " + rewardId);
+            return;
+        }
         if (rewardId == "coins") GameData::AddMissionCoins(qty);
         else if (rewardId == "miles") GameData::AddDistanceFromReward(static_cast<float>(qty));
+        else return;
+        GameData::Save(false);
     }
 };
 
