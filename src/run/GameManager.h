@@ -12,6 +12,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "run/CrashEffect.h"
+#include "world/PickupManager.h"
 
 namespace engine {
 class SceneObject;
@@ -64,6 +65,8 @@ public:
     static inline int collisionDisableCount = 0;
     static inline int vehicleLayer = -1, hamsterLayer = -1, destructibleLayer = -1;
     static inline std::unique_ptr<ReviveData> revive;
+    // The pickup kinds whose ability was activated this run, in order (end-of-run analytics).
+    static inline std::vector<PickupManager::PickupType> pickupRecorder;
     static bool reviving() { return revive != nullptr; }
 
     // ---- events ----
@@ -83,8 +86,11 @@ public:
     // ---- scene data ----
     std::shared_ptr<engine::Template> cameraRigTemplate;
     std::shared_ptr<engine::Template> displayStandTemplate;
-    // Until the start screen exists the run begins as soon as the scene has started.
+    // The run begins as soon as the scene has started, as if Play were pressed (scene data; the
+    // game scene waits for the start screen's Play).
     bool autoStart = false;
+    // Autopilot sessions and tests start every run at once.
+    static inline bool startRunsAtOnce = false;
 
     // ---- per scene ----
     engine::Ref<WorldBuilder> worldBuilder;
@@ -112,6 +118,10 @@ public:
     void StartGame();
     void OnReviveCompleted();
     void GameEndProcess();
+    // Toggles the pause and raises onPaused or onUnPaused.
+    void Pause();
+    // Toggles photo mode and raises onScreenShotToggled.
+    void ScreenshotMode();
     // Reloads the game scene through the bridge for the next run.
     void Restart() { GoToScene(MAIN_SCENE); }
     CrashEffect::Effect currentCrashEffect() const;
