@@ -405,7 +405,8 @@ void Vehicle::Crash(const glm::vec3& pos, const glm::quat& rot, bool speedCrash,
 
 void Vehicle::PlayCrashEffects(const glm::vec3& pos, const glm::quat& rot, bool local) {
     if (engine::AudioSource* src = engineSound.Get()) src->Stop();
-    if (crashClip && xForm) engine::AudioSource::PlayClipAtPoint(crashClip, xForm->Position());
+    if (AudioManager::instance.Get()) AudioManager::PlaySoundEffect(AudioManager::SoundType::Crash, true, false, xForm.Get());
+    else if (crashClip && xForm) engine::AudioSource::PlayClipAtPoint(crashClip, xForm->Position());
     if (engine::SceneObject* fx = crashFX.Get()) {
         if (local) fx->GetTransform().SetLocalPose(pos, rot);
         else fx->GetTransform().SetPositionAndRotation(pos, rot);
