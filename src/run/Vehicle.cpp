@@ -20,6 +20,7 @@
 #include "engine/time/Time.h"
 #include "run/AudioManager.h"
 #include "run/Driver.h"
+#include "run/FXManager.h"
 #include "run/GameManager.h"
 #include "run/InputManager.h"
 #include "run/TimeScaleController.h"
@@ -410,6 +411,7 @@ void Vehicle::PlayCrashEffects(const glm::vec3& pos, const glm::quat& rot, bool 
     if (engine::SceneObject* fx = crashFX.Get()) {
         if (local) fx->GetTransform().SetLocalPose(pos, rot);
         else fx->GetTransform().SetPositionAndRotation(pos, rot);
+        FXManager::CreateFX(FXManager::FXType::Spark, fx->GetTransform().Position(), fx->GetTransform().Rotation());
     }
     if (engine::SceneObject* ex = exhaustFX.Get()) ex->SetActive(false);
     PlayParticles(engineSmokeFX.Get(), true);
