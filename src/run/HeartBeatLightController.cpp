@@ -135,6 +135,7 @@ bool pending = false;
 void LensflareRig::Describe(engine::Fields<LensflareRig>& f) {
     f.Field("target", &LensflareRig::target);
     f.Field("distance", &LensflareRig::distance);
+    f.Field("followMainLight", &LensflareRig::followMainLight);
 }
 
 void LensflareRig::Awake() {
@@ -143,6 +144,12 @@ void LensflareRig::Awake() {
     if (!flare.Get() && Owner().ChildCount() > 0) flare = &Owner().GetTransform().GetChild(0)->Owner();
     if (pending && engine::Time::frameCount - pendingFrame <= 5) target = pendingCamera.Get();
     pending = false;
+}
+
+void LensflareRig::LateUpdate() {
+    if (!followMainLight) return;
+    if (!target.Get()) target = engine::render::Camera::Main();
+    if (engine::render::Light* sun = engine::render::Light::Main()) UpdateDirection(sun->GetTransform().Forward());
 }
 
 void LensflareRig::OnDestroy() {

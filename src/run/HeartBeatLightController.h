@@ -74,6 +74,9 @@ public:
     engine::Ref<engine::render::Camera> target;
     engine::Ref<engine::SceneObject> flare;
     float distance = 50;
+    // Until the run manager hands in the camera and the main light's direction each frame, the
+    // rig can follow the main camera and main light itself.
+    bool followMainLight = false;
 
     static void SetCamera(engine::render::Camera* camera);
     static void UpdateDirection(const glm::vec3& direction);
@@ -82,6 +85,7 @@ public:
 
 protected:
     void Awake() override;
+    void LateUpdate() override;
     void OnDestroy() override;
 
 private:
