@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -5,6 +6,7 @@
 #include "core/Translation.h"
 #include "engine/app/Player.h"
 #include "engine/device/Device.h"
+#include "run/HeadlessRuns.h"
 
 namespace {
 
@@ -26,29 +28,41 @@ bool TakeLanguage(std::vector<std::string>& args, std::string& error) {
     return true;
 }
 
+// An address of the game's own scheme among the arguments is the link the game was opened with
+// (the desktop's scheme handler passes it); it is taken out before the options are read.
+void TakeLaunchLink(std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string lower = args[i].substr(0, 14);
+        for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower != "vornygruvel://") continue;
+        engine::Device::launchUrl = args[i];
+        args.erase(args.begin() + static_cast<long>(i));
+        return;
+    }
+}
+
 }  // namespace
 
 namespace {
-// Without a display and without limits of its own, `make play` plays the game scene headless for
-// a short stated time instead of sitting silent for minutes. (Autopilot runs take this over.)
-constexpr double kNoDisplayPlaySeconds = 20;
+// Headless without limits of its own (`make play ARGS=--headless`, or no display), the player plays
+// autopilot runs and prints one line per run: three unless --runs says otherwise.
+constexpr int kHeadlessPlayRuns = 3;
 
-bool PlayBrieflyWithoutDisplay(engine::PlayerOptions& options) {
-    if (options.headless || engine::HasDisplay() || options.soundTest) return false;
-    if (options.frames || options.seconds || !options.screenshot.empty()) return false;
+void PlayAutopilotRunsHeadless(engine::PlayerOptions& options) {
+    if (options.soundTest || options.frames || options.seconds || !options.screenshot.empty() || !options.scene.empty()) return;
+    if (!options.headless && engine::HasDisplay()) return;
+    if (!options.headless) std::printf("no display: playing autopilot runs headless\n");
     options.headless = true;
-    options.seconds = kNoDisplayPlaySeconds;
-    std::printf("no display: playing the game scene headless for %.0f s of game time, then quitting "
-                "(--frames N or --seconds S for another length)\n",
-                kNoDisplayPlaySeconds);
+    options.autopilot = true;
+    if (!options.runs) options.runs = kHeadlessPlayRuns;
     std::fflush(stdout);
-    return true;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
+    TakeLaunchLink(args);
     if (!TakeLanguage(args, error)) {
         std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
         return 2;
@@ -67,8 +81,7 @@ int main(int argc, char** argv) {
         std::printf("Vorny Gruvel 1.0.0\n");
         return 0;
     }
-    bool brief = PlayBrieflyWithoutDisplay(*options);
-    int status = engine::RunPlayer(*options);
-    if (brief) std::printf("headless play ended (exit status %d)\n", status);
-    return status;
+    PlayAutopilotRunsHeadless(*options);
+    engine::SetPlayerStartHook(&vg::HeadlessRuns::Install);
+    return engine::RunPlayer(*options);
 }

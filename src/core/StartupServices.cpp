@@ -2,6 +2,7 @@
 
 #include "core/Global.h"
 #include "engine/scene/SceneObject.h"
+#include "services/DeepLinks.h"
 #include "services/GruvelGlobal.h"
 #include "services/TavrelCrashReporting.h"
 #include "ui/Gamepad.h"
@@ -42,10 +43,18 @@ void StartupServices::InitGameAnalytics() {
     if (initGameAnalytics) initGameAnalytics();
 }
 void StartupServices::StartDeepLinks() {
-    if (startDeepLinks) startDeepLinks();
+    if (startDeepLinks) {
+        startDeepLinks();
+    } else {
+        DeepLinks::Start();
+    }
 }
 void StartupServices::ResumeDeepLinks() {
-    if (resumeDeepLinks) resumeDeepLinks();
+    if (resumeDeepLinks) {
+        resumeDeepLinks();
+    } else {
+        DeepLinks::ResumeApplication();
+    }
 }
 
 }  // namespace vg

@@ -24,7 +24,7 @@ struct StartupServices {
     static inline std::function<bool()> skyLoadInProgress;
     // The game-analytics service's start.
     static inline std::function<void()> initGameAnalytics;
-    // DeepLinks::Start and DeepLinks::ResumeApplication.
+    // Deep links' start and resume. Default: DeepLinks::Start and DeepLinks::ResumeApplication.
     static inline std::function<void()> startDeepLinks;
     static inline std::function<void()> resumeDeepLinks;
 

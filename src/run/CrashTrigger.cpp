@@ -19,7 +19,7 @@ void CrashTrigger::Awake() {
 
 void CrashTrigger::OnTriggerEnter(engine::Collider& other) {
     Vehicle* vehicle = myVehicle.Get();
-    if (!vehicle || other.Owner().Layer() != groundLayer) return;
+    if (!vehicle || vehicle->crashed || other.Owner().Layer() != groundLayer) return;
     if (vehicle->CouldSurviveHit()) {
         vehicle->TakeHit(GetTransform().Position());
         return;

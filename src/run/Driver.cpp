@@ -184,15 +184,15 @@ void Driver::FixedUpdate() {
     if (!ejected || rested || isGhost) return;
     engine::Rigidbody* body = mainBody.Get();
     if (!body) return;
-    // The thrown rider's forces act every physics step at their stated size.
-    body->AddTorque(body->GetTransform().Up() * 100.0f);
+    // The thrown rider's forces act every physics step at their stated size. The spin acts in
+    // the air only: on the ground it would keep a lying rider rocking and the run would not end.
+    engine::RaycastHit hit;
+    bool ground = engine::Physics::Raycast(body->Position(), {0, -1, 0}, &hit, engine::Physics::Infinity, groundMask,
+                                           engine::QueryTriggerInteraction::Ignore);
+    if (!ground || hit.distance > 1.0f) body->AddTorque(body->GetTransform().Up() * 100.0f);
     if (InputManager::tiltInput != 0)
         body->AddForce({body->Velocity().z * InputManager::tiltInput * afterTouchForce, 0, 0});
-    engine::RaycastHit hit;
-    if (engine::Physics::Raycast(body->Position(), {0, -1, 0}, &hit, engine::Physics::Infinity, groundMask,
-                                 engine::QueryTriggerInteraction::Ignore) &&
-        hit.distance > 25)
-        body->AddForce({0, -1000, 0});
+    if (ground && hit.distance > 25) body->AddForce({0, -1000, 0});
 }
 
 void Driver::LateUpdate() {
@@ -213,8 +213,18 @@ void Driver::LateUpdate() {
                                           engine::QueryTriggerInteraction::Ignore)) {
                 engine::Rigidbody* p0 = pelvis.Get();
                 glm::vec3 pv = p0 ? p0->Velocity() : glm::vec3(0);
-                if (p0) p0->SetPosition(p0->Position() + glm::vec3(0, 1.5f, 0));
-                SetPhysicsState(false, {pv.x, 5, 5}, true, true);
+                engine::RaycastHit above;
+                if (engine::Physics::Raycast(body->Position(), {0, 1, 0}, &above, 30, groundMask,
+                                             engine::QueryTriggerInteraction::Ignore)) {
+                    // It slipped through the road: the whole rider goes back on top of it.
+                    glm::vec3 lift{0, above.distance + 0.6f, 0};
+                    for (auto& limb : limbs)
+                        if (engine::Rigidbody* rb = limb.Get()) rb->SetPosition(rb->Position() + lift);
+                    SetPhysicsState(false, {pv.x, 0, std::max(pv.z, 0.0f)}, true, true);
+                } else {
+                    if (p0) p0->SetPosition(p0->Position() + glm::vec3(0, 1.5f, 0));
+                    SetPhysicsState(false, {pv.x, 5, 5}, true, true);
+                }
             } else if (IsBodyRested()) {
                 if (onDriverRested.HasListeners()) {
                     onDriverRested.Raise();

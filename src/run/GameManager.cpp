@@ -1,6 +1,7 @@
 #include "run/GameManager.h"
 
 #include "core/BridgeScene.h"
+#include "core/StartScreen.h"
 #include "data/DriverInfo.h"
 #include "data/GameData.h"
 #include "data/ThemeInfo.h"
@@ -89,6 +90,9 @@ void GameManager::Awake() {
     // The player's vehicle and its driver.
     auto vehicles = VehicleInfoSet::Instance();
     int vehicleIndex = GameData::GetVehicle();
+    // A watched replay drives the vehicle and rider it recorded.
+    auto watched = GruvelReplayManager::PlayingReplay(false) ? GruvelReplayManager::nextReplay() : nullptr;
+    if (watched) vehicleIndex = watched->vehicleID;
     if (!vehicles || !vehicles->GetData(vehicleIndex)) vehicleIndex = 0;
     const VehicleInfo* info = vehicles ? vehicles->GetData(vehicleIndex) : nullptr;
     auto tmpl = info ? info->LoadPrefab() : nullptr;
@@ -98,7 +102,7 @@ void GameManager::Awake() {
             playerVehicle = v;
             v->vehicleInfo = info;
             auto drivers = DriverInfoSet::Instance();
-            int driver = GameData::GetDriver();
+            int driver = watched ? watched->driverID : GameData::GetDriver();
             if (!drivers || !drivers->GetData(driver)) driver = 0;
             v->SetDriverIndex(driver);
             if (engine::Rigidbody* body = v->rBody.Get()) body->SetIsKinematic(false);
@@ -113,6 +117,13 @@ void GameManager::Awake() {
     CrashEffect::LoadInstances();
     currentConfig = {GameData::GetCostume(GameData::GetDriver()), vehicleIndex, ThemeInfo::currentIndex()};
 
+    // The start screen's Play begins the run; its screen changes reach the HUD.
+    StartScreenServices::startGameIntro = [] {
+        if (GameManager* m = instance.Get(); m && !gameStarted && introMode) m->StartGameIntro();
+    };
+    if (!StartScreenServices::goToScreen)
+        StartScreenServices::goToScreen = [](int screen) { HUDManager::GoToScreen(static_cast<HUDManager::Screen>(screen)); };
+
     // The steering input lives on the persistent root; the start-up adds it when it builds one.
     if (!InputManager::instance) {
         engine::SceneObject* root = engine::SceneObject::FindByName("Global");
@@ -122,16 +133,21 @@ void GameManager::Awake() {
         }
         root->AddComponent<InputManager>();
     }
+    // So does the replay manager (once per process): every run is recorded, watched or raced.
+    GruvelReplayManager::Create();
 }
 
 void GameManager::Start() {
     engine::Time::timeScale = 1;
-    if (autoStart) StartRoutine(AutoStart());
+    if (autoStart || startRunsAtOnce) StartRoutine(AutoStart());
 }
 
 engine::Routine GameManager::AutoStart() {
     co_await engine::NextFrame{};
-    if (!gameStarted && introMode) StartGameIntro();
+    if (gameStarted || !introMode) co_return;
+    // Play pressed for the player: the start screen goes as it does on Play.
+    if (engine::SceneObject* start = engine::SceneObject::FindByName("StartScreen")) start->SetActive(false);
+    StartGameIntro();
 }
 
 void GameManager::OnEnable() {
@@ -246,6 +262,16 @@ void GameManager::OnZeroSections(float shift) {
     if (Driver* d = v->myDriver.Get()) d->startTravelledDistance += shift;
     glm::vec3 back = GetTransform().Forward() * shift;
     if (engine::Rigidbody* body = v->rBody.Get()) body->SetPosition(body->Position() - back);
+}
+
+void GameManager::Pause() {
+    paused = !paused;
+    (paused ? onPaused : onUnPaused).Raise();
+}
+
+void GameManager::ScreenshotMode() {
+    screenshotMode = !screenshotMode;
+    onScreenShotToggled.Raise();
 }
 
 void GameManager::GameEndProcess() {
@@ -366,7 +392,7 @@ void GameManager::UnmuteGame() {
 }
 
 void GameManager::ResetForTests() {
-    gameStarted = gameOver = gameLoaded = gameVersionLocked = introMode = false;
+    gameStarted = gameOver = gameLoaded = gameVersionLocked = introMode = startRunsAtOnce = false;
     HeadStartNow = 0;
     collisionDisableCount = 0;
     revive.reset();

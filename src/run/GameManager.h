@@ -86,8 +86,11 @@ public:
     // ---- scene data ----
     std::shared_ptr<engine::Template> cameraRigTemplate;
     std::shared_ptr<engine::Template> displayStandTemplate;
-    // Until the start screen exists the run begins as soon as the scene has started.
+    // The run begins as soon as the scene has started, as if Play were pressed (scene data; the
+    // game scene waits for the start screen's Play).
     bool autoStart = false;
+    // Autopilot sessions and tests start every run at once.
+    static inline bool startRunsAtOnce = false;
 
     // ---- per scene ----
     engine::Ref<WorldBuilder> worldBuilder;
@@ -115,6 +118,10 @@ public:
     void StartGame();
     void OnReviveCompleted();
     void GameEndProcess();
+    // Toggles the pause and raises onPaused or onUnPaused.
+    void Pause();
+    // Toggles photo mode and raises onScreenShotToggled.
+    void ScreenshotMode();
     // Reloads the game scene through the bridge for the next run.
     void Restart() { GoToScene(MAIN_SCENE); }
     CrashEffect::Effect currentCrashEffect() const;

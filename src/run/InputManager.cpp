@@ -10,6 +10,7 @@
 #include "engine/time/Time.h"
 #include "run/GameManager.h"
 #include "run/Vehicle.h"
+#include "ui/Gamepad.h"
 
 namespace vg {
 
@@ -65,24 +66,17 @@ void InputManager::Straighten() {
     else if (steeringInputValue < 0) steeringInputValue = std::min(0.0f, steeringInputValue + step);
 }
 
-// Controller layout of the engine's joysticks: axis 0 the left stick x, axis 3 the right stick x,
-// axis 6 the D-pad x. The arrow keys and A/D press the D-pad.
+// The controller layer's D-pad (the arrow keys on a keyboard), with A and D as the desktop's
+// second pair of steering keys.
 float InputManager::DPadX() {
-    float pad = engine::Input::GetJoystickAxis(0, 6);
     using engine::KeyCode;
-    float keys = ((engine::Input::GetKey(KeyCode::RightArrow) || engine::Input::GetKey(KeyCode::D)) ? 1.0f : 0.0f) -
-                 ((engine::Input::GetKey(KeyCode::LeftArrow) || engine::Input::GetKey(KeyCode::A)) ? 1.0f : 0.0f);
-    return std::clamp(pad + keys, -1.0f, 1.0f);
+    float keys = (engine::Input::GetKey(KeyCode::D) ? 1.0f : 0.0f) - (engine::Input::GetKey(KeyCode::A) ? 1.0f : 0.0f);
+    return std::clamp(Gamepad::GetAxis(Gamepad::Axis::D_PAD_X) + keys, -1.0f, 1.0f);
 }
 
-float InputManager::LeftStickX() { return engine::Input::GetJoystickAxis(0, 0); }
-float InputManager::RightStickX() { return engine::Input::GetJoystickAxis(0, 3); }
-
-bool InputManager::UsingGamepad() {
-    for (const std::string& name : engine::Input::GetJoystickNames())
-        if (!name.empty()) return true;
-    return false;
-}
+float InputManager::LeftStickX() { return Gamepad::GetAxis(Gamepad::Axis::L_JOYSTICK_X); }
+float InputManager::RightStickX() { return Gamepad::GetAxis(Gamepad::Axis::R_JOYSTICK_X); }
+bool InputManager::UsingGamepad() { return Gamepad::UsingGamepad(); }
 
 void InputManager::FixedUpdate() {
     GameManager* manager = GameManager::instance.Get();

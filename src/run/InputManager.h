@@ -31,7 +31,7 @@ public:
     void TurnRight();
     void Straighten();
 
-    // Controller readings, through the engine's joystick axes until the controller layer lands.
+    // Controller readings, through the controller layer.
     static float DPadX();
     static float LeftStickX();
     static float RightStickX();

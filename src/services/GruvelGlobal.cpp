@@ -111,7 +111,7 @@ void GruvelGlobal::Initialise() {
     Step("stats ticker");
     TavrelMessages::GetMessagesFromServer();
     Step("server messages");
-    GameData::StartSession();
+    if (GameData::current) GameData::StartSession();  // the start-up loads the save first
     Step("session");
     GruvelOffers::Setup();
     Step("offers");
@@ -197,11 +197,11 @@ void GruvelGlobal::CodedNotifications() {
         first = false;
     }
     packTranslations = Translation::onUpdateTranslationTable.Subscribe(&RefreshPackNotificationTranslations);
-    CloudConfig::CheckUpdateRequired([](CloudConfig::UpdateStatus status) {
+    CloudConfig::CheckUpdateRequired([](CloudConfig::VersionCheckResult status) {
         switch (status) {
-            case CloudConfig::UpdateStatus::Valid: break;
-            case CloudConfig::UpdateStatus::Blacklisted: GameManager::gameVersionLocked = true; break;
-            case CloudConfig::UpdateStatus::UpdateRequired: {
+            case CloudConfig::VersionCheckResult::Valid: break;
+            case CloudConfig::VersionCheckResult::Blacklisted: GameManager::gameVersionLocked = true; break;
+            case CloudConfig::VersionCheckResult::UpdateRequired: {
                 auto n = std::make_shared<TavrelMessages::Notification>();
                 n->id = "UPDATE_REQUIRED";
                 n->title = Translation::Get("updatenag.title");

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "core/Translation.h"
+
 namespace vg {
+
+std::string TavrelMessages::Popup::GetHead() const { return Translation::Str(head); }
+std::string TavrelMessages::Popup::GetBody() const { return Translation::Str(body); }
 
 void TavrelMessages::AddNotification(std::shared_ptr<Notification> notification) {
     if (!notification) return;

@@ -18,7 +18,7 @@ namespace vg {
 class DownloadCache;
 
 // Server-driven notifications, popups and banners. Until the messages work builds the service,
-// this holds the records the dialogs show and the slot for the message-image cache.
+// this holds the popup records the dialogs show and the slot for the message-image cache.
 class TavrelMessages {
 public:
     struct ImageInfo {
@@ -41,9 +41,9 @@ public:
         std::function<void()> onAbort;
         std::function<void()> onClose;
 
-        // The texts as shown ("t9n:" keys are translated once localisation is in).
-        std::string GetHead() const { return head; }
-        std::string GetBody() const { return body; }
+        // The texts as shown: "t9n:" keys translated.
+        std::string GetHead() const;
+        std::string GetBody() const;
     };
 
     // A tray notification.

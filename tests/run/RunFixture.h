@@ -39,6 +39,7 @@ struct RunWorld {
         vg::GameData::current->vehicleIndex = vehicle;
         vg::GameData::SetUnlocked(vg::GameData::current->vehiclesUnlocked.data(), vg::GameData::current->vehiclesUnlocked.size(), vehicle, true);
         vg::GameManager::gameLoaded = true;
+        vg::GameManager::startRunsAtOnce = true;
         engine::SceneManager::LoadBuildTable();
         engine::SceneManager::LoadScene("Game");
     }

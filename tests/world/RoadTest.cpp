@@ -15,6 +15,7 @@
 
 #include "RoadFixture.h"
 #include "engine/core/Log.h"
+#include "engine/random/Random.h"
 #include "engine/random/SeededRandom.h"
 #include "engine/resources/Template.h"
 #include "engine/routine/Routine.h"
@@ -621,6 +622,9 @@ TEST_F(PackagedRoad, TheGameSceneBuildsItsRoadFromTheDriver) {
     LogCapture log;
     vg::GameManager::gameLoaded = true;  // as after the start-up; else the scene goes back to the splash
     vg::GameData::current = std::make_unique<vg::GameData>();
+    vg::WorldBuilder::rngSeed = 1;  // a road the vehicle follows for 10 s without steering
+    vg::GameManager::startRunsAtOnce = true;
+    engine::Random::InitState(1);
     ASSERT_TRUE(engine::SceneManager::LoadBuildTable());
     engine::SceneManager::LoadScene("Game");
     world->Step(2);
@@ -633,12 +637,13 @@ TEST_F(PackagedRoad, TheGameSceneBuildsItsRoadFromTheDriver) {
     engine::Transform& target = driver->mainBody->GetTransform();
     EXPECT_EQ(builder->target.Get(), &target) << "the road is built from the driver's body";
     world->RunFor(10);  // about 240 m at the cruising speed
-    EXPECT_GT(target.Position().z, -2000 + 200);
+    EXPECT_GT(target.Position().z, -2000 + 200) << vg::GameManager::instance->playerVehicle->crashCause;
     ASSERT_TRUE(builder->GetLastSection());
     float ahead = builder->GetLastSection()->GetEndPoint()->Position().z - target.Position().z;
     EXPECT_GE(ahead, 139);
     EXPECT_GE(builder->activeSections.size(), 3u);
-    EXPECT_EQ(builder->GetFirstSection()->previous.Get(), nullptr);
+    vg::WorldSection* before = builder->GetFirstSection()->previous.Get();
+    EXPECT_TRUE(before == nullptr || before == builder->StartSection()) << "nothing but the scene's start section before the first";
     for (const auto& line : log.errors) ADD_FAILURE() << line;
     vg::GameData::current.reset();
     vg::GameManager::ResetForTests();

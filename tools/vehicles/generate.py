@@ -65,7 +65,7 @@ VEHICLES = {
         size=(1.72, 0.62, 3.9), cabin=(1.56, 0.58, 2.0), cabinZ=-0.25, bodyY=0.62,
         wheelX=0.78, wheelZ=(1.25, -1.25), wheelR=0.34, wheelW=0.24, drive=("front",),
         motorTorque=420, steerTorque=1800, afterTouch=40, downForce=2500, airDown=2500, pitchTorque=350,
-        spring=32000, damper=4200, susp=0.24, grip=1.0, side=1.15, seat=(-0.36, 0.42, -0.15), camTarget=(0, 0.9, 0.6),
+        spring=32000, damper=4200, susp=0.24, grip=1.0, side=1.15, seat=(-0.36, 0.68, -0.15), camTarget=(0, 0.9, 0.6),
         com=(0, 0.38, 0.1), maxSteer=15),
     # A heavy pickup with a loaded bed: slow to turn, hard to stop turning.
     "Pickup": dict(
@@ -73,15 +73,15 @@ VEHICLES = {
         size=(1.9, 0.72, 4.8), cabin=(1.78, 0.66, 1.6), cabinZ=0.35, bodyY=0.78,
         wheelX=0.86, wheelZ=(1.55, -1.5), wheelR=0.42, wheelW=0.3, drive=("rear",),
         motorTorque=620, steerTorque=2600, afterTouch=55, downForce=3500, airDown=4000, pitchTorque=600,
-        spring=52000, damper=6500, susp=0.3, grip=1.0, side=1.05, seat=(-0.4, 0.6, 0.35), camTarget=(0, 1.1, 0.6),
-        com=(0, 0.5, 0.2), maxSteer=13),
+        spring=52000, damper=6500, susp=0.3, grip=1.0, side=0.95, seat=(-0.4, 0.86, 0.35), camTarget=(0, 1.1, 0.6),
+        com=(0, 0.28, 0.2), maxSteer=13),
     # A low, light sports car on all four wheels: quick and sharp.
     "SportsCar": dict(
         mass=1050, paint="#d8352a", dark="#8e1f18", trim="#1c1c1c", glass="#6fa7c9",
         size=(1.86, 0.48, 4.3), cabin=(1.5, 0.42, 1.7), cabinZ=-0.35, bodyY=0.5,
         wheelX=0.82, wheelZ=(1.35, -1.35), wheelR=0.33, wheelW=0.3, drive=("front", "rear"),
         motorTorque=520, steerTorque=1500, afterTouch=35, downForce=4200, airDown=3000, pitchTorque=300,
-        spring=42000, damper=4800, susp=0.18, grip=1.1, side=1.3, seat=(-0.36, 0.3, -0.3), camTarget=(0, 0.75, 0.6),
+        spring=42000, damper=4800, susp=0.18, grip=1.1, side=1.3, seat=(-0.36, 0.58, -0.3), camTarget=(0, 0.75, 0.6),
         com=(0, 0.3, 0.0), maxSteer=16),
 }
 
@@ -237,7 +237,7 @@ def vehicle_template(name, v, ghost):
 BIKE = dict(name="Bike", mass=260, paint="#2f6fd6", dark="#1d4a93", trim="#1b1b1b", wheelR=0.36, wheelW=0.14,
             motorTorque=190, steerTorque=900, afterTouch=12, downForce=600, airDown=900, pitchTorque=120,
             spring=16000, damper=1800, susp=0.3, grip=1.05, side=1.35, com=(0, 0.42, 0), camTarget=(0, 1.0, 0.5),
-            seat=(0, 0.78, -0.2))
+            seat=(0, 0.95, -0.25))
 
 
 def bike_mesh(v):
@@ -288,7 +288,7 @@ def bike_template(v, ghost):
     vehicle = {"type": "Vehicle", "isBike": True, "motorTorque": v["motorTorque"], "startVelocity": 25, "maxSteeringAngle": 12,
                "steerTorque": v["steerTorque"], "afterTouchForce": v["afterTouch"], "downForce": v["downForce"],
                "airborneDownForce": v["airDown"], "pitchTorque": v["pitchTorque"], "flipForce": 9000,
-               "maxAngularVelocity": 1.6, "leanTorque": 700, "airborneLeanTorque": 350, "counterTorque": 2600,
+               "maxAngularVelocity": 1.6, "leanTorque": 450, "airborneLeanTorque": 250, "counterTorque": 4200,
                "autoSteerInputRange": 0.5, "paintColor": v["paint"], "runningClip": "res:Audio/Engine/EngineHum",
                "idleClip": "res:Audio/Engine/EngineHum", "crashClip": "res:Audio/Sfx/Crash"}
     return {"name": ("Ghost" if ghost else "") + "Bike", "layer": "Ghost" if ghost else "Vehicle",
@@ -300,13 +300,13 @@ def bike_template(v, ghost):
 RIDERS = {
     # Orvik: broad, red overalls, flat cap.
     "Orvik": dict(skin="#e8b48f", shirt="#c8402e", trousers="#2f4d7a", boots="#3b2a1d", hair="#5a3a22", hat="#4d5b3a",
-                  shoulders=0.2, chest=(0.42, 0.46, 0.26), pelvis=(0.36, 0.2, 0.24), head=0.135, eject=(0, 5.5, 1.5), force=1.05),
+                  shoulders=0.2, chest=(0.42, 0.46, 0.26), pelvis=(0.36, 0.2, 0.24), head=0.135, eject=(0, 22, 3), force=1.1),
     # Mirela: slimmer, yellow jacket, dark ponytail.
     "Mirela": dict(skin="#f1c3a0", shirt="#f0b62c", trousers="#3b3b48", boots="#7a2d2d", hair="#2a1c14", hat=None,
-                   shoulders=0.18, chest=(0.36, 0.44, 0.22), pelvis=(0.34, 0.2, 0.22), head=0.13, eject=(0, 5.8, 1.8), force=1.05),
+                   shoulders=0.18, chest=(0.36, 0.44, 0.22), pelvis=(0.34, 0.2, 0.22), head=0.13, eject=(0, 23, 3.5), force=1.1),
 }
 GHOST_RIDER = dict(skin="#9cc4ff", shirt="#5d8fe0", trousers="#3e6bc0", boots="#2d4f94", hair="#3e6bc0", hat=None,
-                   shoulders=0.19, chest=(0.4, 0.45, 0.24), pelvis=(0.35, 0.2, 0.23), head=0.135, eject=(0, 5.5, 1.5), force=1.05)
+                   shoulders=0.19, chest=(0.4, 0.45, 0.24), pelvis=(0.35, 0.2, 0.23), head=0.135, eject=(0, 22, 3), force=1.1)
 
 
 def rider_meshes(name, r):
@@ -340,9 +340,16 @@ def rider_meshes(name, r):
         write(f"Meshes/Riders/{name}_{part}.mesh.json", m)
 
 
+LIMB_MATERIAL = {"dynamicFriction": 1.4, "staticFriction": 1.4, "bounciness": 0.05, "frictionCombine": 3}
+
+
 def limb(name, mesh_name, pos, mass, collider, joint, children=(), rot=None, material="res:Gruvel/Materials/Vehicle", extra=()):
-    components = [{"type": "Rigidbody", "mass": mass, "angularDrag": 0.3, "isKinematic": True, "detectCollisions": False}]
-    components.append(collider)
+    components = []
+    if mass > 0:
+        components.append({"type": "Rigidbody", "mass": mass, "drag": 0.3, "angularDrag": 3.0, "isKinematic": True, "collisionDetection": 1,
+                           "detectCollisions": False})
+    if collider:
+        components.append(dict(collider, material=LIMB_MATERIAL))
     if joint:
         components.append(joint)
     components += renderer(mesh_name, material)
@@ -377,11 +384,10 @@ def rider_template(name, r, index, ghost=False):
 
     def arm(side, sx):
         base = f"Pelvis/Chest/Arm{side}Upper"
-        hand = limb(f"Hand{side}", m("Hand"), [0, -0.3, 0], 0.4, {"type": "BoxCollider", "center": [0, -0.04, 0], "size": [0.07, 0.09, 0.05]},
-                    hinge(f"{base}/Arm{side}Lower", [0, 0, 0], -30, 30, axis=(0, 0, 1)), material=mat)
+        hand = limb(f"Hand{side}", m("Hand"), [0, -0.3, 0], 0, None, None, material=mat)
         lower = limb(f"Arm{side}Lower", m("LowerArm"), [0, -0.3, 0], 1.5,
                      {"type": "CapsuleCollider", "radius": 0.048, "height": 0.3, "center": [0, -0.13, 0]},
-                     hinge(base, [0, 0, 0], -70, 70), children=[hand], rot=[-70, 0, 0], material=mat)
+                     hinge(base, [0, 0, 0], -120, 100), children=[hand], rot=[-70, 0, 0], material=mat)
         return limb(f"Arm{side}Upper", m("UpperArm"), [sx * (cw / 2 + 0.05), ch - 0.06, 0], 2.5,
                     {"type": "CapsuleCollider", "radius": 0.055, "height": 0.32, "center": [0, -0.14, 0]},
                     char_joint("Pelvis/Chest", [0, 0, 0], 45, 75, 75, axis=(0, -1, 0), swing=(1, 0, 0)), children=[lower],
@@ -393,11 +399,10 @@ def rider_template(name, r, index, ghost=False):
 
     def leg(side, sx):
         base = f"Pelvis/Leg{side}Upper"
-        foot = limb(f"Foot{side}", m("Foot"), [0, -0.42, 0], 1.0, {"type": "BoxCollider", "center": [0, -0.03, 0.06], "size": [0.1, 0.08, 0.24]},
-                    hinge(f"{base}/Leg{side}Lower", [0, 0, 0], -20, 30), rot=[-10, 0, 0], material=mat)
+        foot = limb(f"Foot{side}", m("Foot"), [0, -0.42, 0], 0, None, None, rot=[-10, 0, 0], material=mat)
         lower = limb(f"Leg{side}Lower", m("LowerLeg"), [0, -0.44, 0], 4,
                      {"type": "CapsuleCollider", "radius": 0.065, "height": 0.42, "center": [0, -0.19, 0]},
-                     hinge(base, [0, 0, 0], -100, 40), children=[foot], rot=[100, 0, 0], material=mat)
+                     hinge(base, [0, 0, 0], -130, 60), children=[foot], rot=[100, 0, 0], material=mat)
         return limb(f"Leg{side}Upper", m("UpperLeg"), [sx * (pw / 2 - 0.07), -0.05, 0], 9,
                     {"type": "CapsuleCollider", "radius": 0.075, "height": 0.44, "center": [0, -0.2, 0]},
                     char_joint("Pelvis", [0, 0, 0], 20, 60, 30, axis=(0, -1, 0), swing=(1, 0, 0)), children=[lower],
@@ -443,24 +448,32 @@ def dizzy_stars():
     write("Effects/DizzyStars.json", {"name": "DizzyStars", "components": renderer("res:Gruvel/Meshes/Effects/DizzyStars", "res:Common/Materials/Unlit")})
 
 
+def with_layer(node, layer):
+    """Layers are per object: every object of a vehicle is on the vehicle's layer."""
+    node.setdefault("layer", layer)
+    for child in node.get("children", []):
+        with_layer(child, layer)
+    return node
+
+
 def main():
     for name, v in VEHICLES.items():
         v = dict(v, name=name)
         write(f"Meshes/Vehicles/{name}.mesh.json", vehicle_mesh(name, v))
         write(f"Meshes/Vehicles/{name}_Glass.mesh.json", glass_mesh(name, v))
         write(f"Meshes/Vehicles/{name}_Wheel.mesh.json", wheel_mesh(v["wheelR"], v["wheelW"]))
-        write(f"Vehicles/{name}.json", vehicle_template(name, v, False))
-        write(f"Ghosts/Ghost{name}.json", vehicle_template(name, v, True))
+        write(f"Vehicles/{name}.json", with_layer(vehicle_template(name, v, False), "Vehicle"))
+        write(f"Ghosts/Ghost{name}.json", with_layer(vehicle_template(name, v, True), "Ghost"))
     write("Meshes/Vehicles/SteeringWheel.mesh.json", steering_wheel_mesh())
     write("Meshes/Vehicles/Bike.mesh.json", bike_mesh(BIKE))
     write("Meshes/Vehicles/Bike_Wheel.mesh.json", wheel_mesh(BIKE["wheelR"], BIKE["wheelW"], rim="#d0d0d0"))
     write("Meshes/Vehicles/Bike_Fork.mesh.json", fork_mesh(BIKE))
     write("Meshes/Vehicles/Bike_SwingArm.mesh.json", swing_arm_mesh(BIKE))
-    write("Vehicles/Bike.json", bike_template(BIKE, False))
-    write("Ghosts/GhostBike.json", bike_template(BIKE, True))
+    write("Vehicles/Bike.json", with_layer(bike_template(BIKE, False), "Vehicle"))
+    write("Ghosts/GhostBike.json", with_layer(bike_template(BIKE, True), "Ghost"))
     for i, (name, r) in enumerate(RIDERS.items()):
-        write(f"Drivers/{name}.json", rider_template(name, r, i))
-    write("Ghosts/GhostBlue_M.json", rider_template("GhostBlue_M", GHOST_RIDER, 0, ghost=True))
+        write(f"Drivers/{name}.json", with_layer(rider_template(name, r, i), "Driver"))
+    write("Ghosts/GhostBlue_M.json", with_layer(rider_template("GhostBlue_M", GHOST_RIDER, 0, ghost=True), "Driver"))
     write("Scenes/CameraRig.json", camera_rig())
     dizzy_stars()
 
