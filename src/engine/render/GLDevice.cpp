@@ -584,20 +584,18 @@ private:
         }
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-        size_t vbytes = scratch.size() * sizeof(float);
-        if (vbytes > g.vboBytes || vbytes * 4 < g.vboBytes) {
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vbytes), scratch.data(), GL_DYNAMIC_DRAW);
-            g.vboBytes = vbytes;
-        } else if (vbytes) {
-            glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vbytes), scratch.data());
-        }
-        size_t ibytes = indexScratch.size();
-        if (ibytes > g.iboBytes || ibytes * 4 < g.iboBytes) {
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ibytes), indexScratch.data(), GL_DYNAMIC_DRAW);
-            g.iboBytes = ibytes;
-        } else if (ibytes) {
-            glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(ibytes), indexScratch.data());
-        }
+        // A mesh uploaded for the first time gets storage of its size; one that changes keeps its
+        // storage and grows it by half again when it outgrows it, so meshes rebuilt every frame
+        // (particles, lines, UI) never make the driver allocate and free storage frame after frame.
+        auto upload = [&](GLenum kind, size_t bytes, const void* data, size_t& capacity) {
+            if (bytes > capacity) {
+                capacity = capacity == 0 ? bytes : std::max(bytes, capacity + capacity / 2);
+                glBufferData(kind, GLsizeiptr(capacity), nullptr, GL_DYNAMIC_DRAW);
+            }
+            if (bytes) glBufferSubData(kind, 0, GLsizeiptr(bytes), data);
+        };
+        upload(GL_ARRAY_BUFFER, scratch.size() * sizeof(float), scratch.data(), g.vboBytes);
+        upload(GL_ELEMENT_ARRAY_BUFFER, indexScratch.size(), indexScratch.data(), g.iboBytes);
         return g;
     }
 
