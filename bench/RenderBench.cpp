@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <unistd.h>
 
 #include "engine/scene/SceneObject.h"
@@ -122,6 +123,13 @@ static void BM_Submit2000MeshRenderersAnd5000Particles(benchmark::State& state) 
 BENCHMARK(BM_Submit2000MeshRenderersAnd5000Particles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 namespace {
+// CPU time of every thread of the process (the rasteriser's included), in milliseconds.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 double ResidentMiB() {
     long pages = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -144,23 +152,38 @@ bool LoadGameScene(engine::testing::World& world) {
 }
 }  // namespace
 
+// Arguments: MSAA samples, shadows (0 none, 1 hard, 2 hard and soft).
 static void BM_GameSceneFrame720p(benchmark::State& state) {
     engine::testing::World world;
-    if (!Offscreen(1280, 720, state)) return;
+    RenderSystem* rs = Offscreen(1280, 720, state);
+    if (!rs) return;
+    rs->quality.msaaSamples = static_cast<int>(state.range(0));
+    rs->quality.shadows = static_cast<ShadowMode>(state.range(1));
     if (!LoadGameScene(world)) {
         state.SkipWithError("the game scene did not load");
         return;
     }
     world.Step(60);
     long before = allocations, engineBefore = engineAllocations;
+    const double cpuBefore = ProcessCpuMs();
     for (auto _ : state) world.Step();
     const double frames = double(state.iterations());
+    state.counters["cpuAllThreadsMsPerFrame"] = (ProcessCpuMs() - cpuBefore) / frames;
     state.counters["allocsPerFrame"] = double(allocations - before) / frames;
     state.counters["engineAllocsPerFrame"] = double(engineAllocations - engineBefore) / frames;
     state.counters["drawCalls"] = RenderSystem::Instance()->Stats().drawCalls;
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GameSceneFrame720p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_GameSceneFrame720p)
+    ->ArgNames({"msaa", "shadows"})
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Args({4, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 
 // Resident memory while the game scene renders 100 km of road (drawn small, so the rasteriser
 // does not dominate; the stand-in target runs 20 m a frame): at the start, after 10 km, at the end,
