@@ -1,30 +1,72 @@
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/Translation.h"
 #include "engine/app/Player.h"
+#include "engine/device/Device.h"
+#include "run/HeadlessRuns.h"
 
 namespace {
-// Without a display and without limits of its own, `make play` plays the game scene headless for
-// a short stated time instead of sitting silent for minutes. (Autopilot runs take this over.)
-constexpr double kNoDisplayPlaySeconds = 20;
 
-bool PlayBrieflyWithoutDisplay(engine::PlayerOptions& options) {
-    if (options.headless || engine::HasDisplay() || options.soundTest) return false;
-    if (options.frames || options.seconds || !options.screenshot.empty()) return false;
-    options.headless = true;
-    options.seconds = kNoDisplayPlaySeconds;
-    std::printf("no display: playing the game scene headless for %.0f s of game time, then quitting "
-                "(--frames N or --seconds S for another length)\n",
-                kNoDisplayPlaySeconds);
-    std::fflush(stdout);
+// "--language CODE" plays in one of the shipped languages instead of the system's.
+bool TakeLanguage(std::vector<std::string>& args, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--language") continue;
+        std::string code = i + 1 < args.size() ? args[i + 1] : "";
+        bool known = false;
+        for (const char* c : vg::Translation::LANGUAGE_CODES) known |= code == c;
+        if (!known) {
+            error = "--language needs one of en, cs, zh-CN, ja, fr, de, ko, it, ru, zh-TW, sv, da, vi, id, th, es, no, pt-PT";
+            return false;
+        }
+        engine::Device::SetSystemLanguage(code);
+        args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+        --i;
+    }
     return true;
+}
+
+// An address of the game's own scheme among the arguments is the link the game was opened with
+// (the desktop's scheme handler passes it); it is taken out before the options are read.
+void TakeLaunchLink(std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string lower = args[i].substr(0, 14);
+        for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower != "vornygruvel://") continue;
+        engine::Device::launchUrl = args[i];
+        args.erase(args.begin() + static_cast<long>(i));
+        return;
+    }
+}
+
+}  // namespace
+
+namespace {
+// Headless without limits of its own (`make play ARGS=--headless`, or no display), the player plays
+// autopilot runs and prints one line per run: three unless --runs says otherwise.
+constexpr int kHeadlessPlayRuns = 3;
+
+void PlayAutopilotRunsHeadless(engine::PlayerOptions& options) {
+    if (options.soundTest || options.frames || options.seconds || !options.screenshot.empty() || !options.scene.empty()) return;
+    if (!options.headless && engine::HasDisplay()) return;
+    if (!options.headless) std::printf("no display: playing autopilot runs headless\n");
+    options.headless = true;
+    options.autopilot = true;
+    if (!options.runs) options.runs = kHeadlessPlayRuns;
+    std::fflush(stdout);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
+    TakeLaunchLink(args);
+    if (!TakeLanguage(args, error)) {
+        std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
+        return 2;
+    }
     auto options = engine::ParsePlayerArguments(args, error);
     if (!options) {
         std::fprintf(stderr, "vornygruvel: %s\n%s", error.c_str(), engine::PlayerUsage().c_str());
@@ -32,14 +74,14 @@ int main(int argc, char** argv) {
     }
     if (options->help) {
         std::printf("%s", engine::PlayerUsage().c_str());
+        std::printf("  --language CODE     play in one of the shipped languages (en, de, ja, th, ...)\n");
         return 0;
     }
     if (options->version) {
         std::printf("Vorny Gruvel 1.0.0\n");
         return 0;
     }
-    bool brief = PlayBrieflyWithoutDisplay(*options);
-    int status = engine::RunPlayer(*options);
-    if (brief) std::printf("headless play ended (exit status %d)\n", status);
-    return status;
+    PlayAutopilotRunsHeadless(*options);
+    engine::SetPlayerStartHook(&vg::HeadlessRuns::Install);
+    return engine::RunPlayer(*options);
 }

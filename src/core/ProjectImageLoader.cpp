@@ -10,7 +10,7 @@ void ProjectImageLoader::Describe(engine::Fields<ProjectImageLoader>& f) {
 
 ENGINE_REGISTER_COMPONENT(ProjectImageLoader, "ProjectImageLoader");
 
-std::string ProjectImageLoader::GetResourceFormat() {
+std::optional<std::string> ProjectImageLoader::GetResourceFormat() {
     std::string suffix = currentLogoSuffix ? currentLogoSuffix() : "";
     return Global::ResourceRoot().value_or("") + "/Logos/TitleLogo" + suffix;
 }

@@ -18,7 +18,7 @@ public:
 
     // The resource root, "/Logos/TitleLogo" and the theme's suffix. Resources are addressed without
     // their extension, so the ".png" of the file name is not part of the path.
-    std::string GetResourceFormat() override;
+    std::optional<std::string> GetResourceFormat() override;
 };
 
 }  // namespace vg

@@ -101,8 +101,8 @@ void TranslationSwapperDatabase::OnEnable() {
 }
 
 std::shared_ptr<engine::ui::Font> TranslationSwapperDatabase::GetSwappedFont(const std::shared_ptr<engine::ui::Font>& font) {
-    static std::shared_ptr<TranslationSwapperDatabase> database =
-        engine::Resources::Load<TranslationSwapperDatabase>(kPath);
+    // Loaded on first use and kept by the resource cache.
+    auto database = engine::Resources::Load<TranslationSwapperDatabase>(kPath);
     if (!database || !font) return font;
     for (const auto& [key, replacement] : database->dict) {
         if (key == font.get()) return replacement;

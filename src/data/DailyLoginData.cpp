@@ -2,6 +2,16 @@
 
 #include <map>
 
+#include "data/GameData.h"
+#include "run/AudioManager.h"
+#include "run/CrashEffect.h"
+#include "run/Vehicle.h"
+#include "screens/run/CommonScreen.h"
+#include "screens/run/DailyLoginScreen.h"
+#include "screens/run/HUDManager.h"
+#include "ui/CoinBlinger.h"
+#include "ui/Fader.h"
+
 namespace vg {
 
 ENGINE_REGISTER_DATA_ASSET(DailyLoginData, "DailyLoginData");
@@ -44,6 +54,42 @@ DailyLoginData::RewardType DailyLoginData::GetRewardFromString(const std::string
 void DailyLoginData::UpdateRewardFromSheet(int index, const std::string& text, int amount) {
     if (index < 0 || index >= static_cast<int>(data.size())) return;
     data[static_cast<size_t>(index)] = {GetRewardFromString(text), amount};
+}
+
+void DailyLoginData::ApplyReward(RewardType type, int amount) {
+    using Sound = AudioManager::SoundType;
+    Sound sound = Sound::MissilePickup;
+    switch (type) {
+        case Coins:
+            GameData::AddPresentCoins(amount);
+            CoinBlinger::SpawnBling(glm::vec3(0), amount, false);
+            sound = Sound::CoinPickup;
+            break;
+        case HeadStart: GameData::ScheduleFreeHeadStart(amount); break;
+        case Missiles: GameData::ScheduleFreePowerup(Vehicle::Missiles, amount); break;
+        case MachineGun: GameData::ScheduleFreePowerup(Vehicle::LMG, amount); break;
+        case Shield: GameData::ScheduleFreePowerup(Vehicle::Shield, amount); break;
+        case CoinDoubler:
+            GameData::ScheduleCoinMultiplier(2, static_cast<int>(GameData::CoinMultiplierDuration::OneHour));
+            sound = Sound::CoinPickup;
+            break;
+        case Revive: GameData::ScheduleFreeRevive(true); break;
+        case HamsterBall: GameData::ScheduleFreeCrashEffect(CrashEffect::HamsterBall); break;
+        case Jetpack: GameData::ScheduleFreeCrashEffect(CrashEffect::RocketPack); break;
+        case LowGravity: GameData::ScheduleFreeCrashEffect(CrashEffect::LowGravity); break;
+        case Crate:
+            // The prize screen gives the crate.
+            CommonScreen::ToggleDimmer(false);
+            DailyLoginScreen::ToggleScreen(false);
+            HUDManager::GoToScreen(HUDManager::Prize);
+            Fader::FadeIn(0.1f, false, {});
+            return;
+        case Armor: GameData::ScheduleFreePowerup(Vehicle::Armor, amount); break;
+        case TimeSlow: GameData::ScheduleFreePowerup(Vehicle::Hourglass, amount); break;
+        case PowerupDuration: break;  // longer power-ups follow from the rank itself
+        default: return;
+    }
+    AudioManager::PlaySoundEffect(sound);
 }
 
 }  // namespace vg

@@ -24,6 +24,8 @@ public:
         instance = loaded;
         return loaded;
     }
+    // Publishes an asset loaded elsewhere (tests and tools use their own); null forgets it.
+    void Set(const std::shared_ptr<T>& asset) { instance = asset; }
     void Forget(const T* asset) {
         if (instance.lock().get() == asset) instance.reset();
     }

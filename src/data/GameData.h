@@ -1,7 +1,30 @@
 #pragma once
 
+// Game data (src/data/): the save record and its ledgers, the catalogues, collections, themes
+// and the small data tables.
+//
+// Open seams: what the game data calls in neighbours that are not built yet. Each is the owner's
+// own class holding the least the data needs; the owner grows it.
+// - TimeChecker::GetDifference (services, network time): a static difference, zero until the
+//   hourly check and "time.dat" exist.
+// - GruvelMissions::AddStat / GetStat / GetStatTickerStats (missions): plain counts, applied at
+//   once; the ticker's stat list is empty until the stats map exists.
+// - SeasonsBase::getPresentsSeasonIdentifier (seasons): a static identifier, 0 until seasons exist.
+// - BonusPeriodHandler::onActivated / onDeactivated and GruvelOffers::RecordPurchase (store).
+// - CommonScreen::ToggleCoinMultiplier / ToggleDimmer, DailyLoginScreen::ToggleScreen and
+//   HUDManager::GoToScreen (screens): do nothing, or keep the screen asked for, until the
+//   screens exist.
+// - LightBakeParams::LightingModel (world, the bake) and ThemeInfoSet::goochShadedMaterials, empty
+//   until the bake names its warm/cool-shaded materials.
+// - CollectionInfo::GetCollectionLocations gives location ids until the map locations exist.
+// - Icons and templates in the data tables are resource paths ("UI/Sprites/RewardShield"); the
+//   screens load them. A theme's ambience is a sound name under "Audio/Ambience/".
+// - ShopItemDataSet's product ids ("coins.400", "shield.5", ...) are for the store's catalogue
+//   to list; the platform store's stand-in catalogue does not list them yet.
+
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +39,9 @@ class BinaryReader;
 }
 
 namespace vg {
+
+struct VehicleInfo;
+struct CostumeItemInfo;
 
 // The player's profile: one record, saved whole to one enciphered file.
 class GameData {
@@ -146,6 +172,7 @@ public:
     static std::string GetSaveGamePath();
     // Where a save of a newer format than this build reads is kept instead of being overwritten.
     static std::string NewerSavePath() { return GetSaveGamePath() + "/savegame.newer"; }
+
 
     // ---- unlocks, selection and vehicle trials (GameDataUnlocks.cpp; act on `current`) ----
     static void SetVehicleUnlocked(int index);
@@ -325,6 +352,13 @@ public:
     static void BumpPrizeBundleID();
     static void AddPrizeCollected();
     static constexpr int kPrizeBundleCount = 6;
+    // What a crate of a bundle (1..6, else the current one) can still give: its vehicles, and its
+    // costumes of the selected driver, that the player does not have yet.
+    static std::vector<const VehicleInfo*> GetCarsForCrates(int bundleID);
+    static std::vector<const CostumeItemInfo*> GetCostumesForCrates(int bundleID);
+    static std::vector<const VehicleInfo*> GetPrizeCars(int set, const std::function<bool(const VehicleInfo&)>& isEligible = {});
+    // After a bundle costume was won, the other driver's costume at the same place comes too.
+    static void UnlockBundleAlternateCostume(const std::string& id);
 
     static std::vector<std::string> GetStatsForTicker();
     static void AddStatPair(const std::string& key, const std::string& value, std::vector<std::string>& list);
@@ -332,7 +366,8 @@ public:
     static double GetRewardProgress();
     static void AddRewardProgress(double progress);
 
-    // Run counters: filled during a run, folded into the record at game over.
+    // Run counters: filled during a run (the rider's distance along z, thrown distance and height
+    // from the ejection point; the vehicle's flips), folded into the record at game over.
     static inline float travelledDistance = 0;
     static inline float thrownDistance = 0;
     static inline float thrownHeight = 0;
@@ -347,6 +382,7 @@ public:
     // Bonus periods, and what the store sets for goods the player owns (none of it saved).
     static inline bool doubleCoinsBonus = false;
     static inline bool doubleMilesBonus = false;
+    static inline bool adsRemoved = false;
     static inline bool piggybankOwned = false;
     static inline bool distanceDoublerOwned = false;
     static inline int storeBonusCoins = 0;

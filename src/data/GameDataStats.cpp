@@ -2,16 +2,15 @@
 // statistics ticker.
 #include <algorithm>
 
+#include "core/Global.h"
 #include "core/Translation.h"
+#include "engine/core/Log.h"
+#include "data/CollectionInfo.h"
 #include "data/GameData.h"
 #include "engine/text/Numbers.h"
 #include "engine/time/Time.h"
 #include "missions/GruvelMissions.h"
 #include "services/Achievements.h"
-
-// PENDING: owned shares come with the unlocks.
-#define OWNED_PENDING_VEHICLES std::string("0%")
-#define OWNED_PENDING_COSTUMES std::string("0%")
 
 namespace vg {
 
@@ -103,6 +102,57 @@ int GameData::GetPrizeBundleID() { return G().prizeBundleID; }
 void GameData::BumpPrizeBundleID() { G().prizeBundleID = std::min(G().prizeBundleID + 1, kPrizeBundleCount); }
 void GameData::AddPrizeCollected() { G().prizesCollected += 1; }
 
+namespace {
+std::shared_ptr<CollectionInfo> PrizeBundle(int bundleID) {
+    int n = bundleID >= 1 && bundleID <= GameData::kPrizeBundleCount ? bundleID : GameData::GetPrizeBundleID();
+    n = std::clamp(n, 1, GameData::kPrizeBundleCount);
+    std::string path = Global::ResourceRoot().value_or("Gruvel") + "/Collections/Bundle_0" + std::to_string(n);
+    auto bundle = engine::Resources::Load<CollectionInfo>(path);
+    if (!bundle) engine::LogError("prize bundle missing: " + path);
+    return bundle;
+}
+}  // namespace
+
+std::vector<const VehicleInfo*> GameData::GetCarsForCrates(int bundleID) {
+    std::vector<const VehicleInfo*> out;
+    if (auto bundle = PrizeBundle(bundleID))
+        for (const VehicleInfo* v : bundle->GetVehicles())
+            if (!GetVehicleAvailable(v->index)) out.push_back(v);
+    return out;
+}
+
+std::vector<const CostumeItemInfo*> GameData::GetCostumesForCrates(int bundleID) {
+    std::vector<const CostumeItemInfo*> out;
+    if (auto bundle = PrizeBundle(bundleID))
+        for (const CostumeItemInfo* c : bundle->GetCostumes())
+            if (!GetCostumeAvailable(c->index)) out.push_back(c);
+    return out;
+}
+
+std::vector<const VehicleInfo*> GameData::GetPrizeCars(int set, const std::function<bool(const VehicleInfo&)>& isEligible) {
+    std::vector<const VehicleInfo*> out;
+    auto vehicles = VehicleInfoSet::Instance();
+    if (!vehicles) return out;
+    for (const VehicleInfo& v : vehicles->data)
+        if (v.set == set && !GetVehicleAvailable(v.index) && (!isEligible || isEligible(v))) out.push_back(&v);
+    return out;
+}
+
+void GameData::UnlockBundleAlternateCostume(const std::string& id) {
+    auto bundle = PrizeBundle(0);
+    auto costumes = CostumeInfoSet::Instance();
+    if (!bundle || !costumes) return;
+    int driver = GetDriver();
+    auto mine = bundle->GetItemsByType(CollectionInfo::costume, driver);
+    auto other = bundle->GetItemsByType(CollectionInfo::costume, driver == 0 ? 1 : 0);
+    auto at = std::find(mine.begin(), mine.end(), id);
+    if (at == mine.end()) return;
+    auto k = static_cast<size_t>(at - mine.begin());
+    if (k >= other.size()) return;
+    int index = costumes->GetIndex(other[k]);
+    if (index >= 0) SetCostumeUnlocked(index);
+}
+
 // ---- statistics ticker ----
 
 void GameData::AddStatPair(const std::string& key, const std::string& value, std::vector<std::string>& list) {
@@ -117,8 +167,8 @@ std::vector<std::string> GameData::GetStatsForTicker() {
     AddStatPair("statsticker.travelledDistanceMax", metres(g.travelledDistanceMax), list);
     AddStatPair("statsticker.travelledDistanceTotal", metres(g.travelledDistanceTotal), list);
     AddStatPair("statsticker.coinsCollected", std::to_string(GruvelMissions::GetStat("coins_collected")), list);
-    AddStatPair("statsticker.vehicles", OWNED_PENDING_VEHICLES, list);
-    AddStatPair("statsticker.costumes", OWNED_PENDING_COSTUMES, list);
+    AddStatPair("statsticker.vehicles", VehiclesOwnedPercentage(true), list);
+    AddStatPair("statsticker.costumes", CostumesOwnedPercentage(true), list);
     AddStatPair("statsticker.thrownDistanceMax", metres(g.thrownDistanceMax), list);
     AddStatPair("statsticker.thrownDistanceTotal", metres(g.thrownDistanceTotal), list);
     AddStatPair("statsticker.thrownHeightMax", metres(g.thrownHeightMax), list);

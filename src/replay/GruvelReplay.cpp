@@ -2,10 +2,19 @@
 
 #include <cmath>
 
+#include "data/CostumeItemInfo.h"
 #include "data/GameData.h"
 #include "data/ThemeInfo.h"
+#include "data/VehicleInfo.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/WheelCollider.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
 #include "engine/time/WallClock.h"
 #include "replay/ReplayFunctions.h"
+#include "replay/ReplayRunBinding.h"
+#include "run/GameManager.h"
 #include "world/GenerationRules.h"
 #include "world/WorldBuilder.h"
 
@@ -22,15 +31,10 @@ bool Finite(float v) { return std::isfinite(v); }
 }  // namespace
 
 void GruvelReplay::Hooks::Reset() {
-    travelledDistance = {};
     createGhost = {};
-    toggleHeadstart = {};
     changeLighting = {};
     spawnFx = {};
     applyPickup = {};
-    vehicleCount = {};
-    costumeCount = {};
-    themeCount = {};
 }
 
 GruvelReplay::GruvelReplay() {
@@ -98,15 +102,65 @@ void GruvelReplay::SetupPlayerVehicle(const std::shared_ptr<ReplayTargets>& vehi
     SetRecorderTargets(vehicle);
 }
 
-bool GruvelReplay::SetupGhostVehicle() {
-    auto ghost = Hooks::createGhost ? Hooks::createGhost(*this) : nullptr;
+namespace {
+
+// The vehicle object: the given root, else the body's object.
+engine::SceneObject* RootOf(const std::shared_ptr<ReplayTargets>& vehicle) {
+    if (!vehicle) return nullptr;
+    if (auto* root = vehicle->root.Get()) return root;
+    auto* body = vehicle->body.Get();
+    return body ? &body->Owner() : nullptr;
+}
+
+std::vector<engine::Collider*> CollidersOf(const std::shared_ptr<ReplayTargets>& vehicle) {
+    auto* root = RootOf(vehicle);
+    return root ? root->GetComponentsInChildren<engine::Collider>(true) : std::vector<engine::Collider*>{};
+}
+
+void SetChildActive(const std::shared_ptr<ReplayTargets>& vehicle, std::string_view path, bool active) {
+    auto* root = RootOf(vehicle);
+    if (!root) return;
+    if (auto* child = root->GetTransform().Find(path)) child->Owner().SetActive(active);
+}
+
+}  // namespace
+
+bool GruvelReplay::SetupGhostVehicle(const std::shared_ptr<ReplayTargets>& player) {
+    auto ghost = Hooks::createGhost ? Hooks::createGhost(*this) : ReplayRunBinding::CreateGhost(*this);
     if (!ghost) return false;
     ghostVehicle = ghost;
+    racedBeside = player;
+    auto* body = ghost->body.Get();
+    if (body) body->SetIsKinematic(true);
+    SetChildActive(ghost, "Body/Collision", false);
+    SetChildActive(ghost, "Body/FX/ShieldFX", false);
+    auto playerColliders = CollidersOf(player);
+    for (auto* collider : CollidersOf(ghost)) {
+        if (!dynamic_cast<engine::WheelCollider*>(collider)) continue;
+        collider->SetEnabled(true);
+        for (auto* other : playerColliders) engine::Physics::IgnoreCollision(*collider, *other);
+    }
     if (ghost->setGhost) ghost->setGhost(true);
     if (bBigHead && ghost->setBigHeadSilently) ghost->setBigHeadSilently();
+    // The rider touches nothing while it rides; when its ragdoll gets its physics back at the end
+    // of the recording, it still ignores the player.
+    if (auto* pelvis = ghost->pelvis.Get())
+        for (auto* collider : pelvis->Owner().GetComponentsInChildren<engine::Collider>(true)) {
+            collider->SetEnabled(false);
+            for (auto* other : playerColliders) engine::Physics::IgnoreCollision(*collider, *other);
+        }
     state = State::PLAYBACK;
     SetRecorderTargets(ghost);
     return true;
+}
+
+void GruvelReplay::RestoreGhostCollisions() {
+    SetChildActive(ghostVehicle, "Body/Collision", true);
+    auto playerColliders = CollidersOf(racedBeside);
+    for (auto* collider : CollidersOf(ghostVehicle)) {
+        collider->SetEnabled(true);
+        for (auto* other : playerColliders) engine::Physics::IgnoreCollision(*collider, *other);
+    }
 }
 
 void GruvelReplay::SetRecorderTargets(const std::shared_ptr<ReplayTargets>& vehicle) {
@@ -146,7 +200,7 @@ void GruvelReplay::CreateVehicleRecorder(int numFrames) {
         auto bound = target;
         if (!bound) return;
         if (bGhost()) {
-            if (bound->restoreCollisions) bound->restoreCollisions();
+            RestoreGhostCollisions();
         } else if (bound->endDriverGame) {
             bound->endDriverGame();
         }
@@ -264,10 +318,10 @@ void GruvelReplay::UpdateHeadStart(float time) {
     if (headstartBegin < 0 || headstartEnd < 0) return;
     if (bHeadstart && time > headstartEnd) {
         bHeadstart = false;
-        if (Hooks::toggleHeadstart) Hooks::toggleHeadstart(false);
+        GameManager::OnToggleHeadstart.Raise(false);
     } else if (!bHeadstart && time > headstartBegin && time < headstartEnd) {
         bHeadstart = true;
-        if (Hooks::toggleHeadstart) Hooks::toggleHeadstart(true);
+        GameManager::OnToggleHeadstart.Raise(true);
     }
 }
 
@@ -285,7 +339,7 @@ void GruvelReplay::AfterPlayFrame() {
 }
 
 void GruvelReplay::AfterRecordFrame() {
-    if (!bGhost() && Hooks::travelledDistance) distance = Hooks::travelledDistance();
+    if (!bGhost()) distance = GameData::travelledDistance;
 }
 
 // ---- the file ----
@@ -387,9 +441,9 @@ bool GruvelReplay::LoadHeader(engine::BinaryReader& reader, int& major, int& min
         lastError = Error::Unknown;
         return false;
     }
-    auto beyond = [](int index, const std::function<int()>& count) { return count && index >= count(); };
-    if (beyond(vehicle, Hooks::vehicleCount) || beyond(costume, Hooks::costumeCount) ||
-        beyond(theme, Hooks::themeCount)) {
+    auto beyond = [](int index, const auto& catalogue) { return catalogue && index >= catalogue->Count(); };
+    if (beyond(vehicle, VehicleInfoSet::Instance()) || beyond(costume, CostumeInfoSet::Instance()) ||
+        beyond(theme, ThemeInfoSet::instance())) {
         lastError = Error::NewerVersion;
         return false;
     }

@@ -19,6 +19,7 @@ namespace vg {
 // does for them. The run fills it for the player's vehicle and for a ghost it creates; an empty
 // callback does nothing.
 struct ReplayTargets {
+    engine::Ref<engine::SceneObject> root;  // the vehicle object ("Body/Collision" lies below it)
     engine::Ref<engine::Rigidbody> body;    // the vehicle body
     engine::Ref<engine::Rigidbody> pelvis;  // the rider's ragdoll root
     std::vector<engine::Ref<engine::Rigidbody>> limbs;  // the ragdoll's limbs, fixed order, pelvis included
@@ -26,12 +27,12 @@ struct ReplayTargets {
     std::function<void(float)> setSteering;
     std::function<void()> crash;            // a speed crash at the zero position: throws the rider
     std::function<void()> endDriverGame;    // watching: the recorded drive is over
-    std::function<void()> restoreCollisions;  // racing: the ghost's collisions back, still ignoring the player
     std::function<void()> driverRested;     // the rider came to rest at the recorded moment
     std::function<void(bool ghost)> setGhost;  // the vehicle and rider replay motion, take no input
     std::function<bool()> bigHead;
     std::function<void()> setBigHeadSilently;
     std::function<bool()> crashed;
+    std::function<bool()> showsDizzyStars;  // the rider has come to rest
 };
 
 // The game's replay of one run: the player vehicle's body and steering and the thrown rider's
@@ -51,19 +52,15 @@ public:
     // What the replay needs of the rest of the game; each slot is filled by its owner, an empty
     // slot gives the neutral answer noted.
     struct Hooks {
-        // The run statistics' travelled distance (0).
-        static inline std::function<float()> travelledDistance;
-        // The run creates a ghost vehicle and rider for the replay, placed at the start (none).
+        // Creates the ghost vehicle and rider for the replay, placed at the start (empty: the
+        // vehicle's ghost template through the run manager).
         static inline std::function<std::shared_ptr<ReplayTargets>(const GruvelReplay&)> createGhost;
-        // The run manager's head-start toggle and lighting switch (nothing).
-        static inline std::function<void(bool on)> toggleHeadstart;
+        // The run manager's lighting switch (nothing until day and night are built).
         static inline std::function<void(bool night)> changeLighting;
         // The effects manager creates an effect (nothing).
         static inline std::function<void(int type, const glm::vec3&, const glm::quat&)> spawnFx;
         // The pickup manager applies a pickup kind for a duration (nothing).
         static inline std::function<void(int kind, float duration)> applyPickup;
-        // Catalogue sizes for a header's indexes (no limit).
-        static inline std::function<int()> vehicleCount, costumeCount, themeCount;
         static void Reset();
     };
 
@@ -98,8 +95,10 @@ public:
     void Reset() override;
     // Prepares the replay on the player's vehicle: (true, false) records, (false, false) watches.
     void SetupPlayerVehicle(const std::shared_ptr<ReplayTargets>& vehicle, bool isRecording, bool isPlaying);
-    // Creates the ghost of a raced replay (through Hooks::createGhost) and binds the streams to it.
-    bool SetupGhostVehicle();
+    // Creates the ghost of a raced replay (through Hooks::createGhost) beside `player`: its body
+    // kinematic, "Body/Collision" and "Body/FX/ShieldFX" off, its wheels ignoring every collider
+    // of the player's vehicle, its rider's colliders off; binds the streams to it.
+    bool SetupGhostVehicle(const std::shared_ptr<ReplayTargets>& player = nullptr);
     void SetRecorderTargets(const std::shared_ptr<ReplayTargets>& vehicle);
     void ActivateVehicleRecorder();
     void DeactivateVehicleRecorder();
@@ -145,9 +144,12 @@ protected:
 
 private:
     void AfterPlayFrame();
+    // Racing, once the ghost's drive is over: its collisions back, still ignoring the player's.
+    void RestoreGhostCollisions();
     void AfterRecordFrame();
 
     engine::Subscription afterPlay, afterRecord;
+    std::shared_ptr<ReplayTargets> racedBeside;  // the player's vehicle of a race
 };
 
 }  // namespace vg

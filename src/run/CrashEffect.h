@@ -18,6 +18,10 @@ public:
     // The effect of a name ("HamsterBall"); None for a name outside the enumeration.
     static Effect FromName(std::string_view name);
     static const char* Name(Effect effect);
+
+    // The scene's effect instances; until the effects are built there are none.
+    static void LoadInstances() {}
+    static void Activate(Effect) {}
 };
 
 }  // namespace vg

@@ -1,31 +1,348 @@
 #include "run/GameManager.h"
 
 #include "core/BridgeScene.h"
+#include "core/StartScreen.h"
+#include "data/DriverInfo.h"
 #include "data/GameData.h"
 #include "data/ThemeInfo.h"
-#include "replay/GruvelReplayManager.h"
+#include "data/VehicleInfo.h"
+#include "engine/input/Screen.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/random/Random.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Renderer.h"
+#include "engine/resources/ResourceFields.h"
+#include "engine/resources/Template.h"
+#include "engine/scene/Layers.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
+#include "replay/GruvelReplayManager.h"
+#include "run/CameraManager.h"
+#include "run/Driver.h"
+#include "run/InputManager.h"
+#include "run/TimeScaleController.h"
+#include "run/Vehicle.h"
+#include "run/VehicleAbilityManager.h"
+#include "screens/run/HUDManager.h"
 #include "ui/Fader.h"
+#include "world/WorldBuilder.h"
 
 namespace vg {
 
 ENGINE_REGISTER_COMPONENT(GameManager, "GameManager");
 
+void GameManager::Describe(engine::Fields<GameManager>& f) {
+    f.Field("cameraRigTemplate", &GameManager::cameraRigTemplate);
+    f.Field("displayStandTemplate", &GameManager::displayStandTemplate);
+    f.Field("autoStart", &GameManager::autoStart);
+    f.Operation("StartGameIntro", &GameManager::StartGameIntro);
+    f.Operation("GameEndProcess", &GameManager::GameEndProcess);
+    f.Operation("HideVehicle", &GameManager::HideVehicle);
+    f.Operation("ShowVehicle", &GameManager::ShowVehicle);
+    f.Operation("HideUIVehicle", &GameManager::HideUIVehicle);
+}
+
+namespace {
+engine::SceneObject* FindSceneObject(std::string_view name) { return engine::SceneObject::FindByName(name); }
+}  // namespace
+
 void GameManager::Awake() {
-    instance = this;
-    gameStarted = false;
-    if (!gameLoaded) {
+    vehicleLayer = engine::Layers::NameToLayer("Vehicle");
+    hamsterLayer = engine::Layers::NameToLayer("HamsterBall");
+    destructibleLayer = engine::Layers::NameToLayer("Destructible");
+    collisionDisableCount = 0;
+    if (vehicleLayer >= 0 && destructibleLayer >= 0) engine::Physics::IgnoreLayerCollision(vehicleLayer, destructibleLayer, false);
+    if (!GameData::IsLoaded()) {
         // A game scene that wakes without a save goes back through the start-up.
         LoadSaveGame();
         engine::SceneManager::LoadScene(0);
+        return;
     }
+    gameStarted = false;
+    gameOver = false;
+    introMode = true;
+    instance = this;
+    HUDManager::GoToScreen(HUDManager::None);
+    engine::Time::targetFrameRate = 60;
+    if (engine::SceneObject* parent = Owner().Parent()) mainLight = parent->FindChild("MainLight");
+    if (engine::SceneObject* root = FindSceneObject("WorldRoot")) worldRoot = &root->GetTransform();
+    if (WorldBuilder* builder = WorldBuilder::instance) worldBuilder = builder;
+
+    if (!reviving()) {
+        if (engine::SceneObject* o = FindSceneObject("CarSpawnPoint")) spawnPos = o->GetTransform().Position();
+        if (engine::SceneObject* o = FindSceneObject("StartPosition")) {
+            startPos = o->GetTransform().Position();
+            startRot = o->GetTransform().Rotation();
+        }
+        if (engine::SceneObject* o = FindSceneObject("CameraSpawnPosition")) {
+            cameraSpawnPos = o->GetTransform().Position();
+            cameraSpawnRot = o->GetTransform().Rotation();
+            introCamera = o;
+        }
+        day = engine::Random::Value() < 0.7f;
+    } else {
+        day = revive->day;
+    }
+
+    // The player's vehicle and its driver.
+    auto vehicles = VehicleInfoSet::Instance();
+    int vehicleIndex = GameData::GetVehicle();
+    // A watched replay drives the vehicle and rider it recorded.
+    auto watched = GruvelReplayManager::PlayingReplay(false) ? GruvelReplayManager::nextReplay() : nullptr;
+    if (watched) vehicleIndex = watched->vehicleID;
+    if (!vehicles || !vehicles->GetData(vehicleIndex)) vehicleIndex = 0;
+    const VehicleInfo* info = vehicles ? vehicles->GetData(vehicleIndex) : nullptr;
+    auto tmpl = info ? info->LoadPrefab() : nullptr;
+    if (tmpl) {
+        engine::SceneObject* car = engine::Instantiate(*tmpl, spawnPos + glm::vec3(0, 0, 1), glm::quat(1, 0, 0, 0));
+        if (Vehicle* v = car ? car->GetComponent<Vehicle>() : nullptr) {
+            playerVehicle = v;
+            v->vehicleInfo = info;
+            auto drivers = DriverInfoSet::Instance();
+            int driver = watched ? watched->driverID : GameData::GetDriver();
+            if (!drivers || !drivers->GetData(driver)) driver = 0;
+            v->SetDriverIndex(driver);
+            if (engine::Rigidbody* body = v->rBody.Get()) body->SetIsKinematic(false);
+        }
+    } else {
+        engine::LogError("no template for the vehicle " + std::to_string(vehicleIndex));
+    }
+
+    screenResolution = {static_cast<float>(engine::Screen::Width()), static_cast<float>(engine::Screen::Height())};
+    CheckOrientation(true);
+    bestDistanceAtStart = GameData::current ? GameData::current->travelledDistanceMax : 0.0f;
+    CrashEffect::LoadInstances();
+    currentConfig = {GameData::GetCostume(GameData::GetDriver()), vehicleIndex, ThemeInfo::currentIndex()};
+
+    // The start screen's Play begins the run; its screen changes reach the HUD.
+    StartScreenServices::startGameIntro = [] {
+        if (GameManager* m = instance.Get(); m && !gameStarted && introMode) m->StartGameIntro();
+    };
+    if (!StartScreenServices::goToScreen)
+        StartScreenServices::goToScreen = [](int screen) { HUDManager::GoToScreen(static_cast<HUDManager::Screen>(screen)); };
+
+    // The steering input lives on the persistent root; the start-up adds it when it builds one.
+    if (!InputManager::instance) {
+        engine::SceneObject* root = engine::SceneObject::FindByName("Global");
+        if (!root) {
+            root = engine::SceneObject::Create("Global");
+            engine::SceneObject::KeepAcrossLoads(root);
+        }
+        root->AddComponent<InputManager>();
+    }
+    // So does the replay manager (once per process): every run is recorded, watched or raced.
+    GruvelReplayManager::Create();
 }
 
-void GameManager::OnApplicationPause(bool paused) { onApplicationPause.Raise(paused); }
+void GameManager::Start() {
+    engine::Time::timeScale = 1;
+    if (autoStart || startRunsAtOnce) StartRoutine(AutoStart());
+}
+
+engine::Routine GameManager::AutoStart() {
+    co_await engine::NextFrame{};
+    if (gameStarted || !introMode) co_return;
+    // Play pressed for the player: the start screen goes as it does on Play.
+    if (engine::SceneObject* start = engine::SceneObject::FindByName("StartScreen")) start->SetActive(false);
+    StartGameIntro();
+}
+
+void GameManager::OnEnable() {
+    onZeroSections = WorldBuilder::OnZeroSections.Subscribe([this](float shift) { OnZeroSections(shift); });
+    // The crash screen's part until the HUD is built: the Crashed screen shows at the crash.
+    onCrashed = Vehicle::onVehicleCrashed.Subscribe([] { HUDManager::GoToScreen(HUDManager::Crashed); });
+}
+
+void GameManager::OnDisable() {
+    onZeroSections = {};
+    onCrashed = {};
+}
+
+void GameManager::OnApplicationPause(bool p) { onApplicationPause.Raise(p); }
 
 void GameManager::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    if (instance.Get() == this) instance.Reset();
+}
+
+void GameManager::Update() {
+    CheckOrientation(false);
+    timeTillForcebannerAdCheck -= engine::Time::deltaTime;
+    if (timeTillForcebannerAdCheck < 0) timeTillForcebannerAdCheck = 30;  // device margins refresh here
+    timeSinceSceneChange += engine::Time::unscaledDeltaTime;
+}
+
+void GameManager::CheckOrientation(bool forceUpdate) {
+    glm::vec2 size{static_cast<float>(engine::Screen::Width()), static_cast<float>(engine::Screen::Height())};
+    if (!forceUpdate && size == screenResolution) return;
+    int oldOrientation = orientation;
+    glm::vec2 oldResolution = screenResolution;
+    screenResolution = size;
+    int o = static_cast<int>(engine::Screen::Orientation());
+    orientation = o == 1 ? 3 : o;
+    glm::vec2 d = oldResolution - size;
+    if (orientation == oldOrientation && glm::dot(d, d) < 9.9999994e-11f && !forceUpdate) return;
+    onOrientationChanged.Raise();
+}
+
+void GameManager::StartGameIntro() {
+    HUDManager::GoToScreen(HUDManager::Intro);
+    Vehicle* v = playerVehicle.Get();
+    Driver* driver = v ? v->myDriver.Get() : nullptr;
+    engine::Transform* target = driver && driver->mainBody ? &driver->mainBody->GetTransform() : (v ? v->xForm.Get() : nullptr);
+    onBeforeWorldBuilder.Raise();
+    if (WorldBuilder* builder = worldBuilder.Get()) builder->StartBuild(target);
+    onAfterWorldBuilder.Raise();
+    if (reviving() || !onStartCutScene.HasListeners()) StartGame();
+    else onStartCutScene.Raise();
+    if (GameManager* m = instance.Get()) m->currentConfig = {};
+}
+
+void GameManager::StartGame() {
+    Vehicle* v = playerVehicle.Get();
+    if (!v) return;
+    engine::SceneObject& car = v->Owner();
+    engine::SceneObject* camTarget = car.Find("Body/CamTarget");
+    engine::SceneObject* cockpitMount = car.Find("Body/CockpitCameraPosition");
+    if (engine::SceneObject* intro = introCamera.Get())
+        if (auto* cam = intro->GetComponent<engine::render::Camera>()) cam->SetEnabled(false);
+    if (cameraRigTemplate) {
+        engine::SceneObject* rig = engine::Instantiate(*cameraRigTemplate, cameraSpawnPos, cameraSpawnRot);
+        if (CameraManager* cm = rig ? rig->GetComponent<CameraManager>() : nullptr) {
+            cm->target = camTarget ? &camTarget->GetTransform() : v->xForm.Get();
+            cm->myVehicle = v;
+            if (cockpitMount) cm->cockpitPosition = &cockpitMount->GetTransform();
+            rig->GetTransform().SetPositionAndRotation(cameraSpawnPos, cameraSpawnRot);
+        }
+    }
+    v->GameStarted();
+    v->MoveVehicle(startPos, glm::quat(1, 0, 0, 0));
+    if (engine::Rigidbody* body = v->rBody.Get()) {
+        body->SetVelocity(GetTransform().Forward() * v->startVelocity);
+        v->lastVelocity = body->Velocity();
+    }
+    if (reviving()) {
+        // The revive placement (the road rebuilt, the last respawn point) comes with the revive.
+        if (engine::Rigidbody* body = v->rBody.Get()) body->SetPosition({0, 0, GameData::travelledDistance});
+        if (WorldBuilder* builder = worldBuilder.Get()) builder->StartBuild();
+    }
+    introMode = false;
+    gameStarted = true;
+    if (reviving()) {
+        // The countdown screen raises the start when it ends (OnReviveCompleted).
+        HUDManager::GoToScreen(HUDManager::ReviveStart);
+    } else {
+        onGameStarted.Raise();
+    }
+    revive.reset();
+    VehicleAbilityManager::SetupAbilities();
+    if (HUDManager::CurrentScreen() != HUDManager::ReviveStart) HUDManager::GoToScreen(HUDManager::Game);
+    if (GameData::current) {
+        int effect = GameData::current->freeCrashEffect;
+        if (effect >= CrashEffect::HamsterBall && effect <= CrashEffect::BombBoost) {
+            if (Driver* d = v->myDriver.Get()) d->AddCrashEffect(CrashEffect::Name(static_cast<CrashEffect::Effect>(effect)), false);
+        } else if (effect != CrashEffect::None) {
+            GameData::current->freeCrashEffect = CrashEffect::None;  // a value no effect has
+        }
+    }
+    if (WorldBuilder* builder = worldBuilder.Get()) builder->shouldZeroSections = true;
+}
+
+void GameManager::OnReviveCompleted() {
+    HUDManager::GoToScreen(HUDManager::Game);
+    onGameStarted.Raise();
+}
+
+void GameManager::OnZeroSections(float shift) {
+    GruvelReplayManager::NotifyOnGameEnd();
+    Vehicle* v = playerVehicle.Get();
+    if (!v) return;
+    if (Driver* d = v->myDriver.Get()) d->startTravelledDistance += shift;
+    glm::vec3 back = GetTransform().Forward() * shift;
+    if (engine::Rigidbody* body = v->rBody.Get()) body->SetPosition(body->Position() - back);
+}
+
+void GameManager::Pause() {
+    paused = !paused;
+    (paused ? onPaused : onUnPaused).Raise();
+}
+
+void GameManager::ScreenshotMode() {
+    screenshotMode = !screenshotMode;
+    onScreenShotToggled.Raise();
+}
+
+void GameManager::GameEndProcess() {
+    if (!reviving()) {
+        GameData::travelledDistance = GameData::thrownDistance = GameData::thrownHeight = 0;
+        GameData::carFlips = 0;
+    }
+    paused = false;
+    gameStarted = false;
+    engine::Time::timeScale = 1;
+    GruvelReplayManager::NotifyOnGameEnd();
+}
+
+CrashEffect::Effect GameManager::currentCrashEffect() const {
+    Vehicle* v = playerVehicle.Get();
+    Driver* d = v ? v->myDriver.Get() : nullptr;
+    return d ? d->crashEffect : CrashEffect::None;
+}
+
+void GameManager::HideVehicle() {
+    if (Vehicle* v = playerVehicle.Get()) v->Owner().SetActive(false);
+}
+
+void GameManager::ShowVehicle() {
+    if (Vehicle* v = playerVehicle.Get()) v->Owner().SetActive(true);
+}
+
+void GameManager::CreatUIVehicle(int carIndex, bool showCrate) {
+    auto vehicles = VehicleInfoSet::Instance();
+    const VehicleInfo* info = vehicles ? vehicles->GetData(carIndex) : nullptr;
+    if (!displayStandTemplate || !info) return;
+    engine::SceneObject* stand = engine::Instantiate(*displayStandTemplate, GetTransform().Position(), GetTransform().Rotation());
+    currentUIVehicleRoot = stand;
+    engine::SceneObject* root = stand ? stand->Find("VehicleRoot") : nullptr;
+    auto tmpl = info->LoadPrefab();
+    if (!root || !tmpl) return;
+    engine::SceneObject* car = engine::Instantiate(*tmpl, root->GetTransform().Position(), root->GetTransform().Rotation(), root);
+    currentUICar = car;
+    if (!car) return;
+    int ui = engine::Layers::NameToLayer("UI");
+    for (auto* r : car->GetComponentsInChildren<engine::render::MeshRenderer>(true))
+        if (ui >= 0) r->Owner().SetLayer(ui);
+    if (auto* body = car->GetComponentInChildren<engine::Rigidbody>(true)) body->SetIsKinematic(true);
+    if (engine::SceneObject* crate = root->Find("CarCrate")) crate->SetActive(showCrate);
+}
+
+void GameManager::HideUIVehicle() {
+    if (engine::SceneObject* stand = currentUIVehicleRoot.Get()) stand->SetActive(false);
+}
+
+engine::SceneObject* GameManager::CreateGhost(const engine::Template& ghost) {
+    GameManager* m = instance.Get();
+    return engine::Instantiate(ghost, m ? m->spawnPos : glm::vec3(0), glm::quat(1, 0, 0, 0));
+}
+
+void GameManager::SetPropCollisionsEnabled(bool enable) {
+    if (enable) {
+        if (collisionDisableCount == 0) return;
+        if (--collisionDisableCount > 0) return;
+    } else if (++collisionDisableCount > 1) {
+        return;
+    }
+    bool ignore = !enable;
+    if (vehicleLayer >= 0 && destructibleLayer >= 0) engine::Physics::IgnoreLayerCollision(vehicleLayer, destructibleLayer, ignore);
+    if (hamsterLayer >= 0 && destructibleLayer >= 0) engine::Physics::IgnoreLayerCollision(hamsterLayer, destructibleLayer, ignore);
+}
+
+int GameManager::GetThemeOverrideForVehicle(int vehicleID) {
+    auto vehicles = VehicleInfoSet::Instance();
+    const VehicleInfo* v = vehicles ? vehicles->GetData(vehicleID) : nullptr;
+    return v && v->themeOverride >= 0 ? v->themeOverride : -1;
 }
 
 void GameManager::LoadSaveGame() {
@@ -52,6 +369,9 @@ void GameManager::ConfigureNextScene(bool asNewLevel) {
 }
 
 void GameManager::GoToScene(int scene) {
+    // A second request during the fade would load twice.
+    if (sceneChangePending) return;
+    sceneChangePending = true;
     Fader::FadeOut(0.15f, true, [scene] {
         ConfigureNextScene(true);
         BridgeScene::LoadNext(scene);
@@ -72,7 +392,10 @@ void GameManager::UnmuteGame() {
 }
 
 void GameManager::ResetForTests() {
-    gameStarted = gameOver = gameLoaded = gameVersionLocked = false;
+    gameStarted = gameOver = gameLoaded = gameVersionLocked = introMode = startRunsAtOnce = false;
+    HeadStartNow = 0;
+    collisionDisableCount = 0;
+    revive.reset();
     if (muted) UnmuteGame();
 }
 

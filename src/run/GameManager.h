@@ -1,20 +1,141 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
 #include "engine/event/Event.h"
+#include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/Ref.h"
+#include "run/CrashEffect.h"
+#include "world/PickupManager.h"
+
+namespace engine {
+class SceneObject;
+class Template;
+class Transform;
+}  // namespace engine
 
 namespace vg {
 
-// The run manager of the game scene. For now: the process-wide flags, loading the save once,
-// choosing the next scene, the scene change through the bridge, and mute around full-screen ads.
+class Vehicle;
+class WorldBuilder;
+
+// The run manager of the game scene: builds the player's vehicle and driver when the scene
+// starts, owns the life of a run (intro, launch, end), keeps the run flags and raises the static
+// events through which the rest of the game follows a run. Also the process-wide flags, loading
+// the save once, choosing the next scene, the scene change through the bridge, and mute around
+// full-screen ads.
+//
+// Open seams (owners still to come): the intro road loop, head start and day/night lighting, the
+// cutscene, abilities and weapons (launcher, machine guns, armour visuals), the replay manager's
+// run hooks, missions rounds, the audio manager's music and outro, the screen recorder, the
+// revive countdown (the revive path is built so that the countdown screen raises the start),
+// deep links and device margins.
 class GameManager : public engine::Component {
 public:
-    static inline GameManager* instance = nullptr;
+    static void Describe(engine::Fields<GameManager>& f);
+
+    static constexpr int MAIN_SCENE = 1, SELECTION_SCENE = 3, SHOP_SCENE = 4;
+
+    // Three indexes a scene was built with; all -1 once a run consumed them.
+    struct GameConfig {
+        int costumeIdx = -1, vehicleIdx = -1, themeIdx = -1;
+        friend bool operator==(const GameConfig&, const GameConfig&) = default;
+    };
+    struct ReviveData {
+        bool day = true;
+        float timeSinceLastThemeLightingChange = 0;
+        bool firstThemeLightingChange = false;
+    };
+
+    // The game scene's manager; reads as none once its scene is gone.
+    static inline engine::Ref<GameManager> instance;
 
     static inline bool gameStarted = false;
     static inline bool gameOver = false;
     static inline bool gameLoaded = false;  // the save game was loaded in this process
     static inline bool gameVersionLocked = false;
+    static inline bool introMode = false;
+    static inline int HeadStartNow = 0;
+    static inline int collisionDisableCount = 0;
+    static inline int vehicleLayer = -1, hamsterLayer = -1, destructibleLayer = -1;
+    static inline std::unique_ptr<ReviveData> revive;
+    // The pickup kinds whose ability was activated this run, in order (end-of-run analytics).
+    static inline std::vector<PickupManager::PickupType> pickupRecorder;
+    static bool reviving() { return revive != nullptr; }
+
+    // ---- events ----
+    static inline engine::Event<> onStartCutScene;
+    static inline engine::Event<> onBeforeWorldBuilder;
+    static inline engine::Event<> onAfterWorldBuilder;
+    static inline engine::Event<> onGameStarted;
+    static inline engine::Event<> onPaused;
+    static inline engine::Event<> onUnPaused;
+    static inline engine::Event<> onScreenShotToggled;
+    static inline engine::Event<> onOrientationChanged;
+    static inline engine::Event<bool> DayNightChanged;
+    static inline engine::Event<bool> OnToggleHeadstart;
+    // The app went to the background (true) or came back (false) while the game scene is loaded.
+    static inline engine::Event<bool> onApplicationPause;
+
+    // ---- scene data ----
+    std::shared_ptr<engine::Template> cameraRigTemplate;
+    std::shared_ptr<engine::Template> displayStandTemplate;
+    // The run begins as soon as the scene has started, as if Play were pressed (scene data; the
+    // game scene waits for the start screen's Play).
+    bool autoStart = false;
+    // Autopilot sessions and tests start every run at once.
+    static inline bool startRunsAtOnce = false;
+
+    // ---- per scene ----
+    engine::Ref<WorldBuilder> worldBuilder;
+    engine::Ref<engine::Transform> worldRoot;
+    engine::Ref<Vehicle> playerVehicle;
+    engine::Ref<engine::SceneObject> currentUICar, currentUIVehicleRoot, introCamera;
+    int orientation = 5;
+    glm::vec2 screenResolution{0};
+    bool paused = false;
+    bool screenshotMode = false;
+    bool day = true;
+    glm::vec3 cameraSpawnPos{0};
+    glm::quat cameraSpawnRot{1, 0, 0, 0};
+    glm::vec3 spawnPos{0};
+    glm::vec3 startPos{0};
+    glm::quat startRot{1, 0, 0, 0};
+    float bestDistanceAtStart = 0;
+    GameConfig currentConfig;
+    float timeTillForcebannerAdCheck = 0;
+    float timeSinceSceneChange = 0;
+    engine::Ref<engine::SceneObject> mainLight;
+
+    // ---- the run ----
+    void StartGameIntro();
+    void StartGame();
+    void OnReviveCompleted();
+    void GameEndProcess();
+    // Toggles the pause and raises onPaused or onUnPaused.
+    void Pause();
+    // Toggles photo mode and raises onScreenShotToggled.
+    void ScreenshotMode();
+    // Reloads the game scene through the bridge for the next run.
+    void Restart() { GoToScene(MAIN_SCENE); }
+    CrashEffect::Effect currentCrashEffect() const;
+    void HideVehicle();
+    void ShowVehicle();
+    void CreatUIVehicle(int carIndex, bool showCrate);
+    void HideUIVehicle();
+    engine::SceneObject* CreateGhost(const engine::Template& ghost);
+    void CheckOrientation(bool forceUpdate);
+
+    static bool GetPropCollisionsEnabled() { return collisionDisableCount == 0; }
+    // Counted: each holder asks for "off" once and gives it back once; the count never goes below 0.
+    static void SetPropCollisionsEnabled(bool enable);
+    static int GetThemeOverrideForVehicle(int vehicleID);
 
     // Loads the save once per process (nothing when `gameLoaded` is set).
     static void LoadSaveGame();
@@ -31,15 +152,21 @@ public:
     // Tests: back to a fresh process.
     static void ResetForTests();
 
-    // The app went to the background (true) or came back (false) while the game scene is loaded.
-    static inline engine::Event<bool> onApplicationPause;
-
 protected:
     void Awake() override;
+    void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
     void OnApplicationPause(bool paused) override;
     void OnDestroy() override;
 
 private:
+    void OnZeroSections(float shift);
+    engine::Routine AutoStart();
+
+    engine::Subscription onZeroSections, onCrashed;
+    bool sceneChangePending = false;
     static inline bool muted = false;
     static inline int frameRateBeforeMute = -1;
 };

@@ -146,15 +146,14 @@ TEST_F(QualityManagerTest, LongFramesCountAsAFifthOfASecondAndMeasuringCanBeOff)
 TEST_F(QualityManagerTest, TheOverlayShowsTheLevelAndTheFrameRate) {
     QualityManager* m = QualityManager::Create();
     m->processFramerate = true;
-    engine::ui::UiTestKit kit(root.world);
-    auto& overlay = kit.CreateCanvas("QualityDebugger");
-    auto& label = kit.CreateText("Text", overlay, "", {300, 80});
-    overlay.AddComponent<vg::QualityDebugger>();
+    auto& overlay = root.world.Instantiate("res:Common/Debug/QualityDebugger");
+    auto& label = *overlay.Find("Text")->GetComponent<engine::ui::Text>();
     root.world.Step();
     EXPECT_FALSE(overlay.ActiveSelf());  // hidden outside debug mode
     vg::QualityDebugger::Activate();
     EXPECT_TRUE(overlay.ActiveSelf());
     EXPECT_EQ(overlay.GetComponent<engine::ui::Canvas>()->sortingOrder, 5);
+    EXPECT_TRUE(overlay.KeptAcrossLoads());
     EXPECT_EQ(label.GetText(), "Graphics = Ultra\nFPS = 0");
     Run(*m, 1.0f / 30, 5.1f);
     EXPECT_EQ(label.GetText(), "Graphics = High\nFPS = 30");

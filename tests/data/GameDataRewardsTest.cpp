@@ -44,7 +44,9 @@ TEST_F(Rewards, DailyLoginCountsEachNewDayOfTheMonthUpToThe28th) {
     for (const Step& s : steps) {
         now = s.at;
         EXPECT_EQ(GameData::IsNewLogin(), s.newLogin) << s.what;
-        if (s.at.Month() == 3) EXPECT_TRUE(GameData::IsDailyLoginCleared(10)) << s.what << ": March's days stay taken";
+        if (s.at.Month() == 3) {
+            EXPECT_TRUE(GameData::IsDailyLoginCleared(10)) << s.what << ": March's days stay taken";
+        }
     }
     for (int day = 0; day < 28; ++day) EXPECT_FALSE(GameData::IsDailyLoginCleared(day)) << "April starts clean, flag " << day;
     EXPECT_EQ(G().lastDailyLogin, At(4, 3));

@@ -1,3 +1,4 @@
+#include "core/Translation.h"
 #include "data/EconomyFixture.h"
 #include "engine/time/Time.h"
 
@@ -148,6 +149,8 @@ TEST_F(RunStats, AchievementsGetTheirShareAndAreSentOncePerGrowth) {
 }
 
 TEST_F(RunStats, TheTickerAlternatesLabelsAndValues) {
+    vg::Translation::ResetForTests();
+    vg::Translation::systemLanguage = [] { return 10; };  // English, whatever the machine's locale
     G().travelledDistanceMax = 1234.56f;
     G().travelledDistanceTotal = 98765.4f;
     G().thrownDistanceMax = 42;
@@ -159,18 +162,19 @@ TEST_F(RunStats, TheTickerAlternatesLabelsAndValues) {
     vg::GruvelMissions::tickerStats = {"barrel_roll", "near_miss"};
     auto lines = GameData::GetStatsForTicker();
     std::vector<std::string> expected = {
-        "statsticker.travelledDistanceMax:", "1,234.6m",
-        "statsticker.travelledDistanceTotal:", "98,765.4m",
-        "statsticker.coinsCollected:", "1",
-        "statsticker.vehicles:", "0%",  // MERGE: owned shares
-        "statsticker.costumes:", "0%",  // MERGE: owned shares
-        "statsticker.thrownDistanceMax:", "42.0m",
-        "statsticker.thrownDistanceTotal:", "420.3m",
-        "statsticker.thrownHeightMax:", "10.0m",
-        "statsticker.treesHitTotal:", "3",
-        "statsticker.barrel_roll:", "1",  // near_miss is 0: left out
+        "Longest run:", "1,234.6m",
+        "Total distance:", "98,765.4m",
+        "Coins collected:", "1",
+        "Vehicles:", GameData::VehiclesOwnedPercentage(true),
+        "Costumes:", GameData::CostumesOwnedPercentage(true),
+        "Farthest throw:", "42.0m",
+        "Total distance thrown:", "420.3m",
+        "Highest throw:", "10.0m",
+        "Trees hit:", "3",
+        "statsticker.barrel_roll:", "1",  // no text for this stat yet: its key; near_miss is 0: left out
     };
     EXPECT_EQ(lines, expected);
+    vg::Translation::ResetForTests();
 }
 
 TEST_F(RunStats, SessionsAndPrizeBundles) {

@@ -47,13 +47,68 @@ TEST(HeadlessRun, ABadCommandLineFailsWithUsage) {
     EXPECT_NE(run.output.find("usage:"), std::string::npos);
 }
 
-TEST(HeadlessRun, WithoutADisplayThePlayerPlaysBrieflyAndSaysSo) {
+TEST(HeadlessRun, WithoutADisplayThePlayerPlaysAutopilotRunsAndPrintsThem) {
     std::string dir = engine::testing::MakeTempDir("vg-e2e");
-    PlayerRun run = Player("--data-dir " + dir, "env -u DISPLAY -u WAYLAND_DISPLAY ");
+    PlayerRun run = Player("--runs 2 --data-dir " + dir, "env -u DISPLAY -u WAYLAND_DISPLAY ");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("no display: playing the game scene headless for 20 s"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("scene loaded: 1 Game"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("headless play ended (exit status 0)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("no display: playing autopilot runs headless"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("run 1: seed 1, distance "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("run 2: seed 2, distance "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("run 3:"), std::string::npos) << run.output;
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+// The result lines of a player's output, in order.
+std::vector<std::string> RunLines(const std::string& output) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < output.size()) {
+        size_t end = output.find('\n', at);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(at, end - at);
+        if (line.rfind("run ", 0) == 0) lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+}  // namespace
+
+TEST(HeadlessRun, AutopilotRunsPrintOneLinePerRunAndTheSameSeedPrintsTheSameLines) {
+    std::vector<std::string> first, second;
+    for (auto* lines : {&first, &second}) {
+        std::string dir = engine::testing::MakeTempDir("vg-e2e");
+        PlayerRun run = Player("--headless --autopilot --seed 2 --runs 3 --data-dir " + dir);
+        EXPECT_EQ(run.status, 0) << run.output;
+        *lines = RunLines(run.output);
+        std::filesystem::remove_all(dir);
+    }
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first, second);
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].rfind("run " + std::to_string(i + 1) + ": seed " + std::to_string(i + 2) + ", distance ", 0), 0u) << first[i];
+        EXPECT_NE(first[i].find(" m, thrown "), std::string::npos) << first[i];
+        EXPECT_NE(first[i].find(", coins 0, ended by "), std::string::npos) << first[i];
+        EXPECT_NE(first[i].find(" s"), std::string::npos) << first[i];
+    }
+}
+
+TEST(HeadlessRun, TheAutopilotModesAndSeedsAreCheckedOnTheCommandLine) {
+    EXPECT_EQ(Player("--autopilot=sideways").status, 2);
+    EXPECT_EQ(Player("--seed 1.5").status, 2);
+    EXPECT_EQ(Player("--runs 0").status, 2);
+    PlayerRun watch = Player("--headless --watch /nonexistent.replay");
+    EXPECT_EQ(watch.status, 1) << watch.output;
+    EXPECT_NE(watch.output.find("cannot watch"), std::string::npos) << watch.output;
+}
+
+TEST(HeadlessRun, WithoutInputTheVehicleDriftsOffTheRoadOrCrashesAndTheRunStillEnds) {
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    PlayerRun run = Player("--headless --autopilot=idle --seed 3 --runs 1 --data-dir " + dir);
+    EXPECT_EQ(run.status, 0) << run.output;
+    auto lines = RunLines(run.output);
+    ASSERT_EQ(lines.size(), 1u) << run.output;
+    EXPECT_EQ(lines[0].find("watchdog"), std::string::npos) << lines[0];
     std::filesystem::remove_all(dir);
 }
 

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "engine/io/BinaryReader.h"
 #include "engine/io/Stream.h"
 #include "engine/testing/TestWorld.h"
+#include "data/CostumeItemInfo.h"
+#include "data/ThemeInfo.h"
+#include "data/VehicleInfo.h"
 #include "replay/GruvelReplay.h"
 #include "replay/ReplayFixtures.h"
+#include "replay/ReplayFiles.h"
+#include "replay/ReplayInspector.h"
+#include "engine/io/Files.h"
 
 using vg::BaseReplay;
 using vg::GruvelReplay;
@@ -84,7 +91,7 @@ TEST_F(ReplayFile, ARecordedRunSavesAndLoadsByteForByte) {
     EXPECT_EQ(loaded.frameCount, 300);
     EXPECT_EQ(loaded.vehicleID, 3);
     EXPECT_EQ(loaded.driverID, 1);
-    EXPECT_EQ(loaded.costumeID, 2);
+    EXPECT_EQ(loaded.costumeID, 1);
     EXPECT_EQ(loaded.themeID, -1) << "no theme survives as -1";
     EXPECT_EQ(loaded.trafficSeeds, (std::vector<int>{11, 22, 33}));
     EXPECT_EQ(loaded.crashEffectReplayPickups, (std::vector<int>{2}));
@@ -189,9 +196,10 @@ TEST_F(ReplayFile, VersionsAndMagicAreCheckedFirst) {
 }
 
 TEST_F(ReplayFile, HeaderIndexesOutsideTheGameAreRefused) {
-    GruvelReplay::Hooks::vehicleCount = [] { return 10; };
-    GruvelReplay::Hooks::costumeCount = [] { return 5; };
-    GruvelReplay::Hooks::themeCount = [] { return 4; };
+    // The packaged catalogues' sizes.
+    const int vehicles = vg::VehicleInfoSet::Instance()->Count();
+    const int costumes = vg::CostumeInfoSet::Instance()->Count();
+    const int themes = vg::ThemeInfoSet::instance()->Count();
     auto parts = vgtest::SplitReplay(Save(*vgtest::MakeRecordedReplay(20, 30)));
     struct Case {
         const char* name;
@@ -199,9 +207,9 @@ TEST_F(ReplayFile, HeaderIndexesOutsideTheGameAreRefused) {
         int value;
         BaseReplay::Error error;
     } cases[] = {
-        {"vehicle from a newer build", 16, 10, BaseReplay::Error::NewerVersion},
-        {"costume from a newer build", 20, 7, BaseReplay::Error::NewerVersion},
-        {"theme from a newer build", 22, 4, BaseReplay::Error::NewerVersion},
+        {"vehicle from a newer build", 16, vehicles, BaseReplay::Error::NewerVersion},
+        {"costume from a newer build", 20, costumes, BaseReplay::Error::NewerVersion},
+        {"theme from a newer build", 22, themes, BaseReplay::Error::NewerVersion},
         {"negative vehicle", 16, -3, BaseReplay::Error::Unknown},
         {"third driver", 18, 2, BaseReplay::Error::Unknown},
         {"theme below none", 22, -2, BaseReplay::Error::Unknown},
@@ -304,4 +312,66 @@ TEST_F(ReplayFile, SavingNeedsAFrameAndAFullStream) {
     engine::MemoryStream readOnly(std::vector<uint8_t>{}, false);
     EXPECT_THROW(replay->SaveDataToStream(readOnly), std::invalid_argument);
     EXPECT_EQ(readOnly.Length(), 0);
+}
+
+TEST_F(ReplayFile, TheInspectorNamesEveryFailedCheck) {
+    auto bytes = Save(*vgtest::MakeRecordedReplay(60, 50, 4));
+    auto good = vg::ReplayInspector::Inspect(bytes);
+    EXPECT_TRUE(good.failed.empty()) << good.text;
+    EXPECT_NE(good.text.find("ragdoll stream: stretches [50, 60], 10 frames of 4 limbs"), std::string::npos) << good.text;
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* check;
+    } cases[] = {
+        {"a flipped digest byte", [](auto& b) { b.back() ^= 1; }, "digest"},
+        {"a flipped body byte", [](auto& b) { b[120] ^= 1; }, "body"},
+        {"a broken footer", [](auto& b) { b[b.size() - 36] = 0; }, "footer"},
+        {"cut short", [](auto& b) { b.resize(110); }, "length"},
+        {"another major version", [](auto& b) { b[4] = 3; }, "WrongVersion"},
+    };
+    for (const auto& c : cases) {
+        auto damaged = bytes;
+        c.damage(damaged);
+        auto report = vg::ReplayInspector::Inspect(damaged);
+        bool named = false;
+        for (const auto& f : report.failed) named = named || f.find(c.check) != std::string::npos;
+        EXPECT_TRUE(named) << c.name << "\n" << report.text;
+    }
+}
+
+TEST_F(ReplayFile, RecordingsAreKeptInTheDataFolderAndRefusalsSayWhy) {
+    auto replay = vgtest::MakeRecordedReplay(40, 30, 4);
+    std::string error;
+    std::string path = vg::ReplayFiles::RunPath(3);
+    EXPECT_NE(path.find("/recordings/run-3.replay"), std::string::npos);
+    ASSERT_TRUE(vg::ReplayFiles::Save(*replay, path, error)) << error;
+    auto loaded = vg::ReplayFiles::Load(path, error);
+    ASSERT_NE(loaded, nullptr) << error;
+    EXPECT_EQ(loaded->frameCount, 40);
+
+    EXPECT_EQ(vg::ReplayFiles::Load(path + ".missing", error), nullptr);
+    EXPECT_NE(error.find("cannot read"), std::string::npos);
+    auto bytes = engine::Files::ReadAllBytes(path).value();
+    bytes[bytes.size() - 1] ^= 0x40;
+    ASSERT_TRUE(engine::Files::WriteAllBytes(path, bytes));
+    EXPECT_EQ(vg::ReplayFiles::Load(path, error), nullptr);
+    EXPECT_NE(error.find("digest"), std::string::npos) << error;
+    GruvelReplay empty;
+    EXPECT_FALSE(vg::ReplayFiles::Save(empty, path, error));
+    EXPECT_EQ(engine::Files::ReadAllBytes(path).value(), bytes) << "a failed save leaves the file as it was";
+}
+
+TEST_F(ReplayFile, TheLongestRecordingStillSavesAndLoads) {
+    auto replay = vgtest::MakeRecordedReplay(vg::BaseReplay::kMaxFrames, vg::BaseReplay::kMaxFrames - 20, 11);
+    auto bytes = Save(*replay);
+    ASSERT_FALSE(bytes.empty());
+    GruvelReplay loaded;
+    ASSERT_TRUE(loaded.LoadDataFromMemory(bytes, false));
+    EXPECT_EQ(loaded.frameCount, vg::BaseReplay::kMaxFrames) << "the signed 16-bit count holds it";
+    EXPECT_EQ(loaded.vehicleRecorder->FrameCount(), vg::BaseReplay::kMaxFrames);
+    // One frame more cannot be written at all rather than written wrong.
+    replay->frameTimestamps.push_back(replay->frameTimestamps.back() + 0.1f);
+    ++replay->frameCount;
+    EXPECT_FALSE(replay->SaveDataToMemory().has_value());
 }

@@ -40,7 +40,9 @@ TEST_F(Fades, FadeOutStepsInsideTheCallHoldsThreeFramesAndCallsBackOnTheFourth) 
         world.Step();
         if (blackAt < 0 && Fader::Level() == 1) blackAt = i;
         if (done) doneAt = i;
-        if (blackAt < 0) EXPECT_NEAR(Fader::Level(), (i + 1) / 15.0f, 1e-5) << "step " << i;
+        if (blackAt < 0) {
+            EXPECT_NEAR(Fader::Level(), (i + 1) / 15.0f, 1e-5) << "step " << i;
+        }
     }
     EXPECT_EQ(blackAt, 14) << "15 steps to black, the first inside the call";
     EXPECT_EQ(doneAt, blackAt + 4);
@@ -56,8 +58,12 @@ TEST_F(Fades, FadeOutStepsInsideTheCallHoldsThreeFramesAndCallsBackOnTheFourth) 
     doneAt = -1;
     for (int i = 1; i <= 30 && doneAt < 0; ++i) {
         world.Step();
-        if (i <= 2) EXPECT_EQ(Fader::Level(), 1.0f) << "step " << i;
-        if (i == 3) EXPECT_NEAR(Fader::Level(), 14.0f / 15, 1e-5);
+        if (i <= 2) {
+            EXPECT_EQ(Fader::Level(), 1.0f) << "step " << i;
+        }
+        if (i == 3) {
+            EXPECT_NEAR(Fader::Level(), 14.0f / 15, 1e-5);
+        }
         if (clearAt < 0 && Fader::Level() == 0) clearAt = i;
         if (done) doneAt = i;
     }

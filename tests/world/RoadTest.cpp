@@ -2,6 +2,11 @@
 
 #include "run/GameManager.h"
 
+#include "data/GameData.h"
+#include "engine/physics/Rigidbody.h"
+#include "run/Driver.h"
+#include "run/Vehicle.h"
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -10,6 +15,7 @@
 
 #include "RoadFixture.h"
 #include "engine/core/Log.h"
+#include "engine/random/Random.h"
 #include "engine/random/SeededRandom.h"
 #include "engine/resources/Template.h"
 #include "engine/routine/Routine.h"
@@ -612,25 +618,35 @@ TEST_F(PackagedRoad, TwentyKilometresRebuildTheSameRoadFromTheSameSeed) {
     EXPECT_TRUE(anyProps) << a[0];
 }
 
-TEST_F(PackagedRoad, TheGameSceneBuildsItsRoadFromTheStandInTarget) {
+TEST_F(PackagedRoad, TheGameSceneBuildsItsRoadFromTheDriver) {
     LogCapture log;
     vg::GameManager::gameLoaded = true;  // as after the start-up; else the scene goes back to the splash
+    vg::GameData::current = std::make_unique<vg::GameData>();
+    vg::WorldBuilder::rngSeed = 1;  // a road the vehicle follows for 10 s without steering
+    vg::GameManager::startRunsAtOnce = true;
+    engine::Random::InitState(1);
     ASSERT_TRUE(engine::SceneManager::LoadBuildTable());
     engine::SceneManager::LoadScene("Game");
     world->Step(2);
     vg::WorldBuilder* builder = vg::WorldBuilder::instance;
     ASSERT_TRUE(builder);
     ASSERT_TRUE(builder->StartSection()) << "the scene's start section is found";
-    engine::SceneObject* target = engine::SceneObject::FindByName("RoadTarget");
-    ASSERT_TRUE(target);
-    world->RunFor(20);  // 500 m at 25 m/s
-    EXPECT_GT(target->GetTransform().Position().z, -2000 + 450);
+    ASSERT_TRUE(vg::GameManager::instance && vg::GameManager::instance->playerVehicle);
+    vg::Driver* driver = vg::GameManager::instance->playerVehicle->myDriver.Get();
+    ASSERT_TRUE(driver && driver->mainBody);
+    engine::Transform& target = driver->mainBody->GetTransform();
+    EXPECT_EQ(builder->target.Get(), &target) << "the road is built from the driver's body";
+    world->RunFor(10);  // about 240 m at the cruising speed
+    EXPECT_GT(target.Position().z, -2000 + 200) << vg::GameManager::instance->playerVehicle->crashCause;
     ASSERT_TRUE(builder->GetLastSection());
-    float ahead = builder->GetLastSection()->GetEndPoint()->Position().z - target->GetTransform().Position().z;
+    float ahead = builder->GetLastSection()->GetEndPoint()->Position().z - target.Position().z;
     EXPECT_GE(ahead, 139);
     EXPECT_GE(builder->activeSections.size(), 3u);
-    EXPECT_EQ(builder->GetFirstSection()->previous.Get(), nullptr);
+    vg::WorldSection* before = builder->GetFirstSection()->previous.Get();
+    EXPECT_TRUE(before == nullptr || before == builder->StartSection()) << "nothing but the scene's start section before the first";
     for (const auto& line : log.errors) ADD_FAILURE() << line;
+    vg::GameData::current.reset();
+    vg::GameManager::ResetForTests();
 }
 
 // ---------------------------------------------------------------- prefixes, boxes and ground

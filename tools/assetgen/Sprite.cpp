@@ -67,6 +67,12 @@ void GenerateSprite(const Json& r, const std::filesystem::path& outRoot) {
     if (!r.contains("shapes") || !r["shapes"].is_array()) throw RecipeError{"/shapes", "expected a list of shapes"};
     std::vector<float> img(size_t(w) * h * 4, 0.0f);
     const Json& shapes = r["shapes"];
+    // A distance field instead of a picture: white, with the union's signed distance in alpha,
+    // 0.5 on the edge and `distanceField` per pixel (what the UI's distance-field images read).
+    bool field = r.contains("distanceField");
+    float fieldScale = field && r["distanceField"].is_number() ? r["distanceField"].get<float>() : 0.0f;
+    if (field && !(fieldScale > 0 && fieldScale <= 0.5f)) throw RecipeError{"/distanceField", "expected a number in (0, 0.5]"};
+    std::vector<float> nearest(field ? size_t(w) * h : 0, 1e30f);
     for (size_t s = 0; s < shapes.size(); ++s) {
         const Json& sh = shapes[s];
         const std::string at = "/shapes/" + std::to_string(s);
@@ -106,6 +112,14 @@ void GenerateSprite(const Json& r, const std::filesystem::path& outRoot) {
         // A vertical gradient: "fill" at the top to "fillBottom" at the bottom of the picture.
         bool gradient = sh.contains("fillBottom");
         Rgba bottom = gradient ? ParseColour(sh["fillBottom"], at + "/fillBottom") : fill;
+        if (field) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    float& n = nearest[size_t(y) * w + x];
+                    n = std::min(n, dist({x + 0.5f, y + 0.5f}));
+                }
+            continue;
+        }
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 float d = dist({x + 0.5f, y + 0.5f});
@@ -121,6 +135,10 @@ void GenerateSprite(const Json& r, const std::filesystem::path& outRoot) {
                 }
                 if (hasOutline) Blend(img, i, outline, std::clamp(0.5f - (std::abs(d + ow / 2) - ow / 2), 0.0f, 1.0f));
             }
+    }
+    for (size_t p = 0; p < nearest.size(); ++p) {
+        img[p * 4 + 0] = img[p * 4 + 1] = img[p * 4 + 2] = 1.0f;
+        img[p * 4 + 3] = std::clamp(0.5f - nearest[p] * fieldScale, 0.0f, 1.0f);
     }
     std::vector<uint8_t> px(img.size());
     for (size_t i = 0; i < img.size(); ++i) px[i] = Byte(img[i]);

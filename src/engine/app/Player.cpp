@@ -54,7 +54,8 @@ bool ParseCount(const std::string& text, long& out) {
 }  // namespace
 
 std::string PlayerUsage() {
-    return "usage: vornygruvel [--headless] [--frames N] [--seconds S] [--autopilot] [--data-dir DIR]\n"
+    return "usage: vornygruvel [--headless] [--frames N] [--seconds S] [--autopilot[=idle|left]] [--data-dir DIR]\n"
+           "                   [--seed N] [--runs N] [--watch FILE] [--vehicle N]\n"
            "                   [--fixed-dt SECONDS] [--screenshot FILE [--at SECONDS]] [--width W] [--height H]\n"
            "                   [--scene NAME] [--animation-speed X] [--sound-test] [--version]\n"
            "                   [--screen WxH] [--dpi N] [--safe-area x,y,w,h] [--orientation NAME] [--tv]\n";
@@ -83,8 +84,25 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
         double n = 0;
         if (a == "--headless") {
             o.headless = true;
-        } else if (a == "--autopilot") {
+        } else if (a == "--autopilot" || a.rfind("--autopilot=", 0) == 0) {
             o.autopilot = true;
+            if (a.size() > 12) o.autopilotMode = a.substr(12);
+            if (!o.autopilotMode.empty() && o.autopilotMode != "idle" && o.autopilotMode != "left" && o.autopilotMode != "drive")
+                return error = "--autopilot takes idle, left or drive", std::nullopt;
+        } else if (a == "--seed") {
+            if (!value(n) || n != static_cast<double>(static_cast<int>(n)))
+                return error.empty() ? (error = "--seed needs a whole number", std::nullopt) : std::nullopt;
+            o.seed = static_cast<int>(n);
+        } else if (a == "--runs") {
+            if (!value(n) || n < 1 || n > 1e7 || n != static_cast<double>(static_cast<int>(n)))
+                return error.empty() ? (error = "--runs needs a count of at least 1", std::nullopt) : std::nullopt;
+            o.runs = static_cast<int>(n);
+        } else if (a == "--vehicle") {
+            if (!value(n) || n < 0 || n > 1000 || n != static_cast<double>(static_cast<int>(n)))
+                return error.empty() ? (error = "--vehicle needs a catalogue index", std::nullopt) : std::nullopt;
+            o.vehicle = static_cast<int>(n);
+        } else if (a == "--watch") {
+            if (!text(o.watch)) return std::nullopt;
         } else if (a == "--animation-speed") {
             if (!value(n) || n <= 0 || n > 10000)
                 return error.empty() ? (error = "--animation-speed needs a factor in (0, 10000]", std::nullopt) : std::nullopt;
@@ -163,6 +181,12 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
     return o;
 }
 
+namespace {
+PlayerStartHook startHook = nullptr;
+}  // namespace
+
+void SetPlayerStartHook(PlayerStartHook hook) { startHook = hook; }
+
 bool HasDisplay() {
     auto set = [](const char* name) {
         const char* v = std::getenv(name);
@@ -211,7 +235,9 @@ int RunPlayer(const PlayerOptions& options) {
     anim::AnimatorSystem::globalSpeed = options.animationSpeed;
 
     render::RenderOptions ro;
-    ro.backend = headless ? render::Backend::Offscreen : render::Backend::Window;
+    // Headless autopilot runs draw nothing unless a picture is asked for.
+    bool draws = !headless || !options.autopilot || !options.screenshot.empty();
+    ro.backend = !draws ? render::Backend::Null : headless ? render::Backend::Offscreen : render::Backend::Window;
     ro.width = options.width;
     ro.height = options.height;
     render::RenderSystem* renderer = render::Install(ro);
@@ -240,6 +266,14 @@ int RunPlayer(const PlayerOptions& options) {
         LogError("the scene build table is empty");
         Engine::Shutdown();
         return 1;
+    }
+    if (startHook) {
+        std::string why;
+        if (!startHook(options, why)) {
+            std::fprintf(stderr, "vornygruvel: %s\n", why.c_str());
+            Engine::Shutdown();
+            return 1;
+        }
     }
     if (options.scene.empty()) {
         SceneManager::LoadScene(0);
@@ -278,7 +312,8 @@ int RunPlayer(const PlayerOptions& options) {
             shot = true;
             break;
         }
-        if (headless && !options.frames && !options.seconds && frame >= 60 * 60 * 10) break;
+        // Autopilot sessions end themselves after their runs; anything else headless stops at 10 minutes.
+        if (headless && !options.autopilot && !options.frames && !options.seconds && frame >= 60 * 60 * 10) break;
     }
     if (!shot && !options.screenshot.empty()) shotOk = screenshot();
     Engine::NotifyQuit();

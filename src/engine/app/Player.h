@@ -10,6 +10,11 @@ namespace engine {
 struct PlayerOptions {
     bool headless = false;
     bool autopilot = false;
+    std::string autopilotMode;      // --autopilot=MODE: empty (drive), "idle" or "left"
+    std::optional<int> seed;        // --seed N: the first run's seed
+    std::optional<int> runs;        // --runs N: runs to play before quitting
+    std::string watch;              // --watch FILE: a replay to play
+    std::optional<int> vehicle;     // --vehicle N: drive catalogue vehicle N (inspection runs)
     bool version = false;
     bool help = false;
     std::optional<long> frames;     // stop after this many frames
@@ -30,6 +35,11 @@ struct PlayerOptions {
 // Parses the arguments; nothing (and a message in `error`) for a bad command line.
 std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>& args, std::string& error);
 std::string PlayerUsage();
+
+// The game's part of the start: called once the engine runs, before the first scene loads.
+// Returns false (with a message) when the game cannot do what the command line asks.
+using PlayerStartHook = bool (*)(const PlayerOptions& options, std::string& error);
+void SetPlayerStartHook(PlayerStartHook hook);
 
 // True when a window can open: DISPLAY or WAYLAND_DISPLAY is set.
 bool HasDisplay();

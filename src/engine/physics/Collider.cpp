@@ -7,6 +7,8 @@
 #include "engine/physics/Colliders.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/Mesh.h"
+#include "engine/resources/ResourceFields.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 
@@ -188,6 +190,7 @@ void MeshCollider::Describe(Fields<MeshCollider>& f) {
     f.Field("convex", &MeshCollider::convex);
     f.Field("vertices", &MeshCollider::vertices);
     f.Field("triangles", &MeshCollider::triangles);
+    f.Field("mesh", &MeshCollider::mesh);
 }
 void MeshCollider::SetConvex(bool c) {
     convex = c;
@@ -199,6 +202,14 @@ void MeshCollider::SetMesh(std::vector<glm::vec3> v, std::vector<int> t) {
     MarkShapeDirty();
 }
 bool MeshCollider::FillShape(ShapeDesc& d) const {
+    if (vertices.empty() && mesh && !mesh->vertices.empty()) {
+        d.kind = convex ? ShapeDesc::Kind::ConvexHull : ShapeDesc::Kind::TriangleMesh;
+        for (const glm::vec3& p : mesh->vertices) d.points.push_back(p - center);
+        for (const render::SubMesh& sm : mesh->subMeshes)
+            if (sm.topology == render::Topology::Triangles)
+                for (uint32_t i : sm.indices) d.triangles.push_back(static_cast<int>(i));
+        return true;
+    }
     if (vertices.empty()) return false;
     d.kind = convex ? ShapeDesc::Kind::ConvexHull : ShapeDesc::Kind::TriangleMesh;
     d.points.reserve(vertices.size());

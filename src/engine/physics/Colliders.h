@@ -1,10 +1,15 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "engine/physics/Collider.h"
 
 namespace engine {
+
+namespace render {
+class Mesh;
+}
 
 class BoxCollider : public Collider {
 public:
@@ -57,6 +62,8 @@ public:
     void SetMesh(std::vector<glm::vec3> vertices, std::vector<int> triangles);
     const std::vector<glm::vec3>& Vertices() const { return vertices; }
     const std::vector<int>& Triangles() const { return triangles; }
+    // A render mesh whose triangles are the shape when no vertices are given ("mesh" in data).
+    std::shared_ptr<render::Mesh> mesh;
 
 protected:
     bool FillShape(physics_detail::ShapeDesc& desc) const override;

@@ -164,14 +164,19 @@ public:
 
     bool Start(std::string& error) {
         liveContext = contextId = nextContext++;
-        for (const ShaderSource& s : kShaders) {
+        auto link = [&](const ShaderSource& s) {
             Program p;
             if (!Link(s, p, error)) {
                 error = std::string("shader ") + s.name + ": " + error;
                 return false;
             }
             programList.push_back(p);
-        }
+            return true;
+        };
+        for (const ShaderSource& s : kShaders)
+            if (!link(s)) return false;
+        for (const ShaderSource& s : kUiShapeShaders)
+            if (!link(s)) return false;
         for (auto& p : programList) programs[p.info->name] = &p;
         if (!Link(kShadowCaster, shadowProgram, error)) {
             error = std::string("shader ShadowCaster: ") + error;
@@ -542,7 +547,7 @@ private:
                 glDisable(GL_CULL_FACE);
             cull = s.cull;
         }
-        if (s.name == "UI") {
+        if (s.name.rfind("UI", 0) == 0) {  // "UI" and the UI shape shaders
             glDisable(GL_DEPTH_TEST);
             depthTestOff = true;
         } else if (depthTestOff) {
@@ -938,7 +943,7 @@ void SdlContext::Pump(GLDevice& device) {
             (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
             int w = 0, h = 0;
             SDL_GL_GetDrawableSize(window, &w, &h);
-            device.SizeChanged(w, h);
+            device.SizeChanged(w, h);  // before the listeners hear of it
         }
         if (e.type == SDL_KEYDOWN && !e.key.repeat &&
             (e.key.keysym.sym == SDLK_F11 ||
@@ -946,6 +951,12 @@ void SdlContext::Pump(GLDevice& device) {
             SetFullscreen(!fullscreen);
         RenderSystem::NativeEvents().Raise(&e);
     }
+    // The frame follows the drawable size, read every frame: window managers do not always send a
+    // size event (a window shrunk as it opens, the way back from fullscreen), and a missed one
+    // left a corner of a larger frame on screen.
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    if (w > 0 && h > 0 && (w != device.Width() || h != device.Height())) device.SizeChanged(w, h);
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ struct ShaderInfo {
     bool billboard = false;  // particles, lines and trails: expanded towards the camera
 };
 
-// The shaders we have: "Unlit/VertexColor", "Lit/VertexColor", "Unlit/Texture", "BakedWorld",
-// "BakedWorld/WarmCool", "Sky", "Particles/Alpha", "Particles/Additive", "Line", "UI".
+// The shaders we have: "Unlit/VertexColor", "Lit/VertexColor", "Lit/Transparent", "Unlit/Texture",
+// "BakedWorld", "BakedWorld/WarmCool", "Sky", "Particles/Alpha", "Particles/Additive", "Line", "UI".
 const ShaderInfo* FindShader(const std::string& name);
 const std::vector<ShaderInfo>& AllShaders();
 

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <glm/gtc/constants.hpp>
 
+#include "engine/render/Texture.h"
+#include "engine/resources/Resources.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/RenderBridge.h"
 
 namespace engine::ui {
 
@@ -14,7 +17,8 @@ ENGINE_REGISTER_COMPONENT(RawImage, "RawImage");
 
 void Image::Describe(Fields<Image>& f) {
     f.Inherit<Graphic>();
-    f.Field("type", &Image::type);
+    f.Field("sprite", &Image::sprite);
+    f.Field("imageType", &Image::type);  // not "type": in templates that names the component
     f.Field("preserveAspect", &Image::preserveAspect);
     f.Field("fillCenter", &Image::fillCenter);
     f.Field("fillMethod", &Image::fillMethod);

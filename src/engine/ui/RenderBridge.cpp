@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Texture.h"
@@ -39,6 +40,7 @@ struct Bridge {
     std::vector<glm::vec3> positions;
     std::vector<render::Color32> colors;
     std::array<std::vector<glm::vec2>, 4> uvs;
+    std::vector<glm::vec3> normals;
     std::vector<uint32_t> indices;
     std::vector<int32_t> remap;  // source vertex -> batch vertex, -1 when not yet in the batch
     MaterialKey key;
@@ -76,11 +78,18 @@ std::shared_ptr<render::Texture2D> AtlasTexture() {
     return b.atlasTexture;
 }
 
+// Distance-field shapes need more per-vertex values than the GL vertex has room for, so they
+// draw in two passes: the drop shadow ("UI/SDFShadow": band in uv1, spread and alpha in uv2,
+// offset in uv3, shadow RGB in the normal), then fill and outline ("UI/SDF": band in uv1,
+// outline width in uv2.x, outline RGB in the normal).
+enum class Pass { Plain, SdfShadow, SdfFill };
+
 // The batch's vertices only, re-indexed from 0, into the scratch lists.
-void BuildBatch(Bridge& b, const UiDrawList& list, const UiDrawCommand& cmd) {
+void BuildBatch(Bridge& b, const UiDrawList& list, const UiDrawCommand& cmd, Pass pass) {
     b.positions.clear();
     b.colors.clear();
     for (auto& uv : b.uvs) uv.clear();
+    b.normals.clear();
     b.indices.clear();
     if (b.remap.size() < list.vertices.size()) b.remap.resize(list.vertices.size(), -1);
     const uint32_t end = std::min<uint32_t>(cmd.firstIndex + cmd.indexCount, static_cast<uint32_t>(list.indices.size()));
@@ -95,8 +104,22 @@ void BuildBatch(Bridge& b, const UiDrawList& list, const UiDrawCommand& cmd) {
             b.colors.push_back({v.color.r, v.color.g, v.color.b, v.color.a});
             b.uvs[0].push_back({v.uv0.x, v.uv0.y});
             b.uvs[1].push_back({v.uv1.x, v.uv1.y});
-            b.uvs[2].push_back({v.uv2.x, v.uv2.y});
-            b.uvs[3].push_back({v.uv3.x, v.uv3.y});
+            switch (pass) {
+                case Pass::Plain:
+                    b.uvs[2].push_back({v.uv2.x, v.uv2.y});
+                    b.uvs[3].push_back({v.uv3.x, v.uv3.y});
+                    break;
+                case Pass::SdfShadow:
+                    b.uvs[2].push_back({v.uv2.x, v.uv2.y});
+                    b.uvs[3].push_back({v.uv3.x, v.uv3.y});
+                    b.normals.push_back(v.normal);
+                    break;
+                case Pass::SdfFill:
+                    b.uvs[2].push_back({v.tangent.w, 0});
+                    b.uvs[3].push_back({0, 0});
+                    b.normals.push_back({v.tangent.x, v.tangent.y, v.tangent.z});
+                    break;
+            }
         }
         b.indices.push_back(static_cast<uint32_t>(slot));
     }
@@ -105,60 +128,71 @@ void BuildBatch(Bridge& b, const UiDrawList& list, const UiDrawCommand& cmd) {
         if (list.indices[i] < list.vertices.size()) b.remap[list.indices[i]] = -1;
 }
 
-// Copies the scratch into the batch's mesh when it differs; true when it did.
-bool StoreBatch(Bridge& b, render::Mesh& mesh) {
+// Copies the scratch into the batch's mesh when it differs.
+void StoreBatch(Bridge& b, render::Mesh& mesh) {
     const bool same = mesh.vertices == b.positions && mesh.colors32 == b.colors && mesh.uv[0] == b.uvs[0] &&
                       mesh.uv[1] == b.uvs[1] && mesh.uv[2] == b.uvs[2] && mesh.uv[3] == b.uvs[3] &&
-                      mesh.subMeshes.size() == 1 && mesh.subMeshes[0].indices == b.indices;
-    if (same) return false;
+                      mesh.normals == b.normals && mesh.subMeshes.size() == 1 && mesh.subMeshes[0].indices == b.indices;
+    if (same) return;
     mesh.vertices.assign(b.positions.begin(), b.positions.end());
     mesh.colors.clear();
-    mesh.normals.clear();
+    mesh.normals.assign(b.normals.begin(), b.normals.end());
     mesh.colors32.assign(b.colors.begin(), b.colors.end());
     for (int k = 0; k < 4; ++k) mesh.uv[k].assign(b.uvs[k].begin(), b.uvs[k].end());
     if (mesh.subMeshes.size() != 1) mesh.subMeshes.resize(1);
     mesh.subMeshes[0].indices.assign(b.indices.begin(), b.indices.end());
     mesh.subMeshes[0].topology = render::Topology::Triangles;
     mesh.MarkChanged();
-    return true;
+}
+
+bool HasShadow(const UiDrawList& list, const UiDrawCommand& cmd) {
+    for (uint32_t i = cmd.firstIndex; i < cmd.firstIndex + cmd.indexCount; ++i)
+        if (list.vertices[list.indices[i]].uv2.y > 0) return true;
+    return false;
 }
 
 void Paint(render::UiPainter& painter) {
     CanvasUpdate::Run();
     Bridge& b = B();
     size_t used = 0;
+    auto draw = [&](const UiDrawList& list, const UiDrawCommand& cmd, Pass pass) {
+        if (used == b.batches.size()) b.batches.push_back(std::make_unique<Batch>());
+        Batch& batch = *b.batches[used++];
+        BuildBatch(b, list, cmd, pass);
+        StoreBatch(b, batch.mesh);
+        MaterialKey& key = b.key;
+        key.shader = cmd.material ? cmd.material->shader : std::string("UI");
+        if (pass == Pass::SdfShadow) key.shader = "UI/SDFShadow";
+        if (key.shader.empty() || key.shader == "UI/Default") key.shader = "UI";
+        key.floats.clear();
+        if (cmd.material)
+            for (const auto& [name, value] : cmd.material->floats) key.floats.emplace_back(name, value);
+        std::shared_ptr<render::Texture2D> texture;
+        if (cmd.atlas) {
+            texture = AtlasTexture();
+        } else if (cmd.texture.kind == UiTexture::Kind::RenderTexture2D && cmd.texture.handle) {
+            texture = std::static_pointer_cast<render::Texture2D>(cmd.texture.handle);
+        }
+        key.texture = texture.get();
+        if (!batch.hasKey || !(batch.key == key)) {
+            batch.material = render::Material(key.shader);
+            if (batch.material.ShaderName().empty()) batch.material = render::Material("UI");
+            batch.material.SetFloat("_Saturation", 1);
+            for (const auto& [name, value] : key.floats) batch.material.SetFloat(name, value);
+            if (texture) batch.material.SetMainTexture(texture);
+            batch.key = key;
+            batch.hasKey = true;
+        }
+        std::optional<Rect> clip;
+        if (cmd.clip) clip = cmd.clipRect;
+        painter.DrawMesh(batch.mesh, batch.material, glm::mat4(1), clip);
+    };
     for (const UiDrawList& list : CanvasUpdate::DrawLists()) {
         for (const UiDrawCommand& cmd : list.commands) {
             if (cmd.indexCount == 0) continue;
-            if (used == b.batches.size()) b.batches.push_back(std::make_unique<Batch>());
-            Batch& batch = *b.batches[used++];
-            BuildBatch(b, list, cmd);
-            StoreBatch(b, batch.mesh);
-
-            MaterialKey& key = b.key;
-            key.shader = cmd.material ? cmd.material->shader : std::string("UI");
-            if (key.shader.empty() || key.shader == "UI/Default") key.shader = "UI";
-            key.floats.clear();
-            if (cmd.material)
-                for (const auto& [name, value] : cmd.material->floats) key.floats.emplace_back(name, value);
-            std::shared_ptr<render::Texture2D> texture;
-            if (cmd.atlas) {
-                texture = AtlasTexture();
-            } else if (cmd.texture.kind == UiTexture::Kind::RenderTexture2D && cmd.texture.handle) {
-                texture = std::static_pointer_cast<render::Texture2D>(cmd.texture.handle);
-            }
-            key.texture = texture.get();
-            if (!batch.hasKey || !(batch.key == key)) {
-                batch.material = render::Material(key.shader);
-                batch.material.SetFloat("_Saturation", 1);
-                for (const auto& [name, value] : key.floats) batch.material.SetFloat(name, value);
-                if (texture) batch.material.SetMainTexture(texture);
-                batch.key = key;
-                batch.hasKey = true;
-            }
-            std::optional<Rect> clip;
-            if (cmd.clip) clip = cmd.clipRect;
-            painter.DrawMesh(batch.mesh, batch.material, glm::mat4(1), clip);
+            bool sdf = cmd.material && cmd.material->shader == "UI/SDF";
+            if (sdf && HasShadow(list, cmd)) draw(list, cmd, Pass::SdfShadow);
+            draw(list, cmd, sdf ? Pass::SdfFill : Pass::Plain);
         }
     }
     // Batches no longer needed keep their buffers for the next busy frame.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/scene/Fields.h"
 #include "engine/scene/RectTransform.h"
 
 namespace engine::ui {
@@ -38,3 +39,15 @@ struct Sprite {
 };
 
 }  // namespace engine::ui
+
+namespace engine {
+
+// A UI sprite in data: "res:Path" of a picture, or { "path": "res:Path", "border": [l, b, r, t] }
+// for sliced drawing (pixels).
+template <>
+struct FieldCodec<std::shared_ptr<ui::Sprite>> {
+    static bool Read(const Json& v, std::shared_ptr<ui::Sprite>& out, FieldReader& r);
+    static Json Write(const std::shared_ptr<ui::Sprite>& v, FieldWriter& w);
+};
+
+}  // namespace engine

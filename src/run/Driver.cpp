@@ -1,0 +1,299 @@
+#include "run/Driver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+#include "data/GameData.h"
+#include "engine/anim/Animator.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/random/Random.h"
+#include "engine/resources/ResourceFields.h"
+#include "engine/resources/Template.h"
+#include "engine/scene/Layers.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/time/Time.h"
+#include "run/CameraManager.h"
+#include "run/GameManager.h"
+#include "run/InputManager.h"
+#include "run/Vehicle.h"
+#include "screens/run/HUDManager.h"
+
+namespace vg {
+
+ENGINE_REGISTER_COMPONENT(Driver, "Driver");
+
+void Driver::Describe(engine::Fields<Driver>& f) {
+    f.Field("driverIndex", &Driver::driverIndex);
+    f.Field("dizzyStars", &Driver::dizzyStars);
+    f.Field("maxBodyLeanAngle", &Driver::maxBodyLeanAngle);
+    f.Field("restMag", &Driver::restMag);
+    f.Field("bodyPitchForce", &Driver::bodyPitchForce);
+    f.Field("ejectForce", &Driver::ejectForce);
+    f.Field("ejectVector", &Driver::ejectVector);
+    f.Field("bodyRollForce", &Driver::bodyRollForce);
+    f.Field("minRollDirectionDuration", &Driver::minRollDirectionDuration);
+    f.Field("maxRollDirectionDuration", &Driver::maxRollDirectionDuration);
+    f.Operation("EndGame", &Driver::EndGame);
+    f.Operation("BigHeadMode", static_cast<void (Driver::*)()>(&Driver::BigHeadMode));
+}
+
+engine::SceneObject* Driver::FindLimb(std::string_view name) const {
+    engine::SceneObject* found = nullptr;
+    const_cast<engine::SceneObject&>(Owner()).Visit([&](engine::SceneObject& o) {
+        if (!found && o.Name() == name) found = &o;
+    });
+    return found;
+}
+
+void Driver::Awake() {
+    limbs.clear();
+    Owner().Visit([this](engine::SceneObject& o) {
+        if (auto* rb = o.GetComponent<engine::Rigidbody>()) limbs.emplace_back(rb);
+    });
+    auto bodyOf = [this](std::string_view name) -> engine::Rigidbody* {
+        engine::SceneObject* o = FindLimb(name);
+        return o ? o->GetComponent<engine::Rigidbody>() : nullptr;
+    };
+    auto transformOf = [this](std::string_view name) -> engine::Transform* {
+        engine::SceneObject* o = FindLimb(name);
+        return o ? &o->GetTransform() : nullptr;
+    };
+    pelvis = bodyOf("Pelvis");
+    mainBody = bodyOf("Chest");
+    head = transformOf("Head");
+    leftHand = transformOf("HandLeft");
+    rightHand = transformOf("HandRight");
+    dizzyStarsPos = transformOf("DizzyStarsPos");
+    animator = Owner().GetComponent<engine::Animator>();
+    myVehicle = Owner().GetComponentInParent<Vehicle>(true);
+    if (engine::Transform* h = head.Get()) headPitchAngle = h->LocalEulerAngles().x;
+    if (engine::Rigidbody* body = mainBody.Get()) {
+        startBodyAngle = body->GetTransform().LocalEulerAngles();
+        startingPosition = body->GetTransform().Position();
+    }
+    bBigHead = false;
+    // The rider's ground: everything but riders, hamster balls, UI and ignored objects.
+    groundMask = engine::Physics::DefaultRaycastLayers;
+    for (const char* layer : {"Driver", "HamsterBall", "UI"})
+        if (int l = engine::Layers::NameToLayer(layer); l >= 0) groundMask &= ~(1u << l);
+}
+
+void Driver::OnEnable() {
+    onGameStarted = GameManager::onGameStarted.Subscribe([this] { OnGameStarted(); });
+}
+
+void Driver::OnDisable() { onGameStarted = {}; }
+
+void Driver::Start() {
+    SetPhysicsState(true, {0, 0, 0}, false, false);
+    if (engine::Animator* a = animator.Get()) a->SetEnabled(false);
+    startTravelledDistance = GameManager::reviving() ? GameData::travelledDistance : 0.0f;
+}
+
+void Driver::OnGameStarted() {
+    if (engine::Rigidbody* p = pelvis.Get()) {
+        p->GetTransform().SetLocalPosition({0, 0, 0});
+        p->GetTransform().SetLocalEulerAngles({0, 0, 0});
+    }
+    if (engine::Rigidbody* body = mainBody.Get()) startingPosition = body->GetTransform().Position();
+}
+
+void Driver::SetPhysicsState(bool kinematic, const glm::vec3& velocity, bool collision, bool interpolate) {
+    for (auto& limb : limbs) {
+        engine::Rigidbody* rb = limb.Get();
+        if (!rb) continue;
+        rb->SetInterpolation(interpolate ? engine::RigidbodyInterpolation::Interpolate : engine::RigidbodyInterpolation::None);
+        rb->SetDetectCollisions(collision);
+        rb->SetIsKinematic(kinematic);
+        if (!kinematic) {
+            rb->SetVelocity(velocity);
+            rb->SetAngularVelocity({0, 0, 0});
+        }
+    }
+}
+
+void Driver::SetCollisionState(bool state) {
+    for (auto& limb : limbs)
+        if (engine::Rigidbody* rb = limb.Get()) rb->SetDetectCollisions(state);
+}
+
+void Driver::Eject(bool useEjectVector) {
+    if (ejected) return;
+    ejected = true;
+    if (engine::Animator* a = animator.Get()) a->SetEnabled(false);
+    if (engine::Transform* h = leftHand.Get()) h->SetLocalEulerAngles({0, 0, 90});
+    if (engine::Transform* h = rightHand.Get()) h->SetLocalEulerAngles({0, 0, 270});
+    unparentNextFrame = true;
+    if (crashEffect != CrashEffect::None) {
+        CrashEffect::Activate(crashEffect);
+        if (GameData::current && GameData::current->freeCrashEffect == crashEffect) GameData::current->freeCrashEffect = 0;
+    }
+    Vehicle* vehicle = myVehicle.Get();
+    engine::Rigidbody* vehicleBody = vehicle ? vehicle->rBody.Get() : nullptr;
+    glm::vec3 v = (isGhost || !vehicleBody) ? glm::vec3(0) : vehicleBody->Velocity();
+    SetPhysicsState(false, v, false, true);
+    engine::Rigidbody* body = mainBody.Get();
+    if (!isGhost && body && vehicle) {
+        glm::vec3 last = vehicle->lastVelocity;
+        if (useEjectVector) body->SetVelocity((ejectVector + last) * ejectForce * (vehicle->isBike ? 1.15f : 1.0f));
+        else body->SetVelocity(last);
+        body->AddTorque(body->GetTransform().Right() * bodyPitchForce, engine::ForceMode::Impulse);
+    }
+    if (body) ejectedPosition = body->GetTransform().Position();
+    if (useEjectVector && vehicle)
+        if (engine::SceneObject* col = vehicle->Owner().Find("Body/Collision/COL_Glass")) col->SetActive(false);
+    collisionRoutine = StartRoutine(EnableCollisionsAfterFrames());
+}
+
+engine::Routine Driver::EnableCollisionsAfterFrames() {
+    for (int i = 0; i < PHYSICS_DELAY_FRAMES; ++i) co_await engine::NextFrame{};
+    SetCollisionState(true);
+}
+
+void Driver::AddCrashEffect(const std::string& effectName, bool activateNow) {
+    CrashEffect::Effect effect = CrashEffect::FromName(effectName);
+    if (effect == CrashEffect::None) return;
+    crashEffect = effect;
+    if (activateNow && !starsCreated) CrashEffect::Activate(effect);
+}
+
+void Driver::BigHeadMode(bool /*playAudio*/) {
+    if (engine::Transform* h = head.Get()) h->SetLocalScale({2, 2, 2});
+    bBigHead = true;
+}
+
+bool Driver::IsBodyRested() const {
+    if (limbs.empty()) return true;
+    float sum = 0;
+    int n = 0;
+    for (const auto& limb : limbs) {
+        if (engine::Rigidbody* rb = limb.Get()) {
+            glm::vec3 v = rb->Velocity();
+            sum += glm::dot(v, v);
+            ++n;
+        }
+    }
+    return n == 0 || sum / static_cast<float>(n) < restMag * restMag;
+}
+
+void Driver::FixedUpdate() {
+    if (!ejected || rested || isGhost) return;
+    engine::Rigidbody* body = mainBody.Get();
+    if (!body) return;
+    // The thrown rider's forces act every physics step at their stated size. The spin acts in
+    // the air only: on the ground it would keep a lying rider rocking and the run would not end.
+    engine::RaycastHit hit;
+    bool ground = engine::Physics::Raycast(body->Position(), {0, -1, 0}, &hit, engine::Physics::Infinity, groundMask,
+                                           engine::QueryTriggerInteraction::Ignore);
+    if (!ground || hit.distance > 1.0f) body->AddTorque(body->GetTransform().Up() * 100.0f);
+    if (InputManager::tiltInput != 0)
+        body->AddForce({body->Velocity().z * InputManager::tiltInput * afterTouchForce, 0, 0});
+    if (ground && hit.distance > 25) body->AddForce({0, -1000, 0});
+}
+
+void Driver::LateUpdate() {
+    if (unparentNextFrame) {
+        unparentNextFrame = false;
+        Owner().SetParent(nullptr, true);
+    }
+    engine::Rigidbody* body = mainBody.Get();
+    if (!isGhost && !rested && body) {
+        glm::vec3 p = body->GetTransform().Position();
+        GameData::travelledDistance = startTravelledDistance + (p.z - startingPosition.z);
+        if (ejected) {
+            GameData::thrownDistance = p.z - ejectedPosition.z;
+            GameData::thrownHeight = std::max(GameData::thrownHeight, p.y - ejectedPosition.y);
+            // No ground below: lift the rider and send it on, whatever effect it carries; it then
+            // comes to rest and ends the run as every rider does.
+            if (!engine::Physics::Raycast(body->Position(), {0, -1, 0}, nullptr, engine::Physics::Infinity, groundMask,
+                                          engine::QueryTriggerInteraction::Ignore)) {
+                engine::Rigidbody* p0 = pelvis.Get();
+                glm::vec3 pv = p0 ? p0->Velocity() : glm::vec3(0);
+                engine::RaycastHit above;
+                if (engine::Physics::Raycast(body->Position(), {0, 1, 0}, &above, 30, groundMask,
+                                             engine::QueryTriggerInteraction::Ignore)) {
+                    // It slipped through the road: the whole rider goes back on top of it.
+                    glm::vec3 lift{0, above.distance + 0.6f, 0};
+                    for (auto& limb : limbs)
+                        if (engine::Rigidbody* rb = limb.Get()) rb->SetPosition(rb->Position() + lift);
+                    SetPhysicsState(false, {pv.x, 0, std::max(pv.z, 0.0f)}, true, true);
+                } else {
+                    if (p0) p0->SetPosition(p0->Position() + glm::vec3(0, 1.5f, 0));
+                    SetPhysicsState(false, {pv.x, 5, 5}, true, true);
+                }
+            } else if (IsBodyRested()) {
+                if (onDriverRested.HasListeners()) {
+                    onDriverRested.Raise();
+                } else {
+                    if (onGhostRested.HasListeners()) onGhostRested.Raise();
+                    rested = true;
+                    EndGame();
+                }
+            }
+        }
+    }
+    if (!ejected) {
+        if (engine::Rigidbody* p = pelvis.Get()) {
+            engine::Transform& t = p->GetTransform();
+            t.SetLocalPosition({0, 0, 0});
+            if (engine::Transform* parent = t.Parent()) t.SetRotation(parent->Rotation());
+        }
+        if (CameraManager::instance) SeatedPose();
+    }
+}
+
+void Driver::SeatedPose() {
+    Vehicle* vehicle = myVehicle.Get();
+    engine::Rigidbody* body = mainBody.Get();
+    if (!vehicle || !body || !vehicle->xForm) return;
+    engine::Transform& bt = body->GetTransform();
+    if (CameraManager::instance->cockpit) {
+        if (!vehicle->isBike) bt.SetLocalEulerAngles(startBodyAngle);
+        return;
+    }
+    if (vehicle->isBike) return;  // the bike pose is the animator's
+    float yaw = vehicle->xForm->EulerAngles().y;
+    float lean = yaw < 180 ? std::min(yaw, maxBodyLeanAngle) : std::max(yaw, 360 - maxBodyLeanAngle);
+    glm::vec3 e = bt.LocalEulerAngles();
+    bt.SetLocalEulerAngles({e.x, e.y, lean});
+    if (GameManager::gameStarted)
+        if (engine::Transform* h = head.Get()) {
+            float pitch = vehicle->xForm->EulerAngles().x;
+            float p = pitch < headPitchAngle ? pitch + headPitchAngle : headPitchAngle;
+            h->SetLocalEulerAngles({p, e.y, lean});
+        }
+}
+
+void Driver::EndGame() {
+    ShowDizzyStars();
+    if (!isGhost) onStopRecordingGhost.Raise();
+    HUDManager::Screen screen = HUDManager::CurrentScreen();
+    if (screen == HUDManager::Crashed || screen == HUDManager::Screenshot) HUDManager::ShowDelayedGameOverScreen();
+}
+
+void Driver::ShowDizzyStars() {
+    if (starsCreated) return;
+    starsCreated = true;
+    engine::Transform* h = head.Get();
+    if (dizzyStars && h) {
+        engine::SceneObject* stars = engine::Instantiate(*dizzyStars, h->Position(), glm::quat(1, 0, 0, 0));
+        starsObject = stars;
+        if (stars && dizzyStarsPos) stars->GetTransform().SetParent(dizzyStarsPos.Get(), true);
+    }
+}
+
+void Driver::RollAround() {
+    float sign = rollingLeft ? 1.0f : -1.0f;
+    if (engine::Rigidbody* p = pelvis.Get()) p->AddTorque(p->GetTransform().Up() * (bodyRollForce * sign));
+    if (engine::Rigidbody* b = mainBody.Get()) b->AddTorque(b->GetTransform().Up() * (bodyRollForce * sign));
+    if (engine::Time::time > rollChangeTime) {
+        rollingLeft = !rollingLeft;
+        rollChangeTime = engine::Time::time + engine::Random::Range(minRollDirectionDuration, maxRollDirectionDuration);
+    }
+}
+
+}  // namespace vg

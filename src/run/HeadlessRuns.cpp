@@ -1,0 +1,165 @@
+#include "run/HeadlessRuns.h"
+
+#include <cstdio>
+
+#include "data/GameData.h"
+#include "engine/app/Engine.h"
+#include "engine/app/Player.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SceneObject.h"
+#include "run/Autopilot.h"
+#include "engine/random/Random.h"
+#include "engine/text/Numbers.h"
+#include "engine/time/Time.h"
+#include "run/Driver.h"
+#include "run/GameManager.h"
+#include "run/Vehicle.h"
+#include "world/WorldBuilder.h"
+
+namespace vg {
+
+ENGINE_REGISTER_COMPONENT(HeadlessRuns, "HeadlessRuns");
+
+void HeadlessRuns::Describe(engine::Fields<HeadlessRuns>& f) {
+    f.Field("seed", &HeadlessRuns::seed);
+    f.Field("runs", &HeadlessRuns::runs);
+    f.Field("maxRunSeconds", &HeadlessRuns::maxRunSeconds);
+    f.Field("maxRestSeconds", &HeadlessRuns::maxRestSeconds);
+}
+
+void HeadlessRuns::SeedRun(int s) {
+    WorldBuilder::rngSeed = s;
+    engine::Random::InitState(s);
+}
+
+std::string HeadlessRuns::Format(const Result& r) {
+    auto m = [](float v) { return engine::ToString(v, "F1"); };
+    return "run " + std::to_string(r.run) + ": seed " + std::to_string(r.seed) + ", distance " + m(r.distance) + " m, thrown " +
+           m(r.thrown) + " m, height " + m(r.height) + " m, coins " + std::to_string(r.coins) + ", ended by " + r.endedBy +
+           ", game time " + engine::ToString(r.gameTime, "F2") + " s";
+}
+
+void HeadlessRuns::Awake() { SeedRun(seed); }
+
+bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& error) {
+    if (!options.watch.empty()) {
+        error = "cannot watch " + options.watch + ": this build plays no replays yet";
+        return false;
+    }
+    if (options.seed) SeedRun(*options.seed);
+    if (options.vehicle) {
+        // Inspection runs drive the vehicle asked for, lent for the session whatever the save owns.
+        static engine::Subscription loaded;
+        int vehicle = *options.vehicle;
+        loaded = GameData::gameLoaded.Subscribe([vehicle] {
+            GameData::freeVehicle = vehicle;
+            GameData::SetVehicle(vehicle);
+        });
+    }
+    if (!options.autopilot && !options.runs) return true;
+    GameManager::startRunsAtOnce = true;
+    // The session object lives across loads from the first scene on.
+    static engine::Subscription firstScene;
+    struct Settings {
+        bool autopilot;
+        std::string mode;
+        int seed, runs;
+        bool quit;
+    };
+    Settings settings{options.autopilot, options.autopilotMode, options.seed.value_or(1),
+                      options.runs.value_or(options.autopilot && !options.frames && !options.seconds ? 1 : 0),
+                      !options.frames && !options.seconds};
+    SeedRun(settings.seed);
+    firstScene = engine::SceneManager::onSceneLoaded.Subscribe([settings](engine::Scene&, engine::LoadSceneMode) {
+        if (engine::SceneObject::FindByName("RunSession")) return;
+        engine::SceneObject* session = engine::SceneObject::Create("RunSession");
+        engine::SceneObject::KeepAcrossLoads(session);
+        if (settings.autopilot) {
+            auto& pilot = session->AddComponent<Autopilot>();
+            Autopilot::ParseMode(settings.mode, pilot.mode);
+        }
+        auto& runs = session->AddComponent<HeadlessRuns>();
+        runs.seed = settings.seed;
+        runs.runs = settings.runs;
+        runs.quitWhenDone = settings.quit;
+        SeedRun(runs.seed);
+    });
+    return true;
+}
+
+void HeadlessRuns::OnEnable() {
+    launched = GameManager::onGameStarted.Subscribe([this] { OnLaunch(); });
+    crashed = Vehicle::onVehicleCrashed.Subscribe([this] { OnCrash(); });
+    rested = Driver::onStopRecordingGhost.Subscribe([this] { OnRest(); });
+}
+
+void HeadlessRuns::OnDisable() {
+    launched = {};
+    crashed = {};
+    rested = {};
+}
+
+void HeadlessRuns::OnLaunch() {
+    ++current;
+    running = true;
+    hasCrashed = false;
+    reported = false;
+    launchTime = engine::Time::time;
+}
+
+void HeadlessRuns::OnCrash() {
+    hasCrashed = true;
+    crashTime = engine::Time::time;
+}
+
+void HeadlessRuns::OnRest() {
+    if (!running || reported) return;
+    reported = true;
+    running = false;
+    Result r;
+    r.run = current;
+    r.seed = seed + current - 1;
+    r.distance = GameData::travelledDistance;
+    r.thrown = GameData::thrownDistance;
+    r.height = GameData::thrownHeight;
+    GameManager* m = GameManager::instance.Get();
+    Vehicle* v = m ? m->playerVehicle.Get() : nullptr;
+    r.endedBy = v && !v->crashCause.empty() ? v->crashCause : "rest";
+    r.watchdog = r.endedBy == "watchdog";
+    r.gameTime = engine::Time::time - launchTime;
+    ++finished;
+    std::printf("%s\n", Format(r).c_str());
+    std::fflush(stdout);
+    onRunFinished.Raise(r);
+    if (runs > 0 && finished >= runs) {
+        if (quitWhenDone) engine::Engine::RequestQuit();
+        return;
+    }
+    SeedRun(seed + current);  // the next run's road, built when the scene reloads
+}
+
+void HeadlessRuns::Update() {
+    if (!running) return;
+    GameManager* m = GameManager::instance.Get();
+    Vehicle* v = m ? m->playerVehicle.Get() : nullptr;
+    if (!v) return;
+    double now = engine::Time::time;
+    if (!hasCrashed && now - launchTime > maxRunSeconds) {
+        v->crashCause = "watchdog";
+        v->Crash({0, 0, 0}, glm::quat(1, 0, 0, 0), true, false);
+    } else if (hasCrashed && now - crashTime > maxRestSeconds) {
+        if (Driver* d = v->myDriver.Get(); d && !d->rested) {
+            if (engine::Rigidbody* chest = d->mainBody.Get()) {
+                glm::vec3 p = chest->Position();
+                std::fprintf(stderr, "watchdog: run %d: the rider has not come to rest %.0f s after the %s crash; chest at (%.2f, %.2f, %.2f)\n",
+                             current, maxRestSeconds, v->crashCause.c_str(), p.x, p.y, p.z);
+            }
+            v->crashCause = "watchdog";
+            d->rested = true;
+            d->EndGame();
+        }
+    }
+}
+
+}  // namespace vg

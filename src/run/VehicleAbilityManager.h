@@ -1,0 +1,22 @@
+#pragma once
+
+#include "engine/event/Event.h"
+#include "engine/scene/Component.h"
+#include "run/Vehicle.h"
+
+namespace vg {
+
+// The vehicle's timed abilities (missiles, shield, armour, machine guns, slow time). For now only
+// what the run, the vehicle and the time scale ask of it: no ability is ever active.
+class VehicleAbilityManager : public engine::Component {
+public:
+    static inline engine::Event<Vehicle::Ability, bool> onPickupStatusChanged;
+
+    static bool IsActive(Vehicle::Ability) { return false; }
+    static float GetAbilityDuration(Vehicle::Ability) { return 0; }
+    static void SetupAbilities() {}
+    // Takes one armour point off; false when none was taken.
+    static bool Deactivate(Vehicle::Ability) { return false; }
+};
+
+}  // namespace vg

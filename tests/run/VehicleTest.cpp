@@ -1,0 +1,108 @@
+#include "TrackFixture.h"
+
+#include "run/CollisionManager.h"
+
+using runtest::TrackWorld;
+
+TEST(Vehicle, EveryVehicleCruisesNearTopSpeedForAKilometreWithoutInput) {
+    for (int v = 0; v < 4; ++v) {
+        TrackWorld t(v);
+        float lo = 1e9f, hi = 0;
+        double start = t.Body().Position().z;
+        while (t.Body().Position().z - start < 1000 && engine::Time::time < 60 && !t.car->crashed) {
+            t.world->Step();
+            if (engine::Time::time > 1.5) {  // the launch at 25 settles onto the cut-off first
+                lo = std::min(lo, t.Speed());
+                hi = std::max(hi, t.Speed());
+            }
+        }
+        SCOPED_TRACE(t.car->Owner().Name());
+        EXPECT_FALSE(t.car->crashed) << t.car->crashCause;
+        EXPECT_GE(t.Body().Position().z - start, 1000);
+        EXPECT_GE(lo, 23.5f);
+        EXPECT_LE(hi, 25.5f);
+    }
+}
+
+TEST(Vehicle, FullLockTurnsPastTheYawLimitAndFlips) {
+    for (int v = 0; v < 4; ++v) {
+        TrackWorld t(v);
+        t.world->Step(30);
+        vg::InputManager::steeringInputValue = 1;
+        t.world->RunFor(5);
+        SCOPED_TRACE(t.car->Owner().Name());
+        EXPECT_TRUE(t.car->crashed);
+        EXPECT_TRUE(t.car->flipped);
+        EXPECT_EQ(t.car->crashCause, "flip");
+        vg::InputManager::steeringInputValue = 0;
+    }
+}
+
+TEST(Vehicle, AWallAheadIsAHardHitAndAGrazingContactIsSoft) {
+    {
+        TrackWorld t;
+        t.Box("Wall", {0, 1.5f, 60}, {20, 3, 1});
+        t.world->RunFor(4);
+        EXPECT_TRUE(t.car->crashed);
+        EXPECT_EQ(t.car->crashCause, "hard hit");
+        EXPECT_TRUE(t.car->myDriver->ejected);
+    }
+    {
+        TrackWorld t;
+        t.Box("SideWall", {1.6f, 1.5f, 300}, {1, 3, 600});
+        t.world->Step(10);
+        t.Body().SetVelocity({2.0f, 0, 24.5f});  // drifting into the wall beside it
+        t.car->lastVelocity = t.Body().Velocity();
+        t.world->RunFor(3);
+        EXPECT_FALSE(t.car->crashed) << t.car->crashCause;
+        EXPECT_GT(t.Speed(), 20);
+    }
+}
+
+TEST(Vehicle, HardHitsAreLargeAndMostlyHorizontalChangesOfVelocity) {
+    struct Case { glm::vec3 before, now; bool hard; const char* what; } cases[] = {
+        {{0, 0, 24}, {0, 0, 10}, true, "a wall ahead"},
+        {{0, 0, 24}, {0, 0, 16}, false, "a change of exactly 8"},
+        {{0, 0, 24}, {0, 0, 15.9f}, true, "just above 8"},
+        {{0, -12, 24}, {0, 0, 24}, false, "a landing: all vertical"},
+        {{0, -4, 24}, {0, 0, 12}, true, "a landing into a wall"},
+        {{3, 0, 24}, {0, 0, 24}, false, "a grazing side contact"},
+    };
+    for (auto [before, now, hard, what] : cases) EXPECT_EQ(vg::CollisionManager::IsHardHit(before, now), hard) << what;
+}
+
+TEST(Vehicle, ABlockThatStopsTheVehicleCrashesItByTheLowSpeedRule) {
+    TrackWorld t(0, 6);
+    t.Box("Block", {0, 1, 8}, {6, 2, 1});
+    t.car->DelayCrashCheck(1.0f);
+    t.world->RunFor(0.9);
+    EXPECT_FALSE(t.car->crashed) << "held off while the check is delayed";
+    t.world->RunFor(0.5);
+    EXPECT_TRUE(t.car->crashed);
+    EXPECT_EQ(t.car->crashCause, "low speed");
+}
+
+TEST(Vehicle, TheRoofTouchingTheGroundCrashes) {
+    TrackWorld t(0, 0);
+    t.Body().SetRotation(engine::EulerToQuat({0, 0, 180}));
+    t.Body().SetPosition({0, 2.5f, 0});
+    t.car->DelayCrashCheck(10);  // not the low-speed rule
+    t.world->RunFor(2);
+    EXPECT_TRUE(t.car->crashed);
+    EXPECT_EQ(t.car->crashCause, "roof");
+}
+
+TEST(Vehicle, TheBikeLeansBeforeItTurns) {
+    TrackWorld t(3);
+    t.world->Step(30);
+    vg::InputManager::steeringInputValue = -1;
+    t.world->Step(1);
+    EXPECT_EQ(t.car->steeringAngle, 0) << "upright on the ground: no turn yet";
+    bool turned = false;
+    for (int i = 0; i < 120 && !t.car->crashed; ++i) {
+        t.world->Step();
+        turned |= t.car->leanedLeft && t.car->steeringAngle < 0;
+    }
+    EXPECT_TRUE(turned) << "leaned left, then it turns left";
+    vg::InputManager::steeringInputValue = 0;
+}
