@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,6 +28,19 @@ bool TakeLanguage(std::vector<std::string>& args, std::string& error) {
     return true;
 }
 
+// An address of the game's own scheme among the arguments is the link the game was opened with
+// (the desktop's scheme handler passes it); it is taken out before the options are read.
+void TakeLaunchLink(std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string lower = args[i].substr(0, 14);
+        for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower != "vornygruvel://") continue;
+        engine::Device::launchUrl = args[i];
+        args.erase(args.begin() + static_cast<long>(i));
+        return;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -48,6 +62,7 @@ void PlayAutopilotRunsHeadless(engine::PlayerOptions& options) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
+    TakeLaunchLink(args);
     if (!TakeLanguage(args, error)) {
         std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
         return 2;

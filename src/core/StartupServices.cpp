@@ -2,8 +2,9 @@
 
 #include "core/Global.h"
 #include "engine/scene/SceneObject.h"
-#include "platform/Services.h"
-#include "platform/crash/CrashReporting.h"
+#include "services/DeepLinks.h"
+#include "services/GruvelGlobal.h"
+#include "services/TavrelCrashReporting.h"
 #include "ui/Gamepad.h"
 
 namespace vg {
@@ -18,30 +19,11 @@ void StartupServices::Reset() {
     resumeDeepLinks = nullptr;
 }
 
-namespace {
-// Done once a condition holds, tested once per frame.
-class ConditionOperation : public engine::AsyncOperation {
-public:
-    explicit ConditionOperation(std::function<bool()> condition) : condition(std::move(condition)) {}
-    bool Poll() override {
-        if (!done && condition()) Finish();
-        return done;
-    }
-
-private:
-    std::function<bool()> condition;
-};
-}  // namespace
 
 StartupServices::Operation StartupServices::InitCrashReporting() {
     if (initCrashReporting) return initCrashReporting();
-    // Until the game's crash-reporting service is built: the platform's own, started here.
-    auto& crash = platform::Services::Get<platform::CrashReporting>();
-    if (crash.IsReady()) return nullptr;
-    crash.Start();
-    auto op = std::make_shared<ConditionOperation>([] { return platform::Services::Get<platform::CrashReporting>().IsReady(); });
-    engine::AsyncOperation::Track(op);
-    return op;
+    if (TavrelCrashReporting::bInited()) return nullptr;
+    return TavrelCrashReporting::InitSystem();
 }
 
 void StartupServices::CreateGameRoot() {
@@ -49,9 +31,7 @@ void StartupServices::CreateGameRoot() {
         createGameRoot();
         return;
     }
-    if (Global::instance) return;
-    engine::SceneObject::Create("Global")->AddComponent<Global>();
-    Gamepad::Create();
+    GruvelGlobal::Create();
 }
 
 void StartupServices::LoadSky(int theme, bool async) {
@@ -63,10 +43,18 @@ void StartupServices::InitGameAnalytics() {
     if (initGameAnalytics) initGameAnalytics();
 }
 void StartupServices::StartDeepLinks() {
-    if (startDeepLinks) startDeepLinks();
+    if (startDeepLinks) {
+        startDeepLinks();
+    } else {
+        DeepLinks::Start();
+    }
 }
 void StartupServices::ResumeDeepLinks() {
-    if (resumeDeepLinks) resumeDeepLinks();
+    if (resumeDeepLinks) {
+        resumeDeepLinks();
+    } else {
+        DeepLinks::ResumeApplication();
+    }
 }
 
 }  // namespace vg

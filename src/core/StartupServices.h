@@ -15,18 +15,16 @@ namespace vg {
 struct StartupServices {
     using Operation = std::shared_ptr<engine::AsyncOperation>;  // nullptr: nothing to wait for
 
-    // Crash reporting's start-up (TavrelCrashReporting::InitSystem). Default: the platform's crash
-    // reporting, started and awaited.
+    // Crash reporting's start-up. Default: TavrelCrashReporting::InitSystem.
     static inline std::function<Operation()> initCrashReporting;
-    // The game's root with all its services (GruvelGlobal::Create). Default: the object "Global"
-    // with the plain root, unless a root exists.
+    // The game's root with all its services. Default: GruvelGlobal::Create.
     static inline std::function<void()> createGameRoot;
     // SkyboxRenderer::LoadFromResources(theme, async, none) and SkyboxRenderer::asyncLoadInProgress.
     static inline std::function<void(int, bool)> loadSky;
     static inline std::function<bool()> skyLoadInProgress;
     // The game-analytics service's start.
     static inline std::function<void()> initGameAnalytics;
-    // DeepLinks::Start and DeepLinks::ResumeApplication.
+    // Deep links' start and resume. Default: DeepLinks::Start and DeepLinks::ResumeApplication.
     static inline std::function<void()> startDeepLinks;
     static inline std::function<void()> resumeDeepLinks;
 

@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
 #include "engine/resources/Resources.h"
+#include "engine/io/JsonRead.h"
 
 namespace vg {
 
@@ -25,8 +26,10 @@ Settings& ConnectivitySettings() {
         if (auto text = engine::Resources::Load<engine::TextAsset>("Platform/connectivity")) {
             auto json = nlohmann::json::parse(text->Text(), nullptr, false);
             if (json.is_object()) {
-                settings.storage = json.value("configurationStorage", "");
-                settings.token = json.value("reachabilityToken", "");
+                engine::JsonMembers m(json, "Platform/connectivity");
+                m.Read("configurationStorage", settings.storage);
+                m.Read("reachabilityToken", settings.token);
+                if (!m.Ok()) engine::LogWarning(m.Error());
             } else {
                 engine::LogWarning("Platform/connectivity: not a JSON object");
             }

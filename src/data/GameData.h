@@ -1,5 +1,27 @@
 #pragma once
 
+// Game data (src/data/): the save record and its ledgers, the catalogues, collections, themes
+// and the small data tables.
+//
+// Open seams: what the game data calls in neighbours that are not built yet. Each is the owner's
+// own class holding the least the data needs; the owner grows it.
+// - TimeChecker::GetDifference (services, network time): a static difference, zero until the
+//   hourly check and "time.dat" exist.
+// - GruvelMissions::AddStat / GetStat / GetStatTickerStats (missions): plain counts, applied at
+//   once; the ticker's stat list is empty until the stats map exists.
+// - SeasonsBase::getPresentsSeasonIdentifier (seasons): a static identifier, 0 until seasons exist.
+// - BonusPeriodHandler::onActivated / onDeactivated and GruvelOffers::RecordPurchase (store).
+// - CommonScreen::ToggleCoinMultiplier / ToggleDimmer, DailyLoginScreen::ToggleScreen and
+//   HUDManager::GoToScreen (screens): do nothing, or keep the screen asked for, until the
+//   screens exist.
+// - LightBakeParams::LightingModel (world, the bake) and ThemeInfoSet::goochShadedMaterials, empty
+//   until the bake names its warm/cool-shaded materials.
+// - CollectionInfo::GetCollectionLocations gives location ids until the map locations exist.
+// - Icons and templates in the data tables are resource paths ("UI/Sprites/RewardShield"); the
+//   screens load them. A theme's ambience is a sound name under "Audio/Ambience/".
+// - ShopItemDataSet's product ids ("coins.400", "shield.5", ...) are for the store's catalogue
+//   to list; the platform store's stand-in catalogue does not list them yet.
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -360,6 +382,7 @@ public:
     // Bonus periods, and what the store sets for goods the player owns (none of it saved).
     static inline bool doubleCoinsBonus = false;
     static inline bool doubleMilesBonus = false;
+    static inline bool adsRemoved = false;
     static inline bool piggybankOwned = false;
     static inline bool distanceDoublerOwned = false;
     static inline int storeBonusCoins = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 namespace vg {
@@ -12,6 +14,17 @@ public:
     static int64_t getPresentsSeasonIdentifier() { return presentsSeasonIdentifier; }
 
     static inline int64_t presentsSeasonIdentifier = 0;
+
+    // Refreshes which seasons are active; a season the calendar does not know is not active.
+    // Open seam: no calendar yet, so no season is active.
+    static void Update() {}
+    static bool IsActive(const std::string& /*name*/) { return false; }
+};
+
+// The game's seasons on the calendar. Open seam: starts nothing yet.
+class Seasons {
+public:
+    static void Init() {}
 };
 
 }  // namespace vg

@@ -45,7 +45,7 @@ void ThemeShowcase::Dress(const ThemeInfo& theme, float m) {
 
 // The first theme is current before the road starts, so the road's own rules see it.
 void ThemeShowcase::Awake() {
-    if (!themes.empty()) ThemeInfo::SetTheme(themes.front());
+    if (!themes.empty()) ThemeInfo::SetTheme(themes[slot % themes.size()]);
 }
 
 void ThemeShowcase::Start() {
@@ -56,15 +56,20 @@ void ThemeShowcase::Start() {
 void ThemeShowcase::Update() { Show(engine::Time::time); }
 
 void ThemeShowcase::Show(double time) {
-    if (themes.empty() || secondsPerTheme <= 0) return;
-    double t = std::max(0.0, time - startTime);
-    auto slot = static_cast<size_t>(t / secondsPerTheme) % themes.size();
-    double within = std::fmod(t, static_cast<double>(secondsPerTheme));
+    if (themes.empty() || secondsPerTheme <= 0 || reloading) return;
+    double within = std::max(0.0, time - startTime);
+    if (within >= secondsPerTheme) {
+        reloading = true;
+        slot = (slot + 1) % themes.size();
+        if (engine::Scene* scene = engine::SceneManager::GetActiveScene())
+            engine::SceneManager::LoadScene(scene->Name());
+        return;
+    }
     double half = secondsPerTheme * 0.5;
     float blend = std::max(blendSeconds, 0.001f);
     nightFactor = static_cast<float>(std::clamp((within - half) / blend + 0.5, 0.0, 1.0));
-    if (themes[slot] != shownTheme) {
-        ThemeInfo::SetTheme(themes[slot]);
+    if (shownTheme < 0) {
+        ThemeInfo::SetTheme(themes[slot % themes.size()]);
         shownTheme = ThemeInfo::currentIndex();
         auto gruvel = std::dynamic_pointer_cast<GruvelThemeInfo>(ThemeInfo::current());
         PlayMusic(gruvel && !gruvel->overrideMusicFilename.empty() ? gruvel->overrideMusicFilename : defaultMusic);

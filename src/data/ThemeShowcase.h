@@ -13,7 +13,9 @@ class ThemeInfo;
 // Dresses a scene made for looking in each theme of a list in turn, first by day and then by
 // night: the theme becomes current and its fog, ambient light, main light, sky and run music are
 // applied, as the run applies them. Each theme shows for `secondsPerTheme` of game time, half by
-// day and half by night, so a picture at a chosen time shows a chosen theme and time of day.
+// day and half by night; then the scene loads again with the next theme, as a new level does, so
+// its road is built under that theme's rules. A picture at a chosen time shows a chosen theme and
+// time of day.
 class ThemeShowcase : public engine::Component {
 public:
     static void Describe(engine::Fields<ThemeShowcase>& f);
@@ -40,6 +42,8 @@ private:
     void Show(double time);
     void PlayMusic(const std::string& path);
 
+    static inline size_t slot = 0;  // the theme of the list being shown, across loads
+    bool reloading = false;
     int shownTheme = -1;
     float nightFactor = 0;
     std::string musicPath;

@@ -18,6 +18,8 @@ public:
     static std::vector<std::string> GetStatTickerStats() { return tickerStats; }
 
     static void Reset();
+    // The missions component on the app root. Open seam: nothing to start yet.
+    static void Create() {}
 
     static inline std::vector<std::string> tickerStats;
 

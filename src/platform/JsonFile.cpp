@@ -24,7 +24,8 @@ JsonFile::JsonFile(std::string path) : path(std::move(path)) {}
 
 namespace {
 
-std::optional<nlohmann::json> ReadDoc(const std::string& path, bool& unreadable) {
+std::optional<nlohmann::json> ReadDoc(const std::string& path, bool& unreadable, const JsonFile::Check& check,
+                                      std::string& wrong) {
     unreadable = false;
     auto text = Files::ReadAllText(path);
     if (!text) {
@@ -33,6 +34,13 @@ std::optional<nlohmann::json> ReadDoc(const std::string& path, bool& unreadable)
     }
     auto doc = nlohmann::json::parse(*text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+    if (check) {
+        std::string problem = check(doc);
+        if (!problem.empty()) {
+            wrong = problem;
+            return std::nullopt;
+        }
+    }
     return doc;
 }
 
@@ -44,21 +52,22 @@ std::string FreeBadName(const std::string& path) {
 
 }  // namespace
 
-JsonFile::Loaded JsonFile::Load() const {
+JsonFile::Loaded JsonFile::Load(const Check& check) const {
     Loaded out;
     const std::string old = path + ".old";
+    std::string wrong, oldWrong;
     if (!Files::Exists(path)) {
         if (!Files::Exists(old)) return out;  // a first start
         // A save stopped between keeping the old file and putting the new one in place.
         bool unreadable = false;
-        if (auto doc = ReadDoc(old, unreadable)) {
+        if (auto doc = ReadDoc(old, unreadable, check, oldWrong)) {
             out.doc = std::move(*doc);
             out.recovered = true;
         }
         return out;
     }
     bool unreadable = false;
-    if (auto doc = ReadDoc(path, unreadable)) {
+    if (auto doc = ReadDoc(path, unreadable, check, wrong)) {
         out.doc = std::move(*doc);
         return out;
     }
@@ -67,14 +76,16 @@ JsonFile::Loaded JsonFile::Load() const {
         out.problem = "cannot read " + path;
         return out;
     }
+    std::string why = wrong.empty() ? " is corrupt" : " is damaged (" + wrong + ")";
     out.setAside = FreeBadName(path);
     if (!Files::Move(path, out.setAside)) {
-        out.problem = path + " is corrupt and could not be set aside";
+        out.problem = path + why + " and could not be set aside";
         out.setAside.clear();
+        engine::LogError("platform: " + out.problem);
         return out;
     }
-    out.problem = path + " is corrupt; kept as " + out.setAside;
-    if (auto doc = ReadDoc(old, unreadable)) {
+    out.problem = path + why + "; kept as " + out.setAside;
+    if (auto doc = ReadDoc(old, unreadable, check, oldWrong)) {
         out.doc = std::move(*doc);
         out.recovered = true;
         out.problem += "; the previous version was used";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -20,7 +21,12 @@ public:
         std::string problem;    // what went wrong, for the service's error notice
         std::string setAside;   // where the corrupt file went
     };
-    Loaded Load() const;
+    // Checks a parsed document: empty when it is sound, else what is wrong with it (a member of
+    // the wrong type, out of range, not finite), naming the file and the key.
+    using Check = std::function<std::string(const nlohmann::json&)>;
+    // A document that fails `check` is damaged like one that does not parse: set aside, and the
+    // previous version (when it passes) or an empty document used.
+    Loaded Load(const Check& check = {}) const;
     bool Save(const nlohmann::json& doc) const;  // false (and the old file kept) on failure
 
     const std::string& Path() const { return path; }

@@ -2,10 +2,12 @@
 
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
 #include "engine/io/Files.h"
+#include "engine/io/JsonRead.h"
 #include "engine/resources/Resources.h"
 
 namespace platform {
@@ -77,25 +79,36 @@ const nlohmann::json& Settings::Root() {
 
 nlohmann::json Settings::Value(std::string_view pointer) { return At(pointer).value_or(nlohmann::json()); }
 
-std::string Settings::String(std::string_view pointer, std::string_view fallback) {
+namespace {
+// The setting through the checked JSON read; the fallback (and one warning per setting) when the
+// value is of the wrong type, out of range or not finite.
+template <class T>
+T Checked(std::string_view pointer, T fallback) {
     auto v = At(pointer);
-    return v && v->is_string() ? v->get<std::string>() : std::string(fallback);
+    if (!v) return fallback;
+    if (auto value = engine::JsonAs<T>(*v)) return *value;
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> warned;
+    std::lock_guard lock(mutex);
+    if (warned.insert(std::string(pointer)).second)
+        engine::LogWarning("settings: \"" + std::string(pointer) + "\" must be " + engine::JsonExpected<T>() +
+                           "; using the default");
+    return fallback;
+}
+}  // namespace
+
+std::string Settings::String(std::string_view pointer, std::string_view fallback) {
+    return Checked<std::string>(pointer, std::string(fallback));
 }
 
-double Settings::Number(std::string_view pointer, double fallback) {
-    auto v = At(pointer);
-    return v && v->is_number() ? v->get<double>() : fallback;
-}
+double Settings::Number(std::string_view pointer, double fallback) { return Checked<double>(pointer, fallback); }
 
 int Settings::Int(std::string_view pointer, int fallback) {
-    auto v = At(pointer);
-    return v && v->is_number() ? static_cast<int>(v->get<double>()) : fallback;
+    // A whole number in int's range; 2.5 or 1e300 is the default, never a cast.
+    return Checked<int>(pointer, fallback);
 }
 
-bool Settings::Flag(std::string_view pointer, bool fallback) {
-    auto v = At(pointer);
-    return v && v->is_boolean() ? v->get<bool>() : fallback;
-}
+bool Settings::Flag(std::string_view pointer, bool fallback) { return Checked<bool>(pointer, fallback); }
 
 void Settings::Override(const nlohmann::json& patch) {
     State& s = S();

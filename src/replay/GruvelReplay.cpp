@@ -13,6 +13,8 @@
 #include "engine/scene/Transform.h"
 #include "engine/time/WallClock.h"
 #include "replay/ReplayFunctions.h"
+#include "replay/ReplayRunBinding.h"
+#include "run/GameManager.h"
 #include "world/GenerationRules.h"
 #include "world/WorldBuilder.h"
 
@@ -30,7 +32,6 @@ bool Finite(float v) { return std::isfinite(v); }
 
 void GruvelReplay::Hooks::Reset() {
     createGhost = {};
-    toggleHeadstart = {};
     changeLighting = {};
     spawnFx = {};
     applyPickup = {};
@@ -103,27 +104,36 @@ void GruvelReplay::SetupPlayerVehicle(const std::shared_ptr<ReplayTargets>& vehi
 
 namespace {
 
-std::vector<engine::Collider*> CollidersOf(const std::shared_ptr<ReplayTargets>& vehicle) {
-    auto* body = vehicle ? vehicle->body.Get() : nullptr;
-    return body ? body->Owner().GetComponentsInChildren<engine::Collider>(true) : std::vector<engine::Collider*>{};
+// The vehicle object: the given root, else the body's object.
+engine::SceneObject* RootOf(const std::shared_ptr<ReplayTargets>& vehicle) {
+    if (!vehicle) return nullptr;
+    if (auto* root = vehicle->root.Get()) return root;
+    auto* body = vehicle->body.Get();
+    return body ? &body->Owner() : nullptr;
 }
 
-void SetChildActive(engine::Rigidbody* body, std::string_view path, bool active) {
-    if (!body) return;
-    if (auto* child = body->Owner().GetTransform().Find(path)) child->Owner().SetActive(active);
+std::vector<engine::Collider*> CollidersOf(const std::shared_ptr<ReplayTargets>& vehicle) {
+    auto* root = RootOf(vehicle);
+    return root ? root->GetComponentsInChildren<engine::Collider>(true) : std::vector<engine::Collider*>{};
+}
+
+void SetChildActive(const std::shared_ptr<ReplayTargets>& vehicle, std::string_view path, bool active) {
+    auto* root = RootOf(vehicle);
+    if (!root) return;
+    if (auto* child = root->GetTransform().Find(path)) child->Owner().SetActive(active);
 }
 
 }  // namespace
 
 bool GruvelReplay::SetupGhostVehicle(const std::shared_ptr<ReplayTargets>& player) {
-    auto ghost = Hooks::createGhost ? Hooks::createGhost(*this) : nullptr;
+    auto ghost = Hooks::createGhost ? Hooks::createGhost(*this) : ReplayRunBinding::CreateGhost(*this);
     if (!ghost) return false;
     ghostVehicle = ghost;
     racedBeside = player;
     auto* body = ghost->body.Get();
     if (body) body->SetIsKinematic(true);
-    SetChildActive(body, "Body/Collision", false);
-    SetChildActive(body, "Body/FX/ShieldFX", false);
+    SetChildActive(ghost, "Body/Collision", false);
+    SetChildActive(ghost, "Body/FX/ShieldFX", false);
     auto playerColliders = CollidersOf(player);
     for (auto* collider : CollidersOf(ghost)) {
         if (!dynamic_cast<engine::WheelCollider*>(collider)) continue;
@@ -145,8 +155,7 @@ bool GruvelReplay::SetupGhostVehicle(const std::shared_ptr<ReplayTargets>& playe
 }
 
 void GruvelReplay::RestoreGhostCollisions() {
-    auto* body = ghostVehicle ? ghostVehicle->body.Get() : nullptr;
-    SetChildActive(body, "Body/Collision", true);
+    SetChildActive(ghostVehicle, "Body/Collision", true);
     auto playerColliders = CollidersOf(racedBeside);
     for (auto* collider : CollidersOf(ghostVehicle)) {
         collider->SetEnabled(true);
@@ -309,10 +318,10 @@ void GruvelReplay::UpdateHeadStart(float time) {
     if (headstartBegin < 0 || headstartEnd < 0) return;
     if (bHeadstart && time > headstartEnd) {
         bHeadstart = false;
-        if (Hooks::toggleHeadstart) Hooks::toggleHeadstart(false);
+        GameManager::OnToggleHeadstart.Raise(false);
     } else if (!bHeadstart && time > headstartBegin && time < headstartEnd) {
         bHeadstart = true;
-        if (Hooks::toggleHeadstart) Hooks::toggleHeadstart(true);
+        GameManager::OnToggleHeadstart.Raise(true);
     }
 }
 

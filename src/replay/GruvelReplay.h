@@ -19,6 +19,7 @@ namespace vg {
 // does for them. The run fills it for the player's vehicle and for a ghost it creates; an empty
 // callback does nothing.
 struct ReplayTargets {
+    engine::Ref<engine::SceneObject> root;  // the vehicle object ("Body/Collision" lies below it)
     engine::Ref<engine::Rigidbody> body;    // the vehicle body
     engine::Ref<engine::Rigidbody> pelvis;  // the rider's ragdoll root
     std::vector<engine::Ref<engine::Rigidbody>> limbs;  // the ragdoll's limbs, fixed order, pelvis included
@@ -51,10 +52,10 @@ public:
     // What the replay needs of the rest of the game; each slot is filled by its owner, an empty
     // slot gives the neutral answer noted.
     struct Hooks {
-        // The run creates a ghost vehicle and rider for the replay, placed at the start (none).
+        // Creates the ghost vehicle and rider for the replay, placed at the start (empty: the
+        // vehicle's ghost template through the run manager).
         static inline std::function<std::shared_ptr<ReplayTargets>(const GruvelReplay&)> createGhost;
-        // The run manager's head-start toggle and lighting switch (nothing).
-        static inline std::function<void(bool on)> toggleHeadstart;
+        // The run manager's lighting switch (nothing until day and night are built).
         static inline std::function<void(bool night)> changeLighting;
         // The effects manager creates an effect (nothing).
         static inline std::function<void(int type, const glm::vec3&, const glm::quat&)> spawnFx;

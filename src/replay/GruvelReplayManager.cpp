@@ -6,7 +6,10 @@
 #include "engine/random/Random.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
+#include "replay/ReplayRunBinding.h"
+#include "run/Driver.h"
 #include "run/GameManager.h"
+#include "run/Vehicle.h"
 #include "world/WorldBuilder.h"
 
 namespace vg {
@@ -15,9 +18,7 @@ ENGINE_REGISTER_COMPONENT(vg::GruvelReplayManager, "GruvelReplayManager");
 
 namespace {
 
-bool ReviveScheduled() {
-    return GruvelReplayManager::Hooks::reviveScheduled && GruvelReplayManager::Hooks::reviveScheduled();
-}
+bool ReviveScheduled() { return GameManager::reviving(); }
 
 float TravelledDistance() { return GameData::travelledDistance; }
 
@@ -31,7 +32,6 @@ float TimeSinceStart(const GruvelReplay& replay) { return replay.GetReplayTime()
 
 void GruvelReplayManager::Hooks::Reset() {
     playerVehicle = {};
-    reviveScheduled = {};
     showPlaybackScreen = {};
 }
 
@@ -46,6 +46,16 @@ GruvelReplayManager& GruvelReplayManager::Create() {
     }
     instance = &root->AddComponent<GruvelReplayManager>();
     WorldBuilder::GetRNGSeed = [] { GetWorldBuilderSeed(); };
+    // The run's events, for as long as the manager lives.
+    instance->crashed = Vehicle::onVehicleCrashNotifyGhostRecording.Subscribe([] { RecordPlayerCrash(); });
+    instance->stopped = Driver::onStopRecordingGhost.Subscribe([] { PlayerStop(); });
+    instance->rested = Driver::onGhostRested.Subscribe([] { NotifyOnRested(); });
+    instance->started = GameManager::onGameStarted.Subscribe([] { NotifyOnGameStart(); });
+    instance->headstart = GameManager::OnToggleHeadstart.Subscribe([](bool on) { ToggleHeadstart(on); });
+    instance->runStart = GameManager::onBeforeWorldBuilder.Subscribe([] {
+        revived = GameManager::reviving();
+        StartRun();
+    });
     return *instance;
 }
 
@@ -85,10 +95,14 @@ int GruvelReplayManager::GetThemeForGhost() {
 
 // ---- run commands ----
 
+std::shared_ptr<ReplayTargets> GruvelReplayManager::PlayerVehicle() {
+    return Hooks::playerVehicle ? Hooks::playerVehicle() : ReplayRunBinding::PlayerVehicle();
+}
+
 void GruvelReplayManager::SetupRecording() {
     state = State::Recording;
     current = std::make_shared<GruvelReplay>();
-    current->SetupPlayerVehicle(Hooks::playerVehicle ? Hooks::playerVehicle() : nullptr, true, false);
+    current->SetupPlayerVehicle(PlayerVehicle(), true, false);
 }
 
 void GruvelReplayManager::StartRun() {
@@ -109,7 +123,7 @@ void GruvelReplayManager::StartRun() {
         }
     } else if (PlayingReplay(false) && current) {
         state = State::Playing;
-        current->SetupPlayerVehicle(Hooks::playerVehicle ? Hooks::playerVehicle() : nullptr, false, false);
+        current->SetupPlayerVehicle(PlayerVehicle(), false, false);
         ghost = nullptr;
         if (Hooks::showPlaybackScreen) Hooks::showPlaybackScreen();
     } else if (RecordingReplay(false)) {

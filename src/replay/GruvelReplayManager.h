@@ -15,24 +15,24 @@
 
 // Replays (src/replay/).
 //
+// The run's events reach the manager through the subscriptions Create makes (the vehicle's crash,
+// the rider's rest and stop, the drive's start, the head start, the run start before the road is
+// built) and WorldBuilder::GetRNGSeed; the player's vehicle and a created ghost are bound as
+// ReplayTargets (ReplayRunBinding).
+//
 // Open seams, filled by their owners when they land (each empty slot gives the neutral answer):
-// - GruvelReplayManager::Hooks::playerVehicle: the run manager's player vehicle and rider as
-//   ReplayTargets (the run issue). GruvelReplay::Hooks::createGhost: the ghost vehicle and the
-//   ghost rider "/Ghosts/GhostBlue_M" from the vehicle's ghost template, at the start position,
-//   its collisions ignoring the player (the run issue).
-// - GruvelReplay::Hooks::toggleHeadstart and changeLighting (day/night and head start), spawnFx
-//   (effects), applyPickup (pickups).
-// - GruvelReplayManager::Hooks::reviveScheduled, showPlaybackScreen.
+// - GruvelReplay::Hooks::changeLighting (GameManager::ChangeLighting, day and night), spawnFx
+//   (FXManager, effects), applyPickup (PickupManager::ApplyPickup).
+// - GruvelReplayManager::Hooks::showPlaybackScreen (the HUD's Crashed screen with the run UI
+//   hidden, the overlay).
 // - The asking sides call the manager's handlers: TrafficSpawner onGetSeed/onSetSeed ->
 //   HandleGetTrafficSeed / AddTrafficSeedToCurrent; CrashEffectPickup ->
 //   HandleGetSeedForCrashEffectPickup, HandleGetReplayCrashEffect, AddCrashEffectPickupToCurrent;
 //   SpecialPrize -> HandleGetSpecialPrizeEligibility, AddSpecialPrizeEligibility; PickupManager
-//   onHandlePercentilesBefore/After -> HandleGetPickup / AddPickupToCurrent; GameManager
-//   onGameStarted -> NotifyOnGameStart, OnToggleHeadstart -> ToggleHeadstart; Vehicle crash ->
-//   RecordPlayerCrash; Driver onStopRecordingGhost -> PlayerStop, onGhostRested -> NotifyOnRested.
-//   WorldBuilder::GetRNGSeed is set by Create.
-// - The driver's ragdoll limbs must be transform children of the pelvis (a skeleton): playback
-//   places the root and turns the limbs.
+//   onHandlePercentilesBefore/After -> HandleGetPickup / AddPickupToCurrent; abilities ->
+//   AddClaimedPickupToCurrent; impact effects -> SpawnFx; day/night -> ChangeDayNight.
+// - The rider's ragdoll limbs are transform children of the pelvis (a skeleton): playback places
+//   the root and turns the limbs.
 
 namespace vg {
 
@@ -50,10 +50,8 @@ public:
 
     // What the manager needs of the rest of the game; each slot is filled by its owner.
     struct Hooks {
-        // The player's vehicle and rider (none).
+        // The player's vehicle and rider (empty: the run manager's player vehicle).
         static inline std::function<std::shared_ptr<ReplayTargets>()> playerVehicle;
-        // The run manager has a revive scheduled (false).
-        static inline std::function<bool()> reviveScheduled;
         // Watching: the HUD shows the Crashed screen and the overlay hides its run UI (nothing).
         static inline std::function<void()> showPlaybackScreen;
         static void Reset();
@@ -146,12 +144,14 @@ private:
         return (gameStarted || stateNext == State::Idle) ? state == mode : stateNext == mode;
     }
     static void SetupRecording();
+    static std::shared_ptr<ReplayTargets> PlayerVehicle();
     static void GhostCatchUp(float dt);
     static void FeedbackCheck();
     static std::string FeedbackText(const char* ownKey, const char* playerKey);
     static void RaiseFeedback(const std::string& text);
 
     static inline GruvelReplayManager* instance = nullptr;
+    engine::Subscription crashed, stopped, rested, started, headstart, runStart;
 };
 
 }  // namespace vg

@@ -1,19 +1,31 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "engine/event/Event.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 
 namespace engine {
+class AudioClip;
+class AudioSource;
+class SceneObject;
 class Transform;
-}
+}  // namespace engine
 
 namespace vg {
 
-// The scene's sound hub: music, ambience and the sound-effect table played by one-byte id.
-// Until the audio work builds it, it holds the player's all-sound switch (read from the
-// preference "sound_off" when no manager exists) and the sound ids; effects play nowhere yet.
+// The scene's sound hub: the theme's music and its outro after a crash, the ambience loop, the
+// heartbeat while time is slowed or sped up, and short effects by one-byte id from the scene's
+// sound table, played through the AudioSourcePool. It owns the player's two switches: all sound
+// (preference "sound_off") and music (preference "Music").
+//
+// Every entry point is static and does nothing without a manager, so any screen or run part may
+// call it. Music files: the theme's override, else the resource root's "Music"/"Music_Outro"
+// tracks (the "_Dunbrik" ones for the alternate), else the generated tracks under Audio/Music.
 class AudioManager : public engine::Component {
 public:
     enum class SoundType : uint8_t {
@@ -51,20 +63,83 @@ public:
         ArmorHit = 85,
     };
 
-    static void Describe(engine::Fields<AudioManager>&) {}
+    // One entry of the sound table.
+    struct SoundEffect {
+        SoundType type = SoundType::None;
+        std::vector<std::shared_ptr<engine::AudioClip>> clips;
+        float volume = 1;
+        float pitch = 1;
+        bool timeScalePitch = true;  // pitch follows the time scale
+        int lastIndex = 0;           // the clip chosen last
+        bool important = false;      // never cut off by a newer sound
+        static void Describe(engine::Fields<SoundEffect>& f);
+        // A clip, never the same one twice in a row; nothing without clips.
+        std::shared_ptr<engine::AudioClip> GetRandomClip();
+    };
+
+    static void Describe(engine::Fields<AudioManager>& f);
 
     static inline engine::Ref<AudioManager> instance;
+
+    bool mainScene = true;  // the scene with a run: heartbeat and music pitch handling
+    std::vector<SoundEffect> soundEffects;
+    int effectMin = 0, effectMax = -1;
+    std::vector<int> sortedEffects;  // id - effectMin -> index into soundEffects, -1 for none
     bool soundEnabled = true;
+    bool musicEnabled = true;
+    bool musicPlaying = false;
+    engine::Ref<engine::SceneObject> music, ambience, heartBeatSource;
+    engine::Ref<engine::AudioSource> musicSource, ambienceSource;
+    float outroDelay = 1;
+    std::shared_ptr<engine::AudioClip> outroClip;
+    bool outroPlayed = false;
+    bool loadAmbient = true;
+    int AudioAlternateValue = 5;
+    bool dipped = false;
+    float defaultVolume = 0.7f;
+    std::string musicGroup = "Music";
+    // Generated tracks used when the resource root has none.
+    std::string fallbackMusic = "Audio/Music/RunLoop", fallbackAlternateMusic = "Audio/Music/RunLoopAlt";
+    std::string fallbackOutro = "Audio/Music/Outro", fallbackAlternateOutro = "Audio/Music/OutroAlt";
 
     static bool IsSoundEnabled();
+    static bool IsMusicEnabled();
     static void PlaySoundEffect(SoundType type, bool spatial3D = false, bool attach = false,
                                 engine::Transform* parentSource = nullptr);
-    // Effects asked for since the process began, by id (for tools and tests until sounds play).
+    static void SetClipArray(const std::vector<std::shared_ptr<engine::AudioClip>>& clips, SoundType type);
+    static void StartMusic(float startTime = 0);
+    static void StopMusic();
+    static void PlayOutro(bool delayed);
+    static void DipMusic();
+    static bool ToggleMusic();
+    static void EnableSound(bool enable);
+
+    // Whether a player with `runs` runs hears the alternate tracks, alternating every `every` runs
+    // from run 20 on (0 or less never alternates).
+    static bool UsesAlternate(unsigned runs, int every);
+
+    // Effects asked for since the process began, by id, whether or not a manager played them.
     static inline int played[256] = {};
+
+    // The table entry of an id, or nothing.
+    SoundEffect* Find(SoundType type);
+    void BuildTable();
+    bool OutroPending() const { return outroAt >= 0; }
 
 protected:
     void Awake() override;
+    void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
     void OnDestroy() override;
+
+private:
+    void LoadMusic();
+    void PlayOutroNow();
+    static bool SlowDownActive();
+    double outroAt = -1;  // game time the delayed outro starts, -1 none
+    engine::Subscription onStarted;
 };
 
 }  // namespace vg

@@ -90,6 +90,9 @@ void GameManager::Awake() {
     // The player's vehicle and its driver.
     auto vehicles = VehicleInfoSet::Instance();
     int vehicleIndex = GameData::GetVehicle();
+    // A watched replay drives the vehicle and rider it recorded.
+    auto watched = GruvelReplayManager::PlayingReplay(false) ? GruvelReplayManager::nextReplay() : nullptr;
+    if (watched) vehicleIndex = watched->vehicleID;
     if (!vehicles || !vehicles->GetData(vehicleIndex)) vehicleIndex = 0;
     const VehicleInfo* info = vehicles ? vehicles->GetData(vehicleIndex) : nullptr;
     auto tmpl = info ? info->LoadPrefab() : nullptr;
@@ -99,7 +102,7 @@ void GameManager::Awake() {
             playerVehicle = v;
             v->vehicleInfo = info;
             auto drivers = DriverInfoSet::Instance();
-            int driver = GameData::GetDriver();
+            int driver = watched ? watched->driverID : GameData::GetDriver();
             if (!drivers || !drivers->GetData(driver)) driver = 0;
             v->SetDriverIndex(driver);
             if (engine::Rigidbody* body = v->rBody.Get()) body->SetIsKinematic(false);
@@ -130,6 +133,8 @@ void GameManager::Awake() {
         }
         root->AddComponent<InputManager>();
     }
+    // So does the replay manager (once per process): every run is recorded, watched or raced.
+    GruvelReplayManager::Create();
 }
 
 void GameManager::Start() {
@@ -259,6 +264,16 @@ void GameManager::OnZeroSections(float shift) {
     if (Driver* d = v->myDriver.Get()) d->startTravelledDistance += shift;
     glm::vec3 back = GetTransform().Forward() * shift;
     if (engine::Rigidbody* body = v->rBody.Get()) body->SetPosition(body->Position() - back);
+}
+
+void GameManager::Pause() {
+    paused = !paused;
+    (paused ? onPaused : onUnPaused).Raise();
+}
+
+void GameManager::ScreenshotMode() {
+    screenshotMode = !screenshotMode;
+    onScreenShotToggled.Raise();
 }
 
 void GameManager::GameEndProcess() {

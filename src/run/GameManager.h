@@ -12,6 +12,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "run/CrashEffect.h"
+#include "world/PickupManager.h"
 
 namespace engine {
 class SceneObject;
@@ -64,6 +65,8 @@ public:
     static inline int collisionDisableCount = 0;
     static inline int vehicleLayer = -1, hamsterLayer = -1, destructibleLayer = -1;
     static inline std::unique_ptr<ReviveData> revive;
+    // The pickup kinds whose ability was activated this run, in order (end-of-run analytics).
+    static inline std::vector<PickupManager::PickupType> pickupRecorder;
     static bool reviving() { return revive != nullptr; }
 
     // ---- events ----
@@ -115,6 +118,10 @@ public:
     void StartGame();
     void OnReviveCompleted();
     void GameEndProcess();
+    // Toggles the pause and raises onPaused or onUnPaused.
+    void Pause();
+    // Toggles photo mode and raises onScreenShotToggled.
+    void ScreenshotMode();
     // Reloads the game scene through the bridge for the next run.
     void Restart() { GoToScene(MAIN_SCENE); }
     CrashEffect::Effect currentCrashEffect() const;

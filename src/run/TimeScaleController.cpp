@@ -170,9 +170,9 @@ void TimeScaleController::Update() {
     if (paused) return;
     if (timescaling) EasedStep(dt);
     if (slowDown) {
-        if (engine::Time::timeScale > minScale) engine::Time::timeScale = std::max(0.0f, engine::Time::timeScale - manualStep);
+        if (engine::Time::timeScale > minScale) engine::Time::timeScale = std::max(minScale, engine::Time::timeScale - manualStep);
     } else if (speedUp) {
-        if (engine::Time::timeScale < maxScale) engine::Time::timeScale += manualStep;
+        if (engine::Time::timeScale < maxScale) engine::Time::timeScale = std::min(maxScale, engine::Time::timeScale + manualStep);
     } else if (!timescaling && engine::Time::timeScale != 1) {
         engine::Time::timeScale = 1;
     }

@@ -18,6 +18,7 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
+#include "run/AudioManager.h"
 #include "run/Driver.h"
 #include "run/GameManager.h"
 #include "run/InputManager.h"
@@ -399,6 +400,7 @@ void Vehicle::Crash(const glm::vec3& pos, const glm::quat& rot, bool speedCrash,
         }
     }
     PlayCrashEffects(pos, rot, speedCrash);
+    if (!bGhost) AudioManager::PlayOutro(true);
 }
 
 void Vehicle::PlayCrashEffects(const glm::vec3& pos, const glm::quat& rot, bool local) {
@@ -417,6 +419,7 @@ void Vehicle::Cliffed() {
     if (cliffed) return;
     cliffed = true;
     if (bGhost) return;
+    AudioManager::PlayOutro(false);
     timeToDisable = engine::Time::time + cliffedTimeDisable;
     onVehicleCliffed.Raise();
 }

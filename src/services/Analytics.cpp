@@ -142,18 +142,6 @@ void Analytics::MissionMiles(int val) {
 
 void Analytics::PrizeCollected(int) { SpendResource("Coins", prizeCost, "PrizeSpin", "Prize"); }
 
-void Analytics::VehicleTileUnlocked(int index) {
-    auto set = VehicleInfoSet::Instance();
-    const VehicleInfo* v = set ? set->GetData(index) : nullptr;
-    _LogEvent("VehicleTile", {{"vehicleId", v ? v->id : std::to_string(index)}});
-}
-
-void Analytics::CostumeTileUnlocked(int index) {
-    auto set = CostumeInfoSet::Instance();
-    const CostumeItemInfo* c = set ? set->GetData(index) : nullptr;
-    _LogEvent("CostumeTile", {{"costumeId", c ? c->id : std::to_string(index)}});
-}
-
 void Analytics::TrackPowerup(int ability) {
     if (ability < 0) return;
     static const char* suffixes[] = {"Missile", "Shield", "Armor", "LMG"};

@@ -46,8 +46,6 @@ public:
     static void MissionMiles(int val);
     static void PrizeCollected(int levelIdx);
     static void TrackPowerup(int ability);
-    static void VehicleTileUnlocked(int index);
-    static void CostumeTileUnlocked(int index);
     // A shop item's grant: consumable type (COINS 1, SHIELD 2, ARMOR 3, LMG 4, ROCKETS 5, MILES 6, PACK 7) and value.
     static void IAPResource(int consumableType, int value);
 
@@ -71,6 +69,59 @@ public:
     static void LogOnline();
     static void Transaction(const std::string& productId, double price, const std::string& currency,
                             const std::string& receiptPurchaseData);
+
+    // ---- the game's named events (AnalyticsEvents.cpp); names and keys are what stored
+    // analytics rely on, the odd ones included ----
+    static void LogStartup(engine::DateTime saveFileCreationDate, int mapDistance, int coinsInBank, int costumesOwned,
+                           int vehiclesOwned);
+    static void VehicleSelected(int index);
+    static void CostumeSelected(int index);
+    static void StartNewRound(int vehicleIndex, int costumeIndex, const std::string& location);
+    static void GameOver(float travelled, bool bGhostRun);
+    static void NewBest(float travelled);
+    static void GameQuit(bool bGhostRun);
+    static void GameReplay();
+    static void CoinsCollectedInRun(int coins);
+    static void VehicleCrash(const std::string& section, float positionX, float positionY, float positionZ);
+    static void PresentCollected(int value);
+    static void PrizeAwarded(int index, bool equipped);
+    static void PrizeCostumeAwarded(int index, bool equipped);
+    static void VehicleTileUnlocked(int index);
+    static void CostumeTileUnlocked(int index);
+    static void FreeTrial(int index, bool accepted, bool adSupported);
+    static void RevivePopup(bool accepted);
+    static void SharedReplay(bool stored);
+    static void ReplayChallenge(bool accepted, bool challenged);
+    static void CompletedMapMilestone(const std::string& tag, bool accepted);
+    static void PowerupMenu(const std::string& usedPowerups);
+    static void RequestedNewMissions();
+    static void CompletedAssignedMissions();
+    static void ClaimedRewardForMissions();
+    static void MapOptionButton(const std::string& button);
+    static void RewardOfferDismissed(const std::string& offer, int rewardType, bool claim, bool accepted, int timeInSeconds);
+    static void UpgradeOfferDismissed(const std::string& offer, bool coins, bool accepted);
+    static void RateUs(int score);
+    static void StartRun();
+    static void ScreenshotRace();
+    static void ScreenshotCrash();
+    static void ScreenshotTakePhoto();
+    static void ScreenshotSharePhoto();
+    static void ScreenshotBack();
+    static void AdvertisingEvent(const std::string& zone, const std::string& result);
+    static void RewardAdSuccess(const std::string& id);
+    static void RewardAdConversion(const std::string& id);
+    static void InterstitialAdSuccess();
+    static void OpenAdAdSuccess();
+    static void IAPEvent(const std::string& action, const std::string& product);
+    static void CoinsForProductEvent(const std::string& action, const std::string& product, int cost);
+    static void Upgrade(const std::string& id, const std::string& method, int increase);
+    static void TavrelScreenBanner(const std::string& bannerName, bool accepted);
+    static void GameOverBanner(const std::string& bannerName, bool accepted);
+    static void NotificationOffer(const std::string& bannerName, bool accepted);
+    static void PopupOfferDismissed(const std::string& offer, const std::string& label, bool accepted, int timeInSeconds,
+                                    int templateIndex);
+    // The "position" value of VehicleCrash: x and y truncated, x in the upper 32 bits.
+    static float CrashPosition(float positionX, float positionY);
 
     static inline engine::Event<> OnSessionEnd;
     static inline int coinsLastRun = 0;

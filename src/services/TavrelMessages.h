@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/event/Event.h"
+#include "engine/math/Color.h"
+
 namespace engine::ui {
 struct Sprite;
 }
@@ -15,7 +18,7 @@ namespace vg {
 class DownloadCache;
 
 // Server-driven notifications, popups and banners. Until the messages work builds the service,
-// this holds the records the dialogs show and the slot for the message-image cache.
+// this holds the popup records the dialogs show and the slot for the message-image cache.
 class TavrelMessages {
 public:
     struct ImageInfo {
@@ -38,13 +41,43 @@ public:
         std::function<void()> onAbort;
         std::function<void()> onClose;
 
-        // The texts as shown ("t9n:" keys are translated once localisation is in).
-        std::string GetHead() const { return head; }
-        std::string GetBody() const { return body; }
+        // The texts as shown: "t9n:" keys translated.
+        std::string GetHead() const;
+        std::string GetBody() const;
     };
+
+    // A tray notification.
+    enum class Priority { VeryLow = 0, Low = 1, Normal = 2, High = 3, VeryHigh = 4 };
+    struct Notification {
+        std::string id;
+        std::function<void()> tapAction;
+        std::function<void()> dismissAction;
+        bool autoCancel = true;
+        bool persist = false;
+        Priority priority = Priority::Normal;
+        std::string title;  // plain text or a "t9n:" key
+        std::string sub;
+        ImageInfo image;
+        engine::Color tint{1, 1, 1, 1};
+        engine::Event<> OnUpdate;  // raised when its texts change
+    };
+
+    // The tray's store by id: adding under a held id replaces the held notification.
+    static void AddNotification(std::shared_ptr<Notification> notification);
+    static void RemoveNotification(const std::string& id);
+    static std::shared_ptr<Notification> GetNotification(const std::string& id);
+    static std::vector<std::shared_ptr<Notification>> Notifications();
+    static void ClearNotifications() { notifications.clear(); }
+
+    // Fetches the server's message files. Open seam: the runner comes with the messages work;
+    // nothing is fetched yet.
+    static void GetMessagesFromServer() {}
 
     // The download cache of message images; none until the service makes it.
     static inline std::shared_ptr<DownloadCache> imageCache;
+
+private:
+    static inline std::vector<std::shared_ptr<Notification>> notifications;  // in the order added
 };
 
 }  // namespace vg

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "engine/scene/Component.h"
 
 namespace vg {
@@ -11,6 +13,8 @@ public:
     static void Describe(engine::Fields<AdMediation>& f);
 
     static inline int started = 0;  // how many times mediation was started in this process
+    // Identifiers the start-up hands over from the settings (never logged).
+    static inline std::string sdkKey, rewardedUnit, secondNetworkAppKey, thirdNetworkGameId;
 
     // Opens the mediation network's own debugger screen.
     void ShowDebugger();

@@ -12,6 +12,8 @@ public:
     static void RecordPurchase(const std::string& productId) { recordedPurchases.push_back(productId); }
 
     static inline std::vector<std::string> recordedPurchases;
+    // The offer popups' set-up at start-up. Open seam: no offers yet.
+    static void Setup() {}
 };
 
 }  // namespace vg

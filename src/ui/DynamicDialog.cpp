@@ -2,6 +2,7 @@
 
 #include "core/CacheSprite.h"
 #include "core/DownloadCache.h"
+#include "core/Translation.h"
 #include "engine/render/Image.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/SceneObject.h"
@@ -161,7 +162,7 @@ void DynamicDialog::Show(const TavrelMessages::Popup& popup, Callback onClosedCa
     std::vector<std::string> options;
     const auto& buttons = popup.buttons;
     if (buttons) {
-        for (const auto& b : *buttons) options.push_back(b.label);
+        for (const auto& b : *buttons) options.push_back(Translation::Str(b.label));
     }
     // What the server's buttons do runs when the popup closes.
     auto actions = std::make_shared<std::vector<std::function<void()>>>();

@@ -174,12 +174,10 @@ Gamepad::DeviceMaps& Gamepad::Maps() {
 
 Gamepad::Gamepad() { currentKeyMapping = Maps().defaultKeys; }
 
-Gamepad::~Gamepad() {
-    if (instance == this) instance = nullptr;
-}
+Gamepad::~Gamepad() = default;
 
 void Gamepad::Create() {
-    if (instance && !instance->EngineState().destroyed) return;
+    if (instance) return;
     if (!Global::instance) {
         engine::LogError("Gamepad: no app root to live on");
         return;
@@ -192,7 +190,7 @@ void Gamepad::Create() {
         if (text && ParseDeviceMaps(text->Text(), maps, error)) Maps() = std::move(maps);
         else engine::LogError("Common/Input/DeviceMaps: " + (text ? error : std::string("cannot read")) + "; built-in tables used");
     }
-    instance = &Global::instance->Owner().AddComponent<Gamepad>();
+    instance = engine::Ref<Gamepad>(&Global::instance->Owner().AddComponent<Gamepad>());
     bAlreadyDisabledInputModule = false;
 }
 
@@ -479,6 +477,8 @@ void Gamepad::UpdateUIInputMappings(const std::optional<std::string>& previousIn
         m->m_SubmitButton.clear();
         m->m_SubmitButton_KC = action;
     }
+    // The stick or D-pad press that made this device current has done its work by selecting.
+    m->TreatHeldDirectionAsMoved();
 }
 
 void Gamepad::DisableInputModule(bool first_on) {

@@ -78,7 +78,7 @@ public:
     static bool ParseDeviceMaps(std::string_view json, DeviceMaps& out, std::string& error);
     static DeviceMaps& Maps();
 
-    static inline Gamepad* instance = nullptr;
+    static inline engine::Ref<Gamepad> instance;  // reads empty once the layer is destroyed
     static inline bool bAlreadyDisabledInputModule = false;
     static inline engine::Event<const std::string&> onDeviceSwitch;
     static inline bool bListenForTavrelSecretCode = false;

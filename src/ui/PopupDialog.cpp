@@ -11,9 +11,10 @@
 #include "engine/time/Time.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
-#include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
+#include "ui/Gamepad.h"
 
 namespace vg {
 
@@ -111,28 +112,24 @@ void PopupDialog::OnDisable() {
 
 void PopupDialog::CheckBackKey() {
     // Every open popup answers the same press, so one press closes them all.
-    if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) Dismiss();
+    if (engine::Input::GetKeyDown(engine::KeyCode::Escape) || Gamepad::GetButtonDown(Gamepad::Button::BACK)) Dismiss();
 }
 
 void PopupDialog::Update() { CheckBackKey(); }
 
-// Controller navigation: the popup's first button is selected while it is open and the previous
-// selection comes back when it closes.
+// Controller navigation: the popup's first button leads while it is open; the one before comes
+// back when it closes. Pushed once per opening and popped once per closing.
 void PopupDialog::PushNavigation() {
     auto* first = firstSelected.Get();
     if (!first || navigationPushed) return;
     navigationPushed = true;
-    if (auto* events = engine::ui::EventSystem::Current()) {
-        selectedBefore = events->CurrentSelectedGameObject();
-        events->SetSelectedGameObject(first);
-    }
+    Gamepad::PushFirstButtonForNavigation(first->GetComponent<engine::ui::Selectable>());
 }
 
 void PopupDialog::PopNavigation() {
     if (!navigationPushed) return;
     navigationPushed = false;
-    if (auto* events = engine::ui::EventSystem::Current()) events->SetSelectedGameObject(selectedBefore.Get());
-    selectedBefore = nullptr;
+    Gamepad::PopFirstButtonForNavigation();
 }
 
 // ---- timed ----

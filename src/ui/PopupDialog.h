@@ -95,7 +95,6 @@ private:
     bool counted = false;       // counted among the open popups
     bool navigationPushed = false;
     double openTime = 0;
-    engine::Ref<engine::SceneObject> selectedBefore;
 };
 
 // A popup that closes itself with result -1 when its countdown (unscaled, so also while paused)

@@ -42,10 +42,7 @@ void TavrelStandaloneInputModule::Describe(engine::Fields<TavrelStandaloneInputM
     f.Field("DEADZONE", &TavrelStandaloneInputModule::DEADZONE);
 }
 
-TavrelStandaloneInputModule::TavrelStandaloneInputModule() { current = this; }
-TavrelStandaloneInputModule::~TavrelStandaloneInputModule() {
-    if (current == this) current = nullptr;
-}
+TavrelStandaloneInputModule::TavrelStandaloneInputModule() { current = engine::Ref<TavrelStandaloneInputModule>(this); }
 
 void TavrelStandaloneInputModule::Start() {
     EventSystem* es = GetEventSystem();
@@ -156,6 +153,14 @@ glm::vec2 TavrelStandaloneInputModule::GetRawMoveVector() const {
         else if (in.GetKeyDown(pad[0])) move.y = 1;
     }
     return move;
+}
+
+void TavrelStandaloneInputModule::TreatHeldDirectionAsMoved() {
+    glm::vec2 m = GetRawMoveVector();
+    if (ApproximatelyZero(m.x) && ApproximatelyZero(m.y)) return;
+    m_PrevActionTime = engine::Time::unscaledTime;
+    m_LastMoveVector = m;
+    m_ConsecutiveMoveCount = 1;
 }
 
 bool TavrelStandaloneInputModule::SendMoveEventToSelectedObject() {

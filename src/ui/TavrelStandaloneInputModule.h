@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/input/KeyCode.h"
+#include "engine/scene/Ref.h"
 #include "engine/ui/InputModule.h"
 
 namespace vg {
@@ -25,10 +26,9 @@ public:
     // A direction hook: turns a pair's (x, y) into another direction.
     using CustomDirectionLogic = std::function<glm::vec2(glm::vec2)>;
 
-    static inline TavrelStandaloneInputModule* current = nullptr;  // the last one made
+    static inline engine::Ref<TavrelStandaloneInputModule> current;  // the last one made
 
     TavrelStandaloneInputModule();
-    ~TavrelStandaloneInputModule() override;
 
     double m_PrevActionTime = 0;  // unscaled seconds
     glm::vec2 m_LastMoveVector{0};
@@ -69,6 +69,10 @@ public:
     // Lights the selected object up again (a select event without event data).
     void HighlightSelected();
     glm::vec2 GetRawMoveVector() const;
+    // Counts a direction held right now as already moved: it repeats only after the repeat delay.
+    // The controller layer calls this when a device takes over, so that the press that wakes it
+    // selects the first button without also moving on from it.
+    void TreatHeldDirectionAsMoved();
     // The object under the mouse's left-button pointer.
     engine::SceneObject* FocusedObject() const { return focused.Get(); }
     // The mouse step, unless the mouse is switched off.

@@ -1,6 +1,10 @@
 #include "ui/TweenManager.h"
 
+#include <algorithm>
+
 #include "engine/scene/ComponentType.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
 
@@ -10,6 +14,25 @@ ENGINE_REGISTER_COMPONENT(TweenManager, "TweenManager");
 
 TweenManager& TweenManager::CreateInstance() {
     if (TweenManager* m = instance.Get()) return *m;
+    // A manager placed in a scene (also on an inactive object) is taken up; others are removed.
+    std::vector<TweenManager*> found;
+    auto collect = [&found](engine::Scene* scene) {
+        if (!scene) return;
+        for (engine::SceneObject* root : scene->RootObjects()) {
+            for (TweenManager* m : root->GetComponentsInChildren<TweenManager>(true)) found.push_back(m);
+        }
+    };
+    collect(engine::SceneManager::PersistentScene());
+    for (size_t i = 0; i < engine::SceneManager::SceneCount(); ++i) collect(engine::SceneManager::GetSceneAt(i));
+    if (!found.empty()) {
+        // One that runs goes first: an inactive manager would hold every tween still.
+        std::stable_partition(found.begin(), found.end(), [](TweenManager* m) { return m->IsActiveAndEnabled(); });
+        instance = found.front();
+        for (size_t i = 1; i < found.size(); ++i) engine::SceneObject::Destroy(&found[i]->Owner());
+        engine::SceneObject& owner = found.front()->Owner();
+        if (!owner.Parent()) engine::SceneObject::KeepAcrossLoads(&owner);
+        return *found.front();
+    }
     engine::SceneObject* object = engine::SceneObject::Create("TweenManager");
     return object->AddComponent<TweenManager>();  // Awake publishes it and keeps it across loads
 }

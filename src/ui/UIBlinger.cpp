@@ -11,9 +11,9 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Canvas.h"
-#include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/VertexHelper.h"
+#include "ui/TavrelCanvasScaler.h"
 
 namespace vg {
 
@@ -30,10 +30,7 @@ void UIBlinger::Initialise() {
     auto& canvas = root->AddComponent<engine::ui::Canvas>();
     canvas.renderMode = engine::ui::RenderMode::ScreenSpaceOverlay;
     canvas.sortingOrder = 1;
-    auto& scaler = root->AddComponent<engine::ui::CanvasScaler>();
-    scaler.uiScaleMode = engine::ui::CanvasScaler::ScaleMode::ScaleWithScreenSize;
-    scaler.referenceResolution = {640, 360};
-    scaler.matchWidthOrHeight = 0.5f;
+    root->AddComponent<TavrelCanvasScaler>().referenceResolution = {640, 360};
     instance = &root->AddComponent<UIBlinger>();
     engine::SceneObject::KeepAcrossLoads(root);
 }

@@ -136,10 +136,13 @@ void UIRoundedRect::OnPopulateMesh(VertexHelper& vh) {
     Color32 c = Color32::From(color);
     // Local corners in the order of the radii: bottom-left, top-left, top-right, bottom-right.
     auto corners = rt.GetLocalCorners();
+    glm::vec2 middle = rect.Center();
     for (size_t i = 0; i < 4; ++i) {
         float ri = r[i];
         glm::vec2 corner{corners[i].x, corners[i].y};
-        glm::vec2 s{corner.x >= 0 ? 1.0f : -1.0f, corner.y >= 0 ? 1.0f : -1.0f};
+        // Which way the corner lies from the rectangle's centre (for a centred pivot, the sign of
+        // its coordinates), so that any pivot gives the same shape.
+        glm::vec2 s{corner.x >= middle.x ? 1.0f : -1.0f, corner.y >= middle.y ? 1.0f : -1.0f};
         glm::vec2 centre = corner - s * ri;
         // Step 0 closes from (ri, 0): a zero-area quad on the arc's horizontal line.
         glm::vec2 prevOuter = centre + glm::vec2(ri, 0);

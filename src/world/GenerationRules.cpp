@@ -194,15 +194,18 @@ private:
         range.symbol = std::string(token.substr(0, colon));
         std::string_view count = token.substr(colon + 1);
         size_t dash = count.find('-');
-        auto bad = [&] { return Fail("bad count \"" + std::string(token) + "\" in \"" + rule.symbol + "\""); };
+        auto bad = [&] {
+            return Fail("bad count \"" + std::string(token) + "\" in \"" + rule.symbol + "\" (counts are 0.." +
+                        std::to_string(GenerationRules::kMaxSymbolCount) + ")");
+        };
         if (dash == std::string_view::npos) {
             auto n = engine::ParseInt(count);
-            if (!n || *n < 0) return bad();
+            if (!n || *n < 0 || *n > GenerationRules::kMaxSymbolCount) return bad();
             range.min = range.max = *n;
         } else {
             auto a = engine::ParseInt(count.substr(0, dash));
             auto b = engine::ParseInt(count.substr(dash + 1));
-            if (!a || !b || *a < 0 || *b < *a) return bad();
+            if (!a || !b || *a < 0 || *b < *a || *b > GenerationRules::kMaxSymbolCount) return bad();
             range.min = *a;
             range.max = *b;
         }

@@ -25,6 +25,9 @@ namespace vg {
 class GenerationRules {
 public:
     static constexpr int kMaxLabels = 32;
+    // The largest count a symbol may carry ("straight:0-1000"): a bound at parse time, so that a
+    // hostile or broken file cannot overflow the draw of a count (max + 1) or stall the producer.
+    static constexpr int kMaxSymbolCount = 1000;
 
     std::map<std::string, ProductionRule, std::less<>> rules;
     std::map<std::string, int32_t, std::less<>> states;

@@ -141,7 +141,9 @@ TEST_F(StartScreenTest, TheFirstTwoRunsStartFromPlayAndLaterOnesOpenTheHub) {
         kit.Tap(UiTestKit::Find(screen, "GruvelLanding/Play"));
         world.RunFor(StartScreen::kPlayFadeOutSeconds + 0.1);
         EXPECT_EQ(calls, c.expected) << c.rounds;
-        if (c.rounds < 2) EXPECT_FLOAT_EQ(vg::Fader::Level(), 1);
+        if (c.rounds < 2) {
+            EXPECT_FLOAT_EQ(vg::Fader::Level(), 1);
+        }
         engine::SceneObject::DestroyImmediate(screen.Root());
         vg::Fader::SetFadeLevel(0);
         calls.clear();

@@ -123,7 +123,9 @@ TEST_F(Collections, RewardProgressFindsTheCollectionAndTheEntry) {
     for (const Entry& e : entries) {
         int index = e.ordinal;
         EXPECT_EQ(set->GetCollectionAtItemIndex(CollectionInfo::unlocks, index), e.collection) << e.ordinal;
-        if (e.collection) EXPECT_EQ(index, e.position) << "entry " << e.ordinal << ": free entries are stepped over";
+        if (e.collection) {
+            EXPECT_EQ(index, e.position) << "entry " << e.ordinal << ": free entries are stepped over";
+        }
     }
     int premiumFirst = 0;
     EXPECT_EQ(set->GetCollectionAtItemIndex(CollectionInfo::premium, premiumFirst), b);

@@ -6,6 +6,7 @@
 #include "data/ThemeInfo.h"
 #include "engine/io/BinaryWriter.h"
 #include "engine/io/Stream.h"
+#include "engine/testing/TestWorld.h"
 
 using vg::GameData;
 
@@ -136,6 +137,7 @@ bool Load(GameData& record, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 TEST(SaveRecord, EveryMinorVersionLoadsAndMigrates) {
+    engine::testing::World world;  // the theme catalogue, for the old profiles' theme
     for (int minor = 0; minor <= 42; ++minor) {
         OldFile file(minor);
         GameData record;

@@ -11,6 +11,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/testing/TestWorld.h"
+#include "engine/time/Time.h"
 
 using vg::ThemeInfo;
 using vg::ThemeInfoSet;
@@ -154,6 +155,7 @@ TEST_F(Themes, ThePackagedCatalogueHoldsSeventeenDressedThemesWithNightCounterpa
         EXPECT_TRUE(theme->wheelTrail) << at;
         EXPECT_TRUE(engine::Resources::Exists(theme->wheelGroundFX)) << at;
         EXPECT_TRUE(engine::Resources::Exists(theme->themeIcon)) << at;
+        EXPECT_TRUE(engine::Resources::Exists("Audio/Ambience/" + theme->ambienceSound)) << at;
         if (!theme->overrideMusicFilename.empty()) {
             EXPECT_TRUE(engine::Resources::Load<engine::AudioClip>(theme->overrideMusicFilename)) << at;
         }
@@ -203,4 +205,43 @@ TEST_F(Themes, SwitchingTheCurrentThemeReDressesTheWorld) {
     EXPECT_NE(looks[0].sky, looks[2].sky);
     EXPECT_NE(looks[2].sky, looks[4].sky);
     EXPECT_GT(looks[0].light, looks[1].light) << "night is darker";
+}
+
+TEST_F(Themes, TheShowcaseDressesEachThemeByDayThenNightAndLoadsTheNextLikeANewLevel) {
+    ASSERT_TRUE(engine::SceneManager::LoadBuildTable());
+    auto table = engine::SceneManager::BuildTable();
+    table.push_back({"ThemePreview", "Scenes/ThemePreview"});
+    engine::SceneManager::SetBuildTable(table);
+    engine::SceneManager::LoadScene("ThemePreview");
+    world.Step(2);
+    auto showcase = [] {
+        for (engine::SceneObject* root : engine::SceneManager::GetActiveScene()->RootObjects())
+            if (auto* s = root->GetComponent<vg::ThemeShowcase>()) return s;
+        return static_cast<vg::ThemeShowcase*>(nullptr);
+    };
+    struct Step {
+        double at;  // seconds of game time since the scene first loaded
+        int theme;
+        float night;
+        const char* music;
+    } steps[] = {{7, 0, 0, "Audio/Music/RunLoop"}, {13, 0, 1, "Audio/Music/RunLoop"},
+                 {23, 2, 0, "Audio/Music/RunLoopSnow"}, {29.5, 2, 1, "Audio/Music/RunLoopSnow"},
+                 {39, 4, 0, "Audio/Music/RunLoopDesert"}};
+    double start = engine::Time::time;
+    std::string lastSky;
+    for (const Step& s : steps) {
+        while (engine::Time::time - start < s.at) world.Step();
+        vg::ThemeShowcase* shown = showcase();
+        ASSERT_TRUE(shown) << s.at;
+        EXPECT_EQ(shown->ShownTheme(), s.theme) << s.at;
+        EXPECT_EQ(ThemeInfo::currentIndex(), s.theme) << s.at;
+        EXPECT_FLOAT_EQ(shown->NightFactor(), s.night) << s.at;
+        EXPECT_EQ(shown->MusicPlaying(), s.music) << s.at;
+        auto theme = ThemeInfo::current();
+        EXPECT_EQ(Render().fogColor.ToHex(), (s.night > 0 ? theme->alternateTheme->fogColor : theme->fogColor).ToHex()) << s.at;
+        if (s.night == 0) {
+            EXPECT_NE(Render().skyMaterial, lastSky) << s.at << ": each theme brings its sky";
+            lastSky = Render().skyMaterial;
+        }
+    }
 }

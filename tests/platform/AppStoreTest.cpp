@@ -213,6 +213,63 @@ TEST(AppStore, ACorruptLedgerIsReportedSetAsideAndThePreviousVersionUsed) {
     EXPECT_EQ(engine::Files::ReadAllText(options.ledgerPath + ".bad"), garbage);
 }
 
+TEST(AppStore, ALedgerWithValuesOfTheWrongTypeIsDamagedNotFatal) {
+    struct Case {
+        const char* name;
+        std::string ledger;
+        std::string key;
+    } cases[] = {
+        {"a text counter", R"({"orderCounter":"x"})", "\"orderCounter\""},
+        {"a counter out of range", R"({"orderCounter":1e300})", "\"orderCounter\""},
+        {"a negative counter", R"({"orderCounter":-4})", "\"orderCounter\""},
+        {"owned not a list of ids", R"({"owned":[3]})", "\"owned\""},
+        {"an order id of the wrong type", R"({"unconfirmed":[{"orderId":5,"cart":[]}]})", "\"orderId\""},
+        {"a price as text", R"({"deferred":[{"orderId":"LOCAL.1","cart":[{"id":"noads","priceMicros":"1"}]}]})",
+         "\"priceMicros\""},
+    };
+    for (const auto& c : cases) {
+        tests::PlatformWorld w;
+        LocalAppStore::Options options;
+        options.ledgerPath = w.world.DataDir() + "/ledger.json";
+        ASSERT_TRUE(engine::Files::WriteAllText(options.ledgerPath + ".old", R"({"orderCounter":7,"owned":["noads"]})"));
+        ASSERT_TRUE(engine::Files::WriteAllText(options.ledgerPath, c.ledger));
+        LocalAppStore store(options);  // no exception
+        EXPECT_NE(store.Problem().find("ledger.json: " + c.key), std::string::npos) << c.name << ": " << store.Problem();
+        EXPECT_EQ(engine::Files::ReadAllText(options.ledgerPath + ".bad"), c.ledger) << c.name << ": set aside as it was";
+        EXPECT_EQ(store.OwnedProducts(), std::vector<std::string>{"noads"}) << c.name << ": the previous version";
+        // The next order carries on from the previous counter.
+        StoreLog log(store);
+        Connect(w, store, log);
+        store.SetSheetDecider([](const PurchaseSheetState&) { return SheetChoice::Buy; });
+        store.Purchase("coins.small");
+        ASSERT_TRUE(w.RunUntil([&] { return !log.pending.empty(); }, 5)) << c.name;
+        EXPECT_EQ(log.pending[0].orderId, "LOCAL.8") << c.name;
+    }
+}
+
+TEST(AppStore, ACatalogueWithValuesOfTheWrongTypeIsRefusedNamingTheKey) {
+    for (auto [product, key] : {std::pair{R"({"id":"noads","title":5})", "\"title\""},
+                                std::pair{R"({"id":"noads","priceMicros":"1"})", "\"priceMicros\""},
+                                std::pair{R"({"id":7})", "\"id\""}}) {
+        tests::PlatformWorld w;
+        LocalAppStore::Options options;
+        options.ledgerPath = w.world.DataDir() + "/ledger.json";
+        options.catalogPath = w.world.DataDir() + "/catalog.json";
+        ASSERT_TRUE(engine::Files::WriteAllText(options.catalogPath,
+                                                std::string(R"({"products":[{"id":"coins.small","title":"Coins"},)") +
+                                                    product + "]}"));
+        LocalAppStore store(options);
+        EXPECT_NE(store.Problem().find("catalog.json: " + std::string(key)), std::string::npos) << store.Problem();
+        StoreLog log(store);
+        std::vector<ProductMetadata> products;
+        auto sub = store.onProductsFetched.Subscribe([&](const std::vector<ProductMetadata>& p) { products = p; });
+        Connect(w, store, log);
+        store.FetchProducts();
+        w.RunUntil([&] { return !products.empty(); }, 1);
+        EXPECT_TRUE(products.empty()) << "no half catalogue with a price read as zero";
+    }
+}
+
 TEST(AppStore, ProductsFetchedFromTheCatalogueAndInjectedFaults) {
     tests::PlatformWorld w;
     auto& store = dynamic_cast<LocalAppStore&>(Services::Get<AppStore>());

@@ -13,6 +13,8 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/InputModule.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/UiTestKit.h"
 #include "platform/Services.h"
@@ -324,6 +326,29 @@ TEST(PlatformOverlay, DeveloperMenuOpensOnF10AndRunsItsCommands) {
 
     w.kit.PressKey(engine::KeyCode::F10);
     EXPECT_FALSE(w.overlay.DeveloperMenuOpen());
+}
+
+TEST(PlatformOverlay, TakesClicksInASceneWithoutAnEventSystemOfItsOwn) {
+    OverlayWorld w;
+    using engine::ui::EventSystem;
+    SceneObject::DestroyImmediate(&EventSystem::Current()->Owner());  // a scene without one
+    ASSERT_EQ(EventSystem::Current(), nullptr);
+    w.platform.world.Step();
+    ASSERT_NE(EventSystem::Current(), nullptr);
+    EXPECT_EQ(EventSystem::Current()->Owner().Name(), "OverlayEventSystem");
+
+    w.kit.PressKey(engine::KeyCode::F10);
+    ASSERT_TRUE(w.overlay.DeveloperMenuOpen());
+    w.kit.Tap(w.Find("DeveloperMenu/Item1"));
+    EXPECT_TRUE(w.RunUntil([&] { return w.Showing("AdPanel"); }, 10)) << "the click reached the menu";
+
+    // A scene's own event system takes over; the overlay's stands aside.
+    SceneObject& own = w.platform.world.Create("SceneEvents");
+    own.AddComponent<EventSystem>();
+    own.AddComponent<engine::ui::StandaloneInputModule>();
+    w.platform.world.Step();
+    EXPECT_EQ(EventSystem::Current(), own.GetComponent<EventSystem>());
+    EXPECT_FALSE(w.Root().Find("OverlayEventSystem")->ActiveSelf());
 }
 
 TEST(PlatformOverlay, HeadlessRunsWithoutItKeepDecidingByThemselves) {

@@ -85,3 +85,17 @@ TEST(JsonFile, AnInterruptedSaveIsRecoveredFromThePreviousVersion) {
     EXPECT_EQ(wrong.doc["n"], 1);
     EXPECT_EQ(engine::Files::ReadAllText(wrong.setAside), "[1, 2]");
 }
+
+TEST(Settings, ValuesOfTheWrongTypeOrRangeGiveTheFallbackNeverACast) {
+    tests::PlatformWorld w;
+    Settings::Override({{"odd", {{"huge", 1e300}, {"half", 2.5}, {"text", "7"}, {"whole", 42}, {"flag", 1},
+                                 {"number", "0.5"}, {"name", 3}}}});
+    EXPECT_EQ(Settings::Int("/odd/huge", 5), 5);
+    EXPECT_EQ(Settings::Int("/odd/half", 5), 5);
+    EXPECT_EQ(Settings::Int("/odd/text", 5), 5);
+    EXPECT_EQ(Settings::Int("/odd/whole", 5), 42);
+    EXPECT_EQ(Settings::Flag("/odd/flag", false), false);
+    EXPECT_DOUBLE_EQ(Settings::Number("/odd/number", 1.5), 1.5);
+    EXPECT_DOUBLE_EQ(Settings::Number("/odd/huge", 1.5), 1e300) << "a double holds it";
+    EXPECT_EQ(Settings::String("/odd/name", "x"), "x");
+}

@@ -5,6 +5,7 @@
 
 #include "engine/time/Time.h"
 #include "replay/GruvelReplay.h"
+#include "run/GameManager.h"
 
 using vg::GruvelReplay;
 
@@ -23,9 +24,10 @@ struct PlaybackFixture {
     std::shared_ptr<GruvelReplay> replay = std::make_shared<GruvelReplay>();
     std::shared_ptr<vg::ReplayTargets> targets = std::make_shared<vg::ReplayTargets>();
     Events events;
+    engine::Subscription headstartSub;
 
     PlaybackFixture(float seconds, float rest, bool asGhost) {
-        GruvelReplay::Hooks::toggleHeadstart = [this](bool on) { events.headstart.push_back(on); };
+        headstartSub = vg::GameManager::OnToggleHeadstart.Subscribe([this](bool on) { events.headstart.push_back(on); });
         GruvelReplay::Hooks::changeLighting = [this](bool night) { events.lighting.push_back(night); };
         GruvelReplay::Hooks::spawnFx = [this](int type, const glm::vec3&, const glm::quat&) { events.effects.push_back(type); };
         GruvelReplay::Hooks::applyPickup = [this](int kind, float) { events.pickups.push_back(kind); };

@@ -11,7 +11,9 @@
 #include "data/VehicleInfo.h"
 #include "replay/GruvelReplay.h"
 #include "replay/ReplayFixtures.h"
+#include "replay/ReplayFiles.h"
 #include "replay/ReplayInspector.h"
+#include "engine/io/Files.h"
 
 using vg::BaseReplay;
 using vg::GruvelReplay;
@@ -336,4 +338,40 @@ TEST_F(ReplayFile, TheInspectorNamesEveryFailedCheck) {
         for (const auto& f : report.failed) named = named || f.find(c.check) != std::string::npos;
         EXPECT_TRUE(named) << c.name << "\n" << report.text;
     }
+}
+
+TEST_F(ReplayFile, RecordingsAreKeptInTheDataFolderAndRefusalsSayWhy) {
+    auto replay = vgtest::MakeRecordedReplay(40, 30, 4);
+    std::string error;
+    std::string path = vg::ReplayFiles::RunPath(3);
+    EXPECT_NE(path.find("/recordings/run-3.replay"), std::string::npos);
+    ASSERT_TRUE(vg::ReplayFiles::Save(*replay, path, error)) << error;
+    auto loaded = vg::ReplayFiles::Load(path, error);
+    ASSERT_NE(loaded, nullptr) << error;
+    EXPECT_EQ(loaded->frameCount, 40);
+
+    EXPECT_EQ(vg::ReplayFiles::Load(path + ".missing", error), nullptr);
+    EXPECT_NE(error.find("cannot read"), std::string::npos);
+    auto bytes = engine::Files::ReadAllBytes(path).value();
+    bytes[bytes.size() - 1] ^= 0x40;
+    ASSERT_TRUE(engine::Files::WriteAllBytes(path, bytes));
+    EXPECT_EQ(vg::ReplayFiles::Load(path, error), nullptr);
+    EXPECT_NE(error.find("digest"), std::string::npos) << error;
+    GruvelReplay empty;
+    EXPECT_FALSE(vg::ReplayFiles::Save(empty, path, error));
+    EXPECT_EQ(engine::Files::ReadAllBytes(path).value(), bytes) << "a failed save leaves the file as it was";
+}
+
+TEST_F(ReplayFile, TheLongestRecordingStillSavesAndLoads) {
+    auto replay = vgtest::MakeRecordedReplay(vg::BaseReplay::kMaxFrames, vg::BaseReplay::kMaxFrames - 20, 11);
+    auto bytes = Save(*replay);
+    ASSERT_FALSE(bytes.empty());
+    GruvelReplay loaded;
+    ASSERT_TRUE(loaded.LoadDataFromMemory(bytes, false));
+    EXPECT_EQ(loaded.frameCount, vg::BaseReplay::kMaxFrames) << "the signed 16-bit count holds it";
+    EXPECT_EQ(loaded.vehicleRecorder->FrameCount(), vg::BaseReplay::kMaxFrames);
+    // One frame more cannot be written at all rather than written wrong.
+    replay->frameTimestamps.push_back(replay->frameTimestamps.back() + 0.1f);
+    ++replay->frameCount;
+    EXPECT_FALSE(replay->SaveDataToMemory().has_value());
 }

@@ -5,6 +5,7 @@
 
 #include "engine/testing/TestWorld.h"
 #include "engine/time/Time.h"
+#include "core/Translation.h"
 #include "data/GameData.h"
 #include "replay/GruvelReplayManager.h"
 #include "run/GameManager.h"
@@ -15,6 +16,9 @@ using Manager = vg::GruvelReplayManager;
 using State = vg::GruvelReplayManager::State;
 
 namespace {
+
+// The player's text for a key.
+std::string T(const char* key) { return vg::Translation::Get(key); }
 
 class ReplayManager : public ::testing::Test {
 protected:
@@ -108,8 +112,7 @@ TEST_F(ReplayManager, ModesRunByRunWithTheQueuedReplays) {
     beforeRevive->worldBuilderInfo.seed = 4242;
     Manager::NotifyOnGameEnd();
     Manager::DisableRecordingNextRun();
-    bool reviveScheduled = true;
-    Manager::Hooks::reviveScheduled = [&] { return reviveScheduled; };
+    vg::GameManager::revive = std::make_unique<vg::GameManager::ReviveData>();
     Manager::GetWorldBuilderSeed();
     EXPECT_EQ(vg::WorldBuilder::rngSeed, 4242);
     Manager::revived = true;
@@ -118,6 +121,7 @@ TEST_F(ReplayManager, ModesRunByRunWithTheQueuedReplays) {
     Manager::GetWorldBuilderSeed();
     EXPECT_EQ(vg::WorldBuilder::rngSeed, -1) << "the kept record is used once";
     vg::WorldBuilder::rngSeed = -1;
+    vg::GameManager::revive.reset();
 }
 
 TEST_F(ReplayManager, PreviousBestIsTheLongerAndTheGhostOnATie) {
@@ -211,7 +215,7 @@ TEST_F(ReplayManager, FeedbackFlagsFireOnceEach) {
         vg::GameData::travelledDistance = d;
         Manager::Step(0.02f);
     }
-    EXPECT_EQ(shown, (std::vector<std::string>{"ghosts.yourghost.start", "ghosts.yourghost.defeated"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{T("ghosts.yourghost.start"), T("ghosts.yourghost.defeated")}));
 
     // Losing to it: the rider rests short of the ghost's distance.
     shown.clear();
@@ -224,7 +228,7 @@ TEST_F(ReplayManager, FeedbackFlagsFireOnceEach) {
     }
     rested = true;
     for (int i = 0; i < 3; ++i) Manager::Step(0.02f);
-    EXPECT_EQ(shown, (std::vector<std::string>{"ghosts.yourghost.start", "ghosts.yourghost.wins"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{T("ghosts.yourghost.start"), T("ghosts.yourghost.wins")}));
 
     // Watching: one text once the drive starts.
     shown.clear();
@@ -232,5 +236,5 @@ TEST_F(ReplayManager, FeedbackFlagsFireOnceEach) {
     Manager::ViewThisReplayNext(Replay(300));
     Manager::StartRun();
     for (int i = 0; i < 3; ++i) Manager::Step(0.02f);
-    EXPECT_EQ(shown, (std::vector<std::string>{"ghosts.replay"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{T("ghosts.replay")}));
 }

@@ -11,6 +11,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/time/Time.h"
+#include "core/Translation.h"
 #include "data/GameData.h"
 #include "replay/GruvelReplayManager.h"
 #include "replay/ReplayFixtures.h"
@@ -20,6 +21,9 @@
 using Manager = vg::GruvelReplayManager;
 
 namespace {
+
+// The player's text for a key.
+std::string T(const char* key) { return vg::Translation::Get(key); }
 
 using vgtest::StandIn;
 
@@ -207,7 +211,7 @@ TEST(ReplayPlayback, TheGhostRacesAheadOfThePlayerAndTheFeedbackComesOnce) {
     for (auto* collider : player.car->GetComponentsInChildren<engine::Collider>(true))
         for (auto* own : ghost->pelvis->GetComponentsInChildren<engine::Collider>(true))
             EXPECT_TRUE(engine::Physics::GetIgnoreCollision(*own, *collider)) << "nor does its rider";
-    EXPECT_EQ(feedback, (std::vector<std::string>{"ghosts.yourghost.start", "ghosts.yourghost.defeated"}));
+    EXPECT_EQ(feedback, (std::vector<std::string>{T("ghosts.yourghost.start"), T("ghosts.yourghost.defeated")}));
     EXPECT_GT(vg::GameData::travelledDistance, recorded.distance);
 
     Manager::NotifyOnGameEnd();

@@ -226,3 +226,31 @@ TEST_F(Tweens, ADestroyedTweenLeavesTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TweenManagerInstance, AManagerPlacedInTheSceneIsTakenUpAndASecondOneRemoved) {
+    engine::testing::World world;
+    auto& placed = world.Create("Placed");
+    placed.SetActive(false);
+    auto& manager = placed.AddComponent<vg::TweenManager>();  // not created yet: inactive
+    auto& spare = world.Create("Spare");
+    spare.SetActive(false);
+    spare.AddComponent<vg::TweenManager>();
+    placed.SetActive(true);  // created: it publishes itself
+    EXPECT_EQ(vg::TweenManager::Instance(), &manager);
+    spare.SetActive(true);   // a second one removes itself
+    world.Step();
+    EXPECT_EQ(engine::SceneObject::FindByName("Spare"), nullptr);
+    auto& t = vgtest::AddConfigured<ProbeTween>(world.Create("T"), [](ProbeTween&) {});
+    EXPECT_TRUE(t.IsPlaying());
+    EXPECT_EQ(vg::TweenManager::Instance(), &manager);
+    engine::SceneObject::DestroyImmediate(&placed);
+    EXPECT_EQ(vg::TweenManager::Instance(), nullptr);
+    t.Stop();  // the list died with its manager: nothing to unlink, nothing breaks
+    t.Play();
+    ASSERT_NE(vg::TweenManager::Instance(), nullptr) << "made again on the next play";
+    EXPECT_EQ(vg::TweenManager::Instance()->Owner().Name(), "TweenManager");
+}
+
+}  // namespace

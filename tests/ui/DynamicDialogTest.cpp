@@ -91,11 +91,12 @@ TEST_F(Dialogs, ServerPopupButtonsRunTheirActionOrTheAbortThenCloseThenTheCallba
     popup.body = "Double coins until Monday!";
     popup.buttons = std::vector<TavrelMessages::Popup::ButtonInfo>{
         {"Play now", [&] { calls.push_back("play"); }, {}, false},
-        {"Not now", nullptr, {}, false},
+        {"t9n:popup.cancel", nullptr, {}, false},
     };
     popup.onAbort = [&] { calls.push_back("abort"); };
     popup.onClose = [&] { calls.push_back("close"); };
     dialog->Show(popup, [&](int r) { calls.push_back("callback " + std::to_string(r)); });
+    EXPECT_EQ(UiTestKit::ReadText(At("Dialog/Options/Option1/Label")), "Cancel") << "a translated label";
     world.RunFor(0.3);
     kit.Tap(At("Dialog/Options/Option1"));
     world.RunFor(0.3);

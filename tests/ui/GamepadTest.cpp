@@ -78,7 +78,8 @@ protected:
     void TearDown() override {
         engine::sdlinput::Shutdown();
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-        platform::Settings::Override(nlohmann::json::object());
+        platform::Settings::Override({{"android", {{"tv", false}}}});
+        engine::Screen::SetTvMode(false);
         vg::Global::ResetCaches();
     }
     // One frame with SDL's queue read first.
@@ -232,6 +233,17 @@ TEST_F(GamepadTest, KeyboardRemoteNamesAndTvMode) {
     EXPECT_FLOAT_EQ(Gamepad::GetAxis(Axis::D_PAD_Y), 1);
     Input::FeedKey(KeyCode::UpArrow, false);
     Frame();
+
+    // The player's --tv stand-in is a TV box too.
+    platform::Settings::Override({{"android", {{"tv", false}}}});
+    vg::Global::ResetCaches();
+    engine::Screen::SetTvMode(true);
+    Frame();
+    EXPECT_EQ(Gamepad::instance->mInputDevices.front().name, "remote");
+    engine::Screen::SetTvMode(false);
+    vg::Global::ResetCaches();
+    Frame();
+    EXPECT_EQ(Gamepad::instance->mInputDevices.front().name, "keyboard");
 }
 
 TEST_F(GamepadTest, WritesTheDeviceIntoTheModuleAndClearsItAfterwards) {
@@ -347,6 +359,31 @@ TEST_F(GamepadTest, LinkButtonsHorizontallyOrdersByXAndSkipsTies) {
     EXPECT_EQ(b.GetNavigation().selectOnRight.Get(), &c);
     EXPECT_EQ(c.GetNavigation().selectOnLeft.Get(), &b);
     EXPECT_EQ(tie.GetNavigation().mode, keep.mode);  // same x as B: left alone
+}
+
+TEST_F(GamepadTest, HiddenDirectionCodeNeedsEachDirectionReleasedInTurn) {
+    int entered = 0;
+    auto sub = Gamepad::OnTavrelSecretCodeCode.Subscribe([&] { ++entered; });
+    Gamepad::bListenForTavrelSecretCode = true;
+    auto tap = [&](KeyCode k) {
+        Input::FeedKey(k, true);
+        Frame();
+        Input::FeedKey(k, false);
+        Frame();
+    };
+    const KeyCode code[] = {KeyCode::UpArrow,   KeyCode::UpArrow,    KeyCode::DownArrow, KeyCode::DownArrow,
+                            KeyCode::LeftArrow, KeyCode::RightArrow, KeyCode::LeftArrow, KeyCode::RightArrow};
+    for (KeyCode k : code) tap(k);
+    EXPECT_EQ(entered, 1);
+    EXPECT_EQ(Gamepad::instance->TavrelSecretCodeInputArrayNum, 0);
+    // A wrong direction on the way starts again from the first.
+    tap(KeyCode::UpArrow);
+    tap(KeyCode::UpArrow);
+    tap(KeyCode::LeftArrow);
+    EXPECT_EQ(Gamepad::instance->TavrelSecretCodeInputArrayNum, 0);
+    for (KeyCode k : code) tap(k);
+    EXPECT_EQ(entered, 2);
+    Gamepad::bListenForTavrelSecretCode = false;
 }
 
 TEST(GamepadWithoutInstance, QueriesAnswerNothing) {

@@ -12,6 +12,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTestKit.h"
+#include "ui/Gamepad.h"
 #include "ui/PopupDialog.h"
 
 using vg::PopupDialog;
@@ -133,17 +134,23 @@ TEST_F(Popups, AButtonPressClosesWithItsIndex) {
 TEST_F(Popups, APopupHiddenWithItsScreenIsSettledAsADismissal) {
     auto& screen = world.Create("ScreenRoot", canvas);
     PopupDialog& p = engine::Get<PopupDialog>(world.Instantiate("res:Common/UI/Popup", &screen));
+    auto& gamepad = world.Create("Gamepad").AddComponent<vg::Gamepad>();
+    vg::Gamepad::instance = &gamepad;
     auto& previous = kit.CreateButton("Previous", *canvas, {0, -300}, {100, 40});
-    kit.Events().SetSelectedGameObject(&previous.Owner());
+    vg::Gamepad::SetFirstButtonForNavigation(&previous);
     int result = -99;
     p.Show([&](int r) { result = r; });
-    EXPECT_EQ(kit.Events().CurrentSelectedGameObject(), p.firstSelected.Get()) << "navigation moves into the popup";
+    p.Show();  // again while open: no second navigation entry
+    EXPECT_EQ(gamepad.firstSelectedButtonForNavigation.Get()->Owner().Name(), "Option0") << "navigation moves into the popup";
+    EXPECT_EQ(gamepad.firstSelectedButtonForNavigationStack.size(), 1u);
     screen.SetActive(false);  // no Dismiss: the screen went away
     EXPECT_FALSE(PopupDialog::AnInstanceIsActive());
     EXPECT_EQ(result, -2);
-    EXPECT_EQ(kit.Events().CurrentSelectedGameObject(), &previous.Owner()) << "navigation handed back";
+    EXPECT_EQ(gamepad.firstSelectedButtonForNavigation.Get(), &previous) << "navigation handed back";
+    EXPECT_TRUE(gamepad.firstSelectedButtonForNavigationStack.empty());
     screen.SetActive(true);
     EXPECT_FALSE(PopupDialog::AnInstanceIsActive()) << "the popup object itself stays closed";
+    vg::Gamepad::instance = nullptr;
 }
 
 TEST_F(Popups, ShowOnAnOpenPopupAddsItsCallbackWithoutASecondCount) {

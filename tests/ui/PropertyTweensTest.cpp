@@ -152,3 +152,24 @@ TEST_F(Props, TriggerRespectsItsCooldownInGameTime) {
 }
 
 }  // namespace
+
+#include "engine/physics/Rigidbody.h"
+
+namespace {
+
+TEST_F(Props, TweensThatMoveABodyDoItInThePhysicsStep) {
+    auto& object = world.Create("Body");
+    object.AddComponent<engine::Rigidbody>().SetIsKinematic(true);
+    auto& t = AddConfigured<vg::TweenPosition>(object, [](vg::TweenPosition& p) {
+        p.to = {0, 5, 0};
+        p.mode = vg::TweenMode::Loop;
+    });
+    EXPECT_EQ(t.updateType, vg::BaseTween::UpdateType::PhysicsStep);
+    EXPECT_TRUE(t.IsPlaying());
+    EXPECT_EQ(vg::TweenManager::Instance()->CountPlaying(vg::BaseTween::UpdateType::PhysicsStep), 1)
+        << "already registered in the physics list at its first play";
+    world.RunFor(0.5);
+    EXPECT_GT(object.GetTransform().Position().y, 1.0f);
+}
+
+}  // namespace

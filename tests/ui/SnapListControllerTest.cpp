@@ -5,6 +5,7 @@
 #include "engine/testing/TestWorld.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/UiTestKit.h"
+#include "engine/ui/ScrollRect.h"
 #include "ui/DragInputZone.h"
 #include "ui/ScrollItemFocus.h"
 #include "ui/SnapListController.h"
@@ -212,6 +213,31 @@ TEST(ScrollFocus, PlacesItemsGlidesToTheFocusAndReportsTheNearest) {
     EXPECT_EQ(strip.items.size(), 1u);
     strip.SetFocus(items[0]->GetTransform());  // no longer tracked
     EXPECT_EQ(strip.index, -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScrollElementTouch, RawTouchScrollsTheParentViewAndReleasesWithVelocity) {
+    engine::testing::World world;
+    engine::ui::UiTestKit kit(world, {800, 1000});
+    auto& canvas = kit.CreateCanvas("Canvas");
+    auto& viewObject = kit.CreateElement("View", canvas, {0, 0}, {400, 300});
+    auto& content = kit.CreateElement("Content", viewObject, {0, 0}, {400, 1200}, {0, 1}, {1, 1}, {0.5f, 1});
+    auto& view = viewObject.AddComponent<engine::ui::ScrollRect>();
+    view.content = engine::Ref<engine::RectTransform>(dynamic_cast<engine::RectTransform*>(&content.GetTransform()));
+    view.horizontal = false;
+    view.inertia = false;
+    auto& item = kit.CreateElement("Item", content, {0, -50}, {300, 80});
+    auto& scroller = item.AddComponent<vg::ScrollElement>();
+    world.Step();
+    view.SetVerticalNormalizedPosition(0.5f);
+    scroller.OnTouchDown({100, 400});
+    scroller.Drag({100, 500});  // a tenth of the screen's height up
+    EXPECT_NEAR(view.VerticalNormalizedPosition(), 0.4f, 1e-4f);
+    scroller.OnTouchUp({100, 530});
+    EXPECT_FLOAT_EQ(view.Velocity().y, 300);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "engine/input/Screen.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/LayoutElement.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/LayoutFitters.h"
@@ -151,6 +154,55 @@ TEST(OrientationAndVisibility, LandscapeShowsTheLandscapeObjectAndCornersCount) 
     engine::Rect screen = vg::RectTransformExtension::GetScreenRect(rt(inside), canvas.GetComponent<engine::ui::Canvas>());
     EXPECT_NEAR(screen.x, 590, 0.5f);
     EXPECT_NEAR(screen.width, 100, 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SmallFitters, RawImageAspectRotationFitterIgnoreLayoutAndOrthographicQuad) {
+    engine::testing::World world;
+    engine::ui::UiTestKit kit(world);
+    auto& canvas = kit.CreateCanvas("Canvas");
+    auto rt = [](engine::SceneObject& o) -> engine::RectTransform& { return dynamic_cast<engine::RectTransform&>(o.GetTransform()); };
+
+    struct Case {
+        glm::vec2 size;
+        engine::Rect uv;
+    };
+    for (const Case& c : {Case{{200, 100}, {0.5f - 0.5f * 2, 0, 2, 1}}, Case{{100, 200}, {0, 0.5f - 0.5f / 0.5f, 1, 2}},
+                          Case{{100, 100}, {0, 0, 1, 1}}}) {
+        auto& o = kit.CreateElement("Raw", canvas, {0, 0}, c.size);
+        auto& raw = o.AddComponent<engine::ui::RawImage>();
+        auto& keep = o.AddComponent<vg::RawImagePreserveAspect>();
+        keep.Step();
+        EXPECT_EQ(raw.UvRect(), c.uv) << c.size.x << "x" << c.size.y;
+    }
+
+    // A child turned by 90 degrees covers its 400x200 parent with the sides exchanged.
+    auto& parent = kit.CreateElement("Parent", canvas, {0, 0}, {400, 200});
+    auto& turned = kit.CreateElement("Turned", parent);
+    turned.AddComponent<vg::RotationFitter>().Align();
+    EXPECT_EQ(rt(turned).GetRect().Size(), glm::vec2(200, 400));
+
+    auto& loose = kit.CreateElement("Loose", parent);
+    loose.AddComponent<vg::IgnoreLayout>();
+    world.Step();
+    ASSERT_NE(loose.GetComponent<engine::ui::LayoutElement>(), nullptr);
+    EXPECT_TRUE(loose.GetComponent<engine::ui::LayoutElement>()->ignoreLayout);
+    EXPECT_EQ(loose.GetComponent<vg::IgnoreLayout>(), nullptr);  // removes itself
+
+    auto& cam = world.Create("Camera").AddComponent<engine::render::Camera>();
+    cam.orthographic = true;
+    cam.orthographicSize = 3;
+    auto& quad = world.Create("Backdrop").AddComponent<vg::OrthoGraphicQuadScale>();
+    quad.myCamera = engine::Ref<engine::render::Camera>(&cam);
+    quad.UpdateScale();
+    EXPECT_NEAR(quad.GetTransform().LocalScale().x, 1280.0f / 720 * 6, 1e-4f);
+    EXPECT_FLOAT_EQ(quad.GetTransform().LocalScale().y, 6);
+    cam.orthographicSize = 4;
+    world.Step();  // follows a change of the camera's size
+    EXPECT_FLOAT_EQ(quad.GetTransform().LocalScale().y, 8);
 }
 
 }  // namespace

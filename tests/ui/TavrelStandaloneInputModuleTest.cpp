@@ -352,3 +352,27 @@ TEST(TavrelScroll, ScrollToSelectedLeavesAVisibleItemAloneAndGlidesToOneOutside)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SelectionCategory, BackgroundFadesTowardTheHighlightWhileSelected) {
+    engine::testing::World world;
+    engine::ui::UiTestKit kit(world);
+    auto& canvas = kit.CreateCanvas("Canvas");
+    auto& image = kit.CreateImage("Category", canvas, {0, 0}, {100, 40});
+    image.SetColor(engine::Color(0, 0, 0, 1));
+    auto& fade = image.Owner().AddComponent<vg::SelectionCategoryContainer>();
+    fade.BGColor = engine::Color(0, 0, 0, 1);
+    fade.BGHighlightedColor = engine::Color(1, 1, 1, 1);
+    world.Step();
+    kit.Events().SetSelectedGameObject(&image.Owner());
+    fade.Step();
+    EXPECT_NEAR(image.GetColor().r, 0.15f, 1e-5f);  // 0.15 of the way each physics step
+    fade.Step();
+    EXPECT_NEAR(image.GetColor().r, 0.15f + 0.85f * 0.15f, 1e-5f);
+    kit.Events().SetSelectedGameObject(nullptr);
+    fade.Step();
+    EXPECT_LT(image.GetColor().r, 0.2775f);
+}
+
+}  // namespace

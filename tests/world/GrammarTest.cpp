@@ -123,6 +123,9 @@ TEST(Grammar, MalformedTextsAreRejectedWithAClearError) {
         {"A\nX:1-b", "bad count"},
         {"A\nX:3-1", "bad count"},
         {"A\nX:-1", "bad count"},
+        {"A\nX:2147483647", "bad count"},  // a count of int's maximum overflowed the draw of max + 1
+        {"A\nX:0-2147483647", "bad count"},
+        {"A\nX:1001", "counts are 0..1000"},
         {"A\nplain\n(night) N", "after a plain one"},
         {"A\n%2 w\n(night) N", "after a plain one"},
         {"A\n\nB\nx", "no alternatives"},

@@ -70,7 +70,7 @@ void GenerateSprite(const Json& r, const std::filesystem::path& outRoot) {
     // A distance field instead of a picture: white, with the union's signed distance in alpha,
     // 0.5 on the edge and `distanceField` per pixel (what the UI's distance-field images read).
     bool field = r.contains("distanceField");
-    float fieldScale = field ? r["distanceField"].get<float>() : 0.0f;
+    float fieldScale = field && r["distanceField"].is_number() ? r["distanceField"].get<float>() : 0.0f;
     if (field && !(fieldScale > 0 && fieldScale <= 0.5f)) throw RecipeError{"/distanceField", "expected a number in (0, 0.5]"};
     std::vector<float> nearest(field ? size_t(w) * h : 0, 1e30f);
     for (size_t s = 0; s < shapes.size(); ++s) {

@@ -1,4 +1,5 @@
 #include "engine/anim/AnimationClip.h"
+#include "engine/io/JsonRead.h"
 
 #include <algorithm>
 
@@ -89,11 +90,10 @@ bool AnimationClip::Parse(const std::string& source, const Json& data, Animation
             }
             if (!CheckKnownKeys(e, {"time", "call", "arg"}, r)) return fail();
             AnimationEvent ev;
-            if (!e.contains("time") || !e["time"].is_number() || e["time"].get<float>() < 0) {
+            if (!e.contains("time") || !JsonTo(e["time"], ev.time) || ev.time < 0) {
                 r.Error("an event needs a \"time\" of at least 0");
                 return fail();
             }
-            ev.time = e["time"].get<float>();
             if (!ReadMember(e, "call", ev.call, r, true)) return fail();
             if (ev.call.empty()) {
                 r.Error("an event needs an operation name in \"call\"");
@@ -101,8 +101,10 @@ bool AnimationClip::Parse(const std::string& source, const Json& data, Animation
             }
             if (e.contains("arg")) {
                 const Json& a = e["arg"];
-                if (a.is_number_integer() || a.is_number_unsigned()) ev.arg = a.get<int>();
-                else if (a.is_number()) ev.arg = a.get<float>();
+                int i = 0;
+                float f = 0;
+                if ((a.is_number_integer() || a.is_number_unsigned()) && JsonTo(a, i)) ev.arg = i;
+                else if (a.is_number() && JsonTo(a, f)) ev.arg = f;
                 else if (a.is_string()) ev.arg = a.get<std::string>();
                 else if (!a.is_null()) {
                     r.Push("arg");

@@ -1,4 +1,5 @@
 #include "engine/anim/AnimationCurve.h"
+#include "engine/io/JsonRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,10 +55,7 @@ bool ReadWrap(const Json& v, CurveWrap& out, FieldReader& r) {
 
 // Tangents written as "inf" or a string hold the value (a step).
 bool ReadTangent(const Json& v, float& out, FieldReader& r) {
-    if (v.is_number()) {
-        out = v.get<float>();
-        return true;
-    }
+    if (v.is_number() && JsonTo(v, out)) return true;
     if (v.is_string() && (v.get<std::string>() == "inf" || v.get<std::string>() == "step")) {
         out = std::numeric_limits<float>::infinity();
         return true;
@@ -173,17 +171,13 @@ bool FieldCodec<AnimationCurve>::Read(const Json& v, AnimationCurve& out, FieldR
         Keyframe key;
         bool tangents = false;
         bool ok = true;
-        if (k.is_array() && (k.size() == 2 || k.size() == 4) && k[0].is_number() && k[1].is_number()) {
-            key.time = k[0].get<float>();
-            key.value = k[1].get<float>();
+        if (k.is_array() && (k.size() == 2 || k.size() == 4) && JsonTo(k[0], key.time) && JsonTo(k[1], key.value)) {
             if (k.size() == 4) {
                 ok = ReadTangent(k[2], key.inTangent, r) && ReadTangent(k[3], key.outTangent, r);
                 tangents = true;
             }
-        } else if (k.is_object() && k.contains("time") && k.contains("value") && k["time"].is_number() &&
-                   k["value"].is_number()) {
-            key.time = k["time"].get<float>();
-            key.value = k["value"].get<float>();
+        } else if (k.is_object() && k.contains("time") && k.contains("value") && JsonTo(k["time"], key.time) &&
+                   JsonTo(k["value"], key.value)) {
             if (k.contains("in") != k.contains("out")) {
                 r.Error("a key gives both tangents \"in\" and \"out\" or neither");
                 ok = false;

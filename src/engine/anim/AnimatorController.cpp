@@ -1,4 +1,5 @@
 #include "engine/anim/AnimatorController.h"
+#include "engine/io/JsonRead.h"
 
 namespace engine {
 
@@ -289,7 +290,7 @@ bool AnimatorController::Parse(const std::string& source, const Json& data, Anim
             if (p.contains("default")) {
                 const Json& d = p["default"];
                 if (d.is_boolean()) param.defaultValue = d.get<bool>() ? 1.0f : 0.0f;
-                else if (d.is_number()) param.defaultValue = d.get<float>();
+                else if (float f = 0; d.is_number() && JsonTo(d, f)) param.defaultValue = f;
                 else {
                     r.Error("a default is a number or a bool");
                     return fail();

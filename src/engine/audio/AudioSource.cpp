@@ -21,6 +21,7 @@ void AudioSource::Describe(Fields<AudioSource>& f) {
     f.Field("spatialBlend", &AudioSource::spatialBlend);
     f.Field("minDistance", &AudioSource::minDistance);
     f.Field("maxDistance", &AudioSource::maxDistance);
+    f.Field("linearRolloff", &AudioSource::linearRolloff);
     f.Operation("Play", &AudioSource::Play);
     f.Operation("Stop", &AudioSource::Stop);
     f.Operation("Pause", &AudioSource::Pause);

@@ -36,7 +36,9 @@ public:
     float spatialBlend = 0;           // 0: 2D (no position, no roll-off); 1: fully 3D
     float minDistance = 1;            // metres: full volume within
     float maxDistance = 500;          // metres: roll-off stops here
-    // Roll-off: volume = minDistance / clamp(distance, minDistance, maxDistance).
+    // Roll-off: volume = minDistance / clamp(distance, minDistance, maxDistance); with
+    // linearRolloff, 1 within minDistance falling in a straight line to 0 at maxDistance.
+    bool linearRolloff = false;
 
     void Play();
     void Stop();  // the main clip and every one-shot

@@ -52,7 +52,7 @@ VoiceParams AudioSystem::ParamsFor(const AudioSource& s, float volumeScale) cons
         const float minD = std::max(0.01f, s.minDistance);
         const float maxD = std::max(minD, s.maxDistance);
         const float d = std::clamp(glm::length(offset), minD, maxD);
-        const float rolloff = minD / d;
+        const float rolloff = !s.linearRolloff ? minD / d : maxD > minD ? (maxD - d) / (maxD - minD) : 1.0f;
         gain *= 1 + (rolloff - 1) * blend;
         if (blend >= 0.5f) p.position = glm::inverse(listenerRot) * offset;
     }

@@ -2,6 +2,8 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cmath>
@@ -10,6 +12,26 @@
 
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioClip.h"
+
+namespace {
+// ALSA prints its own lines ("ALSA lib confmisc.c:855: cannot find card '0'") to stderr while
+// OpenAL probes a machine without sound; the fall-back to the null device says what matters in
+// one line. OpenAL loads ALSA by itself, so the quiet handler goes into the same library, found
+// by name; nothing happens where there is no ALSA.
+void QuietAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+    static const bool done = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+        if (!alsa) return false;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&QuietAlsaHandler);
+        return true;  // the library stays loaded, with its handler, for the process
+    }();
+    (void)done;
+}
+}  // namespace
 
 namespace engine::audio {
 
@@ -51,6 +73,7 @@ public:
             }
             device = openLoopback(nullptr);
         } else {
+            SilenceAlsa();
             device = alcOpenDevice(nullptr);
         }
         if (!device) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/event/Event.h"
+
 namespace engine {
 
 struct DeviceOptions {
@@ -43,6 +45,11 @@ public:
     // A random 32-hex-digit id made on first use and kept in the data folder.
     static const std::string& DeviceUniqueId();
     static bool InternetReachable();
+
+    // Deep links: the address the app was opened with (a "scheme://..." argument of the player),
+    // and links delivered while it runs, raised on the main thread.
+    static inline std::string launchUrl;
+    static inline Event<const std::string&> onDeepLinkActivated;
 
     // Mapping of a locale name ("pt_BR.UTF-8", "zh_TW", "nb_NO") to our language codes.
     static std::string LanguageFromLocale(const std::string& locale);

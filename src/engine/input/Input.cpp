@@ -14,6 +14,7 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/resources/Resources.h"
 #include "engine/time/Time.h"
+#include "engine/io/JsonRead.h"
 
 namespace engine {
 
@@ -572,7 +573,11 @@ bool Input::LoadAxes(std::string_view text, std::string& error) {
         }
         InputAxis a;
         a.name = j["name"].get<std::string>();
-        std::string kind = j.value("type", std::string("keys"));
+        std::string kind = "keys";
+        if (j.contains("type") && !JsonTo(j["type"], kind)) {
+            error = where + ".type: expected \"keys\", \"mouse\" or \"joystick\"";
+            return false;
+        }
         if (kind == "keys") a.kind = InputAxis::Kind::Keys;
         else if (kind == "mouse") a.kind = InputAxis::Kind::Mouse;
         else if (kind == "joystick") a.kind = InputAxis::Kind::Joystick;
@@ -594,17 +599,20 @@ bool Input::LoadAxes(std::string_view text, std::string& error) {
             }
             *out = *key;
         }
-        try {
-            a.gravity = j.value("gravity", a.gravity);
-            a.sensitivity = j.value("sensitivity", a.kind == InputAxis::Kind::Keys ? a.sensitivity : 1.0f);
-            a.dead = j.value("dead", a.dead);
-            a.snap = j.value("snap", a.snap);
-            a.invert = j.value("invert", a.invert);
-            a.axis = j.value("axis", a.axis);
-            a.joystick = j.value("joystick", a.joystick);
-        } catch (const nlohmann::json::exception&) {
-            error = where + ": a field has the wrong type";
-            return false;
+        {
+            BasicJsonMembers<std::decay_t<decltype(j)>> m(j, where);
+            if (a.kind != InputAxis::Kind::Keys) a.sensitivity = 1.0f;
+            m.Read("gravity", a.gravity);
+            m.Read("sensitivity", a.sensitivity);
+            m.Read("dead", a.dead);
+            m.Read("snap", a.snap);
+            m.Read("invert", a.invert);
+            m.Read("axis", a.axis);
+            m.Read("joystick", a.joystick);
+            if (!m.Ok()) {
+                error = m.Error();
+                return false;
+            }
         }
         if (a.axis < 0 || a.axis >= kMaxJoystickAxes || a.joystick < 0 || a.joystick > 16) {
             error = where + ": axis or joystick out of range";

@@ -1,4 +1,5 @@
 #include "engine/input/SdlInput.h"
+#include "engine/render/RenderSystem.h"
 
 #include <SDL.h>
 
@@ -226,7 +227,13 @@ bool HandleEvent(const void* raw) {
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    Screen::SetSize(e.window.data1, e.window.data2);
+                    // In pixels of the frame (the drawable), as the cameras and the UI scale use it;
+                    // the event's own size is in window units, which differ on high-density screens.
+                    if (auto* r = render::RenderSystem::Instance(); r && r->ScreenWidth() > 0) {
+                        Screen::SetSize(r->ScreenWidth(), r->ScreenHeight());
+                    } else {
+                        Screen::SetSize(e.window.data1, e.window.data2);
+                    }
                     return true;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     Input::FeedFocus(true);

@@ -19,6 +19,7 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
+#include "engine/io/JsonRead.h"
 
 namespace engine::physics_detail {
 
@@ -1457,7 +1458,8 @@ std::vector<RaycastHit> PhysicsWorld::Ray(const glm::vec3& fromG, const glm::vec
     std::vector<RaycastHit> out;
     for (auto& [t, h] : hits) {
         h.distance = t * length;
-        if (std::any_of(out.begin(), out.end(), [&](const RaycastHit& u) { return u.collider == h.collider; })) continue;
+        const auto* collider = h.collider;  // a plain name: clang 14 cannot capture a structured binding
+        if (std::any_of(out.begin(), out.end(), [&](const RaycastHit& u) { return u.collider == collider; })) continue;
         out.push_back(h);
         if (!all) break;
     }
@@ -1621,9 +1623,9 @@ bool Physics::LoadSettings(std::string_view path) {
     glm::vec3 gravity{0, -9.81f, 0};
     if (data.contains("gravity")) {
         const Json& g = data["gravity"];
-        if (!g.is_array() || g.size() != 3 || !g[0].is_number() || !g[1].is_number() || !g[2].is_number())
-            return fail("gravity must be [x, y, z]");
-        gravity = {g[0].get<float>(), g[1].get<float>(), g[2].get<float>()};
+        if (!g.is_array() || g.size() != 3 || !JsonTo(g[0], gravity.x) || !JsonTo(g[1], gravity.y) ||
+            !JsonTo(g[2], gravity.z))
+            return fail("gravity must be [x, y, z] of finite numbers");
     }
     bool hitTriggers = true;
     if (data.contains("queriesHitTriggers")) {

@@ -1,6 +1,7 @@
 #include "engine/prefs/Prefs.h"
 
 #include "engine/io/Files.h"
+#include "engine/io/JsonRead.h"
 
 #include <cstdio>
 #include <map>
@@ -71,11 +72,12 @@ void Prefs::Init(std::string filePath) {
     }
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         const auto& v = it.value();
-        if (v.is_number_integer()) {
-            auto n = v.get<int64_t>();
-            if (n >= INT32_MIN && n <= INT32_MAX) s.values[it.key()] = static_cast<int>(n);
-        } else if (v.is_number_float()) {
-            s.values[it.key()] = static_cast<float>(v.get<double>());
+        // Through the checked read: an integer outside int or a number outside float is dropped,
+        // never cast.
+        if (int i = 0; v.is_number_integer() && JsonTo(v, i)) {
+            s.values[it.key()] = i;
+        } else if (float f = 0; v.is_number_float() && JsonTo(v, f)) {
+            s.values[it.key()] = f;
         } else if (v.is_string()) {
             s.values[it.key()] = v.get<std::string>();
         }

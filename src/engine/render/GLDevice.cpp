@@ -830,7 +830,7 @@ void SdlContext::Pump(GLDevice& device) {
             (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
             int w = 0, h = 0;
             SDL_GL_GetDrawableSize(window, &w, &h);
-            device.SizeChanged(w, h);
+            device.SizeChanged(w, h);  // before the listeners hear of it
         }
         if (e.type == SDL_KEYDOWN && !e.key.repeat &&
             (e.key.keysym.sym == SDLK_F11 ||
@@ -838,6 +838,12 @@ void SdlContext::Pump(GLDevice& device) {
             SetFullscreen(!fullscreen);
         RenderSystem::NativeEvents().Raise(&e);
     }
+    // The frame follows the drawable size, read every frame: window managers do not always send a
+    // size event (a window shrunk as it opens, the way back from fullscreen), and a missed one
+    // left a corner of a larger frame on screen.
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    if (w > 0 && h > 0 && (w != device.Width() || h != device.Height())) device.SizeChanged(w, h);
 }
 
 }  // namespace

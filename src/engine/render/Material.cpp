@@ -1,6 +1,7 @@
 #include "engine/render/Material.h"
 
 #include "engine/resources/Resources.h"
+#include "engine/io/JsonRead.h"
 
 namespace engine::render {
 
@@ -113,9 +114,10 @@ std::string ResPath(const Json& v, const std::string& where) {
 }
 
 glm::vec2 Vec2(const Json& v, const std::string& where) {
-    if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
-        throw Bad{where, "expected [x, y]"};
-    return {v[0].get<float>(), v[1].get<float>()};
+    glm::vec2 out;
+    if (!v.is_array() || v.size() != 2 || !JsonTo(v[0], out.x) || !JsonTo(v[1], out.y))
+        throw Bad{where, "expected [x, y] of finite numbers"};
+    return out;
 }
 
 const Json& Section(const Json& data, const char* key) {
@@ -149,8 +151,8 @@ std::shared_ptr<Material> Material::FromJson(const Json& data, const std::string
         m->name = data.value("name", slash == std::string::npos ? source : source.substr(slash + 1));
         if (auto dot = m->name.find('.'); dot != std::string::npos && !data.contains("name")) m->name.erase(dot);
         if (data.contains("renderQueue")) {
-            if (!data["renderQueue"].is_number_integer()) throw Bad{"/renderQueue", "expected a whole number"};
-            m->renderQueue = data["renderQueue"].get<int>();
+            if (!data["renderQueue"].is_number_integer() || !JsonTo(data["renderQueue"], m->renderQueue))
+                throw Bad{"/renderQueue", "expected a whole number"};
         }
         const Json& colors = Section(data, "colors");
         for (auto it = colors.begin(); it != colors.end(); ++it) {
@@ -161,17 +163,17 @@ std::shared_ptr<Material> Material::FromJson(const Json& data, const std::string
         }
         const Json& floats = Section(data, "floats");
         for (auto it = floats.begin(); it != floats.end(); ++it) {
-            if (!it->is_number()) throw Bad{"/floats/" + it.key(), "expected a number"};
-            m->floats[it.key()] = it->get<float>();
+            float f = 0;
+            if (!JsonTo(*it, f)) throw Bad{"/floats/" + it.key(), "expected a number"};
+            m->floats[it.key()] = f;
         }
         const Json& vectors = Section(data, "vectors");
         for (auto it = vectors.begin(); it != vectors.end(); ++it) {
             const Json& v = *it;
             bool ok = v.is_array() && v.size() >= 2 && v.size() <= 4;
-            for (size_t i = 0; ok && i < v.size(); ++i) ok = v[i].is_number();
-            if (!ok) throw Bad{"/vectors/" + it.key(), "expected 2 to 4 numbers"};
             glm::vec4 out(0);
-            for (size_t i = 0; i < v.size(); ++i) out[i] = v[i].get<float>();
+            for (size_t i = 0; ok && i < v.size(); ++i) ok = JsonTo(v[i], out[static_cast<int>(i)]);
+            if (!ok) throw Bad{"/vectors/" + it.key(), "expected 2 to 4 numbers"};
             m->vectors[it.key()] = out;
         }
         const Json& textures = Section(data, "textures");

@@ -10,6 +10,7 @@
 
 #include "engine/resources/Resources.h"
 #include "engine/scene/Transform.h"
+#include "engine/io/JsonRead.h"
 
 namespace engine::render {
 
@@ -33,8 +34,10 @@ struct Reader {
     [[noreturn]] void Fail(const std::string& what) const { throw RecipeError(path.empty() ? "/" : path, what); }
 
     float Number() const {
+        float v = 0;
         if (!j.is_number()) Fail("expected a number");
-        return j.get<float>();
+        if (!JsonTo(j, v)) Fail("expected a number within range");
+        return v;
     }
     float Number(const std::string& key, float fallback, float lo = -1e9f, float hi = 1e9f) const {
         if (!Has(key)) return fallback;
@@ -46,8 +49,9 @@ struct Reader {
     int Int(const std::string& key, int fallback, int lo, int hi) const {
         if (!Has(key)) return fallback;
         Reader r = At(key);
-        if (!r.j.is_number_integer()) r.Fail("expected a whole number");
-        int v = r.j.get<int>();
+        int v = 0;
+        if (!r.j.is_number_integer() || !JsonTo(r.j, v))
+            r.Fail("must be a whole number between " + std::to_string(lo) + " and " + std::to_string(hi));
         if (v < lo || v > hi) r.Fail("must be between " + std::to_string(lo) + " and " + std::to_string(hi));
         return v;
     }

@@ -1,6 +1,7 @@
 #include "engine/render/RenderTypes.h"
 
 #include "engine/scene/Layers.h"
+#include "engine/io/JsonRead.h"
 
 namespace engine {
 
@@ -33,12 +34,13 @@ bool FieldCodec<render::LayerMask>::Read(const Json& v, render::LayerMask& out, 
 }
 
 bool FieldCodec<render::FloatRange>::Read(const Json& v, render::FloatRange& out, FieldReader& r) {
-    if (v.is_number()) {
-        out = render::FloatRange(v.get<float>());
+    float a = 0, b = 0;
+    if (JsonTo(v, a)) {
+        out = render::FloatRange(a);
         return true;
     }
-    if (v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number()) {
-        out = render::FloatRange(v[0].get<float>(), v[1].get<float>());
+    if (v.is_array() && v.size() == 2 && JsonTo(v[0], a) && JsonTo(v[1], b)) {
+        out = render::FloatRange(a, b);
         return true;
     }
     r.Error("expected a number or [min, max]");

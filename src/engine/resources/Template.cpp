@@ -1,6 +1,7 @@
 #include "engine/resources/Template.h"
 
 #include "engine/core/Log.h"
+#include "engine/io/JsonRead.h"
 #include "engine/scene/Layers.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
@@ -97,8 +98,8 @@ void ApplyObjectFields(SceneObject& o, const Json& entry, FieldReader& r, bool& 
             } else {
                 o.SetLayer(layer);
             }
-        } else if (it->is_number_integer() && it->get<int>() >= 0 && it->get<int>() < 32) {
-            o.SetLayer(it->get<int>());
+        } else if (int layer = -1; JsonTo(*it, layer) && layer >= 0 && layer < 32) {
+            o.SetLayer(layer);
         } else {
             r.Error("expected a layer name or a number 0..31");
         }

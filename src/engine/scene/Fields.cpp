@@ -149,13 +149,14 @@ bool ReadFloats(const Json& v, float* out, FieldReader& r) {
         r.Error("expected an array of " + std::to_string(N) + " numbers");
         return false;
     }
+    float read[N];
     for (int i = 0; i < N; ++i) {
-        if (!v[i].is_number()) {
-            r.Error("expected an array of " + std::to_string(N) + " numbers");
+        if (!JsonTo(v[i], read[i])) {
+            r.Error("expected an array of " + std::to_string(N) + " finite numbers");
             return false;
         }
     }
-    for (int i = 0; i < N; ++i) out[i] = v[i].get<float>();
+    for (int i = 0; i < N; ++i) out[i] = read[i];
     return true;
 }
 }  // namespace
@@ -209,11 +210,10 @@ bool FieldCodec<Color>::Read(const Json& v, Color& out, FieldReader& r) {
     if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
         float f[4] = {0, 0, 0, 1};
         for (size_t i = 0; i < v.size(); ++i) {
-            if (!v[i].is_number()) {
-                r.Error("expected colour channels as numbers");
+            if (!JsonTo(v[i], f[i])) {
+                r.Error("expected colour channels as finite numbers");
                 return false;
             }
-            f[i] = v[i].get<float>();
         }
         out = {f[0], f[1], f[2], f[3]};
         return true;
@@ -275,10 +275,10 @@ bool FieldCodec<MessageArg>::Read(const Json& v, MessageArg& out, FieldReader& r
         out = std::monostate{};
     } else if (v.is_boolean()) {
         out = v.get<bool>() ? 1 : 0;
-    } else if (v.is_number_integer()) {
-        out = v.get<int>();
-    } else if (v.is_number()) {
-        out = v.get<float>();
+    } else if (int i = 0; v.is_number_integer() && JsonTo(v, i)) {
+        out = i;
+    } else if (float f = 0; v.is_number() && JsonTo(v, f)) {
+        out = f;
     } else if (v.is_string() && !v.get<std::string>().empty() && v.get<std::string>()[0] == '@') {
         Ref<SceneObject> ref;
         out = ref;

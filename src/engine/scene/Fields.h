@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/io/JsonRead.h"
 #include "engine/math/Color.h"
 #include "engine/scene/Ref.h"
 
@@ -116,7 +117,10 @@ struct DescribeArg<void (*)(Fields<B>&)> {
 
 inline bool ArgTo(const MessageArg& arg, int& out) {
     if (auto* v = std::get_if<int>(&arg)) return out = *v, true;
-    if (auto* f = std::get_if<float>(&arg)) return out = static_cast<int>(*f), true;
+    if (auto* f = std::get_if<float>(&arg)) {
+        if (!(*f >= -2147483648.0f && *f < 2147483648.0f)) return false;  // NaN and out of range
+        return out = static_cast<int>(*f), true;
+    }
     return false;
 }
 inline bool ArgTo(const MessageArg& arg, float& out) {
@@ -259,15 +263,8 @@ struct FieldCodec<bool> {
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static bool Read(const Json& v, T& out, FieldReader& r) {
-        if (v.is_number_integer() || v.is_number_unsigned()) {
-            out = v.get<T>();
-            return true;
-        }
-        if (v.is_number_float() && v.get<double>() == static_cast<double>(static_cast<T>(v.get<double>()))) {
-            out = static_cast<T>(v.get<double>());
-            return true;
-        }
-        r.Error("expected an integer");
+        if (JsonTo(v, out)) return true;
+        r.Error("expected " + JsonExpected<T>());
         return false;
     }
     static Json Write(const T& v, FieldWriter&) { return v; }
@@ -276,12 +273,9 @@ struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static bool Read(const Json& v, T& out, FieldReader& r) {
-        if (!v.is_number()) {
-            r.Error("expected a number");
-            return false;
-        }
-        out = v.get<T>();
-        return true;
+        if (JsonTo(v, out)) return true;
+        r.Error(v.is_number() ? "expected a number within range" : "expected a number");
+        return false;
     }
     static Json Write(const T& v, FieldWriter&) { return v; }
 };

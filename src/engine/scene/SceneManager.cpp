@@ -52,17 +52,18 @@ RenderSettings ReadRenderSettings(const Json& render, FieldReader& r) {
     s.extra = render;
     if (auto fog = render.find("fog"); fog != render.end() && fog->is_object()) {
         r.Push("fog");
-        s.fog = fog->value("enabled", true);
-        if (fog->contains("color")) FieldCodec<Color>::Read((*fog)["color"], s.fogColor, r);
-        if (fog->contains("start")) FieldCodec<float>::Read((*fog)["start"], s.fogStart, r);
-        if (fog->contains("end")) FieldCodec<float>::Read((*fog)["end"], s.fogEnd, r);
+        s.fog = true;  // a fog block is on unless it says otherwise
+        ReadMember(*fog, "enabled", s.fog, r);
+        ReadMember(*fog, "color", s.fogColor, r);
+        ReadMember(*fog, "start", s.fogStart, r);
+        ReadMember(*fog, "end", s.fogEnd, r);
         r.Pop();
     }
     if (auto amb = render.find("ambient"); amb != render.end() && amb->is_object()) {
         r.Push("ambient");
-        if (amb->contains("sky")) FieldCodec<Color>::Read((*amb)["sky"], s.ambientSky, r);
-        if (amb->contains("equator")) FieldCodec<Color>::Read((*amb)["equator"], s.ambientEquator, r);
-        if (amb->contains("ground")) FieldCodec<Color>::Read((*amb)["ground"], s.ambientGround, r);
+        ReadMember(*amb, "sky", s.ambientSky, r);
+        ReadMember(*amb, "equator", s.ambientEquator, r);
+        ReadMember(*amb, "ground", s.ambientGround, r);
         r.Pop();
     }
     if (auto sky = render.find("sky"); sky != render.end() && sky->is_string()) {
@@ -325,7 +326,8 @@ void SceneManager::RunSceneSwitch() {
     auto unloads = std::move(M().unloads);
     M().unloads.clear();
     for (auto& [scene, op] : unloads) {
-        auto it = std::find_if(M().scenes.begin(), M().scenes.end(), [&](auto& s) { return s.get() == scene; });
+        Scene* target = scene;  // a plain name: clang 14 cannot capture a structured binding
+        auto it = std::find_if(M().scenes.begin(), M().scenes.end(), [&](auto& s) { return s.get() == target; });
         if (it != M().scenes.end()) {
             auto owned = std::move(*it);
             M().scenes.erase(it);

@@ -94,10 +94,12 @@ std::optional<Uri> Uri::Parse(std::string_view text, std::string* error) {
             }
         }
         if (hostPart.empty() && uri.scheme != "file") return Fail(error, "no host in the address"), std::nullopt;
+        // A ':' outside brackets would turn into a port on the next parse ("a://b:c:/").
+        const bool bracketed = !hostPart.empty() && hostPart[0] == '[';
         for (char c : hostPart) {
             auto u = static_cast<unsigned char>(c);
-            if (u <= 0x20 || c == '<' || c == '>' || c == '"' || c == '\\' || c == '%' || c == '{' || c == '}' ||
-                c == '|' || c == '^' || c == '`')
+            if ((c == ':' && !bracketed) || u <= 0x20 || c == '<' || c == '>' || c == '"' || c == '\\' || c == '%' ||
+                c == '{' || c == '}' || c == '|' || c == '^' || c == '`')
                 return Fail(error, "invalid character in the host"), std::nullopt;
         }
         uri.host = ToLower(hostPart);

@@ -36,6 +36,7 @@ void EventSystem::Describe(Fields<EventSystem>& f) {
 }
 
 EventSystem* EventSystem::Current() { return Systems().empty() ? nullptr : Systems().front(); }
+size_t EventSystem::EnabledCount() { return Systems().size(); }
 
 void EventSystem::OnEnable() {
     Systems().push_back(this);

@@ -19,6 +19,8 @@ public:
 
     // The first enabled event system.
     static EventSystem* Current();
+    // How many event systems are enabled.
+    static size_t EnabledCount();
 
     Ref<SceneObject> firstSelectedGameObject;
     bool sendNavigationEvents = true;

@@ -18,8 +18,7 @@ ENGINE_REGISTER_COMPONENT(RawImage, "RawImage");
 void Image::Describe(Fields<Image>& f) {
     f.Inherit<Graphic>();
     f.Field("sprite", &Image::sprite);
-    f.Field("type", &Image::type);
-    f.Field("imageType", &Image::type);  // in templates, where "type" names the component
+    f.Field("imageType", &Image::type);  // not "type": in templates that names the component
     f.Field("preserveAspect", &Image::preserveAspect);
     f.Field("fillCenter", &Image::fillCenter);
     f.Field("fillMethod", &Image::fillMethod);

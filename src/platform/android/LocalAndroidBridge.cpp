@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include "engine/device/Device.h"
+#include "engine/input/Screen.h"
 #include "engine/time/Time.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
@@ -16,7 +17,8 @@ std::string LocalAndroidBridge::CurrentActivity() const { return engine::Device:
 
 void LocalAndroidBridge::RunOnUiThread(std::function<void()> work) { Dispatch::Post(std::move(work)); }
 
-bool LocalAndroidBridge::IsTelevision() const { return Settings::Flag("/android/tv", false); }
+// A TV box: the setting, or the player's --tv stand-in.
+bool LocalAndroidBridge::IsTelevision() const { return Settings::Flag("/android/tv", false) || engine::Screen::TvMode(); }
 
 int LocalAndroidBridge::ApiLevel() const { return Settings::Int("/android/apiLevel", 33); }
 

@@ -4,6 +4,7 @@
 #include "engine/time/WallClock.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
+#include "engine/io/JsonRead.h"
 
 namespace platform {
 
@@ -39,8 +40,14 @@ void LocalAttribution::Start() {
     Dispatch::PostAfter(Settings::Number("/attribution/conversionSeconds", 0.5), [this, live] {
         if (live.expired()) return;
         if (!initialised) return onConversionDataFail.Raise("the SDK was started without a developer key and app id");
-        auto loaded = state.Load();
-        bool first = !loaded.doc.value("launched", false);
+        const std::string file = state.Path();
+        auto loaded = state.Load([&file](const nlohmann::json& doc) {
+            engine::JsonMembers m(doc, file);
+            m.Get("launched", false);
+            m.Get("installTime", int64_t{0});
+            return m.Error();
+        });
+        bool first = !engine::JsonMembers(loaded.doc, file).Get("launched", false);
         if (first) {
             loaded.doc["launched"] = true;
             loaded.doc["installTime"] = engine::WallClock::UtcNow().ToUnixMilliseconds();

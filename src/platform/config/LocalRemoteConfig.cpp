@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/crypto/Crypto.h"
 #include "engine/io/Files.h"
+#include "engine/io/JsonRead.h"
 #include "engine/net/Http.h"
 #include "engine/resources/Resources.h"
 #include "engine/time/WallClock.h"
@@ -78,11 +79,23 @@ std::map<std::string, std::string> FromJson(const nlohmann::json& j) {
 
 LocalRemoteConfig::LocalRemoteConfig()
     : state(DataFile(Settings::String("/remoteConfig/stateFile", "remote_config_state.json"))) {
-    auto loaded = state.Load();
+    const std::string file = state.Path();
+    auto read = [&file](const nlohmann::json& doc, std::map<std::string, std::string>& active, int64_t& lastFetchMs,
+                        std::string& installationId) {
+        engine::JsonMembers m(doc, file);
+        if (const auto* a = m.Object("active")) active = FromJson(*a);
+        m.Read("lastFetchMs", lastFetchMs);
+        m.Read("installationId", installationId);
+        return m.Error();
+    };
+    auto loaded = state.Load([&read](const nlohmann::json& doc) {
+        std::map<std::string, std::string> a;
+        int64_t ms = 0;
+        std::string id;
+        return read(doc, a, ms, id);
+    });
     if (!loaded.ok) problem = loaded.problem;
-    active = FromJson(loaded.doc.value("active", nlohmann::json::object()));
-    lastFetchMs = loaded.doc.value("lastFetchMs", int64_t{0});
-    installationId = loaded.doc.value("installationId", "");
+    read(loaded.doc, active, lastFetchMs, installationId);
     if (installationId.empty()) {
         installationId = RandomHex(16);
         Save();

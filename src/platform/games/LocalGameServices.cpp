@@ -11,6 +11,7 @@
 #include "platform/Settings.h"
 #include "platform/ui/PlatformOverlay.h"
 #include "engine/io/Files.h"
+#include "engine/io/JsonRead.h"
 
 namespace platform {
 
@@ -35,13 +36,64 @@ nlohmann::json& Section(nlohmann::json& doc, const char* key) {
     return doc[key];
 }
 
+// The store's shape as the service reads it later, checked once at load: the first problem, naming
+// the file and the key, or nothing.
+std::string CheckStore(const nlohmann::json& doc, const std::string& file) {
+    engine::JsonMembers m(doc, file);
+    bool signedIn = false;
+    m.Read("signedIn", signedIn);
+    auto entries = [&](const char* section, const nlohmann::json& list, auto&& check) {
+        for (const auto& [key, value] : list.items()) {
+            engine::JsonMembers e(value, file);
+            check(e);
+            if (!e.Ok()) return m.Fail(section, "holds a bad entry \"" + key + "\" (" + e.Error() + ")");
+        }
+    };
+    if (const auto* a = m.Object("achievements")) {
+        entries("achievements", *a, [](engine::JsonMembers& e) {
+            double percent = 0;
+            int64_t ms = 0;
+            e.Read("percent", percent);
+            e.Read("reportedMs", ms);
+        });
+    }
+    if (const auto* saved = m.Object("saved")) {
+        entries("saved", *saved, [](engine::JsonMembers& e) {
+            std::string text;
+            double seconds = 0;
+            int64_t ms = 0;
+            e.Read("description", text);
+            e.Read("playedSeconds", seconds);
+            e.Read("modifiedMs", ms);
+            e.Read("data", text);
+        });
+    }
+    if (const auto* boards = m.Object("boards")) {
+        for (const auto& [board, scores] : boards->items()) {
+            if (!scores.is_array()) {
+                m.Fail("boards", "holds a board \"" + board + "\" that is no list of scores");
+                break;
+            }
+            entries("boards", scores, [](engine::JsonMembers& e) {
+                std::string user;
+                int64_t value = 0;
+                e.Read("userId", user);
+                e.Read("value", value);
+                e.Read("dateMs", value);
+            });
+        }
+    }
+    return m.Error();
+}
+
 }  // namespace
 
 LocalGameServices::LocalGameServices()
     : LocalGameServices(DataFile(Settings::String("/gameServices/storeFile", "game_services.json"))) {}
 
 LocalGameServices::LocalGameServices(std::string storePath) : store(std::move(storePath)) {
-    auto loaded = store.Load();
+    const std::string file = store.Path();
+    auto loaded = store.Load([&file](const nlohmann::json& d) { return CheckStore(d, file); });
     if (!loaded.ok) problem = loaded.problem;
     doc = std::move(loaded.doc);
 }
@@ -71,8 +123,10 @@ std::vector<PlayerProfile> LocalGameServices::Players() const {
     auto others = Settings::Value("/gameServices/otherPlayers");
     if (others.is_array())
         for (const auto& p : others)
-            if (p.is_object() && p.contains("id") && p["id"].is_string())
-                out.push_back({p["id"], p.value("name", ""), p.value("friend", false)});
+            if (p.is_object() && p.contains("id") && p["id"].is_string()) {
+                engine::JsonMembers m(p, "settings /gameServices/otherPlayers");
+                out.push_back({p["id"], m.Get("name", ""), m.Get("friend", false)});
+            }
     return out;
 }
 
@@ -185,8 +239,10 @@ void LocalGameServices::LoadScores(const std::string& boardId, LeaderboardStart 
         auto others = Settings::Value("/gameServices/otherPlayers");
         if (others.is_array())
             for (const auto& p : others)
-                if (p.is_object() && p.contains("scores") && p["scores"].is_object() && p["scores"].contains(boardId))
-                    consider(p.value("id", ""), p["scores"][boardId].get<int64_t>(), now);
+                if (p.is_object() && p.contains("scores") && p["scores"].is_object() && p["scores"].contains(boardId)) {
+                    engine::JsonMembers m(p, "settings /gameServices/otherPlayers");
+                    if (auto value = engine::JsonAs<int64_t>(p["scores"][boardId])) consider(m.Get("id", ""), *value, now);
+                }
         std::vector<ScoreRow> rows;
         for (auto& [_, r] : best) rows.push_back(r);
         std::stable_sort(rows.begin(), rows.end(), [](const ScoreRow& a, const ScoreRow& b) { return a.value > b.value; });

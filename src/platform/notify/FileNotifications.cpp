@@ -6,6 +6,7 @@
 #include "engine/time/WallClock.h"
 #include "platform/Settings.h"
 #include "engine/io/Files.h"
+#include "engine/io/JsonRead.h"
 
 namespace platform {
 
@@ -13,18 +14,35 @@ std::shared_ptr<LocalNotifications> LocalNotifications::MakeLocal() { return std
 
 FileNotifications::FileNotifications()
     : file(DataFile(Settings::String("/notifications/scheduleFile", "notifications.json"))) {
-    auto loaded = file.Load();
-    if (!loaded.ok) problem = loaded.problem;
-    activityClass = loaded.doc.value("activityClass", "");
-    if (loaded.doc.contains("notifications") && loaded.doc["notifications"].is_array()) {
-        for (const auto& n : loaded.doc["notifications"]) {
-            if (!n.is_object()) continue;
-            ScheduledNotification s{n.value("id", 0), n.value("fireAtMs", int64_t{0}), n.value("title", ""),
-                                    n.value("text", ""), n.value("icon", ""), std::nullopt, n.value("kind", "")};
-            if (n.contains("extra") && n["extra"].is_string()) s.extra = n["extra"].get<std::string>();
-            schedule.push_back(std::move(s));
+    const std::string path = file.Path();
+    auto read = [&path](const nlohmann::json& doc, std::string& activity, std::vector<ScheduledNotification>& into) {
+        engine::JsonMembers m(doc, path);
+        m.Read("activityClass", activity);
+        if (const auto* list = m.Array("notifications")) {
+            for (const auto& n : *list) {
+                if (!n.is_object()) continue;
+                engine::JsonMembers e(n, path);
+                ScheduledNotification s{e.Get("id", 0),        e.Get("fireAtMs", int64_t{0}), e.Get("title", ""),
+                                        e.Get("text", ""),     e.Get("icon", ""),             std::nullopt,
+                                        e.Get("kind", "")};
+                std::string extra;
+                if (e.Has("extra") && !n["extra"].is_null() && e.Read("extra", extra)) s.extra = extra;
+                if (!e.Ok()) {
+                    m.Fail("notifications", "holds a bad entry (" + e.Error() + ")");
+                    break;
+                }
+                into.push_back(std::move(s));
+            }
         }
-    }
+        return m.Error();
+    };
+    auto loaded = file.Load([&read](const nlohmann::json& doc) {
+        std::string activity;
+        std::vector<ScheduledNotification> list;
+        return read(doc, activity, list);
+    });
+    if (!loaded.ok) problem = loaded.problem;
+    read(loaded.doc, activityClass, schedule);
 }
 
 void FileNotifications::Save() {

@@ -1,9 +1,13 @@
 #include "platform/store/LocalAppStore.h"
 
 #include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
 
 #include "engine/core/Log.h"
 #include "engine/io/Files.h"
+#include "engine/io/JsonRead.h"
 #include "engine/resources/Resources.h"
 #include "engine/time/Time.h"
 #include "engine/time/WallClock.h"
@@ -31,8 +35,8 @@ namespace {
 
 const char* KindName(ProductKind kind) { return kind == ProductKind::NonConsumable ? "nonConsumable" : "consumable"; }
 
-ProductKind KindFrom(const nlohmann::json& j) {
-    return j.is_string() && j.get<std::string>() == "nonConsumable" ? ProductKind::NonConsumable : ProductKind::Consumable;
+ProductKind KindFrom(const std::string& name) {
+    return name == "nonConsumable" ? ProductKind::NonConsumable : ProductKind::Consumable;
 }
 
 nlohmann::json ToJson(const Order& order) {
@@ -49,32 +53,71 @@ nlohmann::json ToJson(const Order& order) {
     return {{"orderId", order.orderId}, {"cart", cart}, {"transactionInfo", order.transactionInfo}};
 }
 
-ProductMetadata MetadataFrom(const nlohmann::json& j) {
-    ProductMetadata m;
-    m.id = j.value("id", "");
-    m.localizedTitle = j.value("title", "");
-    m.localizedDescription = j.value("description", "");
-    m.priceMicros = j.value("priceMicros", int64_t{0});
-    m.localizedPriceString = j.value("price", "");
-    m.isoCurrencyCode = j.value("currency", "");
-    return m;
+// A product as the catalogue and the ledger write it; wrong types are errors of `m`'s file.
+CartItem CartItemFrom(engine::JsonMembers& m) {
+    CartItem item;
+    item.product.id = m.Get("id", "");
+    item.product.kind = KindFrom(m.Get("kind", ""));
+    item.metadata.id = item.product.id;
+    m.Read("title", item.metadata.localizedTitle);
+    m.Read("description", item.metadata.localizedDescription);
+    m.Read("priceMicros", item.metadata.priceMicros, int64_t{0}, std::numeric_limits<int64_t>::max());
+    m.Read("price", item.metadata.localizedPriceString);
+    m.Read("currency", item.metadata.isoCurrencyCode);
+    return item;
 }
 
-std::optional<Order> OrderFrom(const nlohmann::json& j) {
-    if (!j.is_object() || !j.contains("orderId") || !j["orderId"].is_string() || !j.contains("cart") ||
-        !j["cart"].is_array())
-        return std::nullopt;
+// An order of the ledger. An entry without an id or a cart is skipped, as always; a member of the
+// wrong type is an error of the file (in `error`, when it holds none yet).
+std::optional<Order> OrderFrom(const nlohmann::json& j, const std::string& file, std::string& error) {
+    if (!j.is_object() || !j.contains("orderId") || !j.contains("cart")) return std::nullopt;
+    engine::JsonMembers m(j, file);
     Order order;
-    order.orderId = j["orderId"];
-    order.transactionInfo = j.value("transactionInfo", "");
-    for (const auto& c : j["cart"]) {
-        if (!c.is_object()) return std::nullopt;
-        CartItem item;
-        item.product = {c.value("id", ""), KindFrom(c.value("kind", nlohmann::json()))};
-        item.metadata = MetadataFrom(c);
-        order.cart.push_back(std::move(item));
+    m.Read("orderId", order.orderId);
+    m.Read("transactionInfo", order.transactionInfo);
+    if (const auto* cart = m.Array("cart")) {
+        for (const auto& c : *cart) {
+            engine::JsonMembers item(c, file);
+            order.cart.push_back(CartItemFrom(item));
+            if (!item.Ok()) m.Fail("cart", "holds a bad product (" + item.Error() + ")");
+        }
     }
-    return order;
+    if (m.Ok()) return order;
+    if (error.empty()) error = m.Error();
+    return std::nullopt;
+}
+
+struct Ledger {
+    int64_t orderCounter = 0;
+    std::set<std::string> owned;
+    std::vector<Order> unconfirmed, deferred;
+};
+
+// The ledger's contents; the first problem (naming the file and key) in `error`.
+Ledger ReadLedger(const nlohmann::json& doc, const std::string& file, std::string& error) {
+    Ledger ledger;
+    engine::JsonMembers m(doc, file);
+    m.Read("orderCounter", ledger.orderCounter, int64_t{0}, std::numeric_limits<int64_t>::max());
+    if (const auto* owned = m.Array("owned")) {
+        for (const auto& id : *owned) {
+            if (!id.is_string()) {
+                m.Fail("owned", "must hold product ids (strings)");
+                break;
+            }
+            ledger.owned.insert(id.get<std::string>());
+        }
+    }
+    error = m.Error();
+    auto readOrders = [&](const char* key, std::vector<Order>& into) {
+        if (const auto* list = m.Array(key)) {
+            for (const auto& o : *list)
+                if (auto order = OrderFrom(o, file, error)) into.push_back(std::move(*order));
+        }
+        if (error.empty()) error = m.Error();
+    };
+    readOrders("unconfirmed", ledger.unconfirmed);
+    readOrders("deferred", ledger.deferred);
+    return ledger;
 }
 
 }  // namespace
@@ -108,30 +151,37 @@ void LocalAppStore::LoadCatalog(const std::string& path) {
         engine::LogError("store: the product catalogue is malformed");
         return;
     }
+    // A product of the wrong shape makes the packaged catalogue damaged as a whole: no half
+    // catalogue with a price read as zero.
+    std::map<std::string, CatalogEntry> read;
     for (const auto& p : doc["products"]) {
-        if (!p.is_object() || !p.contains("id") || !p["id"].is_string()) continue;
-        CatalogEntry e;
-        e.definition = {p["id"], KindFrom(p.value("kind", nlohmann::json()))};
-        e.metadata = MetadataFrom(p);
-        catalog[e.definition.id] = e;
+        if (!p.is_object() || !p.contains("id")) continue;  // an entry without an id is skipped
+        engine::JsonMembers m(p, path);
+        CartItem item = CartItemFrom(m);
+        if (!m.Ok()) {
+            problem += "the store catalogue is damaged (" + m.Error() + "); ";
+            engine::LogError("store: the product catalogue is damaged: " + m.Error());
+            return;
+        }
+        read[item.product.id] = CatalogEntry{item.product, item.metadata};
     }
+    for (auto& [id, entry] : read) catalog[id] = std::move(entry);
 }
 
 void LocalAppStore::LoadLedger() {
-    auto loaded = ledger.Load();
+    const std::string file = ledger.Path();
+    auto loaded = ledger.Load([&file](const nlohmann::json& doc) {
+        std::string error;
+        ReadLedger(doc, file, error);
+        return error;
+    });
     if (!loaded.ok) problem += loaded.problem + "; ";
-    const auto& doc = loaded.doc;
-    orderCounter = doc.value("orderCounter", int64_t{0});
-    if (doc.contains("owned") && doc["owned"].is_array())
-        for (const auto& id : doc["owned"])
-            if (id.is_string()) owned.insert(id.get<std::string>());
-    auto readOrders = [&](const char* key, std::vector<Order>& into) {
-        if (!doc.contains(key) || !doc[key].is_array()) return;
-        for (const auto& o : doc[key])
-            if (auto order = OrderFrom(o)) into.push_back(std::move(*order));
-    };
-    readOrders("unconfirmed", unconfirmed);
-    readOrders("deferred", deferred);
+    std::string error;
+    Ledger read = ReadLedger(loaded.doc, file, error);
+    orderCounter = read.orderCounter;
+    owned.insert(read.owned.begin(), read.owned.end());
+    for (auto& o : read.unconfirmed) unconfirmed.push_back(std::move(o));
+    for (auto& o : read.deferred) deferred.push_back(std::move(o));
 }
 
 bool LocalAppStore::SaveLedger() {

@@ -18,9 +18,11 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasScaler.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputModule.h"
 #include "engine/ui/RenderBridge.h"
 #include "engine/ui/Text.h"
 #include "platform/DeveloperMenu.h"
@@ -543,6 +545,29 @@ void PlatformOverlay::Awake() {
 void PlatformOverlay::Update() {
     if (engine::Input::GetKeyDown(engine::KeyCode::F10)) SetDeveloperMenuOpen(!DeveloperMenuOpen());
     impl->Sync();
+    EnsureEventSystem();
+}
+
+void PlatformOverlay::EnsureEventSystem() {
+    // The overlay's panels take clicks in every scene: a scene without an event system of its own
+    // gets the overlay's, which stands aside while a scene's is there.
+    using engine::ui::EventSystem;
+    SceneObject* fallback = eventSystem.Get();
+    const bool ownOn = fallback && fallback->ActiveInHierarchy();
+    const size_t others = EventSystem::EnabledCount() - (ownOn ? 1 : 0);
+    if (others > 0) {
+        if (ownOn) fallback->SetActive(false);
+        return;
+    }
+    if (ownOn) return;
+    if (!fallback) {
+        fallback = SceneObject::Create("OverlayEventSystem", &Owner(), true);
+        fallback->AddComponent<EventSystem>();
+        fallback->AddComponent<engine::ui::StandaloneInputModule>();
+        eventSystem = engine::Ref<SceneObject>(fallback);
+    } else {
+        fallback->SetActive(true);
+    }
 }
 
 void PlatformOverlay::OnDestroy() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/scene/Component.h"
+#include "engine/scene/Ref.h"
 
 namespace engine {
 class SceneObject;
@@ -45,8 +46,10 @@ protected:
     void OnDestroy() override;
 
 private:
+    void EnsureEventSystem();
     struct Impl;
     std::unique_ptr<Impl> impl;
+    engine::Ref<engine::SceneObject> eventSystem;  // the overlay's own, for scenes without one
 };
 
 }  // namespace platform

@@ -23,6 +23,11 @@ public:
     // Refreshes the coin-multiplier badge from the game data.
     static void ToggleCoinMultiplier() {}
     static void ToggleDimmer(bool) {}
+    // The crash-effect display and the run's parts (distance, counter, badge); the overlay's
+    // work builds them.
+    static void CloseEffectUI() {}
+    static void ShowUI() {}
+    static void HideUI() {}
 
 protected:
     void Awake() override;

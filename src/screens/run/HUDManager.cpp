@@ -1,20 +1,212 @@
 #include "screens/run/HUDManager.h"
 
+#include <string>
+
 #include "core/Global.h"
-#include "engine/routine/Routine.h"
+#include "core/StartScreen.h"
+#include "engine/core/Log.h"
+#include "engine/scene/ComponentType.h"
+#include "engine/scene/SceneObject.h"
 #include "run/GameManager.h"
+#include "run/Vehicle.h"
+#include "screens/run/CommonScreen.h"
+#include "services/Analytics.h"
+#include "ui/DynamicDialog.h"
 
 namespace vg {
 
-void HUDManager::ShowDelayedGameOverScreen() {
-    Global::After(engine::Seconds{3}, [] {
-        if (current != Crashed) return;
-        GoToScreen(GameOver);
-        if (GameManager* manager = GameManager::instance.Get()) {
-            manager->GameEndProcess();
-            manager->Restart();
+ENGINE_REGISTER_COMPONENT(HUDManager, "HUDManager");
+
+namespace {
+constexpr std::array<std::string_view, HUDManager::kScreenCount> kValueNames{
+    "VehicleTrial", "PresentCollect", "GiftCollect", "Start",    "Home",         "Game",
+    "Pause",        "Crashed",        "GameOver",    "Garage",   "Prize",        "Settings",
+    "Credits",      "Tavrel",         "Screenshot",  "GameServices", "ReviveStart", "Missions",
+    "IAPShop",      "ShopPanel",      "PowerupSelectScreen", "Intro"};
+
+bool InTable(HUDManager::Screen s) { return s >= 0 && s < HUDManager::kScreenCount; }
+
+// No replay manager yet: nothing plays back.
+bool PlayingReplay() { return false; }
+
+bool PlayerCrashed() {
+    GameManager* manager = GameManager::instance.Get();
+    Vehicle* vehicle = manager ? manager->playerVehicle.Get() : nullptr;
+    return vehicle && (vehicle->crashed || vehicle->cliffed);
+}
+}  // namespace
+
+void HUDManager::Describe(engine::Fields<HUDManager>&) {}
+
+std::string_view HUDManager::ScreenName(Screen screen) { return InTable(screen) ? kValueNames[screen] : "None"; }
+
+HUDManager::HUDManager() {
+    currentScreen = None;
+    lastScreen = None;
+}
+
+HUDManager::~HUDManager() = default;
+
+void HUDManager::Awake() {
+    instance = this;
+    for (int i = 0; i < kScreenCount; ++i) screens[i] = Owner().FindChild(screenNames[i]);
+    if (engine::SceneObject* dialogs = Owner().FindChild("DynamicDialogs")) {
+        for (size_t i = 0; i < dialogs->ChildCount(); ++i)
+            dynamicDialogs.push_back(std::make_unique<DynamicDialog>(*dialogs->Child(i)));
+    }
+    // The start screen switches through its services slot; a test may have filled it first.
+    if (!StartScreenServices::goToScreen)
+        StartScreenServices::goToScreen = [](int screen) { GoToScreen(static_cast<Screen>(screen)); };
+}
+
+void HUDManager::Update() {
+    if (opened) return;
+    opened = true;
+    GoToScreen(goToScreen);
+}
+
+void HUDManager::OnEnable() {
+    onCrashed = Vehicle::onVehicleCrashed.Subscribe([this] { ShowCrashedScreen(); });
+    onCliffed = Vehicle::onVehicleCliffed.Subscribe([this] { ShowCrashedScreen(); });
+    onPaused = GameManager::onPaused.Subscribe([this] { Paused(); });
+    onUnPaused = GameManager::onUnPaused.Subscribe([this] { Paused(); });
+    onScreenshot = GameManager::onScreenShotToggled.Subscribe([this] { ScreenshotToggled(); });
+}
+
+void HUDManager::OnDisable() {
+    onCrashed = {};
+    onCliffed = {};
+    onPaused = {};
+    onUnPaused = {};
+    onScreenshot = {};
+}
+
+void HUDManager::OnDestroy() {
+    // The instance is never cleared by the spec's manager, but a destroyed one must not be used:
+    // the handle reads as none once the component is gone.
+    if (instance.Get() == this) instance = nullptr;
+}
+
+void HUDManager::GoToScreen(Screen screen) {
+    if (HUDManager* hud = instance.Get()) {
+        hud->Switch(screen);
+        return;
+    }
+    if (screen == currentScreen) return;
+    lastScreen = currentScreen;
+    currentScreen = screen;
+    goToScreen = Start;
+}
+
+void HUDManager::Switch(Screen screen) {
+    if (screen == currentScreen) return;
+    opened = true;
+    if (InTable(currentScreen)) {
+        if (engine::SceneObject* shown = screens[currentScreen].Get()) shown->SetActive(false);
+    }
+    lastScreen = currentScreen;
+    currentScreen = screen;
+    if (InTable(screen)) {
+        if (engine::SceneObject* next = screens[screen].Get()) {
+            next->SetActive(true);
+            Analytics::OpenScreen(std::string(ScreenName(screen)));
+        } else if (!missingLogged[screen]) {
+            missingLogged[screen] = true;
+            engine::LogWarning("HUD: no screen \"" + std::string(screenNames[screen]) + "\" in " + Owner().Name() +
+                               "; nothing is shown");
         }
+    }
+    goToScreen = Start;
+}
+
+HUDManager::Screen HUDManager::CurrentScreen() { return currentScreen; }
+HUDManager::Screen HUDManager::LastScreen() { return lastScreen; }
+void HUDManager::SetLastScreen(Screen screen) { lastScreen = screen; }
+
+engine::SceneObject* HUDManager::GetScreen(Screen screen) {
+    HUDManager* hud = instance.Get();
+    return hud && InTable(screen) ? hud->screens[screen].Get() : nullptr;
+}
+
+bool HUDManager::isGameScreen() {
+    return currentScreen == Game || currentScreen == Crashed || currentScreen == Screenshot;
+}
+
+void HUDManager::ShowCrashedScreen() {
+    GameManager* manager = GameManager::instance.Get();
+    if (manager && manager->screenshotMode) return;
+    if (currentScreen == Game) GoToScreen(Crashed);
+}
+
+void HUDManager::Paused() {
+    GameManager* manager = GameManager::instance.Get();
+    GoToScreen(manager && manager->paused ? Pause : Game);
+}
+
+void HUDManager::ScreenshotToggled() {
+    GameManager* manager = GameManager::instance.Get();
+    if (manager && manager->screenshotMode) {
+        GoToScreen(Screenshot);
+        return;
+    }
+    GoToScreen(PlayerCrashed() || PlayingReplay() ? Crashed : Game);
+}
+
+void HUDManager::ShowDelayedGameOverScreen() {
+    if (HUDManager* hud = instance.Get()) {
+        hud->StopRoutine(hud->endScreenRoutine);
+        hud->endScreenRoutine = hud->StartRoutine(hud->DelayedEndScreen());
+        return;
+    }
+    // Without a HUD (a run on its own) the run closes and the scene reloads after the same wait.
+    Global::After(engine::Seconds{endScreenDelay}, [] {
+        if (currentScreen != Crashed) return;
+        GoToEndScreen();
     });
+}
+
+engine::Routine HUDManager::DelayedEndScreen() {
+    co_await engine::Seconds{endScreenDelay};
+    GameManager* manager = GameManager::instance.Get();
+    if (manager && manager->screenshotMode) manager->ScreenshotMode();
+    if (currentScreen == Crashed) GoToEndScreen();
+}
+
+void HUDManager::GoToEndScreen() {
+    CommonScreen::CloseEffectUI();
+    GoToScreen(GameOver);
+    // Until the game-over screen runs its own state machine, the end of a run closes it and
+    // reloads the scene for the next one.
+    if (GameManager* manager = GameManager::instance.Get()) {
+        manager->GameEndProcess();
+        manager->Restart();
+    }
+}
+
+DynamicDialog* HUDManager::MessageDialog() {
+    HUDManager* hud = instance.Get();
+    return hud && !hud->dynamicDialogs.empty() ? hud->dynamicDialogs.front().get() : nullptr;
+}
+
+const std::vector<std::unique_ptr<DynamicDialog>>* HUDManager::MessageDialogs() {
+    HUDManager* hud = instance.Get();
+    return hud ? &hud->dynamicDialogs : nullptr;
+}
+
+bool HUDManager::MessageDialogActive() {
+    HUDManager* hud = instance.Get();
+    if (!hud) return false;
+    for (const auto& dialog : hud->dynamicDialogs) {
+        if (dialog->Active()) return true;
+    }
+    return false;
+}
+
+void HUDManager::ResetForTests() {
+    instance = nullptr;
+    goToScreen = Start;
+    currentScreen = None;
+    lastScreen = None;
 }
 
 }  // namespace vg

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <iterator>
+#include <unistd.h>
 
 #include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioSource.h"
@@ -115,4 +118,24 @@ TEST(OpenAlDevice, OpensWithTheNullDriverOrFallsBackWithOneLine) {
     EXPECT_TRUE(s.IsPlaying());
     s.Stop();
     EXPECT_FALSE(s.IsPlaying());
+}
+
+// Opening the sound device on a machine without one leaves one line of ours, not ALSA's own.
+TEST(OpenAlDevice, NoAlsaLinesOnStandardError) {
+    engine::testing::World world;
+    std::string captured = engine::testing::MakeTempDir("vg-alsa") + "/stderr.txt";
+    std::fflush(stderr);
+    int saved = dup(2);
+    int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(file, 0);
+    dup2(file, 2);
+    audio::Install({.device = audio::DeviceChoice::Auto});
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(file);
+    std::ifstream in(captured);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
+    ASSERT_TRUE(audio::AudioSystem::Instance());
 }

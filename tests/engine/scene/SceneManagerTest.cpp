@@ -102,3 +102,26 @@ TEST_F(Scenes, AMissingOrMalformedSceneFailsCleanly) {
     EXPECT_FALSE(outOfRange->Error().empty());
     EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), "Test") << "the current scene stays";
 }
+
+TEST_F(Scenes, ValuesOfTheWrongTypeInASceneAreReportedWithFileAndKey) {
+    engine::SceneManager::SetBuildTable({{"Odd", "Test/Scenes/OddValues"}});
+    std::vector<std::string> errors;
+    engine::SetLogSink([&](engine::LogLevel, std::string_view m) { errors.emplace_back(m); });
+    auto load = engine::SceneManager::LoadSceneAsync(0);
+    StepUntil([&] { return load->IsDone(); });
+    world.Step();
+    engine::SetLogSink(nullptr);
+    ASSERT_TRUE(load->IsDone());
+    auto* scene = engine::SceneManager::GetActiveScene();
+    ASSERT_EQ(scene->Name(), "Odd");
+    EXPECT_TRUE(scene->render.fog) << "1 reads as on, as in every boolean field of scene data";
+    EXPECT_FLOAT_EQ(scene->render.fogEnd, engine::RenderSettings{}.fogEnd) << "an out-of-range end keeps the default";
+    for (const char* expected : {"/render/fog/start: expected a number",
+                                 "/render/fog/end: expected a number within range",
+                                 "/objects/0/layer: expected a layer name or a number 0..31"}) {
+        bool found = std::any_of(errors.begin(), errors.end(), [&](auto& m) {
+            return m.find("OddValues") != std::string::npos && m.find(expected) != std::string::npos;
+        });
+        EXPECT_TRUE(found) << "missing: " << expected;
+    }
+}

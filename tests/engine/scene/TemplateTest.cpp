@@ -17,6 +17,7 @@ public:
         f.Field("speed", &Pointer::speed);
         f.Field("tint", &Pointer::tint);
         f.Field("onHit", &Pointer::onHit);
+        f.Field("hits", &Pointer::hits);
         f.Operation("Hit", &Pointer::Hit);
         f.Operation("Add", &Pointer::Add);
     }
@@ -55,6 +56,38 @@ TEST(Templates, ReferencesInsideTheTemplatePointIntoEachCopy) {
     EXPECT_FLOAT_EQ(pa->other->speed, 3);
     EXPECT_EQ(a->Name(), "Car(Clone)");
     EXPECT_EQ(a->Find("Body")->Name(), "Body");
+}
+
+TEST(Templates, NumbersOutsideTheirFieldsRangeAreErrorsNeverCasts) {
+    struct Case {
+        const char* fields;
+        const char* message;
+    } cases[] = {
+        {R"("hits": 1e300)", "/components/0/hits: expected an integer in [-2147483648, 2147483647]"},
+        {R"("hits": 2147483648)", "/components/0/hits: expected an integer in"},
+        {R"("hits": 2.5)", "/components/0/hits: expected an integer in"},
+        {R"("hits": "3")", "/components/0/hits: expected an integer in"},
+        {R"("speed": 1e300)", "/components/0/speed: expected a number within range"},
+        {R"("tint": [1, 1e300, 0])", "/components/0/tint: expected colour channels as finite numbers"},
+    };
+    for (const auto& c : cases) {
+        engine::testing::World world;
+        std::vector<std::string> messages;
+        engine::SetLogSink([&](engine::LogLevel, std::string_view m) { messages.emplace_back(m); });
+        auto t = Parse(std::string(R"({ "name": "Odd", "layer": 1e300, "components": [ { "type": "Pointer", )") +
+                       c.fields + " } ] }");
+        auto* o = engine::Instantiate(*t);
+        engine::SetLogSink(nullptr);
+        ASSERT_NE(o, nullptr) << c.fields;
+        ASSERT_NE(o->GetComponent<Pointer>(), nullptr);
+        EXPECT_EQ(o->GetComponent<Pointer>()->hits, 0) << c.fields << ": the default stays";
+        EXPECT_EQ(o->Layer(), 0);
+        auto has = [&](const std::string& text) {
+            return std::any_of(messages.begin(), messages.end(), [&](auto& m) { return m.find(text) != std::string::npos; });
+        };
+        EXPECT_TRUE(has(std::string("test.json: ") + c.message)) << c.fields;
+        EXPECT_TRUE(has("test.json: /layer: expected a layer name or a number 0..31"));
+    }
 }
 
 TEST(Templates, NestedTemplatesTakeOverrides) {

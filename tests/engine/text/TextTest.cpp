@@ -108,7 +108,9 @@ TEST(Uri, ParsesParts) {
 
 TEST(Uri, ReportsMalformedAddresses) {
     const char* bad[] = {"", "example.com", "://x", "1http://x", "http://", "http://host:abc/",
-                         "http://host:70000/", "http://ho st/", "http://[::1/"};
+                         "http://host:70000/", "http://ho st/", "http://[::1/",
+                         // A ':' in the host would read as a port on the next parse.
+                         "a://b:c:/", "http://a:b:80/"};
     for (const char* b : bad) {
         std::string error;
         EXPECT_FALSE(engine::Uri::Parse(b, &error)) << b;

@@ -181,3 +181,45 @@ TEST(DrawListTest, AGraphicOnAnObjectWithoutARectangleIsReportedAndSkipped) {
 }
 
 }  // namespace
+
+// ---- images in templates ----
+
+#include "engine/resources/Template.h"
+#include "engine/ui/Image.h"
+
+namespace {
+
+TEST(ImageInTemplates, TakesItsSpriteAndSliceBorderAndCopiesKeepThem) {
+    engine::testing::World world;
+    std::string error;
+    auto t = engine::Template::Parse(R"({ "name": "Panel", "rect": {}, "components": [
+        { "type": "Image", "imageType": 1, "sprite": { "path": "res:UI/Sprites/PanelRounded", "border": [20, 20, 20, 20] } } ],
+        "children": [ { "name": "Icon", "rect": {}, "components": [ { "type": "Image", "sprite": "res:UI/Sprites/Coin" } ] } ] })",
+                                     "test.json", "Test/Panel", error);
+    ASSERT_TRUE(t) << error;
+    engine::SceneObject* panel = engine::Instantiate(*t);
+    ASSERT_NE(panel, nullptr);
+    auto* image = panel->GetComponent<engine::ui::Image>();
+    ASSERT_TRUE(image->GetSprite());
+    EXPECT_EQ(image->GetType(), engine::ui::Image::Type::Sliced);
+    EXPECT_EQ(image->GetSprite()->border, glm::vec4(20));
+    EXPECT_EQ(image->GetSprite()->Size(), glm::vec2(64, 64));
+    engine::SceneObject* copy = engine::Instantiate(*panel);  // a live copy writes and reads the fields
+    ASSERT_TRUE(copy->GetComponent<engine::ui::Image>()->GetSprite());
+    EXPECT_EQ(copy->GetComponent<engine::ui::Image>()->GetSprite()->border, glm::vec4(20));
+    EXPECT_TRUE(copy->Find("Icon")->GetComponent<engine::ui::Image>()->GetSprite());
+
+    auto bad = engine::Template::Parse(R"({ "name": "Bad", "rect": {}, "components": [ { "type": "Image", "sprite": "res:No/Such/Picture" } ] })",
+                                       "bad.json", "Test/Bad", error);
+    ASSERT_TRUE(bad);
+    std::vector<std::string> warnings;
+    engine::SetLogSink([&](engine::LogLevel, std::string_view m) { warnings.emplace_back(m); });
+    engine::SceneObject* built = engine::Instantiate(*bad);
+    engine::SetLogSink({});
+    ASSERT_NE(built, nullptr) << "built without its picture";
+    EXPECT_FALSE(built->GetComponent<engine::ui::Image>()->GetSprite());
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_NE(warnings.front().find("no picture"), std::string::npos) << warnings.front();
+}
+
+}  // namespace
