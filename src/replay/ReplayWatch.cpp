@@ -67,7 +67,10 @@ bool ReplayWatch::Install(const engine::PlayerOptions& options, std::string& err
         return false;
     }
     auto replay = ReplayFiles::Load(file, error);
-    if (!replay) return false;
+    if (!replay) {
+        error = std::string(race ? "cannot race " : "cannot watch ") + file + ": " + error;
+        return false;
+    }
     if (race) {
         GruvelReplayManager::ChallengeThisReplayNext(replay);
     } else {
