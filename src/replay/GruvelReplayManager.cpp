@@ -76,6 +76,8 @@ void GruvelReplayManager::ResetForTests() {
     HaveShownFeedback = {};
     reviveWorldBuilderInfo = {};
     hasReviveWorldBuilderInfo = false;
+    seedOfLastRoad = -1;
+    roadFromRecord = false;
     Hooks::Reset();
 }
 
@@ -107,6 +109,7 @@ void GruvelReplayManager::SetupRecording() {
 
 void GruvelReplayManager::StartRun() {
     if (!instance) Create();  // the replays advance with the manager's frame
+    seedOfLastRoad = WorldBuilder::rngSeed;
     current = currentNext;
     currentNext = nullptr;
     ghost = ghostNext;
@@ -328,11 +331,16 @@ void GruvelReplayManager::GetWorldBuilderSeed() {
         WorldBuilder::maxZDistance =
             record->maxZDistance > 0 ? record->maxZDistance : WorldBuilder::kDefaultMaxZDistance;
     } else {
-        WorldBuilder::rngSeed = -1;
-        WorldBuilder::rulesHash.clear();
-        WorldBuilder::propRulesHash.clear();
+        // A fresh road: the last road's seed and a replay's rules are forgotten; a seed set for
+        // this scene on purpose (a headless session's) stays.
+        if (WorldBuilder::rngSeed == seedOfLastRoad) WorldBuilder::rngSeed = -1;
+        if (roadFromRecord) {
+            WorldBuilder::rulesHash.clear();
+            WorldBuilder::propRulesHash.clear();
+        }
         WorldBuilder::maxZDistance = WorldBuilder::kDefaultMaxZDistance;
     }
+    roadFromRecord = record != nullptr;
 }
 
 void GruvelReplayManager::ToggleHeadstart(bool on) {

@@ -67,6 +67,8 @@ public:
     static inline std::array<bool, 3> HaveShownFeedback{};
     static inline WorldBuilderRecordingInfo reviveWorldBuilderInfo;
     static inline bool hasReviveWorldBuilderInfo = false;
+    static inline int32_t seedOfLastRoad = -1;  // the road builder's seed when the last run started
+    static inline bool roadFromRecord = false;  // the last road was built from a replay's record
     static inline engine::Event<const std::string&> onDisplayFeedbackText;
 
     // Adds the manager to the persistent root object (once) and sets the world builder's seed slot.

@@ -8,6 +8,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
+#include "replay/ReplayWatch.h"
 #include "run/Autopilot.h"
 #include "engine/random/Random.h"
 #include "engine/text/Numbers.h"
@@ -43,10 +44,8 @@ std::string HeadlessRuns::Format(const Result& r) {
 void HeadlessRuns::Awake() { SeedRun(seed); }
 
 bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& error) {
-    if (!options.watch.empty()) {
-        error = "cannot watch " + options.watch + ": this build plays no replays yet";
-        return false;
-    }
+    // --watch and --race queue their replay; every run keeps its recording.
+    if (!ReplayWatch::Install(options, error)) return false;
     if (options.seed) SeedRun(*options.seed);
     if (options.vehicle) {
         // Inspection runs drive the vehicle asked for, lent for the session whatever the save owns.

@@ -140,10 +140,15 @@ TEST_F(ReplayManager, WorldSeedComesFromTheQueuedReplay) {
     EXPECT_EQ(vg::WorldBuilder::rngSeed, 77);
     EXPECT_EQ(vg::WorldBuilder::rulesHash, "abc");
     EXPECT_FLOAT_EQ(vg::WorldBuilder::maxZDistance, 25000) << "no distance recorded";
+    Manager::seedOfLastRoad = vg::WorldBuilder::rngSeed;  // the run on that road started
     Manager::stateNext = State::Recording;
     Manager::GetWorldBuilderSeed();
-    EXPECT_EQ(vg::WorldBuilder::rngSeed, -1);
+    EXPECT_EQ(vg::WorldBuilder::rngSeed, -1) << "the next run gets a fresh road";
     EXPECT_TRUE(vg::WorldBuilder::rulesHash.empty());
+    vg::WorldBuilder::rngSeed = 555;  // set on purpose for the next scene (a headless session)
+    Manager::GetWorldBuilderSeed();
+    EXPECT_EQ(vg::WorldBuilder::rngSeed, 555);
+    vg::WorldBuilder::rngSeed = -1;
 }
 
 TEST_F(ReplayManager, ARaceHandsOutTheGhostsDecisionsThenDrawsFreshOnesAndRecordsEach) {

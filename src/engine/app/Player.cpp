@@ -55,7 +55,7 @@ bool ParseCount(const std::string& text, long& out) {
 
 std::string PlayerUsage() {
     return "usage: vornygruvel [--headless] [--frames N] [--seconds S] [--autopilot[=idle|left]] [--data-dir DIR]\n"
-           "                   [--seed N] [--runs N] [--watch FILE] [--vehicle N]\n"
+           "                   [--seed N] [--runs N] [--watch FILE] [--race FILE] [--vehicle N]\n"
            "                   [--fixed-dt SECONDS] [--screenshot FILE [--at SECONDS]] [--width W] [--height H]\n"
            "                   [--scene NAME] [--animation-speed X] [--sound-test] [--version]\n"
            "                   [--screen WxH] [--dpi N] [--safe-area x,y,w,h] [--orientation NAME] [--tv]\n";
@@ -103,6 +103,8 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
             o.vehicle = static_cast<int>(n);
         } else if (a == "--watch") {
             if (!text(o.watch)) return std::nullopt;
+        } else if (a == "--race") {
+            if (!text(o.race)) return std::nullopt;
         } else if (a == "--animation-speed") {
             if (!value(n) || n <= 0 || n > 10000)
                 return error.empty() ? (error = "--animation-speed needs a factor in (0, 10000]", std::nullopt) : std::nullopt;

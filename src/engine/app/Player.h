@@ -14,6 +14,7 @@ struct PlayerOptions {
     std::optional<int> seed;        // --seed N: the first run's seed
     std::optional<int> runs;        // --runs N: runs to play before quitting
     std::string watch;              // --watch FILE: a replay to play
+    std::string race;               // --race FILE: a replay to race as a ghost
     std::optional<int> vehicle;     // --vehicle N: drive catalogue vehicle N (inspection runs)
     bool version = false;
     bool help = false;
