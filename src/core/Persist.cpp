@@ -417,7 +417,10 @@ bool Persist::SaveDataWithBackup(const std::string& realPath, const std::string&
 
 void Persist::FlushBackgroundSaves() {
     std::unique_lock lock(queuesMutex);
-    for (auto& [path, q] : queues) q->idle.wait(lock, [&] { return !q->busy; });
+    for (auto& entry : queues) {
+        auto& q = entry.second;  // not a structured binding: clang 14 cannot capture one
+        q->idle.wait(lock, [&] { return !q->busy; });
+    }
 }
 
 bool Persist::LoadDataOrBackup(const std::string& realPath, const std::string& tempPath,

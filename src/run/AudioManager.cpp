@@ -169,8 +169,9 @@ void AudioManager::LoadMusic() {
 }
 
 bool AudioManager::SlowDownActive() {
+    // The player's slow button (the crash's eased slow motion is not a slow-down).
     TimeScaleController* t = TimeScaleController::instance.Get();
-    return t && t->on;
+    return t && t->slowDown;
 }
 
 void AudioManager::Update() {
@@ -189,7 +190,7 @@ void AudioManager::Update() {
     if (src) src->pitch = engine::Time::timeScale;
     engine::SceneObject* hb = heartBeatSource.Get();
     if (!hb) return;
-    const bool changing = t->slowTimeMode || t->on || t->speedUp || t->slowDown;
+    const bool changing = t->slowTimeMode || t->slowDown || t->speedUp;
     if (changing) {
         GameManager* gm = GameManager::instance.Get();
         Vehicle* car = gm ? gm->playerVehicle.Get() : nullptr;

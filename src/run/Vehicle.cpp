@@ -20,6 +20,7 @@
 #include "engine/time/Time.h"
 #include "run/AudioManager.h"
 #include "run/Driver.h"
+#include "run/FXManager.h"
 #include "run/GameManager.h"
 #include "run/InputManager.h"
 #include "run/TimeScaleController.h"
@@ -405,10 +406,12 @@ void Vehicle::Crash(const glm::vec3& pos, const glm::quat& rot, bool speedCrash,
 
 void Vehicle::PlayCrashEffects(const glm::vec3& pos, const glm::quat& rot, bool local) {
     if (engine::AudioSource* src = engineSound.Get()) src->Stop();
-    if (crashClip && xForm) engine::AudioSource::PlayClipAtPoint(crashClip, xForm->Position());
+    if (AudioManager::instance.Get()) AudioManager::PlaySoundEffect(AudioManager::SoundType::Crash, true, false, xForm.Get());
+    else if (crashClip && xForm) engine::AudioSource::PlayClipAtPoint(crashClip, xForm->Position());
     if (engine::SceneObject* fx = crashFX.Get()) {
         if (local) fx->GetTransform().SetLocalPose(pos, rot);
         else fx->GetTransform().SetPositionAndRotation(pos, rot);
+        FXManager::CreateFX(FXManager::FXType::Spark, fx->GetTransform().Position(), fx->GetTransform().Rotation());
     }
     if (engine::SceneObject* ex = exhaustFX.Get()) ex->SetActive(false);
     PlayParticles(engineSmokeFX.Get(), true);

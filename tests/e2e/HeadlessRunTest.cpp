@@ -97,9 +97,12 @@ TEST(HeadlessRun, TheAutopilotModesAndSeedsAreCheckedOnTheCommandLine) {
     EXPECT_EQ(Player("--autopilot=sideways").status, 2);
     EXPECT_EQ(Player("--seed 1.5").status, 2);
     EXPECT_EQ(Player("--runs 0").status, 2);
-    PlayerRun watch = Player("--headless --watch /nonexistent.replay");
+    // A data folder of its own: the default one may be held by a player running on this machine.
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    PlayerRun watch = Player("--headless --watch /nonexistent.replay --data-dir " + dir);
     EXPECT_EQ(watch.status, 1) << watch.output;
     EXPECT_NE(watch.output.find("cannot watch"), std::string::npos) << watch.output;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(HeadlessRun, WithoutInputTheVehicleDriftsOffTheRoadOrCrashesAndTheRunStillEnds) {

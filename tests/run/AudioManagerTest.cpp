@@ -204,13 +204,13 @@ TEST_F(AudioScene, TheOutroPlaysOnceASecondAfterTheCrash) {
 
 TEST_F(AudioScene, NoOutroDuringTheSlowDown) {
     auto& slow = world.Create("Time").AddComponent<vg::TimeScaleController>();
-    slow.on = true;
+    slow.slowDown = true;
     AudioManager::PlayOutro(false);
     EXPECT_FALSE(manager->outroPlayed);
     EXPECT_FALSE(manager->musicSource->IsPlaying());
-    slow.on = false;
+    slow.slowDown = false;
     AudioManager::PlayOutro(true);
-    slow.on = true;  // the slow-down began while the outro waited
+    slow.slowDown = true;  // the slow-down began while the outro waited
     world.RunFor(1.5);
     EXPECT_FALSE(manager->musicSource->IsPlaying());
 }

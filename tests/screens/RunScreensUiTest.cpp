@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/Translation.h"
 #include "engine/input/Screen.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/UiTestKit.h"
@@ -20,11 +21,22 @@ namespace {
 using engine::ui::UiTestKit;
 using vg::HUDManager;
 
+// English texts, set before the scene loads.
+struct English {
+    English() {
+        vg::Translation::ResetForTests();
+        vg::Translation::systemLanguage = [] { return 10; };
+    }
+    ~English() { vg::Translation::ResetForTests(); }
+};
+
 struct RunScreensUiTest : ::testing::Test {
+    English english;
     runtest::RunWorld run{3, 0};
     UiTestKit kit{*run.world};
 
     void SetUp() override {
+        run.world->Create("Global").AddComponent<vg::Global>();  // the app root the texts wait for
         for (int i = 0; i < 40 && !vg::GameManager::gameStarted; ++i) run.world->Step();
         ASSERT_TRUE(vg::GameManager::gameStarted);
         run.world->Step(10);

@@ -3,6 +3,7 @@
 #include <glm/vec3.hpp>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 class AudioClip;
@@ -41,6 +42,10 @@ public:
     virtual void Advance(double seconds) = 0;
     // Devices that render into memory report the peak of their last output (0..1); others -1.
     virtual float LastOutputPeak() const { return -1; }
+    // Devices that render into memory append what they render (interleaved 16-bit stereo at
+    // CaptureRate) to `sink` until it is set to nothing; others ignore it. Recording a run's mix.
+    virtual void SetCapture(std::vector<int16_t>* /*sink*/) {}
+    virtual int CaptureRate() const { return 0; }
 };
 
 std::unique_ptr<AudioBackend> MakeNullBackend(int voices);

@@ -211,6 +211,8 @@ public:
     }
 
     float LastOutputPeak() const override { return loopback ? lastPeak : -1; }
+    void SetCapture(std::vector<int16_t>* sink) override { capture = loopback ? sink : nullptr; }
+    int CaptureRate() const override { return loopback ? loopbackRate : 0; }
 
 private:
     struct Voice {
@@ -330,6 +332,7 @@ private:
             out.resize(static_cast<size_t>(n * 2));
             render(device, out.data(), static_cast<ALCsizei>(n));
             for (int16_t s : out) peak = std::max(peak, std::abs(static_cast<float>(s)) / 32768.0f);
+            if (capture) capture->insert(capture->end(), out.begin(), out.end());
             frames -= n;
             // Streams refill between pieces, as a real device's mixer thread would let them.
             for (Voice& v : voices)
@@ -348,6 +351,7 @@ private:
     std::vector<int16_t> scratch;
     double renderDebt = 0;
     float lastPeak = 0;
+    std::vector<int16_t>* capture = nullptr;
 };
 
 }  // namespace

@@ -1,0 +1,51 @@
+// A frame of the HUD during a run, headless with the null renderer: the game screen with its five
+// power-up displays draining, the pickup banner and the location label rewritten every frame.
+// Goal: at most 0.3 ms of CPU per frame.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "core/Global.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/testing/TestWorld.h"
+#include "engine/ui/CanvasUpdate.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "screens/run/GameScreen.h"
+#include "screens/run/HUDManager.h"
+
+namespace {
+
+void HudFrame(benchmark::State& state) {
+    engine::testing::World world;
+    world.Create("Global").AddComponent<vg::Global>();
+    world.Instantiate("res:Gruvel/Screens/HUD");
+    world.Step();
+    vg::HUDManager::GoToScreen(vg::HUDManager::Game);
+    world.Step();
+    vg::GameScreen* screen = vg::GameScreen::instance.Get();
+    if (!screen) {
+        state.SkipWithError("no game screen in the HUD");
+        return;
+    }
+    screen->EnableRoot();
+    for (auto& d : screen->abilities) d.SetEnabled(true);
+    engine::ui::Text* location = screen->locationLabel.Get();
+    if (location) location->Owner().SetActive(true);
+    world.Step(2);
+    long frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        for (size_t i = 0; i < screen->abilities.size(); ++i)
+            screen->abilities[i].SetFill(static_cast<float>((frame + static_cast<long>(i) * 37) % 600) / 600.0f);
+        vg::GameScreen::DisplayPickupText("Shield " + std::to_string(frame % 100));
+        if (location) location->SetText(std::to_string(frame % 10000) + " m");
+        world.Step();
+        benchmark::DoNotOptimize(engine::ui::CanvasUpdate::DrawLists().data());
+    }
+}
+BENCHMARK(HudFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
