@@ -12,15 +12,45 @@
 #include "engine/scene/Transform.h"
 #include "engine/testing/TestWorld.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <malloc.h>
 
-// Counts heap allocations, to check that a steady frame makes none.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
+#include "engine/scene/SceneObject.h"
+#include "world/RoadTestTarget.h"
+
+// Counts every heap allocation of the process, the GL driver's included (allocsPerFrame): the C allocator's entry
+// points are taken over here and hand on to glibc's own.
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
+}
 static std::atomic<long> allocations{0};
+extern "C" void* malloc(size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t n, size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
+}
+extern "C" void* realloc(void* p, size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
+}
+extern "C" void free(void* p) { __libc_free(p); }
+
+// The engine's own allocations (the GL driver is C and never comes here).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+static std::atomic<long> engineAllocations{0};
 void* operator new(size_t size) {
-    ++allocations;
+    engineAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -52,9 +82,10 @@ static void BM_DemoSceneFrame720p(benchmark::State& state) {
     SceneManager::SetBuildTable(table);
     SceneManager::LoadScene("RenderDemo");
     world.Step(30);  // loaded, particles under way
-    long before = allocations;
+    long before = allocations, engineBefore = engineAllocations;
     for (auto _ : state) world.Step();
     state.counters["allocsPerFrame"] = double(allocations - before) / double(state.iterations());
+    state.counters["engineAllocsPerFrame"] = double(engineAllocations - engineBefore) / double(state.iterations());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DemoSceneFrame720p)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -82,12 +113,126 @@ static void BM_Submit2000MeshRenderersAnd5000Particles(benchmark::State& state) 
     ps.rateOverTime = 0;
     ps.Emit(5000);
     world.Step(3);
-    long before = allocations;
+    long before = allocations, engineBefore = engineAllocations;
     for (auto _ : state) world.Step();
     state.counters["allocsPerFrame"] = double(allocations - before) / double(state.iterations());
+    state.counters["engineAllocsPerFrame"] = double(engineAllocations - engineBefore) / double(state.iterations());
     state.counters["drawCalls"] = rs->Stats().drawCalls;
     state.counters["particles"] = double(ps.ParticleCount());
 }
 BENCHMARK(BM_Submit2000MeshRenderersAnd5000Particles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+// CPU time of every thread of the process (the rasteriser's included), in milliseconds.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+double ResidentMiB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The game scene as the player shows it (build index 1), its road under way.
+bool LoadGameScene(engine::testing::World& world) {
+    SceneManager::LoadScene(1);
+    for (int i = 0; i < 600; ++i) {
+        world.Step();
+        auto* scene = SceneManager::GetActiveScene();
+        if (scene && scene->BuildIndex() == 1) break;
+    }
+    auto* scene = SceneManager::GetActiveScene();
+    return scene && scene->BuildIndex() == 1;
+}
+}  // namespace
+
+// Arguments: MSAA samples, shadows (0 none, 1 hard, 2 hard and soft).
+static void BM_GameSceneFrame720p(benchmark::State& state) {
+    engine::testing::World world;
+    RenderSystem* rs = Offscreen(1280, 720, state);
+    if (!rs) return;
+    rs->quality.msaaSamples = static_cast<int>(state.range(0));
+    rs->quality.shadows = static_cast<ShadowMode>(state.range(1));
+    if (!LoadGameScene(world)) {
+        state.SkipWithError("the game scene did not load");
+        return;
+    }
+    world.Step(60);
+    long before = allocations, engineBefore = engineAllocations;
+    const double cpuBefore = ProcessCpuMs();
+    for (auto _ : state) world.Step();
+    const double frames = double(state.iterations());
+    state.counters["cpuAllThreadsMsPerFrame"] = (ProcessCpuMs() - cpuBefore) / frames;
+    state.counters["allocsPerFrame"] = double(allocations - before) / frames;
+    state.counters["engineAllocsPerFrame"] = double(engineAllocations - engineBefore) / frames;
+    state.counters["drawCalls"] = RenderSystem::Instance()->Stats().drawCalls;
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GameSceneFrame720p)
+    ->ArgNames({"msaa", "shadows"})
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Args({4, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+
+// Resident memory while the game scene renders 100 km of road (drawn small, so the rasteriser
+// does not dominate; the stand-in target runs 20 m a frame): at the start, after 10 km, at the end,
+// the growth per km over the last 90 km, and the heap allocations of a frame.
+static void BM_GameScene100kmResident(benchmark::State& state) {
+    for (auto _ : state) {
+        engine::testing::World world;
+        if (!Offscreen(320, 180, state)) return;
+        if (!LoadGameScene(world)) {
+            state.SkipWithError("the game scene did not load");
+            return;
+        }
+        vg::RoadTestTarget* target = nullptr;
+        for (auto& root : SceneManager::GetActiveScene()->Roots())
+            root->Visit([&](SceneObject& o) {
+                if (!target) target = o.GetComponent<vg::RoadTestTarget>();
+            });
+        if (!target) {
+            state.SkipWithError("the game scene has no road target");
+            return;
+        }
+        target->speed = 20 * 60;
+        constexpr int kFramesPerKm = 50;
+        const double start = ResidentMiB();
+        double at10 = 0, peak = start;
+        long allocsAfter10 = 0, engineAllocsAfter10 = 0;
+        long framesAfter10 = 0;
+        for (int km = 1; km <= 100; ++km) {
+            long before = allocations, engineBefore = engineAllocations;
+            world.Step(kFramesPerKm);
+            if (km > 10) {
+                allocsAfter10 += allocations - before;
+                engineAllocsAfter10 += engineAllocations - engineBefore;
+                framesAfter10 += kFramesPerKm;
+            }
+            const double now = ResidentMiB();
+            peak = std::max(peak, now);
+            if (km == 10) at10 = now;
+        }
+        const double end = ResidentMiB();
+        state.counters["rss_start_MiB"] = start;
+        state.counters["rss_10km_MiB"] = at10;
+        state.counters["rss_100km_MiB"] = end;
+        state.counters["rss_peak_MiB"] = peak;
+        state.counters["MiB_per_km_after_10"] = (end - at10) / 90.0;
+        state.counters["allocsPerFrame"] = double(allocsAfter10) / double(std::max(1L, framesAfter10));
+        state.counters["engineAllocsPerFrame"] = double(engineAllocsAfter10) / double(std::max(1L, framesAfter10));
+    }
+}
+BENCHMARK(BM_GameScene100kmResident)->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -146,7 +146,9 @@ engine::Routine GameManager::AutoStart() {
     co_await engine::NextFrame{};
     if (gameStarted || !introMode) co_return;
     // Play pressed for the player: the start screen goes as it does on Play.
-    if (engine::SceneObject* start = engine::SceneObject::FindByName("StartScreen")) start->SetActive(false);
+    if (auto* start = engine::SceneObject::FindByName("HUD")) {
+        if (engine::SceneObject* screen = start->Find("Start")) screen->SetActive(false);
+    }
     StartGameIntro();
 }
 

@@ -43,6 +43,7 @@ TEST(GhostPicture, ARaceShowsTheGhostAheadOfThePlayer) {
     RunWorld::Reset();
     vg::GameData::current = std::make_unique<vg::GameData>();
     vg::GameManager::gameLoaded = true;
+    vg::GameManager::startRunsAtOnce = true;  // as if Play were pressed on the start screen
     Manager::ChallengeThisReplayNext(raced);
     std::string error;
     auto options = engine::ParsePlayerArguments({"--headless", "--scene", "Game", "--screenshot", path, "--at", "5",

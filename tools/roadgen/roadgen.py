@@ -15,7 +15,6 @@ MAT = "res:Gruvel/Materials/"
 ASPHALT = "#5a5d63"
 ASPHALT_NIGHT = "#1c2030"
 LINE = "#ecebdf"
-KERB = ["#c8323a", "#efefef"]
 CONCRETE = "#a9a59b"
 
 def r3(v): return round(v, 3)
@@ -146,8 +145,13 @@ def heightfield(road, x_from, x_to, nx, nz, ref, seed):
     for j in range(nz):
         for i in range(nx):
             a, b, c, d = P[(i, j)], P[(i, j + 1)], P[(i + 1, j + 1)], P[(i + 1, j)]
-            for t in ((a, b, c), (a, c, d)):
-                cols.append(tri_colour(road, [p[0] for p in t], [p[2] for p in t], [p[1] for p in t], seed))
+            # one colour a cell, judged at its middle: borders between kinds of ground (grass,
+            # a cutting's dirt, mud) follow the grid's lines instead of zig-zagging through
+            # its triangles
+            quad = (a, b, c, d)
+            colour = tri_colour(road, [sum(p[0] for p in quad) / 4] * 3, [sum(p[2] for p in quad) / 4] * 3,
+                                [sum(p[1] for p in quad) / 4] * 3, seed)
+            cols += [colour, colour]
     return {"type": "heightfield", "size": [r3(width), road.L], "resolution": [nx, nz],
             "position": [r3((x_from + x_to) / 2 - ref[0]), 0, r3(-ref[2])], "heights": heights, "faceColors": cols}
 
@@ -193,7 +197,9 @@ def kerb_parts(road, side, ref, spans=None):
     for z0, z1 in (spans or [(0, road.L)]):
         n = max(1, round((z1 - z0) / 2))
         if n % 2: n += 1
-        parts.append({"type": "extrude", "profile": prof, "path": road.path((z1 - z0) / n, z0, z1, ref=ref), "faceColors": KERB})
+        # plain white: the Kerb material paints the red and white stripes by distance along the
+        # road, so the pattern runs on across every joint whatever the sections' lengths
+        parts.append({"type": "extrude", "profile": prof, "path": road.path((z1 - z0) / n, z0, z1, ref=ref), "color": "#ffffff"})
     return parts
 
 def box(size, pos, ref, color, rot=None, night=None):
@@ -284,7 +290,7 @@ def dress_section(path, seed):
     set_render(strip, write_mesh(f"Sections/{name}_Strip", strip_parts(road, sref, extra)), MAT + "Road")
     for side in ("L", "R"):
         k = find(roadObj, "Kerb_" + side)
-        set_render(k, write_mesh(f"Sections/{name}_Kerb{side}", kerb_parts(road, side, ref(k, rbase), kerb_spans)), MAT + "Road")
+        set_render(k, write_mesh(f"Sections/{name}_Kerb{side}", kerb_parts(road, side, ref(k, rbase), kerb_spans)), MAT + "Kerb")
         t = find(meshes, "Terrain_" + side)
         set_render(t, write_mesh(f"Sections/{name}_Terrain{side}", terrain_parts(road, side, ref(t, mbase), seed + (0 if side == "L" else 17))), MAT + "Terrain")
     if name == "JumpRamp":

@@ -27,6 +27,22 @@ struct ViewGlobals {
     glm::vec3 lightDirection{0, -1, 0};  // the way the light travels
     Color lightColor = Color::Black();   // colour times intensity; black when there is no light
     float time = 0;
+    // The main light's shadow map, when one was drawn for this view: world to map coordinates
+    // (x, y in [0, 1], z the depth), how dark a full shadow is (0: no shadows), the size of a map
+    // texel in world units, whether to filter softly, and the distance where shadows fade out.
+    bool shadows = false;
+    glm::mat4 shadowMatrix{1};
+    float shadowStrength = 0;
+    float shadowTexel = 0.1f;
+    bool softShadows = false;
+    float shadowDistance = 100;
+};
+
+// The light's view of the shadow casters: drawn into a square depth map of `size` texels.
+struct ShadowView {
+    int size = 1024;
+    glm::mat4 view{1};
+    glm::mat4 projection{1};
 };
 
 struct DrawCall {
@@ -35,6 +51,7 @@ struct DrawCall {
     const Material* material = nullptr;
     glm::mat4 model{1};
     bool lit = true;  // false: the main light skips it (its layer is outside the light's culling mask)
+    bool receiveShadows = true;
 };
 
 // A drawing back end. The scene renderer culls and sorts; the device only draws.
@@ -66,6 +83,11 @@ public:
     virtual void Draw(const DrawCall& call) = 0;
     // Fills the viewport with the sky material behind everything.
     virtual void DrawSky(const Material& sky) = 0;
+    // The shadow pass: casters' depth into the shadow map, before the view that samples it.
+    // False when the back end draws no shadows.
+    virtual bool BeginShadowMap(const ShadowView&) { return false; }
+    virtual void DrawShadowCaster(const Mesh&, int /*subMesh*/, const glm::mat4& /*model*/) {}
+    virtual void EndShadowMap() {}
     virtual bool ReadPixels(const RenderTexture* target, Image& out) = 0;
     virtual void Present() = 0;
 };
@@ -75,6 +97,7 @@ struct WindowSettings {
     int width = 1280, height = 720;
     bool vsync = true;
     bool fullscreen = false;
+    int samples = 4;  // multisampling of the window's frame buffer (1: none), fixed when it opens
 };
 
 // Each returns nothing (and a reason) when it cannot start.

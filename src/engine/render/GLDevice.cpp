@@ -90,8 +90,13 @@ struct Program {
     const ShaderInfo* info = nullptr;
     std::vector<Uniform> properties;  // material-driven
     GLint model = -1, view = -1, proj = -1, cameraPos = -1, fogColor = -1, fog = -1, ambientSky = -1,
-          ambientEquator = -1, ambientGround = -1, lightDir = -1, lightColor = -1, invViewProj = -1;
+          ambientEquator = -1, ambientGround = -1, lightDir = -1, lightColor = -1, invViewProj = -1,
+          shadowMatrix = -1, shadowParams = -1, shadowReceive = -1;
+    int receive = -1;  // the shadow-receive flag last set
 };
+
+// Texture unit of the shadow map in every program.
+constexpr int kShadowUnit = 7;
 
 GLuint Compile(GLenum kind, const std::string& source, std::string& error) {
     GLuint s = glCreateShader(kind);
@@ -150,6 +155,9 @@ public:
         screen.reset();
         if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
         for (auto& p : programList) glDeleteProgram(p.id);
+        if (shadowProgram.id) glDeleteProgram(shadowProgram.id);
+        if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+        if (shadowTexture) glDeleteTextures(1, &shadowTexture);
         liveContext = 0;
         context.reset();
     }
@@ -170,6 +178,32 @@ public:
         for (const ShaderSource& s : kUiShapeShaders)
             if (!link(s)) return false;
         for (auto& p : programList) programs[p.info->name] = &p;
+        if (!Link(kShadowCaster, shadowProgram, error)) {
+            error = std::string("shader ShadowCaster: ") + error;
+            return false;
+        }
+        // The shadow map: compared depth, filtered (2x2 in hardware), lit beyond its edges.
+        glGenTextures(1, &shadowTexture);
+        glBindTexture(GL_TEXTURE_2D, shadowTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        shadowSize = 1;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+        const float white[4] = {1, 1, 1, 1};
+        glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, white);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &shadowFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+        glBindTexture(GL_TEXTURE_2D, shadowTexture);
+        glActiveTexture(GL_TEXTURE0);
         glGenVertexArrays(1, &emptyVao);
         whiteTexture = std::make_unique<Texture2D>(Image(1, 1, Color::White()));
         whiteCube = std::make_unique<CubeMap>(1, CubeFormat::RGB24);
@@ -270,9 +304,66 @@ public:
             glUniform4f(p->lightColor, 0, 0, 0, 1);
             programGlobals[p] = 0;  // the next lit draw sets the light again
         }
+        if (p->shadowReceive >= 0 && p->receive != int(call.receiveShadows)) {
+            glUniform1f(p->shadowReceive, call.receiveShadows ? 1.0f : 0.0f);
+            p->receive = int(call.receiveShadows);
+        }
         BindProperties(*p, *call.material);
         glBindVertexArray(m.vao);
         glDrawElements(range.mode, range.count, m.indexType, reinterpret_cast<const void*>(range.offset));
+    }
+
+    bool BeginShadowMap(const ShadowView& view) override {
+        if (!shadowProgram.id) return false;
+        const int size = std::clamp(view.size, 16, 4096);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        if (size != shadowSize) {
+            glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+            glBindTexture(GL_TEXTURE_2D, shadowTexture);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
+            glActiveTexture(GL_TEXTURE0);
+            shadowSize = size;
+        }
+        glViewport(0, 0, size, size);
+        glDisable(GL_SCISSOR_TEST);
+        glEnable(GL_DEPTH_TEST);
+        depthTestOff = false;
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        // Both faces cast, pushed a little away from the light against self-shadowing.
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 3.0f);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glUseProgram(shadowProgram.id);
+        current = &shadowProgram;
+        glUniformMatrix4fv(shadowProgram.view, 1, GL_FALSE, glm::value_ptr(view.view));
+        glUniformMatrix4fv(shadowProgram.proj, 1, GL_FALSE, glm::value_ptr(view.projection));
+        return true;
+    }
+
+    void DrawShadowCaster(const Mesh& mesh, int subMesh, const glm::mat4& model) override {
+        GLMesh& m = MeshOf(mesh);
+        if (subMesh < 0 || size_t(subMesh) >= m.ranges.size()) return;
+        const GLMesh::Range& range = m.ranges[subMesh];
+        if (range.count == 0 || range.mode != GL_TRIANGLES) return;
+        glUniformMatrix4fv(shadowProgram.model, 1, GL_FALSE, glm::value_ptr(model));
+        glBindVertexArray(m.vao);
+        glDrawElements(range.mode, range.count, m.indexType, reinterpret_cast<const void*>(range.offset));
+    }
+
+    void EndShadowMap() override {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // The state the cache believes in is gone: set everything again at the next draw.
+        blend = -2;
+        depthWrite = 1;
+        cull = -1;
+        current = nullptr;
+        glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+        glBindTexture(GL_TEXTURE_2D, shadowTexture);
+        glActiveTexture(GL_TEXTURE0);
     }
 
     void DrawSky(const Material& sky) override {
@@ -370,9 +461,13 @@ private:
         p.lightDir = loc("uLightDir");
         p.lightColor = loc("uLightColor");
         p.invViewProj = loc("uInvViewProj");
+        p.shadowMatrix = loc("uShadowMatrix");
+        p.shadowParams = loc("uShadowParams");
+        p.shadowReceive = loc("uShadowReceive");
         GLint count = 0;
         glGetProgramiv(p.id, GL_ACTIVE_UNIFORMS, &count);
         glUseProgram(p.id);
+        if (GLint shadowMap = loc("uShadowMap"); shadowMap >= 0) glUniform1i(shadowMap, kShadowUnit);
         int unit = 0;
         for (GLint i = 0; i < count; ++i) {
             char buf[128];
@@ -419,6 +514,11 @@ private:
             glm::vec3 d = glm::length(g.lightDirection) > 0 ? glm::normalize(g.lightDirection) : glm::vec3(0, -1, 0);
             glUniform3fv(p.lightDir, 1, glm::value_ptr(d));
             glUniform4f(p.lightColor, g.lightColor.r, g.lightColor.g, g.lightColor.b, 1);
+            if (p.shadowParams >= 0) {
+                glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, glm::value_ptr(g.shadowMatrix));
+                glUniform4f(p.shadowParams, g.shadows ? g.shadowStrength : 0.0f, g.shadowTexel,
+                            g.softShadows ? 1.0f : 0.0f, std::max(g.shadowDistance, 1.0f));
+            }
         }
     }
 
@@ -589,20 +689,18 @@ private:
         }
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-        size_t vbytes = scratch.size() * sizeof(float);
-        if (vbytes > g.vboBytes || vbytes * 4 < g.vboBytes) {
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vbytes), scratch.data(), GL_DYNAMIC_DRAW);
-            g.vboBytes = vbytes;
-        } else if (vbytes) {
-            glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vbytes), scratch.data());
-        }
-        size_t ibytes = indexScratch.size();
-        if (ibytes > g.iboBytes || ibytes * 4 < g.iboBytes) {
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ibytes), indexScratch.data(), GL_DYNAMIC_DRAW);
-            g.iboBytes = ibytes;
-        } else if (ibytes) {
-            glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(ibytes), indexScratch.data());
-        }
+        // A mesh uploaded for the first time gets storage of its size; one that changes keeps its
+        // storage and grows it by half again when it outgrows it, so meshes rebuilt every frame
+        // (particles, lines, UI) never make the driver allocate and free storage frame after frame.
+        auto upload = [&](GLenum kind, size_t bytes, const void* data, size_t& capacity) {
+            if (bytes > capacity) {
+                capacity = capacity == 0 ? bytes : std::max(bytes, capacity + capacity / 2);
+                glBufferData(kind, GLsizeiptr(capacity), nullptr, GL_DYNAMIC_DRAW);
+            }
+            if (bytes) glBufferSubData(kind, 0, GLsizeiptr(bytes), data);
+        };
+        upload(GL_ARRAY_BUFFER, scratch.size() * sizeof(float), scratch.data(), g.vboBytes);
+        upload(GL_ELEMENT_ARRAY_BUFFER, indexScratch.size(), indexScratch.data(), g.iboBytes);
         return g;
     }
 
@@ -662,6 +760,8 @@ private:
         GLenum depthFormat = t.DepthBits() >= 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16;
         glGenFramebuffers(1, &g.fbo);
         glGenTextures(1, &g.color);
+        // Made on a unit of its own: the one active may hold the shadow map.
+        glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, g.color);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, g.width, g.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         SetTextureParameters(GL_TEXTURE_2D, WrapMode::Clamp, FilterMode::Bilinear, false);
@@ -704,6 +804,9 @@ private:
     bool offscreen;
     uint64_t contextId = 0;
     std::vector<Program> programList;
+    Program shadowProgram;
+    GLuint shadowFbo = 0, shadowTexture = 0;
+    int shadowSize = 0;
     std::unordered_map<std::string, Program*> programs;
     std::unordered_map<const Program*, uint64_t> programGlobals;
     Program* current = nullptr;
@@ -795,10 +898,20 @@ public:
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        const int samples = std::clamp(s.samples, 1, 16);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 1 ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 1 ? samples : 0);
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.width, s.height,
                                   flags);
+        if (!window && samples > 1) {
+            // No multisampled visual here: a plain one rather than no window.
+            SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+            SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+            window = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.width,
+                                      s.height, flags);
+        }
         if (!window) {
             error = std::string("SDL window: ") + SDL_GetError();
             return false;

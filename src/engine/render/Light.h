@@ -23,7 +23,7 @@ public:
     float range = 10;
     float spotAngle = 30;
     LayerMask cullingMask;
-    float shadowStrength = 1;  // accepted; shadows are not drawn yet
+    float shadowStrength = 1;  // how dark the main light's shadows are (0: it casts none)
 
     glm::vec3 Direction() const;  // the way the light travels (world)
 

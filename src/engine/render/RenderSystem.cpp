@@ -32,6 +32,7 @@ struct DrawItem {
     int queue;
     int subMesh;
     bool lit;
+    bool receiveShadows;
     uint32_t order;  // submission order, the last tie-break (sorting must not allocate)
 };
 
@@ -177,16 +178,87 @@ const Material& DefaultFor(const Renderer* r, const Material& mesh, const Materi
 }
 }  // namespace
 
+int ShadowMapSize(ShadowResolution resolution) {
+    switch (resolution) {
+        case ShadowResolution::Low: return 512;
+        case ShadowResolution::High: return 2048;
+        default: return 1024;
+    }
+}
+
+namespace {
+// The main light's view of the nearest `distance` metres in front of the camera: a square box
+// around them, looking along the light, moved in whole texels so that shadow edges stay still
+// while the camera moves.
+ShadowView ShadowViewFor(const Camera& camera, const glm::vec3& lightDirection, float distance, int size) {
+    const Transform& t = camera.GetTransform();
+    const float radius = std::max(1.0f, distance * 0.5f);
+    const glm::vec3 centre = t.Position() + t.Forward() * radius;
+    glm::vec3 dir = glm::normalize(lightDirection);
+    glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    // Casters up to this far above the box (trees, the vehicle in the air) still reach it.
+    const float above = radius + 60.0f;
+    glm::mat4 view = glm::lookAt(glm::vec3(0), dir, up);
+    const float texel = 2 * radius / float(size);
+    glm::vec4 c = view * glm::vec4(centre, 1);
+    c.x = std::floor(c.x / texel) * texel;
+    c.y = std::floor(c.y / texel) * texel;
+    ShadowView v;
+    v.size = size;
+    // Eye space of the light: x, y across the map, -z along the light (the eye looks down -z).
+    v.view = glm::translate(glm::mat4(1), glm::vec3(-c.x, -c.y, -c.z - above)) * view;
+    v.projection = glm::ortho(-radius, radius, -radius, radius, 0.0f, above + radius);
+    return v;
+}
+}  // namespace
+
+// Draws the shadow casters near the camera into the shadow map; the view's globals then carry
+// the map for the receivers.
+void RenderSystem::DrawShadowMap(const Camera& camera, const Light& light, ViewGlobals& g) {
+    if (quality.shadows == ShadowMode::None || light.shadowStrength <= 0 || quality.shadowDistance <= 0) return;
+    const int size = ShadowMapSize(quality.shadowResolution);
+    const ShadowView view = ShadowViewFor(camera, g.lightDirection, quality.shadowDistance, size);
+    if (!device->BeginShadowMap(view)) return;
+    const glm::mat4 viewProj = view.projection * view.view;
+    const Frustum box(viewProj);
+    // Casters smaller than a texel or two of the map would cast nothing to see: grass and flowers.
+    const float texel = 2 * std::max(1.0f, quality.shadowDistance * 0.5f) / float(size);
+    const float smallest = 1.5f * texel;
+    for (Renderer* r : Renderer::All()) {
+        if (!r->castShadows || !r->IsActiveAndEnabled()) continue;
+        const int layer = r->Owner().Layer();
+        if (!light.cullingMask.Contains(layer) || !camera.cullingMask.Contains(layer)) continue;
+        const Mesh* mesh = r->DrawMesh();
+        if (!mesh || mesh->SubMeshCount() == 0 || mesh->VertexCount() == 0) continue;
+        const glm::mat4 model = r->DrawMatrix();
+        const Bounds bounds = mesh->GetBounds().Transformed(model);
+        if (glm::length(bounds.extents) < smallest || !box.Intersects(bounds)) continue;
+        for (size_t s = 0; s < mesh->SubMeshCount(); ++s) {
+            const Material* mat = r->materials.empty() ? nullptr : r->materials[std::min(s, r->materials.size() - 1)].get();
+            // Only what draws opaque casts: glass and particles let the light through.
+            if (mat && (mat->Shader().blend != BlendMode::Opaque || mat->RenderQueue() >= 2500)) continue;
+            device->DrawShadowCaster(*mesh, int(s), model);
+            ++stats.shadowCasters;
+        }
+    }
+    device->EndShadowMap();
+    // Map coordinates from clip space: [-1, 1] to [0, 1].
+    const glm::mat4 bias = glm::translate(glm::mat4(1), glm::vec3(0.5f)) * glm::scale(glm::mat4(1), glm::vec3(0.5f));
+    g.shadows = true;
+    g.shadowMatrix = bias * viewProj;
+    g.shadowStrength = std::clamp(light.shadowStrength, 0.0f, 1.0f);
+    g.shadowTexel = texel;
+    g.softShadows = quality.shadows == ShadowMode::HardAndSoft;
+    g.shadowDistance = quality.shadowDistance;
+}
+
 void RenderSystem::RenderCamera(Camera& camera) {
     if (!device) return;
     PrepareRenderers(impl->preparedFrame);
     Impl& m = *impl;
     const RenderTexture* target = camera.targetTexture ? camera.targetTexture.get() : RenderTexture::Active().get();
-    device->BeginTarget(target);
     glm::vec4 rect = camera.PixelRect();
     Rect pixels{std::floor(rect.x), std::floor(rect.y), std::ceil(rect.z), std::ceil(rect.w)};
-    device->SetViewport(int(pixels.x), int(pixels.y), int(pixels.width), int(pixels.height));
-    device->SetScissor(pixels);
     ++stats.cameras;
 
     Scene* scene = SceneManager::GetActiveScene();
@@ -211,6 +283,10 @@ void RenderSystem::RenderCamera(Camera& camera) {
         g.lightColor = {light->color.r * light->intensity, light->color.g * light->intensity,
                         light->color.b * light->intensity, 1};
     }
+    if (light && device->Draws()) DrawShadowMap(camera, *light, g);
+    device->BeginTarget(target);
+    device->SetViewport(int(pixels.x), int(pixels.y), int(pixels.width), int(pixels.height));
+    device->SetScissor(pixels);
     device->SetGlobals(g);
 
     switch (camera.clearFlags) {
@@ -285,7 +361,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
             const Material* mat = nullptr;
             if (!r->materials.empty()) mat = r->materials[std::min(s, r->materials.size() - 1)].get();
             if (!mat) mat = &DefaultFor(r, m.meshDefault, m.particleDefault, m.lineDefault);
-            DrawItem item{mesh, mat, model, distance, mat->RenderQueue(), int(s), lit, order++};
+            DrawItem item{mesh, mat, model, distance, mat->RenderQueue(), int(s), lit, r->receiveShadows, order++};
             (mat->Shader().blend == BlendMode::Opaque && item.queue < 2500 ? m.opaque : m.transparent).push_back(item);
         }
     }
@@ -302,7 +378,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
     });
     auto drawAll = [&](const std::vector<DrawItem>& list) {
         for (const DrawItem& item : list) {
-            device->Draw({item.mesh, item.subMesh, item.material, item.model, item.lit});
+            device->Draw({item.mesh, item.subMesh, item.material, item.model, item.lit, item.receiveShadows});
             ++stats.drawCalls;
         }
     };
@@ -453,7 +529,8 @@ RenderSystem* Install(const RenderOptions& options, std::string* errorOut) {
     if (want == Backend::Auto)
         want = (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) ? Backend::Window : Backend::Offscreen;
     if (want == Backend::Window) {
-        WindowSettings w{options.title, options.width, options.height, options.vsync, options.fullscreen};
+        WindowSettings w{options.title, options.width, options.height, options.vsync, options.fullscreen,
+                         std::clamp(options.msaaSamples, 1, 16)};
         device = CreateWindowDevice(w, error);
         if (!device) reasons += "window: " + error + "; ";
     }

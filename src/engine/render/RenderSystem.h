@@ -17,6 +17,8 @@ namespace engine::render {
 
 class Camera;
 class Device;
+class Light;
+struct ViewGlobals;
 
 enum class Backend {
     Auto,       // a window when a display exists, else offscreen, else the null renderer
@@ -36,17 +38,22 @@ struct RenderOptions {
     bool vsync = true;
     bool fullscreen = false;
     bool fallBackToNull = true;  // when no GL back end starts
+    int msaaSamples = 4;         // the window's multisampling, chosen when it opens
 };
 
 enum class ShadowMode { None, Hard, HardAndSoft };
 enum class ShadowResolution { Low, Medium, High };
+int ShadowMapSize(ShadowResolution resolution);
 enum class AnisotropicFiltering { Disabled, Enabled, AsIs };
 
-// Quality knobs the settings screens set. Shadows, bones and anisotropy are accepted and kept
-// for later back ends; the LOD bias scales LOD heights; MSAA applies to the offscreen frame.
+// Quality knobs the settings screens set. The main directional light casts shadows into one map
+// that follows the camera over the nearest `shadowDistance` metres (Hard: one filtered sample,
+// HardAndSoft: a wider soft filter; Low, Medium, High: 512, 1024, 2048 texels); the LOD bias
+// scales LOD heights; MSAA applies to the offscreen frame at once and to a window when it opens.
+// Bones and anisotropy are accepted and kept for later back ends.
 struct QualitySettings {
     float lodBias = 1;
-    int msaaSamples = 1;
+    int msaaSamples = 4;
     int maxBonesPerVertex = 4;
     ShadowMode shadows = ShadowMode::Hard;
     ShadowResolution shadowResolution = ShadowResolution::Medium;
@@ -96,6 +103,7 @@ struct RenderStats {
     int drawCalls = 0;
     int culled = 0;
     int canvasLayers = 0;
+    int shadowCasters = 0;  // draws into the shadow map
 };
 
 // The renderer's frame step: cameras by depth, then canvas layers, then present.
@@ -140,6 +148,7 @@ public:
 private:
     friend class CanvasLayer;
     void DrawFrame();  // cameras and canvases, not presented
+    void DrawShadowMap(const Camera& camera, const Light& light, ViewGlobals& globals);
     struct Impl;
     std::unique_ptr<Device> device;
     std::unique_ptr<Impl> impl;

@@ -1,6 +1,7 @@
 #include "engine/ui/RenderBridge.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/render/RenderSystem.h"
@@ -12,13 +13,37 @@ namespace engine::ui {
 
 namespace {
 
+// What a batch's material was made from: the same inputs keep last frame's material.
+struct MaterialKey {
+    std::string shader;
+    std::vector<std::pair<std::string, float>> floats;
+    const void* texture = nullptr;
+    bool operator==(const MaterialKey&) const = default;
+};
+
+// One batch slot, reused from frame to frame: its mesh is uploaded again only when the batch's
+// vertices or indices changed, its material rebuilt only when its inputs did.
+struct Batch {
+    render::Mesh mesh{"UI batch"};
+    render::Material material{"UI"};
+    MaterialKey key;
+    bool hasKey = false;
+};
+
 struct Bridge {
     render::RenderSystem* system = nullptr;
     render::CanvasLayer layer;
     std::shared_ptr<render::Texture2D> atlasTexture;
     uint64_t atlasVersion = 0;
-    std::vector<std::unique_ptr<render::Mesh>> meshes;  // reused between frames, one a batch
-    std::vector<std::unique_ptr<render::Material>> materials;
+    std::vector<std::unique_ptr<Batch>> batches;
+    // Scratch of the batch being built, kept between frames.
+    std::vector<glm::vec3> positions;
+    std::vector<render::Color32> colors;
+    std::array<std::vector<glm::vec2>, 4> uvs;
+    std::vector<glm::vec3> normals;
+    std::vector<uint32_t> indices;
+    std::vector<int32_t> remap;  // source vertex -> batch vertex, -1 when not yet in the batch
+    MaterialKey key;
 };
 Bridge& B() {
     static Bridge b;
@@ -59,40 +84,64 @@ std::shared_ptr<render::Texture2D> AtlasTexture() {
 // outline width in uv2.x, outline RGB in the normal).
 enum class Pass { Plain, SdfShadow, SdfFill };
 
-void FillMesh(render::Mesh& mesh, const UiDrawList& list, const UiDrawCommand& cmd, Pass pass) {
-    mesh.Clear();
-    std::vector<uint32_t> indices;
-    indices.reserve(cmd.indexCount);
-    std::unordered_map<uint32_t, uint32_t> remap;
-    for (uint32_t i = cmd.firstIndex; i < cmd.firstIndex + cmd.indexCount; ++i) {
-        uint32_t src = list.indices[i];
-        auto [it, added] = remap.emplace(src, static_cast<uint32_t>(mesh.vertices.size()));
-        if (added) {
+// The batch's vertices only, re-indexed from 0, into the scratch lists.
+void BuildBatch(Bridge& b, const UiDrawList& list, const UiDrawCommand& cmd, Pass pass) {
+    b.positions.clear();
+    b.colors.clear();
+    for (auto& uv : b.uvs) uv.clear();
+    b.normals.clear();
+    b.indices.clear();
+    if (b.remap.size() < list.vertices.size()) b.remap.resize(list.vertices.size(), -1);
+    const uint32_t end = std::min<uint32_t>(cmd.firstIndex + cmd.indexCount, static_cast<uint32_t>(list.indices.size()));
+    for (uint32_t i = cmd.firstIndex; i < end; ++i) {
+        const uint32_t src = list.indices[i];
+        if (src >= list.vertices.size()) continue;
+        int32_t& slot = b.remap[src];
+        if (slot < 0) {
+            slot = static_cast<int32_t>(b.positions.size());
             const UiVertex& v = list.vertices[src];
-            mesh.vertices.push_back(v.position);
-            mesh.colors32.push_back({v.color.r, v.color.g, v.color.b, v.color.a});
-            mesh.uv[0].push_back({v.uv0.x, v.uv0.y});
-            mesh.uv[1].push_back({v.uv1.x, v.uv1.y});
+            b.positions.push_back(v.position);
+            b.colors.push_back({v.color.r, v.color.g, v.color.b, v.color.a});
+            b.uvs[0].push_back({v.uv0.x, v.uv0.y});
+            b.uvs[1].push_back({v.uv1.x, v.uv1.y});
             switch (pass) {
                 case Pass::Plain:
-                    mesh.uv[2].push_back({v.uv2.x, v.uv2.y});
-                    mesh.uv[3].push_back({v.uv3.x, v.uv3.y});
+                    b.uvs[2].push_back({v.uv2.x, v.uv2.y});
+                    b.uvs[3].push_back({v.uv3.x, v.uv3.y});
                     break;
                 case Pass::SdfShadow:
-                    mesh.uv[2].push_back({v.uv2.x, v.uv2.y});
-                    mesh.uv[3].push_back({v.uv3.x, v.uv3.y});
-                    mesh.normals.push_back(v.normal);
+                    b.uvs[2].push_back({v.uv2.x, v.uv2.y});
+                    b.uvs[3].push_back({v.uv3.x, v.uv3.y});
+                    b.normals.push_back(v.normal);
                     break;
                 case Pass::SdfFill:
-                    mesh.uv[2].push_back({v.tangent.w, 0});
-                    mesh.uv[3].push_back({0, 0});
-                    mesh.normals.push_back({v.tangent.x, v.tangent.y, v.tangent.z});
+                    b.uvs[2].push_back({v.tangent.w, 0});
+                    b.uvs[3].push_back({0, 0});
+                    b.normals.push_back({v.tangent.x, v.tangent.y, v.tangent.z});
                     break;
             }
         }
-        indices.push_back(it->second);
+        b.indices.push_back(static_cast<uint32_t>(slot));
     }
-    mesh.SetTriangles(std::move(indices));
+    // Only the entries used are reset, so the map costs nothing for a long list.
+    for (uint32_t i = cmd.firstIndex; i < end; ++i)
+        if (list.indices[i] < list.vertices.size()) b.remap[list.indices[i]] = -1;
+}
+
+// Copies the scratch into the batch's mesh when it differs.
+void StoreBatch(Bridge& b, render::Mesh& mesh) {
+    const bool same = mesh.vertices == b.positions && mesh.colors32 == b.colors && mesh.uv[0] == b.uvs[0] &&
+                      mesh.uv[1] == b.uvs[1] && mesh.uv[2] == b.uvs[2] && mesh.uv[3] == b.uvs[3] &&
+                      mesh.normals == b.normals && mesh.subMeshes.size() == 1 && mesh.subMeshes[0].indices == b.indices;
+    if (same) return;
+    mesh.vertices.assign(b.positions.begin(), b.positions.end());
+    mesh.colors.clear();
+    mesh.normals.assign(b.normals.begin(), b.normals.end());
+    mesh.colors32.assign(b.colors.begin(), b.colors.end());
+    for (int k = 0; k < 4; ++k) mesh.uv[k].assign(b.uvs[k].begin(), b.uvs[k].end());
+    if (mesh.subMeshes.size() != 1) mesh.subMeshes.resize(1);
+    mesh.subMeshes[0].indices.assign(b.indices.begin(), b.indices.end());
+    mesh.subMeshes[0].topology = render::Topology::Triangles;
     mesh.MarkChanged();
 }
 
@@ -107,30 +156,36 @@ void Paint(render::UiPainter& painter) {
     Bridge& b = B();
     size_t used = 0;
     auto draw = [&](const UiDrawList& list, const UiDrawCommand& cmd, Pass pass) {
-        if (used == b.meshes.size()) {
-            b.meshes.push_back(std::make_unique<render::Mesh>("UI batch"));
-            b.materials.push_back(std::make_unique<render::Material>("UI"));
-        }
-        render::Mesh& mesh = *b.meshes[used];
-        render::Material& material = *b.materials[used];
-        ++used;
-        // The batch's vertices only, re-indexed from 0.
-        FillMesh(mesh, list, cmd, pass);
-        std::string shader = cmd.material ? cmd.material->shader : std::string("UI");
-        if (pass == Pass::SdfShadow) shader = "UI/SDFShadow";
-        material = render::Material(shader);
-        if (material.ShaderName().empty() || material.ShaderName() == "UI/Default") material = render::Material("UI");
-        material.SetFloat("_Saturation", 1);
+        if (used == b.batches.size()) b.batches.push_back(std::make_unique<Batch>());
+        Batch& batch = *b.batches[used++];
+        BuildBatch(b, list, cmd, pass);
+        StoreBatch(b, batch.mesh);
+        MaterialKey& key = b.key;
+        key.shader = cmd.material ? cmd.material->shader : std::string("UI");
+        if (pass == Pass::SdfShadow) key.shader = "UI/SDFShadow";
+        if (key.shader.empty() || key.shader == "UI/Default") key.shader = "UI";
+        key.floats.clear();
         if (cmd.material)
-            for (const auto& [name, value] : cmd.material->floats) material.SetFloat(name, value);
+            for (const auto& [name, value] : cmd.material->floats) key.floats.emplace_back(name, value);
+        std::shared_ptr<render::Texture2D> texture;
         if (cmd.atlas) {
-            material.SetMainTexture(AtlasTexture());
+            texture = AtlasTexture();
         } else if (cmd.texture.kind == UiTexture::Kind::RenderTexture2D && cmd.texture.handle) {
-            material.SetMainTexture(std::static_pointer_cast<render::Texture2D>(cmd.texture.handle));
+            texture = std::static_pointer_cast<render::Texture2D>(cmd.texture.handle);
+        }
+        key.texture = texture.get();
+        if (!batch.hasKey || !(batch.key == key)) {
+            batch.material = render::Material(key.shader);
+            if (batch.material.ShaderName().empty()) batch.material = render::Material("UI");
+            batch.material.SetFloat("_Saturation", 1);
+            for (const auto& [name, value] : key.floats) batch.material.SetFloat(name, value);
+            if (texture) batch.material.SetMainTexture(texture);
+            batch.key = key;
+            batch.hasKey = true;
         }
         std::optional<Rect> clip;
         if (cmd.clip) clip = cmd.clipRect;
-        painter.DrawMesh(mesh, material, glm::mat4(1), clip);
+        painter.DrawMesh(batch.mesh, batch.material, glm::mat4(1), clip);
     };
     for (const UiDrawList& list : CanvasUpdate::DrawLists()) {
         for (const UiDrawCommand& cmd : list.commands) {
@@ -175,8 +230,7 @@ void DisconnectRenderer() {
     Bridge& b = B();
     b.layer = render::CanvasLayer();
     b.system = nullptr;
-    b.meshes.clear();
-    b.materials.clear();
+    b.batches.clear();
     b.atlasTexture.reset();
     b.atlasVersion = 0;
 }
