@@ -6,6 +6,7 @@
 #include "engine/random/Random.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/Transform.h"
+#include "run/GameManager.h"
 #include "world/Pickup.h"
 
 namespace vg {
@@ -55,12 +56,17 @@ bool PickupManager::PickupInfo::isEligible() const {
 }
 
 void PickupManager::Start() {
+    // Autopilot sessions and tests seed the engine's generator themselves and rely on it.
+    if (GameManager::startRunsAtOnce) {
+        StartScene(-1);
+        return;
+    }
     auto now = std::chrono::system_clock::now().time_since_epoch();
     StartScene(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000));
 }
 
 void PickupManager::StartScene(int clockMs) {
-    engine::Random::InitState(clockMs);
+    if (clockMs >= 0) engine::Random::InitState(clockMs);
     spawnChances = kSpawnChances;
     rangeLimits = kRangeLimits;
     for (int i = 0; i < kKindCount; ++i) {

@@ -93,7 +93,7 @@ public:
     };
 
     // Resets the table for a new game scene (what the manager does when it starts); `clockMs`
-    // (0 to 999) reseeds the engine's unseeded generator.
+    // (0 to 999) reseeds the engine's unseeded generator; a negative value keeps its state.
     static void StartScene(int clockMs);
     // The kind index the chance table picks among the eligible kinds in `mask` for the draw `r`
     // (in [0, total]); -1 when none. r = total takes the last candidate.
