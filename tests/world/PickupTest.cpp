@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "../run/RunFixture.h"
+#include "data/GameData.h"
+#include "engine/random/Random.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
+#include "world/Pickup.h"
+#include "world/PickupManager.h"
+
+using vg::PickupManager;
+
+namespace {
+
+struct TableReset {
+    TableReset() {
+        PickupManager::ResetForTests();
+        vg::GameData::travelledDistance = 0;
+        PickupManager::StartScene(7);
+    }
+    ~TableReset() {
+        PickupManager::ResetForTests();
+        vg::GameData::travelledDistance = 0;
+    }
+};
+
+}  // namespace
+
+// The candidates are coin 1, crash effect 0.6 and 0.25 per eligible power-up; armour and
+// hourglass never come; the far end of the draw takes the last candidate.
+TEST(PickupChanceTable, WeightsAndDrawEdges) {
+    TableReset reset;
+    EXPECT_FLOAT_EQ(PickupManager::CandidateTotal(-1), 1 + 0.6f + 3 * 0.25f);
+    struct Case { float r; int mask; int expected; };
+    for (const Case& c : {Case{0, -1, 0}, Case{0.999f, -1, 0}, Case{1.0f, -1, 1}, Case{1.6f, -1, 3}, Case{2.0f, -1, 4}, Case{2.11f, -1, 5},
+                          Case{2.35f, -1, 5}, Case{0, PickupManager::ShieldPickup, 3}, Case{0.25f, PickupManager::ShieldPickup, 3},
+                          Case{0, PickupManager::ArmorPickup | PickupManager::HourglassPickup, -1}}) {
+        EXPECT_EQ(PickupManager::ChooseIndex(c.r, c.mask), c.expected) << "r " << c.r << " mask " << c.mask;
+    }
+
+    // Over many draws the kinds come in the weights' proportions.
+    std::array<int, PickupManager::kKindCount> counts{};
+    float total = PickupManager::CandidateTotal(-1);
+    for (int i = 0; i < 10000; ++i) ++counts[PickupManager::ChooseIndex(engine::Random::Range(0.0f, total), -1)];
+    std::array<float, PickupManager::kKindCount> weights{1, 0.6f, 0, 0.25f, 0.25f, 0.25f, 0};
+    for (int k = 0; k < PickupManager::kKindCount; ++k)
+        EXPECT_NEAR(counts[k] / 10000.0, weights[k] / total, 0.02) << PickupManager::PickupTypeName(PickupManager::IndexToPickupType(k));
+}
+
+TEST(PickupChanceTable, EligibilityRules) {
+    TableReset reset;
+    auto& shield = PickupManager::pickups[3];
+    PickupManager::lastSpawnType = PickupManager::ShieldPickup;
+    EXPECT_FALSE(shield.isEligible()) << "no repeat of the last kind";
+    PickupManager::lastSpawnType = PickupManager::CoinPickup;
+    shield.onField = true;
+    EXPECT_FALSE(shield.isEligible()) << "one on the road at a time";
+    shield.onField = false;
+    shield.nextDistanceAllowed = 750;
+    vg::GameData::travelledDistance = 749;
+    EXPECT_FALSE(shield.isEligible()) << "cool-down";
+    vg::GameData::travelledDistance = 750;
+    EXPECT_TRUE(shield.isEligible());
+    PickupManager::Hooks::hasStoredAbility = [](vg::Vehicle::Ability a) { return a == vg::Vehicle::Shield; };
+    EXPECT_FALSE(shield.isEligible()) << "held ability";
+    PickupManager::Hooks::driverHoldsCrashEffect = [] { return true; };
+    EXPECT_FALSE(PickupManager::pickups[1].isEligible());
+    EXPECT_TRUE(PickupManager::pickups[0].isEligible()) << "coins always";
+    EXPECT_EQ(PickupManager::VehicleAbilityByPickupType(PickupManager::LauncherPickup), vg::Vehicle::Missiles);
+    EXPECT_EQ(PickupManager::PickupTypebyVehicleAbility(vg::Vehicle::HeadStart), PickupManager::CoinPickup);
+}
+
+// The game scene with the run started: spawn points' requests place pickups from the pool, the
+// same kinds for the same generator state, and the vehicle driving through a coin row collects
+// every coin.
+TEST(PickupRun, PlacementIsRepeatableAndTheVehicleCollectsACoinRow) {
+    struct HookReset {
+        ~HookReset() { PickupManager::ResetForTests(); }
+    } hookReset;
+    runtest::RunWorld run;
+    // The road's own spawn points place nothing here (a forced kind outside the table), so only
+    // this test's pickups are on the road.
+    PickupManager::onHandlePercentilesBefore = [] { return 0; };
+    ASSERT_TRUE(run.Launch());
+    PickupManager::onHandlePercentilesBefore = {};
+    ASSERT_TRUE(vg::PickupPool::instance);
+
+    auto placeKinds = [&](int seed) {
+        PickupManager::StartScene(seed);
+        std::vector<int> kinds;
+        engine::SceneObject& point = run.world->Create("Point");
+        point.GetTransform().SetPosition({500, -50, 0});  // out of the vehicle's way
+        for (int i = 0; i < 12; ++i) {
+            PickupManager::RequestSpawn(point.GetTransform(), false, -1);
+            kinds.push_back(PickupManager::lastSpawnType);
+            for (auto& info : PickupManager::pickups) info.onField = false;
+        }
+        return kinds;
+    };
+    EXPECT_EQ(placeKinds(42), placeKinds(42));
+
+    PickupManager::StartScene(1);
+    glm::vec3 car = run.Body().Owner().GetTransform().Position();
+    engine::SceneObject& point = run.world->Create("RowPoint");
+    int coinsBefore = vg::GameData::coinsCollected;
+    const int row = 6;
+    for (int i = 0; i < row; ++i) {
+        point.GetTransform().SetPosition(car + glm::vec3(0, 0.2f, 12 + 3.0f * i));
+        PickupManager::RequestSpawn(point.GetTransform(), false, PickupManager::CoinPickup);
+    }
+    PickupManager::onHandlePercentilesBefore = [] { return 0; };
+    int farCoins = vg::PickupPool::instance->CheckoutCount(0) - row;
+    run.RunWhile(6, [&] { return vg::PickupPool::instance->CheckoutCount(0) > farCoins; });
+    EXPECT_EQ(vg::PickupPool::instance->CheckoutCount(0), farCoins);
+    EXPECT_EQ(vg::GameData::coinsCollected - coinsBefore, row * vg::GameData::GetCoinValue());
+}
