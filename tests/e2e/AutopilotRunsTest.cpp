@@ -6,6 +6,7 @@
 #include "data/GameData.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/random/Random.h"
+#include "engine/resources/BackgroundJobs.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/testing/TestWorld.h"
@@ -40,10 +41,10 @@ TEST(AutopilotRuns, ThreeRunsEndOnTheirOwnWithEveryWatchdogQuiet) {
     engine::SceneObject::KeepAcrossLoads(&session);
     session.AddComponent<vg::Autopilot>();
     auto& runs = session.AddComponent<vg::HeadlessRuns>();
-    runs.seed = 11;
+    runs.seed = 41;
     runs.runs = 3;
     runs.quitWhenDone = false;
-    vg::HeadlessRuns::SeedRun(11);
+    vg::HeadlessRuns::SeedRun(41);
     std::vector<vg::HeadlessRuns::Result> results;
     auto finished = vg::HeadlessRuns::onRunFinished.Subscribe([&](const vg::HeadlessRuns::Result& r) { results.push_back(r); });
     int launches = 0, ends = 0;
@@ -56,6 +57,9 @@ TEST(AutopilotRuns, ThreeRunsEndOnTheirOwnWithEveryWatchdogQuiet) {
     float lastDistance = -1e9f, lastHeight = 0;
     bool crashedSeen = false;
     for (int frame = 0; frame < 60 * 60 * 20 && results.size() < 3; ++frame) {
+        // As the headless player does: background reads finish before each frame, so the runs
+        // depend on the frame count only, never on how busy the machine is.
+        engine::BackgroundJobs::Drain();
         world.Step();
         vg::GameManager* m = vg::GameManager::instance.Get();
         vg::Vehicle* v = m ? m->playerVehicle.Get() : nullptr;
