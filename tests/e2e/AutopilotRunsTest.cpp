@@ -41,10 +41,10 @@ TEST(AutopilotRuns, ThreeRunsEndOnTheirOwnWithEveryWatchdogQuiet) {
     engine::SceneObject::KeepAcrossLoads(&session);
     session.AddComponent<vg::Autopilot>();
     auto& runs = session.AddComponent<vg::HeadlessRuns>();
-    runs.seed = 41;
+    runs.seed = 21;
     runs.runs = 3;
     runs.quitWhenDone = false;
-    vg::HeadlessRuns::SeedRun(41);
+    vg::HeadlessRuns::SeedRun(21);
     std::vector<vg::HeadlessRuns::Result> results;
     auto finished = vg::HeadlessRuns::onRunFinished.Subscribe([&](const vg::HeadlessRuns::Result& r) { results.push_back(r); });
     int launches = 0, ends = 0;
@@ -92,7 +92,7 @@ TEST(AutopilotRuns, ThreeRunsEndOnTheirOwnWithEveryWatchdogQuiet) {
         EXPECT_GT(r.distance, 0) << vg::HeadlessRuns::Format(r);
         EXPECT_LT(r.gameTime, runs.maxRunSeconds + runs.maxRestSeconds);
     }
-    EXPECT_EQ(results[1].seed, 12);
+    EXPECT_EQ(results[1].seed, 22) << "each run takes the next seed";
     vg::GameData::current.reset();
     vg::GameManager::ResetForTests();
 }

@@ -56,7 +56,14 @@ SceneObject& World::Instantiate(std::string_view path, SceneObject* parent) {
 SceneObject& World::Create(std::string name, SceneObject* parent) { return *SceneObject::Create(std::move(name), parent); }
 
 void World::Step(int frames) {
-    for (int i = 0; i < frames; ++i) Engine::Frame();
+    for (int i = 0; i < frames; ++i) Frame();
+}
+
+void World::Frame() {
+    // As in the headless player: background reads finish before each frame, so what a test sees
+    // depends on its frame count only, never on how busy the machine is.
+    if (drainBackgroundReads) BackgroundJobs::Drain();
+    Engine::Frame();
 }
 
 void World::RunFor(double seconds) { RunUntil(Time::unscaledTime + seconds); }
@@ -64,7 +71,7 @@ void World::RunFor(double seconds) { RunUntil(Time::unscaledTime + seconds); }
 void World::RunUntil(double seconds) {
     // The clock ticks at the end of a frame: run until a frame has seen the time.
     int guard = 0;
-    while (Time::unscaledTime + 1e-9 < seconds && guard++ < 10'000'000) Engine::Frame();
+    while (Time::unscaledTime + 1e-9 < seconds && guard++ < 10'000'000) Frame();
 }
 
 VirtualClock& World::Clock() { return static_cast<VirtualClock&>(Engine::Clock()); }

@@ -37,9 +37,13 @@ public:
     void RunUntil(double seconds);
 
     VirtualClock& Clock();
+
+    // Off for tests of what a frame sees while a background read is still under way.
+    bool drainBackgroundReads = true;
     const std::string& DataDir() const { return dataDir; }
 
 private:
+    void Frame();
     std::string dataDir;
     bool ownsDataDir = true;
 };
