@@ -2,7 +2,7 @@
 
 #include "engine/device/Device.h"
 #include "engine/io/Files.h"
-#include "replay/ReplayInspector.h"
+#include "replay/ReplayExamination.h"
 
 namespace vg {
 
@@ -33,7 +33,7 @@ std::shared_ptr<GruvelReplay> ReplayFiles::Load(const std::string& path, std::st
     }
     auto replay = std::make_shared<GruvelReplay>();
     if (replay->LoadDataFromMemory(*bytes, false)) return replay;
-    auto report = ReplayInspector::Inspect(*bytes);
+    auto report = ReplayExamination::Inspect(*bytes);
     error = path + " is refused";
     for (const auto& failed : report.failed) error += "; " + failed;
     return nullptr;

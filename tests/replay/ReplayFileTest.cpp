@@ -12,7 +12,7 @@
 #include "replay/GruvelReplay.h"
 #include "replay/ReplayFixtures.h"
 #include "replay/ReplayFiles.h"
-#include "replay/ReplayInspector.h"
+#include "replay/ReplayExamination.h"
 #include "engine/io/Files.h"
 
 using vg::BaseReplay;
@@ -316,7 +316,7 @@ TEST_F(ReplayFile, SavingNeedsAFrameAndAFullStream) {
 
 TEST_F(ReplayFile, TheInspectorNamesEveryFailedCheck) {
     auto bytes = Save(*vgtest::MakeRecordedReplay(60, 50, 4));
-    auto good = vg::ReplayInspector::Inspect(bytes);
+    auto good = vg::ReplayExamination::Inspect(bytes);
     EXPECT_TRUE(good.failed.empty()) << good.text;
     EXPECT_NE(good.text.find("ragdoll stream: stretches [50, 60], 10 frames of 4 limbs"), std::string::npos) << good.text;
     struct Case {
@@ -333,7 +333,7 @@ TEST_F(ReplayFile, TheInspectorNamesEveryFailedCheck) {
     for (const auto& c : cases) {
         auto damaged = bytes;
         c.damage(damaged);
-        auto report = vg::ReplayInspector::Inspect(damaged);
+        auto report = vg::ReplayExamination::Inspect(damaged);
         bool named = false;
         for (const auto& f : report.failed) named = named || f.find(c.check) != std::string::npos;
         EXPECT_TRUE(named) << c.name << "\n" << report.text;

@@ -11,7 +11,7 @@ namespace vg {
 // footer, digest, one bounded Zstandard frame), the data stream's decisions, streams and events
 // with the size of each block. The body is shown even when the digest fails, so a damaged file
 // can be looked into; the game itself never reads such a body.
-class ReplayInspector {
+class ReplayExamination {
 public:
     struct Report {
         std::string text;                 // one fact a line

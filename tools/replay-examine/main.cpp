@@ -1,13 +1,13 @@
-// replay-inspect FILE...: prints each replay's header, world record, container checks, decisions,
+// replay-examine FILE...: prints each replay's header, world record, container checks, decisions,
 // streams and events with their sizes, and the checks it fails (exit status 1 when any fails).
-// replay-inspect --sample FILE writes a sample three-minute replay to look at.
+// replay-examine --sample FILE writes a sample three-minute replay to look at.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/io/Files.h"
 #include "engine/testing/TestWorld.h"
-#include "replay/ReplayInspector.h"
+#include "replay/ReplayExamination.h"
 #include "replay/ReplaySample.h"
 #include "world/GenerationRules.h"
 #include "world/WorldBuilder.h"
@@ -15,7 +15,7 @@
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help") {
-        std::printf("usage: replay-inspect FILE...\n       replay-inspect --sample FILE\n");
+        std::printf("usage: replay-examine FILE...\n       replay-examine --sample FILE\n");
         return args.empty() ? 2 : 0;
     }
     // A headless engine over the packaged resources: the rule texts and catalogues the checks use.
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         road.maxZDistance = 25000;
         auto bytes = vg::ReplaySample::Make(road, 1800, 1720, 11)->SaveDataToMemory();
         if (!bytes || !engine::Files::WriteAllBytes(args[1], *bytes)) {
-            std::fprintf(stderr, "replay-inspect: cannot write %s\n", args[1].c_str());
+            std::fprintf(stderr, "replay-examine: cannot write %s\n", args[1].c_str());
             return 1;
         }
         return 0;
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
             status = 1;
             continue;
         }
-        auto report = vg::ReplayInspector::Inspect(*bytes);
+        auto report = vg::ReplayExamination::Inspect(*bytes);
         std::printf("%s", report.text.c_str());
         if (!report.failed.empty()) status = 1;
     }

@@ -1,4 +1,4 @@
-#include "replay/ReplayInspector.h"
+#include "replay/ReplayExamination.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -62,7 +62,7 @@ const char* ErrorName(BaseReplay::Error error) {
 
 }  // namespace
 
-ReplayInspector::Report ReplayInspector::Inspect(const std::vector<uint8_t>& file) {
+ReplayExamination::Report ReplayExamination::Inspect(const std::vector<uint8_t>& file) {
     Report report;
     std::ostringstream out;
     auto fail = [&](const std::string& check) {
