@@ -187,48 +187,50 @@ void CloudConfig::GetUserId(TextCallback callback) {
     });
 }
 
-void CloudConfig::GetReplaySubmitUri(int64_t length, const std::vector<uint8_t>& md5Raw, TextCallback callback) {
-    if (!callback) return;
-    GetCurrent([length, md5Raw, callback](std::shared_ptr<const CloudConfig> config) {
-        if (!config || !config->replaySubmitUri || config->replaySubmitUri->empty()) {
+namespace {
+// Builds a replay address from one of the configuration's templates: the user id (fetched first
+// when the template names it) and the caller's values are escaped into it.
+using TemplateOf = std::optional<std::string> CloudConfig::*;
+void BuildReplayAddress(TemplateOf field, bool CloudConfig::*requiresUserId,
+                        std::function<void(std::string&)> fillIn, CloudConfig::TextCallback callback) {
+    CloudConfig::GetCurrent([field, requiresUserId, fillIn, callback](std::shared_ptr<const CloudConfig> config) {
+        if (!config || !((*config).*field) || ((*config).*field)->empty()) {
             callback(std::nullopt);
             return;
         }
-        auto build = [length, md5Raw, callback, config](std::optional<std::string> id) {
-            std::string address = *config->replaySubmitUri;
+        auto build = [field, fillIn, callback, config](std::optional<std::string> id) {
+            std::string address = *((*config).*field);
             ReplaceAll(address, "${user_id}", engine::EscapeDataString(id.value_or("")));
-            ReplaceAll(address, "${length}", std::to_string(length));
-            ReplaceAll(address, "${md5}", Base64Url::Encode(md5Raw));
+            fillIn(address);
             callback(address);
         };
-        if (config->replaySubmitRequiresUserId) {
-            GetUserId(build);
+        if ((*config).*requiresUserId) {
+            CloudConfig::GetUserId(build);
         } else {
             build(std::nullopt);
         }
     });
 }
+}  // namespace
+
+void CloudConfig::GetReplaySubmitUri(int64_t length, const std::vector<uint8_t>& md5Raw, TextCallback callback) {
+    if (!callback) return;
+    BuildReplayAddress(
+        &CloudConfig::replaySubmitUri, &CloudConfig::replaySubmitRequiresUserId,
+        [length, md5Raw](std::string& address) {
+            ReplaceAll(address, "${length}", std::to_string(length));
+            ReplaceAll(address, "${md5}", Base64Url::Encode(md5Raw));
+        },
+        std::move(callback));
+}
 
 void CloudConfig::GetReplayFetchUri(const std::string& replayId, TextCallback callback) {
     if (!callback) return;
-    GetCurrent([replayId, callback](std::shared_ptr<const CloudConfig> config) {
-        if (!config || !config->replayFetchUri || config->replayFetchUri->empty()) {
-            callback(std::nullopt);
-            return;
-        }
-        auto build = [replayId, callback, config](std::optional<std::string> id) {
-            std::string address = *config->replayFetchUri;
-            ReplaceAll(address, "${user_id}", engine::EscapeDataString(id.value_or("")));
-            // The id comes from a link any page can send: it may not change the address's shape.
-            ReplaceAll(address, "${replay_id}", engine::EscapeDataString(replayId));
-            callback(address);
-        };
-        if (config->replayFetchRequiresUserId) {
-            GetUserId(build);
-        } else {
-            build(std::nullopt);
-        }
-    });
+    // The id comes from a link any page can send: it may not change the address's shape.
+    BuildReplayAddress(
+        &CloudConfig::replayFetchUri, &CloudConfig::replayFetchRequiresUserId,
+        [replayId](std::string& address) { ReplaceAll(address, "${replay_id}", engine::EscapeDataString(replayId)); },
+        std::move(callback));
 }
 
 std::optional<std::string> CloudConfig::GetImageShareText() { return current ? current->imageShareText : std::nullopt; }
