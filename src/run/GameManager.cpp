@@ -27,6 +27,8 @@
 #include "run/Vehicle.h"
 #include "run/VehicleAbilityManager.h"
 #include "screens/run/HUDManager.h"
+#include "services/DeepLinks.h"
+#include "services/GruvelGlobal.h"
 #include "ui/Fader.h"
 #include "world/WorldBuilder.h"
 
@@ -174,6 +176,10 @@ void GameManager::Update() {
     timeTillForcebannerAdCheck -= engine::Time::deltaTime;
     if (timeTillForcebannerAdCheck < 0) timeTillForcebannerAdCheck = 30;  // device margins refresh here
     timeSinceSceneChange += engine::Time::unscaledDeltaTime;
+    if (timeSinceSceneChange > 0.25f) {
+        GruvelGlobal::RegisterDeeplinkHandlers();
+        DeepLinks::DoDeepPendingDeeplinks();
+    }
 }
 
 void GameManager::CheckOrientation(bool forceUpdate) {
