@@ -19,6 +19,7 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
+#include "missions/GruvelMissions.h"
 #include "replay/GruvelReplayManager.h"
 #include "run/CameraManager.h"
 #include "run/Driver.h"
@@ -243,6 +244,9 @@ void GameManager::StartGame() {
         HUDManager::GoToScreen(HUDManager::ReviveStart);
     } else {
         onGameStarted.Raise();
+        // A missions round lasts from a run's launch to its game-over screen; a revived run
+        // continues its round and a watched replay plays none.
+        if (!GruvelReplayManager::PlayingReplay(false)) GruvelMissions::StartRound();
     }
     revive.reset();
     VehicleAbilityManager::SetupAbilities();
