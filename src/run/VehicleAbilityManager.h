@@ -17,6 +17,17 @@ public:
     static void SetupAbilities() {}
     // Takes one armour point off; false when none was taken.
     static bool Deactivate(Vehicle::Ability) { return false; }
+
+    // What the HUD shows and taps: stored power-ups (gained, dropped, used) and the remaining time
+    // of a running ability (1 while only stored); none are stored yet.
+    static inline engine::Event<Vehicle::Ability, bool> onStoredPickupStatusChanged;
+    static bool IsAbilityActive(Vehicle::Ability type) { return IsActive(type); }
+    static bool HasStoredAbility(int) { return false; }
+    static float GetNormalizedTimeRemaining(int) { return 1; }
+    static int GetCurrentArmorPoints() { return 0; }
+    static void UseStoredAbility(int) {}
+    // Uses every stored power-up; false when there was none.
+    static bool UseStoredAbilities() { return false; }
 };
 
 }  // namespace vg
