@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/event/Event.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/RefFields.h"
@@ -21,6 +22,8 @@ public:
     static void Describe(engine::Fields<GameOverScreen>& f);
 
     static inline engine::Ref<GameOverScreen> instance;
+    // Raised when the screen is shown (props fade their sounds out).
+    static inline engine::Event<> onDisplayed;
     engine::Ref<engine::SceneObject> starsObjectTarget;  // the rank display's "Icon"
     RankStub rankStub;
 
