@@ -22,7 +22,8 @@ public:
     static void Describe(engine::Fields<GameOverScreen>& f);
 
     static inline engine::Ref<GameOverScreen> instance;
-    // Raised when the game-over screen has been displayed (the overlay plays its final score).
+    // Raised when the game-over screen has been displayed (the overlay plays its final score,
+    // props fade their sounds out).
     static inline engine::Event<> onDisplayed;
     engine::Ref<engine::SceneObject> starsObjectTarget;  // the rank display's "Icon"
     RankStub rankStub;
