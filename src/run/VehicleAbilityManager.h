@@ -17,6 +17,16 @@ public:
     static void SetupAbilities() {}
     // Takes one armour point off; false when none was taken.
     static bool Deactivate(Vehicle::Ability) { return false; }
+
+    // An ad reward: the ability starts with the next run for this long (seconds; armour points for
+    // Armor). Held until the run start takes it.
+    static void SetAdDuration(Vehicle::Ability ability, float value) {
+        if (ability >= 0 && ability < Vehicle::GAME_ABILITY_COUNT) adDurations[ability] = value;
+    }
+    static float GetAdDuration(Vehicle::Ability ability) {
+        return ability >= 0 && ability < Vehicle::GAME_ABILITY_COUNT ? adDurations[ability] : 0.0f;
+    }
+    static inline float adDurations[Vehicle::GAME_ABILITY_COUNT] = {};
 };
 
 }  // namespace vg
