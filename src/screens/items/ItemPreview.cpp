@@ -29,6 +29,7 @@ ENGINE_REGISTER_COMPONENT(ItemPreviewRack, "ItemPreviewRack");
 
 namespace {
 constexpr float kAutoTurn = 30;  // degrees per second of game time
+const glm::vec3 kParking{0, -60, 0};
 }
 
 // ---- ItemPreview ----
@@ -156,6 +157,9 @@ void ItemPreview::Step(float frameTime) {
     xf.SetRotation(glm::angleAxis(glm::radians(rotation), glm::vec3(0, 1, 0)));
     system->RenderToRenderTexture(obj->Owner(), &cam, target, 0, 0, false);
     xf.SetRotation(kept);
+    // Kept lent between frames, parked out of the capture camera's view so icon renders of
+    // other items never show it.
+    xf.SetLocalPosition(kParking);
     ++framesRendered;
     if (img && img->Texture().handle != target) img->SetTexture(engine::ui::ToUiTexture(target));
 }
