@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/event/Event.h"
+#include "core/Global.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/RefFields.h"
@@ -29,6 +30,12 @@ public:
     RankStub rankStub;
 
     static engine::SceneObject* StarsObjectTarget();
+
+    // The icon size of shop, garage and collection tiles, by the device's memory.
+    static int SHOP_TILE_RENDER_SIZE() {
+        int memory = Global::SystemMemorySize();
+        return memory <= 512 ? 128 : memory <= 1024 ? 256 : 512;
+    }
 
 protected:
     void Awake() override;
