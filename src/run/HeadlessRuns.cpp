@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "run/HeadlessRuns.h"
 
 #include <cstdio>
@@ -91,12 +92,16 @@ void HeadlessRuns::OnEnable() {
     launched = GameManager::onGameStarted.Subscribe([this] { OnLaunch(); });
     crashed = Vehicle::onVehicleCrashed.Subscribe([this] { OnCrash(); });
     rested = Driver::onStopRecordingGhost.Subscribe([this] { OnRest(); });
+    // Start-up (the offers seed the shared generator from the save's creation date) and the screens
+    // between runs draw from the engine's generator: each road starts from the run's own seed.
+    building = GameManager::onBeforeWorldBuilder.Subscribe([this] { SeedRun(seed + current); });
 }
 
 void HeadlessRuns::OnDisable() {
     launched = {};
     crashed = {};
     rested = {};
+    building = {};
 }
 
 void HeadlessRuns::OnLaunch() {
@@ -105,6 +110,7 @@ void HeadlessRuns::OnLaunch() {
     hasCrashed = false;
     reported = false;
     launchTime = engine::Time::time;
+    coinsAtLaunch = GameData::coinsCollected;
 }
 
 void HeadlessRuns::OnCrash() {
@@ -122,6 +128,7 @@ void HeadlessRuns::OnRest() {
     r.distance = GameData::travelledDistance;
     r.thrown = GameData::thrownDistance;
     r.height = GameData::thrownHeight;
+    r.coins = std::max(0, GameData::coinsCollected - coinsAtLaunch);
     GameManager* m = GameManager::instance.Get();
     Vehicle* v = m ? m->playerVehicle.Get() : nullptr;
     r.endedBy = v && !v->crashCause.empty() ? v->crashCause : "rest";

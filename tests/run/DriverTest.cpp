@@ -34,6 +34,9 @@ TEST(Driver, ThrownAt25ItFliesAndRestsOnEverySectionType) {
             float from = s->GetStartPoint()->Position().z, to = s->GetEndPoint()->Position().z;
             if (p.z < from + (to - from) * 0.3f) continue;
             kind = s->BaseName();
+            // The plain ragdoll: a crash effect picked up on the way (hamster ball, low gravity...)
+            // changes the flight and is tested with the effects.
+            run.Rider().crashEffect = vg::CrashEffect::None;
             run.Car().crashCause = "test";
             run.Car().Crash({0, 0, 0}, glm::quat(1, 0, 0, 0), false, false);
         }
