@@ -124,6 +124,10 @@ public:
     // ---- next-run grants ----
     static void SetAdDuration(Vehicle::Ability type, float rewardTime);
     static bool IsAdReady(Vehicle::Ability type);
+    // The pending next-run grant of `type` (0 when none).
+    static float GetAdDuration(Vehicle::Ability type) {
+        return type >= 0 && type < kGrantCount ? adDurationsRemaining[type] : 0.0f;
+    }
     // A negative `overrideDuration` grants twice the ability's built-in duration.
     static void SetIAPItemDuration(Vehicle::Ability type, float overrideDuration);
     static bool IsIAPReady(Vehicle::Ability type);
