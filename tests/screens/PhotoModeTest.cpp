@@ -36,6 +36,8 @@ struct PhotoModeTest : ::testing::Test {
     void TearDown() override {
         run.reset();
         vg::CloudConfig::current.reset();
+        HUDManager::ResetForTests();
+        ScreenshotScreen::shareState = ScreenshotScreen::takingShot = false;
     }
     void StartRun() {
         run = std::make_unique<runtest::RunWorld>(3, 0);
