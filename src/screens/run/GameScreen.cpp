@@ -192,13 +192,13 @@ void GameScreen::HideHint() {
 void GameScreen::OnStoredAbilityButtonClicked(int index) {
     if (index < 0 || index >= kAbilities) return;
     auto type = static_cast<Vehicle::Ability>(index);
-    if (VehicleAbilityManager::IsAbilityActive(type)) return;
+    if (VehicleAbilityManager::IsActive(type)) return;
     AbilityDisplay& d = abilities[index];
     d.SetInteractible(false);
     if (type == Vehicle::Armor) {
         if (auto* o = d.obj.Get()) o->SetActive(false);
     }
-    VehicleAbilityManager::UseStoredAbility(index);
+    if (auto* m = VehicleAbilityManager::instance.Get()) m->UseStoredAbility(index);
     if (GameData::IsLoaded() && GameData::HasFreePowerup() == index) GameData::ScheduleFreePowerup(-2, 0);
     AudioManager::PlaySoundEffect(Sound::UI_Select);
     DisplayPickupText(Translation::Get(abilityTranslationKeys[index]));
@@ -207,7 +207,8 @@ void GameScreen::OnStoredAbilityButtonClicked(int index) {
 }
 
 void GameScreen::UpdateArmour(float dt) {
-    int points = VehicleAbilityManager::GetCurrentArmorPoints();
+    auto* manager = VehicleAbilityManager::instance.Get();
+    int points = manager ? manager->GetCurrentArmorPoints() : 0;
     if (auto* row = armorRect.Get()) {
         if (auto* rect = dynamic_cast<engine::RectTransform*>(&row->GetTransform())) {
             glm::vec2 at = rect->AnchoredPosition();
@@ -238,18 +239,19 @@ void GameScreen::UpdateArmour(float dt) {
 }
 
 void GameScreen::Update() {
+    auto* manager = VehicleAbilityManager::instance.Get();
     for (int i = 0; i < kAbilities; ++i) {
         if (i == Vehicle::Armor) continue;
         AbilityDisplay& d = abilities[i];
         // A running ability drains its fill; a stored one stays full and keeps bobbing.
         if (d.active()) {
-            if (VehicleAbilityManager::IsAbilityActive(static_cast<Vehicle::Ability>(i)))
-                d.SetFill(VehicleAbilityManager::GetNormalizedTimeRemaining(i));
-        } else if (VehicleAbilityManager::HasStoredAbility(i)) {
+            if (manager && manager->IsAbilityActive(static_cast<Vehicle::Ability>(i)))
+                d.SetFill(manager->GetNormalizedTimeRemaining(static_cast<Vehicle::Ability>(i)));
+        } else if (manager && manager->HasStoredAbility(i)) {
             StoredPickupAbilityDisplayToggle(static_cast<Vehicle::Ability>(i), true);
         }
     }
-    if (!abilities[Vehicle::Armor].active() && VehicleAbilityManager::HasStoredAbility(Vehicle::Armor))
+    if (!abilities[Vehicle::Armor].active() && manager && manager->HasStoredAbility(Vehicle::Armor))
         StoredPickupAbilityDisplayToggle(Vehicle::Armor, true);
     UpdateArmour(engine::Time::unscaledDeltaTime);
 
@@ -258,7 +260,7 @@ void GameScreen::Update() {
         AudioManager::PlaySoundEffect(Sound::UI_Select);
         bShouldDisplayStoredPickupHelper = false;
         HideHint();
-        if (!VehicleAbilityManager::UseStoredAbilities()) {
+        if (!manager || !manager->UseStoredAbilities()) {
             if (GameManager* m = GameManager::instance.Get()) m->Pause();
         }
     }
