@@ -308,9 +308,9 @@ def dress_section(path, seed):
     if name == "FlipRamp":
         w = find(roadObj, "FlipWedge")
         set_render(w, write_mesh("Sections/FlipRamp_Wedge", [
-            {"type": "wedge", "size": [3.2, 1.0, 6.0], "faceColors": ["#3a3c40", "#f0c93a", "#f0c93a", "#25272b", "#25272b"]},
-            {"type": "box", "size": [3.2, 0.05, 0.5], "position": [0, 0.02, -1.5], "rotation": [-9.46, 0, 0], "color": "#25272b"},
-            {"type": "box", "size": [3.2, 0.05, 0.5], "position": [0, 0.35, 0.5], "rotation": [-9.46, 0, 0], "color": "#25272b"},
+            {"type": "wedge", "size": [3.2, 0.9, 9.0], "faceColors": ["#3a3c40", "#f0c93a", "#f0c93a", "#25272b", "#25272b"]},
+            {"type": "box", "size": [3.2, 0.05, 0.5], "position": [0, -0.13, -2.25], "rotation": [-5.71, 0, 0], "color": "#25272b"},
+            {"type": "box", "size": [3.2, 0.05, 0.5], "position": [0, 0.2, 1.0], "rotation": [-5.71, 0, 0], "color": "#25272b"},
         ]), MAT + "Road")
     write_json(path, sec)
 
