@@ -177,8 +177,12 @@ JumpTrigger::Sample JumpTrigger::Evaluate(double fraction) const {
     int segment = spline->GetSegmentAtDistance(static_cast<float>(fraction * spline->GetLength()), t, false);
     segment = std::clamp(segment, 0, spline->GetSegmentCount() - 1);
     s.position = spline->GetPosition(segment, t);
-    s.rotation = spline->GetRotation(segment, t, spline->GetRollAngle(segment, t));
-    s.forward = s.rotation * glm::vec3(0, 0, 1);
+    // The car's frame along the path: facing along it, the world's up as up (the spline's own
+    // frame turns about its binormal, which for a path drawn in one plane points sideways).
+    glm::vec3 tangent = spline->GetTangent(segment, t);
+    if (glm::length(tangent) < 1e-6f) tangent = GetTransform().Forward();
+    s.forward = glm::normalize(tangent);
+    s.rotation = glm::quatLookAtLH(s.forward, glm::vec3(0, 1, 0));
     s.fraction = static_cast<float>(fraction);
     return s;
 }

@@ -75,3 +75,40 @@ TEST(FlipCarTrigger, TheFlipRampRollsTheVehicleAndLandsIt) {
     EXPECT_GT(ramp.run.Body().Owner().GetTransform().Up().y, 0.8f) << "on its wheels again";
     EXPECT_FALSE(vg::FlipCarTrigger::inRoll);
 }
+
+// At cruise speed the trick-jump ramp carries the vehicle along its path with a full roll to
+// the left and hands it back on its wheels at its entry speed, without a hard landing; a second
+// pass before the next run start finds the ramp spent.
+TEST(JumpTrigger, TheJumpRampCarriesTheVehicleThroughABarrelRoll) {
+    RampRun ramp("JumpRamp");
+    ASSERT_NE(ramp.section, nullptr);
+    auto* jump = ramp.section->GetComponentInChildren<vg::JumpTrigger>();
+    ASSERT_NE(jump, nullptr);
+    ASSERT_GT(jump->length, 20) << "the path is built";
+    ramp.Drive(0, 10, 24);
+    bool carried = false, upsideDown = false;
+    float peak = -1e9f;
+    double until = engine::Time::time + 5;
+    while (engine::Time::time < until) {
+        ramp.run.world->Step();
+        carried |= ramp.run.Car().trickJumping;
+        glm::vec3 up = ramp.run.Body().Owner().GetTransform().Up();
+        if (ramp.run.Car().trickJumping && up.y < -0.7f) upsideDown = true;
+        peak = std::max(peak, ramp.run.Body().Position().y - ramp.origin.y);
+    }
+    EXPECT_TRUE(carried);
+    EXPECT_TRUE(upsideDown) << "rolled over on the way";
+    EXPECT_GT(peak, 5) << "over the top of the path";
+    EXPECT_FALSE(ramp.run.Car().trickJumping);
+    EXPECT_FALSE(ramp.run.Car().crashed) << ramp.run.Car().crashCause;
+    EXPECT_GT(ramp.run.Body().Owner().GetTransform().Up().y, 0.8f);
+    EXPECT_GT(ramp.run.Body().Position().z - ramp.origin.z, 80) << "drove on";
+    EXPECT_FALSE(jump->triggered) << "the jump ended";
+
+    // Too slow: refused, and the ramp is spent until re-armed.
+    jump->Refresh();
+    ramp.Drive(0, 10, 12);
+    ramp.run.Car().lastVelocity = {0, 0, 12};
+    ramp.run.world->RunFor(1.5);
+    EXPECT_FALSE(ramp.run.Car().trickJumping);
+}

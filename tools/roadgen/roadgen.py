@@ -296,11 +296,11 @@ def dress_section(path, seed):
     if name == "JumpRamp":
         ramp = find(roadObj, "Ramp")
         set_render(ramp, write_mesh("Sections/JumpRamp_Ramp", [
-            {"type": "wedge", "size": [7.0, 2.0, 10.0], "faceColors": ["#3a3c40", "#c8323a", "#f0c93a", "#3a3c40", "#3a3c40"]},
-            {"type": "box", "size": [0.5, 0.06, 10.3], "position": [-3.2, 0.03, 0], "rotation": [-11.3, 0, 0], "color": "#25272b"},
-            {"type": "box", "size": [0.5, 0.06, 10.3], "position": [3.2, 0.03, 0], "rotation": [-11.3, 0, 0], "color": "#25272b"},
-        ] + [{"type": "box", "size": [5.6, 0.05, 0.7], "position": [0, r3(-1 + (zz + 5) * 0.2 + 0.02), zz], "rotation": [-11.31, 0, 0], "color": "#25272b"}
-             for zz in (-3.0, -0.5, 2.0)]), MAT + "Road")
+            {"type": "wedge", "size": [7.0, 2.0, 14.0], "faceColors": ["#3a3c40", "#c8323a", "#f0c93a", "#3a3c40", "#3a3c40"]},
+            {"type": "box", "size": [0.5, 0.06, 14.2], "position": [-3.2, 0.03, 0], "rotation": [-8.13, 0, 0], "color": "#25272b"},
+            {"type": "box", "size": [0.5, 0.06, 14.2], "position": [3.2, 0.03, 0], "rotation": [-8.13, 0, 0], "color": "#25272b"},
+        ] + [{"type": "box", "size": [5.6, 0.05, 0.7], "position": [0, r3(-1 + (zz + 7) / 7 + 0.02), zz], "rotation": [-8.13, 0, 0], "color": "#25272b"}
+             for zz in (-4.5, -1.0, 2.5)]), MAT + "Road")
         landing = find(roadObj, "Landing")
         lref = ref(landing, rbase)
         set_render(landing, write_mesh("Sections/JumpRamp_Landing", checker(-0.6 + lref[2], lref, rows=2) + [
