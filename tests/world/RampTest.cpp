@@ -10,6 +10,7 @@
 #include "run/CollisionManager.h"
 #include "run/Vehicle.h"
 #include "world/RampTriggers.h"
+#include "world/WaterZone.h"
 
 namespace {
 
@@ -111,4 +112,21 @@ TEST(JumpTrigger, TheJumpRampCarriesTheVehicleThroughABarrelRoll) {
     ramp.run.Car().lastVelocity = {0, 0, 12};
     ramp.run.world->RunFor(1.5);
     EXPECT_FALSE(ramp.run.Car().trickJumping);
+}
+
+// Driving through the ford splashes: the scene's ripples are used, and not faster than the
+// zone's delay.
+TEST(WaterZone, TheVehicleSplashesThroughTheFord) {
+    RampRun ford("Ford");
+    ASSERT_NE(ford.section, nullptr);
+    auto* pool = vg::WaterRipplePool::instance.Get();
+    ASSERT_NE(pool, nullptr) << "the game scene's ripple pool";
+    auto* zone = ford.section->GetComponentInChildren<vg::WaterZone>();
+    ASSERT_NE(zone, nullptr);
+    int before = pool->RippleIndex();
+    ford.Drive(0, 5, 22);
+    ford.run.world->RunFor(2);
+    EXPECT_NE(pool->RippleIndex(), before) << "a splash";
+    EXPECT_GT(zone->NextSplash(), 0);
+    EXPECT_FALSE(ford.run.Car().crashed) << ford.run.Car().crashCause;
 }
