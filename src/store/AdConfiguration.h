@@ -28,6 +28,11 @@ public:
         hasPaidToRemoveAds = std::move(hasPaid);
         shouldProcessAd = std::move(shouldProcess);
     }
+    // No interstitial follows at the next show attempt (after a rewarded video, an app-open ad or
+    // an ad reward). Counted until the pacing takes the request.
+    static inline int delayRequests = 0;
+    static void DelayInterstitialAd() { ++delayRequests; }
+
     // The ad overlay's text.
     static std::string GetAdsDebugText() { return "ads: pacing " + std::to_string(maximumGames) + " games"; }
 };

@@ -1,7 +1,9 @@
 #include "store/AdMediation.h"
 
 #include "platform/Services.h"
+#include "engine/core/Log.h"
 #include "platform/ads/AdMediation.h"
+#include "store/AgeEntry.h"
 
 namespace vg {
 
@@ -11,6 +13,11 @@ ENGINE_REGISTER_COMPONENT(AdMediation, "AdMediation");
 
 void AdMediation::Awake() {
     ++started;
+    // Players aged 1 to 15 get no ad network at all. Only the outcome is logged, never the age.
+    if (AgeEntry::AdsRestricted()) {
+        engine::LogInfo("ads: restricted for this player; no ad network started");
+        return;
+    }
     auto& network = platform::Services::Get<platform::AdMediation>();
     if (!network.IsInitialised()) network.Initialise();
 }
