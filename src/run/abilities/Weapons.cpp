@@ -27,12 +27,12 @@
 #include "run/abilities/WeaponTarget.h"
 #include "ui/UIPalette.h"
 #include "world/ObjectPool.h"
+#include "world/SceneSwitches.h"
 
 namespace vg {
 
 ENGINE_REGISTER_COMPONENT(LightMachineGuns, "LightMachineGuns");
 ENGINE_REGISTER_COMPONENT(MachineGun, "MachineGun");
-ENGINE_REGISTER_COMPONENT(TimedDisableOnEnable, "TimedDisableOnEnable");
 ENGINE_REGISTER_COMPONENT(MissileLauncher, "MissileLauncher");
 ENGINE_REGISTER_COMPONENT(Missile, "Missile");
 ENGINE_REGISTER_COMPONENT(WeaponTarget, "WeaponTarget");
@@ -316,20 +316,6 @@ void MachineGun::Update() {
     if (!m || effectFadeTimer >= m->fireEffectsDuration) return;
     effectFadeTimer += engine::Time::deltaTime;
     ScaleFX(effectFadeTimer / std::max(1e-4f, m->fireEffectsDuration));
-}
-
-// ---------------------------------------------------------------- TimedDisableOnEnable
-
-void TimedDisableOnEnable::Describe(engine::Fields<TimedDisableOnEnable>& f) {
-    f.Field("lifeTime", &TimedDisableOnEnable::lifeTime);
-}
-
-void TimedDisableOnEnable::OnEnable() { StartRoutine(Expire()); }
-
-engine::Routine TimedDisableOnEnable::Expire() {
-    co_await engine::Seconds{lifeTime};
-    if (ObjectPool* p = pool.Get()) p->ReleaseObject(&Owner());
-    else Owner().SetActive(false);
 }
 
 // ---------------------------------------------------------------- MissileLauncher

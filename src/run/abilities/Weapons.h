@@ -104,20 +104,6 @@ private:
     bool found = false;
 };
 
-// A pooled casing: back to its pool a moment after it was shown.
-class TimedDisableOnEnable : public engine::Component {
-public:
-    static void Describe(engine::Fields<TimedDisableOnEnable>& f);
-    float lifeTime = 1.5f;
-    engine::Ref<ObjectPool> pool;
-
-protected:
-    void OnEnable() override;
-
-private:
-    engine::Routine Expire();
-};
-
 class Missile;
 
 // The missile launcher on the player vehicle ("Body/Weapons/Launcher_Ref"): one missile at a time
