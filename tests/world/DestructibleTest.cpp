@@ -5,6 +5,8 @@
 
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/resources/Template.h"
+#include "engine/scene/Layers.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/testing/TestWorld.h"
@@ -128,4 +130,24 @@ TEST(Destructible, PartsFindOrMakeTheirRoot) {
     boardPart.Destruct(nullptr, false);
     EXPECT_FALSE(board.ActiveSelf());
     EXPECT_TRUE(sign.ActiveSelf());
+}
+
+// The packaged fence breaks when a body on the vehicle layer drives into it, hiding only itself.
+TEST(Destructible, APackagedFenceBreaksWhenDrivenInto) {
+    engine::testing::World world;
+    Tally tally;
+    auto& road = world.Create("Section");
+    engine::SceneObject* fence = engine::Instantiate("Gruvel/Props/Fence_Wood", &road);
+    ASSERT_NE(fence, nullptr);
+    auto& car = world.Create("Car");
+    car.SetLayer(engine::Layers::NameToLayer("Vehicle"));
+    car.GetTransform().SetPosition({0, 0.6f, -4});
+    car.AddComponent<engine::BoxCollider>().SetSize({1.6f, 1, 3});
+    auto& body = car.AddComponent<engine::Rigidbody>();
+    body.SetUseGravity(false);
+    body.SetVelocity({0, 0, 10});
+    world.RunFor(1);
+    EXPECT_FALSE(fence->ActiveSelf()) << "broken";
+    EXPECT_TRUE(road.ActiveSelf()) << "the section stays";
+    EXPECT_EQ(tally.broken.size(), 1u);
 }
