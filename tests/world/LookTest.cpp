@@ -25,7 +25,9 @@
 #include "world/GenerationRules.h"
 #include "world/WorldBuilder.h"
 #include "world/WorldSection.h"
+#include "run/GameManager.h"
 #include "world/look/SectionBake.h"
+#include "world/look/ThemeObjects.h"
 #include "world/look/VertexBakeConfig.h"
 #include "world/look/VertexFilter.h"
 
@@ -451,4 +453,41 @@ TEST_F(Look, TheRoadBakesOncePerThemeAndAWarmCacheBuildsItWithoutBaking) {
         ASSERT_EQ(cachedColours[i].b, freshColours[i].b) << i;
     }
     config->Unload(nullptr);
+}
+
+TEST_F(Look, ThemeSlotsFollowTheThemeIndexAndTheSwitcherFollowsTheNight) {
+    World();
+    vg::ThemeSelectString select;
+    select.vornyFields = "v";
+    select.chinaTheme = "c";
+    select.frostySteeps = "f";
+    vg::ThemeInfo::SetTheme(7);
+    EXPECT_EQ(select.result(), "c");
+    vg::ThemeInfo::SetTheme(2);
+    EXPECT_EQ(select.result(), "f");
+    vg::ThemeInfo::SetTheme(0);
+    EXPECT_EQ(select.result(), "v");
+
+    engine::SceneObject& root = World().Create("Lamps");
+    engine::SceneObject& day = World().Create("Day", &root);
+    engine::SceneObject& night = World().Create("Night", &root);
+    vg::DayNightSwitcher::nightWithoutRun = true;
+    auto& switcher = root.AddComponent<vg::DayNightSwitcher>();
+    switcher.dayObjects = {engine::Ref<engine::SceneObject>(&day), engine::Ref<engine::SceneObject>()};
+    switcher.nightObjects = {engine::Ref<engine::SceneObject>(&night)};
+    switcher.EnableDisable(true, true);
+    EXPECT_FALSE(day.ActiveSelf());
+    EXPECT_TRUE(night.ActiveSelf());
+    vg::GameManager::DayNightChanged.Raise(false);
+    EXPECT_FALSE(day.ActiveSelf()) << "a switch waits its random moment";
+    World().RunFor(2.2);
+    EXPECT_TRUE(day.ActiveSelf());
+    EXPECT_FALSE(night.ActiveSelf());
+    // A switch whose object goes inactive before its moment does nothing.
+    vg::GameManager::DayNightChanged.Raise(true);
+    root.SetActive(false);
+    World().RunFor(2.2);
+    EXPECT_TRUE(day.ActiveSelf());
+    root.SetActive(true);
+    vg::DayNightSwitcher::nightWithoutRun = false;
 }
