@@ -26,7 +26,10 @@
 #include "world/WorldBuilder.h"
 #include "world/WorldSection.h"
 #include "run/GameManager.h"
+#include "core/Global.h"
+#include "engine/core/Log.h"
 #include "world/look/SectionBake.h"
+#include "world/look/SkyboxRenderer.h"
 #include "world/look/ThemeObjects.h"
 #include "world/look/VertexBakeConfig.h"
 #include "world/look/VertexFilter.h"
@@ -490,4 +493,80 @@ TEST_F(Look, ThemeSlotsFollowTheThemeIndexAndTheSwitcherFollowsTheNight) {
     EXPECT_TRUE(day.ActiveSelf());
     root.SetActive(true);
     vg::DayNightSwitcher::nightWithoutRun = false;
+}
+
+TEST_F(Look, SkyLoadsBothCubeMapsHalvesOnLowMemoryAndFailsQuietlyOnABrokenFace) {
+    World();
+    vg::SkyboxRenderer::Reset();
+    // Without an app root the load runs at once.
+    vg::SkyboxRenderer::LoadFromResources(2, false);
+    EXPECT_FALSE(vg::SkyboxRenderer::asyncLoadInProgress);
+    EXPECT_EQ(vg::SkyboxRenderer::currentTheme, 2);
+    ASSERT_TRUE(vg::SkyboxRenderer::currentTex1 && vg::SkyboxRenderer::currentTex2);
+    const int edge = vg::SkyboxRenderer::currentTex1->Edge();
+    EXPECT_GE(edge, 16);
+    auto material = vg::SkyboxRenderer::skyMaterial;
+    ASSERT_TRUE(material);
+    EXPECT_EQ(material->GetCubeMap("_Tex1"), vg::SkyboxRenderer::currentTex1);
+    EXPECT_EQ(material->GetColor("FadeColor2"), engine::Color::White());
+    vg::SkyboxRenderer::SetFader(1.7f);
+    EXPECT_EQ(vg::SkyboxRenderer::fader, 1);
+    vg::SkyboxRenderer::SetFader(-0.2f);
+    EXPECT_EQ(material->GetFloat("_Fader"), 0);
+
+    auto keep = vg::SkyboxRenderer::currentTex1;
+    vg::SkyboxRenderer::Unload(2);
+    EXPECT_EQ(vg::SkyboxRenderer::currentTex1, keep) << "the kept theme's sky stays";
+    vg::SkyboxRenderer::Unload(0);
+    EXPECT_FALSE(vg::SkyboxRenderer::currentTex1);
+    EXPECT_EQ(vg::SkyboxRenderer::currentTheme, -1);
+
+    vg::SkyboxRenderer::lowMemoryDevice = [] { return true; };
+    vg::SkyboxRenderer::LoadFromResources(2, false);
+    ASSERT_TRUE(vg::SkyboxRenderer::currentTex1);
+    EXPECT_EQ(vg::SkyboxRenderer::currentTex1->Edge(), edge / 2);
+    EXPECT_EQ(vg::SkyboxRenderer::currentTex1->Format(), engine::render::CubeFormat::RGB565);
+    vg::SkyboxRenderer::lowMemoryDevice = {};
+
+    // A face that does not decode ends the load quietly, with the first cube map kept.
+    const std::string dir = engine::testing::MakeTempDir("vg-sky");
+    const std::string alternate = vg::ThemeInfoSet::instance()->data[0]->alternateTheme->Name();
+    std::filesystem::create_directories(dir + "/Gruvel/SkyBox/" + alternate);
+    std::ofstream(dir + "/Gruvel/SkyBox/" + alternate + "/3.txt") << "not a picture";
+    auto roots = engine::Resources::Roots();
+    auto withBroken = roots;
+    withBroken.push_back(dir);
+    engine::Resources::SetRoots(withBroken);
+    std::vector<std::string> errors;
+    engine::SetLogSink([&](engine::LogLevel level, std::string_view m) {
+        if (level == engine::LogLevel::Error) errors.emplace_back(m);
+    });
+    vg::SkyboxRenderer::LoadFromResources(0, false);
+    engine::SetLogSink({});
+    engine::Resources::SetRoots(roots);
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? std::string() : errors.front());
+    EXPECT_FALSE(vg::SkyboxRenderer::asyncLoadInProgress);
+    EXPECT_TRUE(vg::SkyboxRenderer::currentTex1);
+    EXPECT_FALSE(vg::SkyboxRenderer::currentTex2);
+    EXPECT_EQ(vg::SkyboxRenderer::currentTheme, 0);
+    std::filesystem::remove_all(dir);
+    vg::SkyboxRenderer::Reset();
+}
+
+TEST_F(Look, ASecondSkyLoadSupersedesTheRunningOne) {
+    World().Create("Global").AddComponent<vg::Global>();
+    vg::SkyboxRenderer::Reset();
+    vg::SkyboxRenderer::LoadFromResources(0, true);
+    World().Step(3);
+    EXPECT_TRUE(vg::SkyboxRenderer::asyncLoadInProgress);
+    vg::SkyboxRenderer::LoadFromResources(4, true);
+    for (int i = 0; i < 200 && vg::SkyboxRenderer::asyncLoadInProgress; ++i) World().Step();
+    EXPECT_FALSE(vg::SkyboxRenderer::asyncLoadInProgress);
+    EXPECT_EQ(vg::SkyboxRenderer::currentTheme, 4);
+    ASSERT_TRUE(vg::SkyboxRenderer::currentTex1 && vg::SkyboxRenderer::currentTex2);
+    EXPECT_EQ(vg::SkyboxRenderer::skyMaterial->GetCubeMap("_Tex2"), vg::SkyboxRenderer::currentTex2);
+    // The loaded theme again: nothing happens.
+    vg::SkyboxRenderer::LoadFromResources(4, true);
+    EXPECT_FALSE(vg::SkyboxRenderer::asyncLoadInProgress);
+    vg::SkyboxRenderer::Reset();
 }

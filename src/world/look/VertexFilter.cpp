@@ -291,7 +291,11 @@ void VertexFilter::ApplyColorFilters(const std::string& meshName, int32_t state,
     if (!colours) return;
     LoadFilters();
     if (!rules) return;
-    std::string axiom = rules->TryGetRule(meshName) ? meshName : "Default";
+    // A mesh loaded from a file carries its file name ("Road_Strip.mesh.json"): its rule is
+    // the part before the first dot.
+    std::string axiom = meshName;
+    if (!rules->TryGetRule(axiom)) axiom = axiom.substr(0, axiom.find('.'));
+    if (axiom.empty() || !rules->TryGetRule(axiom)) axiom = "Default";
     if (!rules->TryGetRule(axiom)) return;
 
     std::vector<const VertexFilterSettings*> list;
