@@ -17,6 +17,8 @@
 #include "engine/io/Stream.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/physics/Colliders.h"
+#include "engine/render/LODGroup.h"
 #include "engine/render/Renderer.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/SceneManager.h"
@@ -29,6 +31,7 @@
 #include "core/Global.h"
 #include "engine/core/Log.h"
 #include "world/look/SectionBake.h"
+#include "world/look/PropBakes.h"
 #include "world/look/SkyboxRenderer.h"
 #include "world/look/ThemeObjects.h"
 #include "world/look/VertexBakeConfig.h"
@@ -569,4 +572,115 @@ TEST_F(Look, ASecondSkyLoadSupersedesTheRunningOne) {
     vg::SkyboxRenderer::LoadFromResources(4, true);
     EXPECT_FALSE(vg::SkyboxRenderer::asyncLoadInProgress);
     vg::SkyboxRenderer::Reset();
+}
+
+namespace {
+
+// An object below `parent` drawing `mesh` with `material`.
+engine::render::MeshRenderer& Drawn(engine::testing::World& w, const std::string& name, engine::SceneObject* parent,
+                                    std::shared_ptr<Mesh> mesh, std::shared_ptr<engine::render::Material> material) {
+    engine::SceneObject& o = w.Create(name, parent);
+    o.AddComponent<engine::render::MeshFilter>().mesh = std::move(mesh);
+    auto& r = o.AddComponent<engine::render::MeshRenderer>();
+    r.materials = {std::move(material)};
+    return r;
+}
+
+// A box of that diagonal as a mesh.
+std::shared_ptr<Mesh> Box(float diagonal) {
+    auto mesh = Grid("Box", 2, engine::Color::White());
+    float e = diagonal / std::sqrt(3.0f);
+    for (auto& v : mesh->vertices) v = {v.x * e, v.z * e, v.z * e};
+    mesh->vertices[0].y = 0;
+    mesh->vertices[3] = {e, e, e};
+    mesh->vertices[0] = {0, 0, 0};
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+}  // namespace
+
+TEST_F(Look, LodFilterSortsLevelsByNameAndSizesThemFromTheBiggest) {
+    auto unlit = std::make_shared<engine::render::Material>("Unlit/VertexColor");
+    for (auto [diagonal, level0] : {std::pair{20.0f, 0.12f}, {1000.0f, 1.0f}}) {
+        engine::SceneObject& tree = World().Create("Trees");
+        auto& group = tree.AddComponent<engine::render::LODGroup>();
+        auto& lod = tree.AddComponent<vg::LodFilter>();
+        auto& a = Drawn(World(), "Tree", &tree, Box(diagonal), unlit);
+        auto& b = Drawn(World(), "Tree_LOD1", &tree, Box(1), unlit);
+        auto& c = Drawn(World(), "Tree_LOD2", &tree, Box(1), unlit);
+        lod.Apply();
+        ASSERT_EQ(group.levels.size(), 3u);
+        EXPECT_NEAR(group.levels[0].screenRelativeHeight, level0, 1e-4f);
+        EXPECT_NEAR(group.levels[1].screenRelativeHeight, level0 * 0.2f, 1e-4f);
+        EXPECT_EQ(group.levels[2].screenRelativeHeight, 0);
+        ASSERT_EQ(group.levels[1].renderers.size(), 1u);
+        EXPECT_EQ(group.levels[0].renderers[0].Get(), &a);
+        EXPECT_EQ(group.levels[1].renderers[0].Get(), &b);
+        EXPECT_EQ(group.levels[2].renderers[0].Get(), &c);
+        engine::SceneObject::DestroyImmediate(&tree);
+    }
+    EXPECT_FALSE(vg::LodFilter::IsLodMesh("_LOD2"));
+    EXPECT_TRUE(vg::LodFilter::IsLodMesh("x_LOD2"));
+    EXPECT_EQ(vg::LodFilter::GetLodIndex("Rock_LOD1"), 1);
+    EXPECT_EQ(vg::LodFilter::GetLodIndex("Rock_LOD3"), 0);
+}
+
+TEST_F(Look, APropBakesPerGroupAndLevelOnceAndItsCopiesComeFromTheCache) {
+    World();
+    vg::ThemeInfo::SetTheme(3);
+    auto config = engine::Resources::Load<VertexBakeConfig>("Gruvel/VertexBakeConfig");
+    ASSERT_TRUE(config && config->bakeGroups.size() == 3);
+    config->Unload(nullptr);
+    auto road = engine::Resources::Load<engine::render::Material>("Gruvel/Materials/Road");
+    auto terrain = engine::Resources::Load<engine::render::Material>("Gruvel/Materials/Terrain");
+    auto makeProp = [&](bool withCollider) {
+        engine::SceneObject& prop = World().Create("Stall(Clone)");
+        auto& group = prop.AddComponent<engine::render::LODGroup>();
+        group.levels.resize(3);
+        for (int i = 0; i < 3; ++i) {
+            engine::SceneObject& holder = World().Create("Level" + std::to_string(i), &prop);
+            engine::SceneObject& inner = World().Create("Inner", &holder);  // empty parents go too
+            auto& r1 = Drawn(World(), "Top", &inner, Grid("Top", 3, engine::Color(0.4f, 0.4f, 0.4f)), road);
+            auto& r2 = Drawn(World(), "Grass", &prop, Grid("Grass", 3, *engine::Color::FromHex("#588c32")), terrain);
+            if (withCollider) r2.Owner().AddComponent<engine::MeshCollider>();
+            group.levels[size_t(i)].renderers = {engine::Ref<engine::render::Renderer>(&r1),
+                                                 engine::Ref<engine::render::Renderer>(&r2)};
+        }
+        auto& baked = prop.AddComponent<vg::BakedPropMesh>();
+        baked.bakeConfig = config;
+        baked.BakeMesh();
+        return &prop;
+    };
+    const uint64_t before = VertexFilter::bakeCount;
+    engine::SceneObject* prop = makeProp(true);
+    EXPECT_EQ(VertexFilter::bakeCount - before, 6u) << "two groups in three levels";
+    VertexBakeConfig::MeshArray meshes;
+    ASSERT_TRUE(config->TryGetMeshes(vg::ThemeInfo::current()->Name(), "Stall", meshes));
+    ASSERT_EQ(meshes.size(), 9u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(meshes[size_t(0 + i * 3)]) << i;
+        EXPECT_FALSE(meshes[size_t(1 + i * 3)]) << "no kerb in this prop";
+        EXPECT_TRUE(meshes[size_t(2 + i * 3)]) << i;
+        EXPECT_EQ(meshes[size_t(2 + i * 3)]->name, "Stall_BakedGround_LOD" + std::to_string(i));
+        EXPECT_FALSE(prop->FindChild("Level" + std::to_string(i))) << "the emptied holders are gone";
+        EXPECT_TRUE(prop->FindChild("BakedRoad_LOD" + std::to_string(i)));
+    }
+    auto* group = prop->GetComponent<engine::render::LODGroup>();
+    ASSERT_EQ(group->levels.size(), 3u);
+    EXPECT_EQ(group->levels[1].renderers.size(), 2u);
+    // The grass objects keep their colliders and mesh filters, not their renderers.
+    engine::SceneObject* grass = prop->FindChild("Grass");
+    ASSERT_TRUE(grass);
+    EXPECT_FALSE(grass->GetComponent<engine::render::MeshRenderer>());
+    EXPECT_TRUE(grass->GetComponent<engine::render::MeshFilter>());
+
+    const uint64_t afterFirst = VertexFilter::bakeCount;
+    engine::SceneObject* copy = makeProp(false);
+    EXPECT_EQ(VertexFilter::bakeCount, afterFirst) << "a second copy bakes nothing";
+    auto* shown = copy->FindChild("BakedGround_LOD2");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->GetComponent<engine::render::MeshFilter>()->mesh, meshes[8]);
+    EXPECT_FALSE(copy->FindChild("Grass")) << "a bare source object is removed whole";
+    config->Unload(nullptr);
 }
