@@ -8,7 +8,9 @@
 #include "core/Translation.h"
 #include "data/GameData.h"
 #include "data/ShopItemDataSet.h"
+#include "engine/input/Screen.h"
 #include "engine/resources/Template.h"
+#include "engine/scene/RectTransform.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/RefFields.h"
 #include "engine/scene/SceneObject.h"
@@ -114,6 +116,7 @@ void HubPanel::Awake() {
 }
 
 void HubPanel::OnEnable() {
+    ApplyOrientation();
     rankStub.Setup();
     if (missions.empty()) FillMissionsScreen();
     UpdatePrizeButton();
@@ -131,7 +134,26 @@ void HubPanel::OnDestroy() {
     if (instance.Get() == this) instance = nullptr;
 }
 
+void HubPanel::ApplyOrientation() {
+    bool portrait = engine::Screen::Height() > engine::Screen::Width();
+    if (portrait == portraitLayout) return;
+    portraitLayout = portrait;
+    auto place = [this](const char* half, glm::vec2 landscapeMin, glm::vec2 landscapeMax, glm::vec2 portraitMin,
+                        glm::vec2 portraitMax, bool isPortrait) {
+        engine::SceneObject* o = Owner().Find(half);
+        auto* r = o ? dynamic_cast<engine::RectTransform*>(&o->GetTransform()) : nullptr;
+        if (!r) return;
+        r->SetAnchorMin(isPortrait ? portraitMin : landscapeMin);
+        r->SetAnchorMax(isPortrait ? portraitMax : landscapeMax);
+    };
+    // Landscape: the tabs on the left, the rank card and the exits on the right. Portrait: the
+    // rank card and the exits at the bottom, under the tabs, where the thumb is.
+    place("Left", {0.015f, 0.03f}, {0.635f, 0.97f}, {0.02f, 0.40f}, {0.98f, 0.985f}, portrait);
+    place("Right", {0.65f, 0.03f}, {0.985f, 0.97f}, {0.02f, 0.015f}, {0.98f, 0.385f}, portrait);
+}
+
 void HubPanel::Update() {
+    ApplyOrientation();
     UpdateMissionTimer();
     if (statusHideAt >= 0 && engine::Time::unscaledTime >= statusHideAt) {
         statusHideAt = -1;
@@ -203,11 +225,15 @@ void HubPanel::LeaderboardsPressed() {
 // ---- missions ----
 
 void HubPanel::FillMissionsScreen() {
-    DestroyMissions();
     missions::MissionsSystem* sys = GruvelMissions::System();
+    ShowMissions(sys ? sys->GetMissionDisplays() : std::vector<missions::MissionDisplay>{});
+}
+
+void HubPanel::ShowMissions(const std::vector<missions::MissionDisplay>& displays) {
+    DestroyMissions();
     engine::SceneObject* templ = missionStubTemplate.Get();
-    if (!sys || !templ || !missionsRoot.Get()) return;
-    for (const missions::MissionDisplay& display : sys->GetMissionDisplays()) {
+    if (!templ || !missionsRoot.Get()) return;
+    for (const missions::MissionDisplay& display : displays) {
         engine::SceneObject* card = engine::Instantiate(*templ, missionsRoot.Get());
         card->SetActive(true);
         auto* stub = card->GetComponent<MissionStub>();
@@ -245,14 +271,16 @@ void HubPanel::UpdateMissionTimer() {
 // ---- prizes ----
 
 void HubPanel::UpdatePrizeButton() {
-    int coins = GameData::GetTotalCoinCount();
+    int coins = GameData::IsLoaded() ? GameData::GetTotalCoinCount() : 0;
     auto shop = ShopItemDataSet::instance();
     int cost = shop ? shop->crateCost : 500;
     bool enough = coins >= cost;
     engine::SceneObject& root = Owner();
     if (auto* tween = Part<BaseTween>(root, "Left/Body/Prizes/FreeCrate/ButtonCoins")) tween->SetEnabled(enough);
-    if (auto* t = Part<engine::ui::Text>(root, "Left/Body/Prizes/FreeCrate/ButtonCoins/Text"))
+    if (auto* t = Part<engine::ui::Text>(root, "Left/Body/Prizes/FreeCrate/ButtonCoins/Text")) {
         t->SetColor(enough ? engine::Color{1, 1, 1, 1} : engine::Color{1, 0, 0, 1});
+        t->SetText(std::to_string(cost));
+    }
     if (engine::ui::Button* b = prizesBtn.Get()) {
         if (auto* image = b->Owner().GetComponent<engine::ui::Image>()) image->SetColor(enough ? prizesOn : prizesOff);
         SetText(b->Owner().Find("Text"), enough ? Translation::Get("gameoverscreen.winaprize")
@@ -263,6 +291,7 @@ void HubPanel::UpdatePrizeButton() {
 void HubPanel::GetExtraCoins() {
     engine::Ref<HubPanel> self = this;
     bool shown = RewardedOffer::Show("GameOverFreeCoinsReward", "Credits", kFreeCoinsAmount, [self](const std::string&, int amount) {
+        if (!GameData::IsLoaded()) return;
         GameData::AddCoinsByAd(amount);
         CoinBlinger::SpawnBling(glm::vec3(0), amount, false);
         if (HubPanel* hub = self.Get()) hub->UpdatePrizeButton();
@@ -276,7 +305,9 @@ void HubPanel::GetExtraCoins() {
 }
 
 void HubPanel::GetExtraRevive() {
-    bool shown = RewardedOffer::Show("ReviveScreen", "Revive", 1, [](const std::string&, int) { GameData::ScheduleFreeRevive(true); });
+    bool shown = RewardedOffer::Show("ReviveScreen", "Revive", 1, [](const std::string&, int) {
+        if (GameData::IsLoaded()) GameData::ScheduleFreeRevive(true);
+    });
     if (!shown) {
         AudioManager::PlaySoundEffect(Sound::UI_Error);
         return;

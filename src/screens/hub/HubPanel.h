@@ -10,6 +10,7 @@
 #include "engine/time/DateTime.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "missions/MissionsSystem.h"
 #include "screens/hub/RankStub.h"
 #include "screens/run/HUDManager.h"
 #include "store/StoreManager.h"
@@ -65,6 +66,8 @@ public:
 
     // ---- missions ----
     void FillMissionsScreen();
+    // One card per mission, in order (FillMissionsScreen gives the missions system's).
+    void ShowMissions(const std::vector<missions::MissionDisplay>& displays);
     void DestroyMissions();
     void ChangedMissionsConfig();
     void UpdateMissionTimer();
@@ -114,6 +117,8 @@ protected:
     void OnDestroy() override;
 
 private:
+    void ApplyOrientation();
+    bool portraitLayout = false;
     void ShowTab(Tab which);
     void FinishTransaction();
     void ShowThanks();

@@ -63,7 +63,7 @@ void RankStub::Setup() {
 }
 
 void RankStub::AddProgress(int earned) {
-    if (earned <= 0) return;
+    if (earned <= 0 || !GameData::IsLoaded()) return;
     m_stars += earned;
     GameData::SetRankProgress(GameData::GetRankProgress() + earned);
 }
