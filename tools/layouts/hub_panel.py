@@ -214,7 +214,7 @@ def right():
     buttons = node("Buttons", rect((0, 0), (1, 0), (0, 14), (-20, 96), pivot=(0.5, 0)), [
         {"type": "HorizontalLayoutGroup", "spacing": 12, "childControlWidth": True, "childControlHeight": True,
          "childForceExpandWidth": True, "childForceExpandHeight": True}], [
-        button("Back", BLUE, rect(), "hub.back", size=30, icon="UI/Sprites/IconBack"),
+        button("Back", BLUE, rect(), "hub.back", size=26, icon="UI/Sprites/IconBack"),
         button("Play", ORANGE, rect(), "startscreen.play", size=40, icon="UI/Sprites/IconPlay"),
     ])
     return node("Right", rect((0.65, 0.03), (0.985, 0.97)), [image(PANEL)], [body, buttons])

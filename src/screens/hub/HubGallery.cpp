@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/Global.h"
 #include "data/GameData.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/RefFields.h"
@@ -16,6 +17,11 @@ ENGINE_REGISTER_COMPONENT(HubGallery, "HubGallery");
 void HubGallery::Describe(engine::Fields<HubGallery>& f) {
     f.Field("hub", &HubGallery::hub);
     f.Field("period", &HubGallery::period);
+}
+
+void HubGallery::Awake() {
+    // The texts wait for an app root; the gallery is its own.
+    if (!Global::instance) Owner().AddComponent<Global>();
 }
 
 void HubGallery::Start() {

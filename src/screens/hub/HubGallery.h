@@ -16,6 +16,7 @@ public:
     float period = 16;
 
 protected:
+    void Awake() override;
     void Start() override;
     void Update() override;
 

@@ -45,6 +45,7 @@ void RankStub::Bind(engine::SceneObject* card) {
     max = Part<engine::ui::Text>(card, "Max");
     icon = Part<engine::ui::Image>(card, "Icon");
     slider = Part<engine::ui::Image>(card, "Slider");
+    if (!slider.Get()) slider = Part<engine::ui::Image>(card, "SliderBack/Slider");
 }
 
 void RankStub::Setup() {
