@@ -190,8 +190,13 @@ void Driver::FixedUpdate() {
     bool ground = engine::Physics::Raycast(body->Position(), {0, -1, 0}, &hit, engine::Physics::Infinity, groundMask,
                                            engine::QueryTriggerInteraction::Ignore);
     if (!ground || hit.distance > 1.0f) body->AddTorque(body->GetTransform().Up() * 100.0f);
-    if (InputManager::tiltInput != 0)
-        body->AddForce({body->Velocity().z * InputManager::tiltInput * afterTouchForce, 0, 0});
+    if (InputManager::tiltInput != 0) {
+        // Inside a hamster ball the tilt rolls the ball, more gently.
+        engine::Rigidbody* ball = CrashEffect::HamsterBallAbove(body->Owner());
+        engine::Rigidbody* target = ball ? ball : body;
+        float gain = ball ? afterTouchForceHamsterBall : afterTouchForce;
+        target->AddForce({target->Velocity().z * InputManager::tiltInput * gain, 0, 0});
+    }
     if (ground && hit.distance > 25) body->AddForce({0, -1000, 0});
 }
 

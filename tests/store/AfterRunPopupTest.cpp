@@ -81,8 +81,8 @@ TEST_F(AfterRunPopups, ARewardGrantsCoinsTheDistanceAgainAndNextRunPowerups) {
     EXPECT_FLOAT_EQ(vg::VehicleAbilityManager::GetAdDuration(vg::Vehicle::Armor), 3);
     EXPECT_FLOAT_EQ(vg::VehicleAbilityManager::GetAdDuration(vg::Vehicle::Shield), 20);
     EXPECT_EQ(vg::AdConfiguration::delayRequests, delays + 1);
-    vg::VehicleAbilityManager::adDurations[vg::Vehicle::Armor] = 0;
-    vg::VehicleAbilityManager::adDurations[vg::Vehicle::Shield] = 0;
+    vg::VehicleAbilityManager::SetAdDuration(vg::Vehicle::Armor, 0);
+    vg::VehicleAbilityManager::SetAdDuration(vg::Vehicle::Shield, 0);
 }
 
 TEST_F(AfterRunPopups, ThePackagedDatabaseLoadsWithItsEntries) {
