@@ -129,7 +129,8 @@ void CustomizationManager::SetState(int screenIndex) {
     for (size_t i = 0; i < setups.size(); ++i) setups[i].SetActive(int(i) == screenIndex);
     current = State(screenIndex);
     if (auto* tint = backgroundTint.Get()) tint->SetActive(current != State::Themes);
-    RestartGlide(DeviceOrientation::GetCurrentOrientation());
+    // The screen's own shape decides (the orientation notice may not have come yet).
+    RestartGlide(ScreenOrientation::AutoRotation);
     Analytics::OpenScreen(std::string(kStateNames[std::clamp(screenIndex, 0, 2)]) + " customization");
 }
 
@@ -139,6 +140,7 @@ void CustomizationManager::RestartGlide(ScreenOrientation orientation) {
     bool wide = Landscape(orientation);
     if (orientation == ScreenOrientation::AutoRotation) wide = engine::Screen::Width() > engine::Screen::Height();
     currentCameraTarget = wide ? s.landscapeTarget : s.portraitTarget;
+    glidingWide = wide;
     cameraProgression = 0;
 }
 
@@ -151,6 +153,9 @@ float CustomizationManager::FieldOfView(int w, int h) const {
 
 void CustomizationManager::Update() {
     if (auto* c = cameraObj.Get()) c->fieldOfView = FieldOfView(engine::Screen::Width(), engine::Screen::Height());
+    // A window that turns between wide and tall acts as an orientation change.
+    bool wide = engine::Screen::Width() > engine::Screen::Height();
+    if (wide != glidingWide) RestartGlide(ScreenOrientation::AutoRotation);
     engine::Transform* target = currentCameraTarget.Get();
     engine::Transform* rig = cameraRoot.Get();
     if (cameraProgression > 1 || !target || !rig) return;

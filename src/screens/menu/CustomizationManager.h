@@ -93,6 +93,7 @@ private:
     engine::Ref<engine::render::Camera> cameraObj;
     engine::Ref<engine::ui::CanvasGroup> canvasGroup;
     float cameraProgression = 2;
+    bool glidingWide = true;
     engine::Subscription orientationChanged;
 };
 
