@@ -29,6 +29,8 @@ void ThemeShowcase::Describe(engine::Fields<ThemeShowcase>& f) {
 void ThemeShowcase::Dress(const ThemeInfo& theme, float m) {
     theme.ApplyFogSettings(m, 1);
     theme.ApplyAmbientLightSettings(m);
+    // Baked geometry blends its day and night colour sets by this.
+    engine::render::Material::SetGlobalFloat("_NightDay", m);
     const ThemeInfo& lit = m >= 0.5f && theme.alternateTheme ? *theme.alternateTheme : theme;
     if (engine::render::Light* light = engine::render::Light::Main(); light && lit.overrideLighting) {
         light->color = theme.BlendedLightColor(m);

@@ -34,6 +34,9 @@ public:
     static void AddStat(const std::string& key);
     // The stat, saturated to 32 bits; 0 for a stat never counted.
     static int GetStat(const std::string& key);
+    // One use of a vehicle ability (0 to 3 count) or a crash effect (1 to 4 count).
+    static void UseAbility(int ability);
+    static void UseCrashEffect(int effect);
     // The stats the statistics ticker shows, in the stats map's order (none until it exists).
     static std::vector<std::string> GetStatTickerStats() { return tickerStats; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/event/Event.h"
 #include "core/Global.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
@@ -22,6 +23,9 @@ public:
     static void Describe(engine::Fields<GameOverScreen>& f);
 
     static inline engine::Ref<GameOverScreen> instance;
+    // Raised when the game-over screen has been displayed (the overlay plays its final score,
+    // props fade their sounds out).
+    static inline engine::Event<> onDisplayed;
     engine::Ref<engine::SceneObject> starsObjectTarget;  // the rank display's "Icon"
     RankStub rankStub;
 

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/scene/Component.h"
+#include "engine/scene/Ref.h"
+#include "world/LightBakeParams.h"
+
+namespace engine::render {
+class Light;
+class Mesh;
+}  // namespace engine::render
+
+namespace engine {
+class SceneObject;
+}
+
+namespace vg {
+
+class ThemeInfo;
+class VertexBakeConfig;
+class WorldSection;
+struct BakeTarget;
+
+// The road builder's bake settings: the bake configuration and the light sections are lit by.
+// Sits on the road builder's object, before the builder, so that it is in place when the builder
+// pools its sections; it fills the road's bake slots (WorldHooks) while it lives.
+//
+// A section's bake: for each bake group, the section's renderers of that group's source
+// materials below its "Meshes*", "Bumps*", "Road*" and "Animated*" children are combined in
+// slices along the section's depth (one per started `WorldSection::zSplitDistance`), lit and
+// filtered for the current theme (second colour set: its night alternate), cached per theme
+// under "<template>.<target material>", and shown as children "Bake_0", "Bake_1"... The source
+// renderers are switched off; their colliders stay.
+class SectionBake : public engine::Component {
+public:
+    static void Describe(engine::Fields<SectionBake>& f);
+
+    std::shared_ptr<VertexBakeConfig> bakeConfig;
+    engine::Ref<engine::render::Light> bakeLight;  // none: the scene's main light
+
+    static inline SectionBake* instance = nullptr;
+
+    static void BakeLighting(WorldSection& section, bool forceRebake);
+    static bool HasCachedBakes(WorldSection& section);
+    static void RestoreBakedMeshes(WorldSection& section);
+
+    // The light parameters of a theme for a section bake: its override light, else the bake
+    // light's direction in white of 1.03. Ambient: the theme's gradient (what the scene holds
+    // once dressed in it), converted to linear.
+    static LightBakeParams SectionParams(const ThemeInfo& theme, const engine::render::Light* bakeLight);
+    static std::string BakeName(const std::string& templateName, const BakeTarget& target);
+    static engine::SceneObject* SetupBakedMeshRenderer(WorldSection& section, std::shared_ptr<engine::render::Mesh> mesh,
+                                                       const BakeTarget& target, const std::string& name);
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+};
+
+}  // namespace vg

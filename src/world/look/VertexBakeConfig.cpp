@@ -1,0 +1,275 @@
+#include "world/look/VertexBakeConfig.h"
+
+#include <stdexcept>
+
+#include "core/FileCache.h"
+#include "engine/core/Log.h"
+#include "engine/io/BinaryReader.h"
+#include "engine/io/BinaryWriter.h"
+#include "engine/io/Stream.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/resources/ResourceFields.h"
+
+namespace vg {
+
+ENGINE_REGISTER_DATA_ASSET(VertexBakeConfig, "VertexBakeConfig");
+
+struct VertexBakeConfig::Writer {
+    std::unique_ptr<engine::FileStream> file;
+    std::unique_ptr<engine::BinaryWriter> out;
+};
+
+void BakeSource::Describe(engine::Fields<BakeSource>& f) {
+    f.Field("material", &BakeSource::material);
+    f.Field("light", &BakeSource::light);
+    f.Field("tint", &BakeSource::tint);
+    f.Field("offsetUVs", &BakeSource::offsetUVs);
+}
+
+void BakeTarget::Describe(engine::Fields<BakeTarget>& f) {
+    f.Field("material", &BakeTarget::material);
+    f.Field("shadows", &BakeTarget::shadows);
+    f.Field("outputColors", &BakeTarget::outputColors);
+    f.Field("outputColors2", &BakeTarget::outputColors2);
+    f.Field("outputNormals", &BakeTarget::outputNormals);
+    f.Field("outputUVs", &BakeTarget::outputUVs);
+}
+
+std::string BakeTarget::MaterialName() const {
+    if (!material) return "None";
+    if (!material->name.empty()) return material->name;
+    std::string path = engine::detail::ResourcePathOf(material.get());
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void BakeGroup::Describe(engine::Fields<BakeGroup>& f) {
+    f.Field("sources", &BakeGroup::sources);
+    f.Field("target", &BakeGroup::target);
+}
+
+uint16_t BakeGroup::GetOutputChannels() const {
+    uint16_t c = target.outputColors2 ? VertexChannels::Colors2 : target.outputColors ? VertexChannels::Colors : 0;
+    if (target.outputNormals) c |= VertexChannels::Normals;
+    if (target.outputUVs) c |= VertexChannels::UVs;
+    return c;
+}
+
+void VertexBakeConfig::Describe(engine::Fields<VertexBakeConfig>& f) {
+    f.Field("bakeGroups", &VertexBakeConfig::bakeGroups);
+    f.Field("cacheVersion", &VertexBakeConfig::cacheVersion);
+}
+
+VertexBakeConfig::~VertexBakeConfig() { configs.erase(this); }
+
+void VertexBakeConfig::OnEnable() {
+    if (!bakedMeshes) {
+        Save();
+        currentTheme.reset();
+        endOfCache = -1;
+    }
+    if (!cacheVersion.empty() && !cache) cache = std::make_unique<FileCache>(Name(), cacheVersion + CACHE_FORMAT);
+    configs.insert(this);
+    srcLookup.clear();
+    srcLookupByPath.clear();
+    for (size_t g = 0; g < bakeGroups.size(); ++g) {
+        const auto& sources = bakeGroups[g].sources;
+        if (sources.size() > 65536) {
+            engine::LogError("bake configuration " + Path() + ": group " + std::to_string(g) + " has more than 65536 sources");
+            continue;
+        }
+        for (size_t s = 0; s < sources.size(); ++s) {
+            const auto* material = sources[s].material.get();
+            if (!material) continue;
+            int32_t key = static_cast<int32_t>((g << 16) | s);
+            if (!srcLookup.emplace(material, key).second) {
+                engine::LogError("bake configuration " + Path() + ": material " +
+                                 engine::detail::ResourcePathOf(material) + " is a source twice (the first is used)");
+                continue;
+            }
+            std::string path = engine::detail::ResourcePathOf(material);
+            if (!path.empty()) srcLookupByPath.emplace(path, key);
+        }
+    }
+}
+
+void VertexBakeConfig::OnDestroy() {
+    Unload(nullptr);
+    configs.erase(this);
+}
+
+void VertexBakeConfig::GetBakeSource(const engine::render::Material* material, int32_t& group, int32_t& source) const {
+    group = source = -1;
+    if (!material) return;
+    auto found = srcLookup.find(material);
+    if (found == srcLookup.end()) {
+        std::string path = engine::detail::ResourcePathOf(material);
+        if (path.empty()) return;
+        auto byPath = srcLookupByPath.find(path);
+        if (byPath == srcLookupByPath.end()) return;
+        found = srcLookup.end();
+        group = byPath->second >> 16;
+        source = byPath->second & 0xFFFF;
+        return;
+    }
+    group = found->second >> 16;
+    source = found->second & 0xFFFF;
+}
+
+bool VertexBakeConfig::TryGetMeshes(const std::string* theme, const std::string& bakeName, MeshArray& meshes) {
+    if (theme && (!currentTheme || *currentTheme != *theme)) Load(*theme);
+    meshes.clear();
+    if (!bakedMeshes) return false;
+    auto found = bakedMeshes->find(bakeName);
+    if (found == bakedMeshes->end()) return false;
+    meshes = found->second;
+    return true;
+}
+
+void VertexBakeConfig::AddMeshes(const std::string& theme, const std::string& bakeName,
+                                 const std::vector<std::optional<VertexFilteredMeshInfo>>* records,
+                                 const MeshArray* meshes) {
+    if (!currentTheme || *currentTheme != theme) Load(theme);
+    SaveMeshes(bakeName, records);
+    if (!bakedMeshes) bakedMeshes.emplace();
+    bakedMeshes->emplace(bakeName, meshes ? *meshes : MeshArray{});
+}
+
+void VertexBakeConfig::Load(const std::string& theme) {
+    if (currentTheme && *currentTheme == theme) return;
+    StashTheme();
+    if (TryUnstashTheme(theme)) return;
+    currentTheme = theme;
+    bakedMeshes.emplace();
+    endOfCache = 0;
+    if (cache) {
+        cache->Load(theme + ".vfm", [this](engine::Stream& s) { return LoadAllMeshes(s); });
+    }
+}
+
+bool VertexBakeConfig::LoadAllMeshes(engine::Stream& stream) {
+    if (!bakedMeshes) bakedMeshes.emplace();
+    engine::BinaryReader reader(stream);
+    VertexFilteredMeshInfo record;
+    try {
+        while (stream.Position() < stream.Length()) {
+            std::string key = reader.ReadString();
+            uint8_t n = reader.ReadU8();
+            if (!reader.ok()) return false;
+            MeshArray meshes(n);
+            for (uint8_t i = 0; i < n; ++i) {
+                uint8_t first = 0;
+                if (stream.Read(&first, 1) != 1) return false;
+                if (first == 0) continue;  // an empty slot
+                stream.Seek(-1, engine::SeekOrigin::Current);
+                if (!record.Read(reader)) return false;
+                meshes[i] = record.ToMesh(true);
+            }
+            bakedMeshes->emplace(key, std::move(meshes));  // the first entry of a key wins
+            endOfCache = stream.Position();
+        }
+    } catch (const std::runtime_error& e) {
+        engine::LogError(std::string("baked-mesh cache ") + (currentTheme ? *currentTheme : "") + ".vfm: " + e.what());
+        return false;
+    }
+    return true;
+}
+
+void VertexBakeConfig::SaveMeshes(const std::string& bakeName,
+                                  const std::vector<std::optional<VertexFilteredMeshInfo>>* records) {
+    if (!cache || !currentTheme) return;
+    if (records && records->size() > 255) {
+        // The count byte cannot hold it: keep the bake in memory only.
+        engine::LogWarning("bake \"" + bakeName + "\" has " + std::to_string(records->size()) +
+                           " slots, more than the cache file holds; it stays in memory");
+        return;
+    }
+    if (!writer) {
+        auto file = cache->OpenWrite(*currentTheme + ".vfm", engine::FileMode::OpenOrCreateExclusive);
+        if (!file) return;
+        // A theme back from the stashes does not know where the good part ends: append after it.
+        if (endOfCache >= 0 && !file->SetLength(endOfCache)) return;
+        file->Seek(0, engine::SeekOrigin::End);
+        writer = std::make_unique<Writer>();
+        writer->out = std::make_unique<engine::BinaryWriter>(*file);
+        writer->file = std::move(file);
+    }
+    engine::BinaryWriter& w = *writer->out;
+    w.WriteString(bakeName);
+    w.WriteU8(static_cast<uint8_t>(records ? records->size() : 0));
+    if (records)
+        for (const auto& record : *records) {
+            if (record)
+                record->Write(w);
+            else
+                w.WriteU8(0);
+        }
+    endOfCache = writer->file->Position();
+}
+
+void VertexBakeConfig::Save() {
+    if (!writer) return;
+    writer->file->Flush();
+    writer->file->Close();
+    writer.reset();
+}
+
+void VertexBakeConfig::StashTheme() {
+    if (!currentTheme) return;
+    Save();
+    themeStashes[*currentTheme] = bakedMeshes ? std::move(*bakedMeshes) : Table{};
+    bakedMeshes.reset();
+    currentTheme.reset();
+    endOfCache = -1;
+}
+
+bool VertexBakeConfig::TryUnstashTheme(const std::string& theme) {
+    auto found = themeStashes.find(theme);
+    if (found == themeStashes.end()) return false;
+    bakedMeshes = std::move(found->second);
+    themeStashes.erase(found);
+    currentTheme = theme;
+    endOfCache = -1;
+    return true;
+}
+
+void VertexBakeConfig::UnloadCurrent() {
+    Save();
+    if (bakedMeshes)
+        for (auto& [key, meshes] : *bakedMeshes)
+            for (auto& mesh : meshes)
+                if (mesh) mesh->Clear();  // renderers still holding it draw nothing
+    bakedMeshes.reset();
+    currentTheme.reset();
+    endOfCache = -1;
+}
+
+void VertexBakeConfig::Unload(const std::string* keep) {
+    const bool keepIsCurrent = keep ? currentTheme && *currentTheme == *keep : !currentTheme;
+    if (keepIsCurrent) {
+        if (themeStashes.empty()) return;
+        StashTheme();
+    }
+    UnloadCurrent();
+    std::vector<std::string> names;
+    for (const auto& [name, table] : themeStashes) names.push_back(name);
+    for (const std::string& name : names) {
+        if (keep && name == *keep) continue;
+        TryUnstashTheme(name);
+        UnloadCurrent();
+    }
+    if (keep) TryUnstashTheme(*keep);
+}
+
+void VertexBakeConfig::SaveAllBakes() {
+    for (VertexBakeConfig* config : configs)
+        if (!config->IsSaved()) config->Save();
+}
+
+void VertexBakeConfig::UnloadAllBakes(const std::string* keep) {
+    std::vector<VertexBakeConfig*> all(configs.begin(), configs.end());
+    for (VertexBakeConfig* config : all) config->Unload(keep);
+}
+
+}  // namespace vg

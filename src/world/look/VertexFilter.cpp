@@ -1,0 +1,517 @@
+#include "world/look/VertexFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include <glm/geometric.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/matrix.hpp>
+
+#include "engine/core/Log.h"
+#include "engine/io/BinaryReader.h"
+#include "engine/io/BinaryWriter.h"
+#include "engine/math/Color.h"
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
+#include "engine/resources/Resources.h"
+#include "engine/text/TextUtil.h"
+#include "world/GenerationRules.h"
+#include "world/SequenceProducer.h"
+#include "world/look/VertexBakeConfig.h"
+
+namespace vg {
+
+ENGINE_REGISTER_DATA_ASSET(VertexFilterSettings, "VertexFilterSettings");
+
+namespace {
+
+using engine::render::Color32;
+using engine::render::Mesh;
+
+float ToLinear(float c) { return engine::Color(c, c, c).Linear().r; }
+float ToGamma(float c) { return engine::Color(c, c, c).Gamma().r; }
+
+uint8_t ToByte(float c) { return static_cast<uint8_t>(std::nearbyint(std::clamp(c, 0.0f, 1.0f) * 255.0f)); }
+Color32 ToColor32(const glm::vec4& c) { return {ToByte(c.x), ToByte(c.y), ToByte(c.z), ToByte(c.w)}; }
+
+glm::vec4 ColourOf(const Mesh& mesh, size_t i) {
+    engine::Color c = mesh.ColorAt(i);
+    return {c.r, c.g, c.b, c.a};
+}
+
+glm::vec4 MaterialColour(const engine::render::Material* m) {
+    if (!m) return glm::vec4(1);
+    engine::Color c = m->MainColor();
+    return {c.r, c.g, c.b, c.a};
+}
+
+}  // namespace
+
+// ---- filter settings ----
+
+void VertexFilterSettings::Describe(engine::Fields<VertexFilterSettings>& f) {
+    f.Field("hueMin", &VertexFilterSettings::hueMin);
+    f.Field("hueMax", &VertexFilterSettings::hueMax);
+    f.Field("satMin", &VertexFilterSettings::satMin);
+    f.Field("satMax", &VertexFilterSettings::satMax);
+    f.Field("valMin", &VertexFilterSettings::valMin);
+    f.Field("valMax", &VertexFilterSettings::valMax);
+    f.Field("hueMul", &VertexFilterSettings::hueMul);
+    f.Field("hueAdd", &VertexFilterSettings::hueAdd);
+    f.Field("satMul", &VertexFilterSettings::satMul);
+    f.Field("satAdd", &VertexFilterSettings::satAdd);
+    f.Field("valMul", &VertexFilterSettings::valMul);
+    f.Field("valAdd", &VertexFilterSettings::valAdd);
+}
+
+bool VertexFilterSettings::Matches(float hue, float sat, float val) const {
+    return hueMin <= hue && hue <= hueMax && satMin <= sat && sat <= satMax && valMin <= val && val <= valMax;
+}
+
+void VertexFilterSettings::ApplyHSV(float& hue, float& sat, float& val) const {
+    float h = hue * hueMul + hueAdd;
+    hue = std::clamp(h - std::floor(h), 0.0f, 1.0f);
+    sat = sat * satMul + satAdd;
+    val = val * valMul + valAdd;
+}
+
+glm::vec4 VertexFilterSettings::ApplyModifier(float hue, float sat, float val) const {
+    ApplyHSV(hue, sat, val);
+    engine::Color c = engine::Color::HSVToRGB(hue, sat, val, 1);
+    return {c.r, c.g, c.b, 1};
+}
+
+std::string VertexFilterSettings::FilterName(const std::string& assetName) {
+    constexpr std::string_view suffix = "Filter";
+    if (engine::EndsWith(assetName, suffix)) return assetName.substr(0, assetName.size() - suffix.size());
+    return assetName;
+}
+
+// ---- baked mesh records ----
+
+uint16_t VertexFilteredMeshInfo::GetChannels() const {
+    uint16_t c = !colors2.empty() ? VertexChannels::Colors2 : !colors.empty() ? VertexChannels::Colors : 0;
+    if (!normals.empty()) c |= VertexChannels::Normals;
+    if (!uvs.empty()) c |= VertexChannels::UVs;
+    return c;
+}
+
+void VertexFilteredMeshInfo::Clear() { *this = VertexFilteredMeshInfo{}; }
+
+void VertexFilteredMeshInfo::Apply(Mesh& mesh, bool markNoLongerReadable) const {
+    if (!name.empty()) mesh.name = name;
+    mesh.vertices = positions;
+    mesh.colors.clear();
+    mesh.colors32 = colors;
+    for (auto& channel : mesh.uv) channel.clear();
+    if (!colors2.empty()) {
+        mesh.uv[1].resize(colors2.size());
+        mesh.uv[2].resize(colors2.size());
+        for (size_t i = 0; i < colors2.size(); ++i) {
+            mesh.uv[1][i] = {colors2[i].r / 255.0f, colors2[i].g / 255.0f};
+            mesh.uv[2][i] = {colors2[i].b / 255.0f, 0};
+        }
+    }
+    mesh.normals = normals;
+    if (!uvs.empty()) mesh.uv[0] = uvs;
+    mesh.subMeshes.clear();
+    mesh.SetTriangles(std::vector<uint32_t>(indicies.begin(), indicies.end()), 0);
+    mesh.RecalculateBounds();
+    mesh.MarkChanged();
+    if (markNoLongerReadable) mesh.MarkNoLongerReadable();
+}
+
+std::shared_ptr<Mesh> VertexFilteredMeshInfo::ToMesh(bool markNoLongerReadable) const {
+    auto mesh = std::make_shared<Mesh>(name);
+    Apply(*mesh, markNoLongerReadable);
+    return mesh;
+}
+
+void VertexFilteredMeshInfo::Write(engine::BinaryWriter& w) const {
+    w.WriteU32(kMagic);
+    w.WriteString(name);
+    const int64_t b = w.BaseStream().Position();
+    const uint16_t channels = GetChannels();
+    w.WriteI32(static_cast<int32_t>(indicies.size()));
+    w.WriteI32(static_cast<int32_t>(positions.size()));
+    w.WriteU16(channels);
+    for (int32_t i : indicies) w.WriteU16(static_cast<uint16_t>(i));
+    for (const glm::vec3& p : positions) {
+        w.WriteFloat(p.x);
+        w.WriteFloat(p.y);
+        w.WriteFloat(p.z);
+    }
+    auto writeRgb = [&](const std::vector<Color32>& set) {
+        for (size_t i = 0; i < positions.size(); ++i) {
+            Color32 c = i < set.size() ? set[i] : Color32{};
+            const uint8_t rgb[3] = {c.r, c.g, c.b};
+            w.WriteBytes(rgb, 3);
+        }
+    };
+    if (channels & VertexChannels::Colors) writeRgb(colors);
+    if (channels & VertexChannels::kAnyColors) writeRgb(colors2.empty() ? colors : colors2);
+    if (channels & VertexChannels::Normals)
+        for (const glm::vec3& n : normals) {
+            w.WriteFloat(n.x);
+            w.WriteFloat(n.y);
+            w.WriteFloat(n.z);
+        }
+    if (channels & VertexChannels::UVs)
+        for (const glm::vec2& uv : uvs) {
+            w.WriteFloat(uv.x);
+            w.WriteFloat(uv.y);
+        }
+    const int64_t length = w.BaseStream().Position() - b;
+    w.WriteU32(static_cast<uint32_t>(length) ^ kTrailerMask);
+}
+
+bool VertexFilteredMeshInfo::Read(engine::BinaryReader& r) {
+    Clear();
+    engine::Stream& s = r.BaseStream();
+    uint32_t magic = r.ReadU32();
+    if (!r.ok()) return false;
+    if (magic != kMagic) {
+        if (magic == kOldMagic) throw std::runtime_error("Old format mesh bake! Change your cache version!");
+        return false;
+    }
+    name = r.ReadString();
+    const int64_t b = s.Position();
+    const int32_t c = r.ReadI32();
+    const int32_t d = r.ReadI32();
+    const uint16_t channels = r.ReadU16();
+    if (!r.ok() || c <= 0 || d <= 0 || d > kMaxVertices || c > kMaxIndices) return false;
+    int64_t f = 12;
+    if (channels & VertexChannels::Colors) f += 3;
+    if (channels & VertexChannels::kAnyColors) f += 3;
+    if (channels & VertexChannels::Normals) f += 12;
+    if (channels & VertexChannels::UVs) f += 8;
+    // 64-bit arithmetic: a damaged count must not wrap the check and allocate.
+    if (s.Length() < b + 2 * int64_t(c) + f * int64_t(d) + 14) return false;
+
+    std::vector<uint8_t> bytes = r.ReadBytes(size_t(2) * size_t(c));
+    indicies.resize(size_t(c));
+    for (size_t i = 0; i < size_t(c); ++i) indicies[i] = bytes[2 * i] | (bytes[2 * i + 1] << 8);
+    positions.resize(size_t(d));
+    for (glm::vec3& p : positions) {
+        p.x = r.ReadFloat();
+        p.y = r.ReadFloat();
+        p.z = r.ReadFloat();
+    }
+    auto readRgb = [&](std::vector<Color32>& set) {
+        std::vector<uint8_t> rgb = r.ReadBytes(size_t(3) * size_t(d));
+        set.resize(size_t(d));
+        for (size_t i = 0; i < set.size() && 3 * i + 2 < rgb.size(); ++i) set[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 255};
+    };
+    if (channels & VertexChannels::Colors) readRgb(colors);
+    if (channels & VertexChannels::kAnyColors) readRgb(colors2);
+    if (!colors2.empty() && colors.empty()) colors = colors2;  // both sets or neither
+    if (channels & VertexChannels::Normals) {
+        normals.resize(size_t(d));
+        for (glm::vec3& n : normals) {
+            n.x = r.ReadFloat();
+            n.y = r.ReadFloat();
+            n.z = r.ReadFloat();
+        }
+    }
+    if (channels & VertexChannels::UVs) {
+        uvs.resize(size_t(d));
+        for (glm::vec2& uv : uvs) {
+            uv.x = r.ReadFloat();
+            uv.y = r.ReadFloat();
+        }
+    }
+    const int64_t length = s.Position() - b;
+    uint32_t trailer = r.ReadU32();
+    if (!r.ok() || trailer != (static_cast<uint32_t>(length) ^ kTrailerMask)) {
+        Clear();
+        return false;
+    }
+    for (int32_t i : indicies)
+        if (i >= d) {
+            Clear();
+            return false;  // an index past the vertices would read out of bounds when drawn
+        }
+    return true;
+}
+
+// ---- filters ----
+
+void VertexFilter::LoadFilters() {
+    if (!rulesLoaded) {
+        rulesLoaded = true;
+        std::string error;
+        rules = GenerationRules::FromResource(kRulesPath, "", &error);
+        if (!rules) engine::LogError("colour filter rules \"" + std::string(kRulesPath) + "\": " + error);
+    }
+    if (!filtersLoaded) {
+        filtersLoaded = true;
+        for (auto& settings : engine::Resources::LoadAll<VertexFilterSettings>(kFolder)) {
+            std::string name = VertexFilterSettings::FilterName(settings->Name());
+            if (!filters.emplace(name, settings).second)
+                engine::LogError("colour filter \"" + name + "\" is defined twice in " + kFolder + " (" +
+                                 settings->Path() + " is ignored)");
+        }
+    }
+}
+
+int32_t VertexFilter::GetFlags(const std::vector<std::string>& stateLabels) {
+    LoadFilters();
+    return rules ? rules->GetLogicState(stateLabels) : 0;
+}
+
+void VertexFilter::ApplyColorFilters(const std::string& meshName, int32_t state, std::vector<glm::vec4>* colours,
+                                     const std::vector<glm::vec3>* normals) {
+    if (!colours) return;
+    LoadFilters();
+    if (!rules) return;
+    std::string axiom = rules->TryGetRule(meshName) ? meshName : "Default";
+    if (!rules->TryGetRule(axiom)) return;
+
+    std::vector<const VertexFilterSettings*> list;
+    uint32_t chain = 0;
+    bool snow = false;
+    SequenceProducer producer(rules, axiom, nullptr, state);
+    for (int guard = 0; guard < 256; ++guard) {
+        const std::string* symbol = producer.GetNextSymbol();
+        if (!symbol) break;
+        std::string_view name = *symbol;
+        if (name == "Snow") {
+            snow = true;
+            continue;
+        }
+        if (!name.empty() && name[0] == '+') {
+            if (list.size() < 32) chain |= 1u << list.size();
+            name.remove_prefix(1);
+        }
+        auto found = filters.find(std::string(name));
+        if (found != filters.end()) list.push_back(found->second.get());
+    }
+    if (list.empty() || colours->empty()) return;
+    if (!normals || normals->size() != colours->size()) snow = false;
+
+    for (size_t v = 0; v < colours->size(); ++v) {
+        glm::vec4& c = (*colours)[v];
+        float h = 0, s = 0, val = 0;
+        engine::Color::RGBToHSV(engine::Color(c.x, c.y, c.z, c.w), h, s, val);
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (!list[i]->Matches(h, s, val)) continue;
+            list[i]->ApplyHSV(h, s, val);
+            if (i >= 32 || !(chain & (1u << i))) break;
+        }
+        engine::Color rgb = engine::Color::HSVToRGB(h, s, val, 1);
+        c = {rgb.r, rgb.g, rgb.b, 1};
+        if (snow && (*normals)[v].y > 0.5f) {
+            float g = ToGamma((ToLinear(c.x) + ToLinear(c.y) + ToLinear(c.z)) / 3) * 1.5f;
+            c = {g, g, 0.8f * g + 0.2f, 1};
+        }
+    }
+}
+
+void VertexFilter::RebakeMesh(engine::render::MeshFilter& filter, int32_t state) {
+    LoadFilters();
+    if (!filter.mesh) return;
+    // The state is part of the key: a mesh recoloured for one theme is not reused for another.
+    const std::string key = filter.mesh->name + "_rebake_" + std::to_string(state);
+    if (auto found = rebakedMeshes.find(key); found != rebakedMeshes.end()) {
+        filter.mesh = found->second;
+        return;
+    }
+    const Mesh& source = *filter.mesh;
+    if (!source.IsReadable()) {
+        engine::LogWarning("mesh \"" + source.name + "\" is not readable: it keeps its colours");
+        return;
+    }
+    std::vector<glm::vec4> colours(source.VertexCount());
+    for (size_t i = 0; i < colours.size(); ++i) colours[i] = ColourOf(source, i);
+    ApplyColorFilters(source.name, state, &colours, source.normals.empty() ? nullptr : &source.normals);
+    auto mesh = std::make_shared<Mesh>(key);
+    mesh->vertices = source.vertices;
+    mesh->normals = source.normals;
+    mesh->uv = source.uv;
+    mesh->colors.resize(colours.size());
+    for (size_t i = 0; i < colours.size(); ++i) mesh->colors[i] = {colours[i].x, colours[i].y, colours[i].z, colours[i].w};
+    mesh->subMeshes = source.subMeshes;
+    mesh->indexFormat = source.indexFormat;
+    mesh->RecalculateBounds();
+    mesh->MarkChanged();
+    rebakedMeshes[key] = mesh;
+    filter.mesh = mesh;
+}
+
+std::optional<VertexFilteredMeshInfo> VertexFilter::BakeMesh(const std::vector<BakeInstance>& instances,
+                                                             const std::vector<BakeSource>& sources,
+                                                             uint16_t channels, int32_t state1, int32_t state2,
+                                                             const LightBakeParams* params1,
+                                                             const LightBakeParams* params2) {
+    LoadFilters();
+    size_t vertexCount = 0, indexCount = 0;
+    for (const BakeInstance& inst : instances) {
+        if (!inst.mesh) continue;
+        vertexCount += inst.mesh->VertexCount();
+        for (const auto& sub : inst.mesh->subMeshes)
+            if (sub.topology == engine::render::Topology::Triangles) indexCount += sub.indices.size();
+    }
+    if (vertexCount > kMaxVertices) return std::nullopt;
+    ++bakeCount;
+
+    const bool outNormals = channels & VertexChannels::Normals;
+    const bool outColours = channels & VertexChannels::kAnyColors;
+    const bool outUvs = channels & VertexChannels::UVs;
+
+    std::vector<glm::vec3> positions(vertexCount);
+    std::vector<glm::vec3> normals(outNormals ? vertexCount : 0);
+    std::vector<glm::vec4> set1(outColours ? vertexCount : 0), set2(outColours ? vertexCount : 0);
+    std::vector<glm::vec2> uvs(outUvs ? vertexCount : 0);
+    std::vector<int32_t> indices;
+    indices.reserve(indexCount);
+
+    // Per-instance scratch, reused.
+    std::vector<glm::vec3> instNormals;
+    std::vector<glm::vec4> c1, c2;
+    size_t o = 0;
+    for (const BakeInstance& inst : instances) {
+        if (!inst.mesh) continue;
+        const Mesh& mesh = *inst.mesh;
+        const size_t n = mesh.VertexCount();
+        const glm::mat4& m = inst.transform;
+        const glm::mat3 m3(m);
+        const BakeSource* source =
+            inst.source >= 0 && size_t(inst.source) < sources.size() ? &sources[size_t(inst.source)] : nullptr;
+        const engine::render::Material* material = source ? source->material.get() : nullptr;
+
+        for (size_t i = 0; i < n; ++i) positions[o + i] = glm::vec3(m * glm::vec4(mesh.vertices[i], 1));
+
+        const bool hasNormals = mesh.normals.size() == n;
+        instNormals.assign(hasNormals ? n : 0, glm::vec3(0));
+        for (size_t i = 0; i < instNormals.size(); ++i) {
+            glm::vec3 t = m3 * mesh.normals[i];
+            float len = glm::length(t);
+            instNormals[i] = len > 0.00001f ? t / len : glm::vec3(0);
+        }
+        if (outNormals) {
+            for (size_t i = 0; i < n; ++i) normals[o + i] = hasNormals ? instNormals[i] : glm::vec3(0, 1, 0);
+        }
+        const bool lit = source && source->light && params1;
+        if (!hasNormals && (outNormals || lit) && n > 0)
+            engine::LogWarning("bake: mesh \"" + mesh.name + "\" has no normals; baked unlit");
+
+        if (outUvs) {
+            const bool hasUv = mesh.uv[0].size() == n;
+            glm::vec2 offset{0}, scale{1};
+            if (source && source->offsetUVs && material) {
+                if (const auto* tex = material->GetTexture("_MainTex")) {
+                    offset = tex->offset;
+                    scale = tex->scale;
+                }
+            }
+            for (size_t i = 0; i < n; ++i) {
+                glm::vec2 uv = hasUv ? mesh.uv[0][i] : glm::vec2(0);
+                if (source && source->offsetUVs) uv = offset + scale * uv;
+                uvs[o + i] = uv;
+            }
+        }
+
+        if (outColours) {
+            const bool hasColours = mesh.colors.size() == n || mesh.colors32.size() == n;
+            c1.resize(n);
+            for (size_t i = 0; i < n; ++i) c1[i] = hasColours ? ColourOf(mesh, i) : glm::vec4(1);
+            if (source && source->tint) {
+                glm::vec4 tint = MaterialColour(material);
+                for (auto& c : c1) c *= tint;
+            }
+            c2 = c1;
+            const std::vector<glm::vec3>* normalsArg = hasNormals ? &instNormals : nullptr;
+            if (state1 > 0) ApplyColorFilters(mesh.name, state1, &c1, normalsArg);
+            if (state2 > 0) ApplyColorFilters(mesh.name, state2, &c2, normalsArg);
+            if (lit && hasNormals) {
+                if (params1->lightingModel == LightBakeParams::LightingModel::Gooch) {
+                    for (size_t i = 0; i < n; ++i) {
+                        c1[i] = params1->CalcGoochLighting(c1[i], instNormals[i]);
+                        if (params2) c2[i] = params2->CalcGoochLighting(c2[i], instNormals[i]);
+                    }
+                } else {
+                    for (size_t i = 0; i < n; ++i) {
+                        c1[i] *= params1->CalcLighting(instNormals[i]);
+                        if (params2) c2[i] *= params2->CalcLighting(instNormals[i]);
+                    }
+                }
+            }
+            std::copy(c1.begin(), c1.end(), set1.begin() + long(o));
+            std::copy(c2.begin(), c2.end(), set2.begin() + long(o));
+        }
+
+        const bool mirrored = glm::determinant(m) < 0;
+        for (const auto& sub : mesh.subMeshes) {
+            if (sub.topology != engine::render::Topology::Triangles) continue;
+            const size_t start = indices.size();
+            for (uint32_t index : sub.indices) indices.push_back(static_cast<int32_t>(index + o));
+            if (mirrored)
+                for (size_t t = start; t + 2 < indices.size(); t += 3) std::swap(indices[t + 1], indices[t + 2]);
+        }
+        o += n;
+    }
+
+    VertexFilteredMeshInfo record;
+    record.positions = std::move(positions);
+    record.normals = std::move(normals);
+    record.indicies = std::move(indices);
+    record.uvs = std::move(uvs);
+    if (outColours) {
+        record.colors.resize(vertexCount);
+        record.colors2.resize(vertexCount);
+        for (size_t i = 0; i < vertexCount; ++i) {
+            record.colors[i] = ToColor32(set1[i]);
+            record.colors2[i] = ToColor32(set2[i]);
+        }
+    }
+    return record;
+}
+
+std::vector<std::optional<VertexFilteredMeshInfo>> VertexFilter::BakeMeshParts(
+    const std::vector<BakeInstance>& instances, const std::vector<BakeSource>& sources, uint16_t channels,
+    int32_t state1, int32_t state2, const LightBakeParams* params1, const LightBakeParams* params2,
+    std::vector<size_t>* tooLarge) {
+    std::vector<std::optional<VertexFilteredMeshInfo>> parts;
+    if (instances.empty()) {
+        parts.emplace_back();
+        return parts;
+    }
+    // Split [begin, end) until each part fits.
+    struct Range {
+        size_t begin, end;
+    };
+    std::vector<Range> todo{{0, instances.size()}};
+    while (!todo.empty()) {
+        Range r = todo.back();
+        todo.pop_back();
+        size_t vertices = 0;
+        for (size_t i = r.begin; i < r.end; ++i) vertices += instances[i].mesh ? instances[i].mesh->VertexCount() : 0;
+        if (vertices > kMaxVertices && r.end - r.begin > 1) {
+            size_t mid = r.begin + (r.end - r.begin) / 2;
+            todo.push_back({mid, r.end});  // the first half comes out first
+            todo.push_back({r.begin, mid});
+            continue;
+        }
+        if (vertices > kMaxVertices) {
+            engine::LogWarning("bake: mesh \"" + instances[r.begin].mesh->name + "\" has " + std::to_string(vertices) +
+                               " vertices, over the limit of one baked mesh; it is shown unbaked");
+            if (tooLarge) tooLarge->push_back(r.begin);
+            continue;
+        }
+        std::vector<BakeInstance> part(instances.begin() + long(r.begin), instances.begin() + long(r.end));
+        parts.push_back(BakeMesh(part, sources, channels, state1, state2, params1, params2));
+    }
+    if (parts.empty()) parts.emplace_back();
+    return parts;
+}
+
+void VertexFilter::Reset() {
+    rules.reset();
+    filters.clear();
+    rebakedMeshes.clear();
+    filtersLoaded = rulesLoaded = false;
+    bakeCount = 0;
+}
+
+}  // namespace vg

@@ -1,0 +1,454 @@
+// The world's look: colour filters, the vertex bake, the per-theme baked-mesh cache file and the
+// section bake of the packaged road under its themes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "RoadFixture.h"
+#include "core/FileCache.h"
+#include "data/ThemeInfo.h"
+#include "engine/io/BinaryReader.h"
+#include "engine/io/BinaryWriter.h"
+#include "engine/io/Stream.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
+#include "engine/resources/Resources.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/testing/TestWorld.h"
+#include "world/GenerationRules.h"
+#include "world/WorldBuilder.h"
+#include "world/WorldSection.h"
+#include "world/look/SectionBake.h"
+#include "world/look/VertexBakeConfig.h"
+#include "world/look/VertexFilter.h"
+
+namespace {
+
+using engine::render::Color32;
+using engine::render::Mesh;
+using vg::BakeInstance;
+using vg::BakeSource;
+using vg::VertexBakeConfig;
+using vg::VertexChannels;
+using vg::VertexFilter;
+using vg::VertexFilteredMeshInfo;
+
+// A flat grid of quads facing up, `n` x `n` vertices, all of one colour.
+std::shared_ptr<Mesh> Grid(const std::string& name, int n, engine::Color colour) {
+    auto mesh = std::make_shared<Mesh>(name);
+    std::vector<uint32_t> indices;
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
+            mesh->vertices.push_back({float(x), 0, float(z)});
+            mesh->normals.push_back({0, 1, 0});
+            mesh->colors.push_back(colour);
+        }
+    for (int z = 0; z + 1 < n; ++z)
+        for (int x = 0; x + 1 < n; ++x) {
+            uint32_t a = uint32_t(z * n + x);
+            indices.insert(indices.end(), {a, a + uint32_t(n), a + 1, a + 1, a + uint32_t(n), a + uint32_t(n) + 1});
+        }
+    mesh->SetTriangles(indices);
+    mesh->indexFormat = engine::render::IndexFormat::UInt32;
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+VertexFilteredMeshInfo Triangle(bool colours, bool normals, bool uvs) {
+    VertexFilteredMeshInfo r;
+    r.name = "Tri_0";
+    r.positions = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    r.indicies = {0, 2, 1};
+    if (colours) {
+        r.colors = {{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 120}};
+        r.colors2 = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+    }
+    if (normals) r.normals = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+    if (uvs) r.uvs = {{0, 0}, {1, 0}, {0, 1}};
+    return r;
+}
+
+std::vector<uint8_t> Bytes(const VertexFilteredMeshInfo& r) {
+    engine::MemoryStream s;
+    engine::BinaryWriter w(s);
+    r.Write(w);
+    return s.ToVector();
+}
+
+// Installs a rule text and a set of filters in place of the packaged ones.
+void UseFilters(const std::string& rules, std::map<std::string, vg::VertexFilterSettings> filters) {
+    VertexFilter::LoadFilters();
+    std::string error;
+    VertexFilter::rules = vg::GenerationRules::Parse(rules, error);
+    ASSERT_TRUE(VertexFilter::rules) << error;
+    VertexFilter::filters.clear();
+    for (auto& [name, f] : filters) VertexFilter::filters[name] = std::make_shared<vg::VertexFilterSettings>(f);
+}
+
+vg::VertexFilterSettings Box(float hMin, float hMax, float hueAdd, float valMul = 1) {
+    vg::VertexFilterSettings f;
+    f.hueMin = hMin, f.hueMax = hMax, f.satMin = 0.5f, f.satMax = 1, f.valMin = 0.5f, f.valMax = 1;
+    f.hueAdd = hueAdd;
+    f.valMul = valMul;
+    return f;
+}
+
+class Look : public ::testing::Test {
+protected:
+    void SetUp() override {
+        worldtest::ResetWorldState();
+        VertexFilter::Reset();
+    }
+    void TearDown() override {
+        world.reset();
+        VertexFilter::Reset();
+        worldtest::ResetWorldState();
+        vg::ThemeInfo::ResetCurrent();
+    }
+    engine::testing::World& World() {
+        if (!world) world = std::make_unique<engine::testing::World>();
+        return *world;
+    }
+    std::unique_ptr<engine::testing::World> world;
+};
+
+}  // namespace
+
+TEST_F(Look, FiltersMatchChainAndSnowAsWritten) {
+    World();
+    // Red into the box of the first filter: turned to hue 0.5 (cyan).
+    UseFilters("Default\nA\n\nChainAB\n+A B\n\nPlainAB\nA B\n\nSnowOnly\nSnow\n\nSnowy\nGrey Snow\n",
+               {{"A", Box(0, 0.1f, 0.5f)}, {"B", Box(0.4f, 0.6f, 0, 0.5f)}, {"Grey", Box(0.9f, 0.95f, 0)}});
+    std::vector<glm::vec4> c{{1, 0, 0, 0.3f}};
+    VertexFilter::ApplyColorFilters("AnyMesh", 0, &c, nullptr);
+    EXPECT_NEAR(c[0].x, 0, 1e-5f);
+    EXPECT_NEAR(c[0].y, 1, 1e-5f);
+    EXPECT_NEAR(c[0].z, 1, 1e-5f);
+    EXPECT_EQ(c[0].w, 1) << "every filtered colour gets alpha 1";
+
+    // "+A B": red matches A, turns cyan, and the chain lets B (which now matches) halve its value.
+    c = {{1, 0, 0, 1}};
+    VertexFilter::ApplyColorFilters("ChainAB", 0, &c, nullptr);
+    EXPECT_NEAR(c[0].y, 0.5f, 1e-5f);
+    // "A B": A matches and stops the pass.
+    c = {{1, 0, 0, 1}};
+    VertexFilter::ApplyColorFilters("PlainAB", 0, &c, nullptr);
+    EXPECT_NEAR(c[0].y, 1, 1e-5f);
+
+    // Snow alone changes nothing; with a filter, upward faces turn to snow.
+    std::vector<glm::vec3> up{{0, 0.6f, 0.8f}};
+    c = {{0.5f, 0.5f, 0.5f, 0.5f}};
+    VertexFilter::ApplyColorFilters("SnowOnly", 0, &c, &up);
+    EXPECT_EQ(c[0], glm::vec4(0.5f, 0.5f, 0.5f, 0.5f));
+    VertexFilter::ApplyColorFilters("Snowy", 0, &c, &up);
+    float g = 0.5f * 1.5f;  // grey stays grey through the linear average
+    EXPECT_NEAR(c[0].x, g, 1e-4f);
+    EXPECT_NEAR(c[0].y, g, 1e-4f);
+    EXPECT_NEAR(c[0].z, 0.8f * g + 0.2f, 1e-4f);
+    EXPECT_EQ(c[0].w, 1);
+}
+
+TEST_F(Look, LightingModelsFollowTheirFormulas) {
+    vg::LightBakeParams p;
+    p.ambientTop = {0.2f, 0.3f, 0.4f, 1};
+    p.ambientBot = {0.5f, 0.25f, 0.1f, 1};
+    // Standard, facing down without lights: the ground ambient in gamma space.
+    glm::vec4 down = p.CalcLighting({0, -1, 0});
+    engine::Color expect = engine::Color(0.5f, 0.25f, 0.1f).Gamma();
+    EXPECT_NEAR(down.x, expect.r, 1e-5f);
+    EXPECT_NEAR(down.y, expect.g, 1e-5f);
+    EXPECT_NEAR(down.z, expect.b, 1e-5f);
+    // Warm/cool, facing a white light straight above: c x warm x top + c x warm.
+    p.Set({0, 1, 0}, {1, 1, 1, 1});
+    p.goochWarm = {1, 0.9f, 0.8f, 1};
+    glm::vec4 c{0.5f, 0.5f, 0.5f, 1};
+    glm::vec4 lit = p.CalcGoochLighting(c, {0, 1, 0});
+    glm::vec4 want = c * p.goochWarm * p.ambientTop + c * p.goochWarm;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(lit[i], want[i], 1e-5f);
+}
+
+TEST_F(Look, BakeCombinesMirrorsAndRefusesOverTheLimit) {
+    World();
+    VertexFilter::LoadFilters();
+    std::vector<BakeSource> sources(1);
+    auto a = Grid("A", 3, engine::Color(0.5f, 0.5f, 0.5f));
+    glm::mat4 mirror = glm::scale(glm::mat4(1), glm::vec3(-1, 1, 1));
+    auto record = VertexFilter::BakeMesh({{a.get(), glm::mat4(1), 0}, {a.get(), mirror, 0}}, sources,
+                                         VertexChannels::Colors, 0, 0, nullptr, nullptr);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->positions.size(), 18u);
+    EXPECT_EQ(record->colors.size(), 18u);
+    EXPECT_EQ(record->colors2.size(), 18u) << "colours come in both sets";
+    EXPECT_TRUE(record->normals.empty());
+    EXPECT_EQ(record->GetChannels(), VertexChannels::Colors2);
+    // The mirrored copy has its triangles turned to keep facing out.
+    size_t half = record->indicies.size() / 2;
+    EXPECT_EQ(record->indicies[half], int32_t(a->subMeshes[0].indices[0] + 9));
+    EXPECT_EQ(record->indicies[half + 1], int32_t(a->subMeshes[0].indices[2] + 9));
+    EXPECT_EQ(record->indicies[half + 2], int32_t(a->subMeshes[0].indices[1] + 9));
+    auto none = VertexFilter::BakeMesh({{a.get(), glm::mat4(1), 0}}, sources, VertexChannels::None, 0, 0, nullptr, nullptr);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->colors.empty() && none->colors2.empty());
+
+    // Two meshes of 40,000 vertices: no single mesh, but split in two nothing is lost.
+    auto big = Grid("Big", 200, engine::Color::White());
+    std::vector<BakeInstance> two{{big.get(), glm::mat4(1), 0}, {big.get(), glm::mat4(1), 0}};
+    EXPECT_FALSE(VertexFilter::BakeMesh(two, sources, VertexChannels::Colors, 0, 0, nullptr, nullptr));
+    std::vector<size_t> tooLarge;
+    auto parts = VertexFilter::BakeMeshParts(two, sources, VertexChannels::Colors, 0, 0, nullptr, nullptr, &tooLarge);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_TRUE(parts[0] && parts[1]);
+    EXPECT_EQ(parts[0]->positions.size() + parts[1]->positions.size(), 80000u);
+    EXPECT_TRUE(tooLarge.empty());
+    // One instance over the limit on its own is left to its caller to show unbaked.
+    auto huge = Grid("Huge", 256, engine::Color::White());
+    parts = VertexFilter::BakeMeshParts({{a.get(), glm::mat4(1), 0}, {huge.get(), glm::mat4(1), 0}}, sources,
+                                        VertexChannels::Colors, 0, 0, nullptr, nullptr, &tooLarge);
+    ASSERT_EQ(tooLarge, std::vector<size_t>{1});
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0]->positions.size(), 9u);
+}
+
+TEST_F(Look, OneMeshUnderTwoThemesGivesTwoColouringsAndRecolouredCopiesKeyedByState) {
+    World();
+    auto set = vg::ThemeInfoSet::instance();
+    ASSERT_TRUE(set && set->Count() == 17);
+    const int32_t forest = VertexFilter::GetFlags(set->data[0]->stateFlags);
+    const int32_t snow = VertexFilter::GetFlags(set->data[2]->stateFlags);
+    ASSERT_NE(forest, snow);
+    std::vector<BakeSource> sources(1);
+    auto grass = Grid("Verge", 4, *engine::Color::FromHex("#588c32"));
+    auto day = VertexFilter::BakeMesh({{grass.get(), glm::mat4(1), 0}}, sources, VertexChannels::Colors2, forest, snow,
+                                      nullptr, nullptr);
+    ASSERT_TRUE(day);
+    EXPECT_NE(day->colors[0], day->colors2[0]) << "the second set carries the other state's filters";
+    EXPECT_GT(day->colors2[0].b, 200) << "snow whitens the upward grass";
+
+    engine::render::MeshFilter* filter = &World().Create("Verge").AddComponent<engine::render::MeshFilter>();
+    filter->mesh = grass;
+    VertexFilter::RebakeMesh(*filter, forest);
+    auto forestMesh = filter->mesh;
+    filter->mesh = grass;
+    VertexFilter::RebakeMesh(*filter, snow);
+    EXPECT_NE(filter->mesh, forestMesh) << "a recoloured mesh is not reused under another theme";
+    EXPECT_NE(filter->mesh->colors[0], forestMesh->colors[0]);
+    filter->mesh = grass;
+    VertexFilter::RebakeMesh(*filter, forest);
+    EXPECT_EQ(filter->mesh, forestMesh) << "the same state shares its copy";
+}
+
+TEST(LookRecord, RoundTripsByteForByteAndHasItsDocumentedSize) {
+    VertexFilteredMeshInfo r = Triangle(true, true, false);
+    std::vector<uint8_t> bytes = Bytes(r);
+    // magic, name, then from b: 4 + 4 + 2 + 6 + 36 + 9 + 9 + 36 = 106 bytes and the trailer.
+    const size_t b = 4 + 1 + r.name.size();
+    ASSERT_EQ(bytes.size(), b + 106 + 4);
+    uint32_t trailer = bytes[b + 106] | bytes[b + 107] << 8 | bytes[b + 108] << 16 | uint32_t(bytes[b + 109]) << 24;
+    EXPECT_EQ(trailer, 106u ^ VertexFilteredMeshInfo::kTrailerMask);
+    EXPECT_EQ(bytes[b + 8] | bytes[b + 9] << 8, 0x106);
+
+    for (auto [colours, normals, uvs] : {std::tuple{true, true, false}, {false, false, false}, {true, false, true},
+                                         {false, true, true}}) {
+        VertexFilteredMeshInfo src = Triangle(colours, normals, uvs);
+        std::vector<uint8_t> first = Bytes(src);
+        engine::MemoryStream in(first);
+        engine::BinaryReader reader(in);
+        VertexFilteredMeshInfo back;
+        ASSERT_TRUE(back.Read(reader));
+        EXPECT_EQ(Bytes(back), first);
+        EXPECT_EQ(back.GetChannels(), src.GetChannels());
+        for (const Color32& c : back.colors) EXPECT_EQ(c.a, 255) << "alpha is not stored";
+    }
+
+    // Every truncation is refused, and so is the old format.
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        std::vector<uint8_t> part(bytes.begin(), bytes.begin() + long(cut));
+        engine::MemoryStream in(part);
+        engine::BinaryReader reader(in);
+        VertexFilteredMeshInfo back;
+        EXPECT_FALSE(back.Read(reader)) << "cut at " << cut;
+    }
+    std::vector<uint8_t> old = bytes;
+    old[0] = 0xCB, old[1] = 0xF6, old[2] = 0x56, old[3] = 0x08;
+    engine::MemoryStream in(old);
+    engine::BinaryReader reader(in);
+    VertexFilteredMeshInfo back;
+    EXPECT_THROW(back.Read(reader), std::runtime_error);
+}
+
+TEST(LookRecord, DamagedCountsAreRefusedBeforeAnyAllocation) {
+    std::vector<uint8_t> bytes = Bytes(Triangle(true, true, true));
+    const size_t b = 4 + 1 + 5;
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    for (auto [at, value] : {std::pair<size_t, uint32_t>{b, 0x7FFFFFFFu}, {b + 4, 0x7FFFFFFFu}, {b + 4, 0x40000000u},
+                             {b, 0u}, {b + 4, 0xFFFFFFFFu}, {b + 4, 65001u}}) {
+        std::vector<uint8_t> damaged = bytes;
+        std::swap(damaged, bytes);
+        put(at, value);
+        engine::MemoryStream in(bytes);
+        engine::BinaryReader reader(in);
+        VertexFilteredMeshInfo back;
+        EXPECT_FALSE(back.Read(reader)) << "count " << value << " at " << at;
+        EXPECT_TRUE(back.positions.empty());
+        std::swap(damaged, bytes);
+    }
+    // An index past the vertices is damage too.
+    std::vector<uint8_t> badIndex = bytes;
+    badIndex[b + 10] = 9;
+    engine::MemoryStream in(badIndex);
+    engine::BinaryReader reader(in);
+    VertexFilteredMeshInfo back;
+    EXPECT_FALSE(back.Read(reader));
+}
+
+TEST_F(Look, CacheFileKeepsTheGoodPrefixStashesThemesAndTruncatesADamagedTail) {
+    World();
+    auto config = engine::Resources::Load<VertexBakeConfig>("Gruvel/VertexBakeConfig");
+    ASSERT_TRUE(config && config->Cache());
+    config->Unload(nullptr);
+    const std::string file = config->Cache()->GetPath() + "/Test.vfm";
+    std::filesystem::remove(file);
+
+    std::vector<std::optional<VertexFilteredMeshInfo>> one{Triangle(true, true, false)};
+    std::vector<std::optional<VertexFilteredMeshInfo>> gap{std::nullopt, Triangle(true, false, true)};
+    VertexBakeConfig::MeshArray meshes{one[0]->ToMesh(true)};
+    VertexBakeConfig::MeshArray gapMeshes{nullptr, gap[1]->ToMesh(true)};
+    VertexBakeConfig::MeshArray found;
+    EXPECT_FALSE(config->TryGetMeshes("Test", "First", found));
+    config->AddMeshes("Test", "First", &one, &meshes);
+    config->AddMeshes("Test", "Second", &gap, &gapMeshes);
+    config->AddMeshes("Test", "Empty", nullptr, nullptr);
+    config->AddMeshes("Test", "First", &gap, &gapMeshes);  // a later entry of a key is ignored on load
+    config->Save();
+    const int64_t goodLength = std::filesystem::file_size(file);
+
+    // A fresh load reads the file back.
+    config->Unload(nullptr);
+    ASSERT_TRUE(config->TryGetMeshes("Test", "Second", found));
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_FALSE(found[0]);
+    ASSERT_TRUE(found[1]);
+    EXPECT_EQ(found[1]->colors32[0], (Color32{10, 20, 30, 255}));
+    EXPECT_FALSE(found[1]->IsReadable());
+    ASSERT_TRUE(config->TryGetMeshes("Test", "First", found));
+    EXPECT_EQ(found.size(), 1u) << "the first entry of a key wins";
+    ASSERT_TRUE(config->TryGetMeshes("Test", "Empty", found));
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(config->EndOfCache(), goodLength);
+
+    // Another theme stashes this one; coming back costs no read.
+    EXPECT_FALSE(config->TryGetMeshes("Other", "First", found));
+    EXPECT_EQ(config->StashCount(), 1u);
+    std::filesystem::remove(file);
+    EXPECT_TRUE(config->TryGetMeshes("Test", "First", found)) << "from the stash, not the file";
+    std::string keep = "Test";
+    config->Unload(&keep);
+    EXPECT_EQ(config->StashCount(), 0u);
+    EXPECT_EQ(*config->GetCurrentTheme(), "Test");
+
+    // Damage the second entry's trailer: only the first survives, and the next write cuts there.
+    config->Unload(nullptr);
+    std::filesystem::remove(file);
+    config->AddMeshes("Test", "First", &one, &meshes);
+    const int64_t firstEnd = config->EndOfCache();
+    config->AddMeshes("Test", "Second", &gap, &gapMeshes);
+    const int64_t secondEnd = config->EndOfCache();
+    config->AddMeshes("Test", "Third", &one, &meshes);
+    config->Save();
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(secondEnd - 1);
+        f.put('\x77');
+    }
+    config->Unload(nullptr);
+    EXPECT_TRUE(config->TryGetMeshes("Test", "First", found));
+    EXPECT_FALSE(config->TryGetMeshes("Test", "Second", found));
+    EXPECT_FALSE(config->TryGetMeshes("Test", "Third", found));
+    EXPECT_EQ(config->EndOfCache(), firstEnd);
+    config->AddMeshes("Test", "Fourth", &one, &meshes);
+    config->Save();
+    config->Unload(nullptr);
+    EXPECT_TRUE(config->TryGetMeshes("Test", "Fourth", found)) << "appended after the good part";
+    EXPECT_TRUE(config->TryGetMeshes("Test", "First", found));
+
+    // Every truncation of a good file loads the complete entries before the cut and nothing else.
+    std::ifstream whole(file, std::ios::binary);
+    std::vector<uint8_t> data((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    for (size_t cut = 0; cut < data.size(); cut += 7) {
+        config->Unload(nullptr);
+        std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data.data()), long(cut));
+        config->TryGetMeshes("Test", "First", found);
+        EXPECT_LE(config->EndOfCache(), int64_t(cut));
+        EXPECT_EQ(config->CurrentTable()->count("Fourth") == 1, cut == data.size());
+    }
+    config->Unload(nullptr);
+    std::filesystem::remove(file);
+}
+
+TEST_F(Look, TheRoadBakesOncePerThemeAndAWarmCacheBuildsItWithoutBaking) {
+    World();
+    vg::WorldBuilder::rngSeed = 5;
+    engine::SceneManager::SetBuildTable({{"RoadPreview", "Scenes/RoadPreview"}});
+    auto config = engine::Resources::Load<VertexBakeConfig>("Gruvel/VertexBakeConfig");
+    ASSERT_TRUE(config);
+    config->Unload(nullptr);
+    std::filesystem::remove_all(config->Cache()->GetPath());
+    vg::ThemeInfo::SetTheme(2);
+
+    auto loadRoad = [&] {
+        engine::SceneManager::LoadScene("RoadPreview");
+        world->Step(3);
+        ASSERT_TRUE(vg::WorldBuilder::instance);
+    };
+    // Every baked child of every active section, as colours: what the road shows.
+    auto shown = [&] {
+        std::vector<Color32> colours;
+        vg::WorldBuilder::instance->ForEachActiveSection([&](vg::WorldSection& s) {
+            for (int i = 0;; ++i) {
+                engine::SceneObject* baked = s.Owner().FindChild("Bake_" + std::to_string(i));
+                if (!baked) break;
+                auto* f = baked->GetComponent<engine::render::MeshFilter>();
+                if (f && f->mesh) colours.insert(colours.end(), f->mesh->colors32.begin(), f->mesh->colors32.end());
+            }
+        });
+        return colours;
+    };
+    loadRoad();
+    const uint64_t fresh = VertexFilter::bakeCount;
+    EXPECT_GT(fresh, 0u);
+    std::vector<Color32> freshColours = shown();
+    ASSERT_FALSE(freshColours.empty());
+    int disabledSources = 0;
+    vg::WorldBuilder::instance->ForEachActiveSection([&](vg::WorldSection& s) {
+        EXPECT_TRUE(s.lightingBaked);
+        for (auto* r : s.Owner().GetComponentsInChildren<engine::render::MeshRenderer>(true))
+            if (!r->Enabled()) ++disabledSources;
+    });
+    EXPECT_GT(disabledSources, 0) << "the source renderers are off";
+
+    // As after a restart: the tables are gone, the file is read back and nothing is baked.
+    engine::SceneManager::LoadScene("RoadPreview");
+    world->Step(1);
+    config->Unload(nullptr);
+    vg::WorldBuilder::ResetStatics();
+    vg::WorldBuilder::rngSeed = 5;
+    loadRoad();
+    EXPECT_EQ(VertexFilter::bakeCount, fresh) << "a warm cache bakes nothing";
+    std::vector<Color32> cachedColours = shown();
+    ASSERT_EQ(cachedColours.size(), freshColours.size());
+    for (size_t i = 0; i < cachedColours.size(); ++i) {
+        ASSERT_EQ(cachedColours[i].r, freshColours[i].r) << i;
+        ASSERT_EQ(cachedColours[i].g, freshColours[i].g) << i;
+        ASSERT_EQ(cachedColours[i].b, freshColours[i].b) << i;
+    }
+    config->Unload(nullptr);
+}
