@@ -5,6 +5,7 @@
 #include "data/DriverInfo.h"
 #include "data/GameData.h"
 #include "data/ThemeInfo.h"
+#include "world/look/SkyboxRenderer.h"
 #include "data/VehicleInfo.h"
 #include "engine/input/Screen.h"
 #include "engine/physics/Physics.h"
@@ -65,6 +66,7 @@ void GameManager::Awake() {
         return;
     }
     gameStarted = false;
+    SkyboxRenderer::ApplySkybox(-1);
     gameOver = false;
     introMode = true;
     instance = this;
