@@ -11,7 +11,7 @@
 #include "missions/GruvelMissions.h"
 #include "screens/missions/IntroScreen.h"
 #include "screens/missions/MissionScreen.h"
-#include "screens/missions/MissionStub.h"
+#include "screens/hub/MissionStub.h"
 #include "ui/DynamicDialog.h"
 #include "ui/PopupDialog.h"
 

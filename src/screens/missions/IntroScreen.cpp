@@ -7,7 +7,8 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
 #include "missions/GruvelMissions.h"
-#include "screens/missions/MissionStub.h"
+#include "screens/hub/MissionStub.h"
+#include "screens/missions/MissionCard.h"
 #include "screens/run/CommonScreen.h"
 #include "ui/PropertyTweens.h"
 
@@ -54,7 +55,7 @@ engine::Routine IntroScreen::ShowMissionsCo() {
         engine::SceneObject* slot = layout ? layout->Find("Item_" + std::to_string(missionIndex)) : nullptr;
         MissionStub* card = slot ? slot->GetComponent<MissionStub>() : nullptr;
         if (!card) continue;  // a missing slot skips the mission
-        card->SetValues(display);
+        MissionCard::Fill(*card, display);
         missions[static_cast<size_t>(missionIndex)] = card;
         ++missionIndex;
     }

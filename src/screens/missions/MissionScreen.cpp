@@ -13,7 +13,8 @@
 #include "missions/GruvelMissions.h"
 #include "run/AudioManager.h"
 #include "run/GameManager.h"
-#include "screens/missions/MissionStub.h"
+#include "screens/hub/MissionStub.h"
+#include "screens/missions/MissionCard.h"
 #include "ui/CoinBlinger.h"
 #include "ui/DynamicDialog.h"
 #include "ui/Fader.h"
@@ -136,12 +137,12 @@ void MissionScreen::FillScreen() {
         card->SetActive(true);
         auto* stub = card->GetComponent<MissionStub>();
         if (!stub) continue;
-        stub->SetValues(display);
+        MissionCard::Fill(*stub, display);
         engine::Ref<MissionStub> ref;
         ref = stub;
         missions.push_back(ref);
         ++missionIndex;
-        if (stub->Complete()) ++completedMissions;
+        if (MissionCard::Complete(display)) ++completedMissions;
     }
     const int cards = static_cast<int>(missions.size());
     if (progressBars) {

@@ -32,8 +32,8 @@ class MissionsSystem;
 // Missions screens (src/screens/missions/): the HUD's missions screen, the missions button of the
 // menus and the intro cards of a run's start.
 //
-// Open seams: the menus place MissionButton on their missions button (the home screen's layout);
-// MissionStub, the mission card, is shared with the game-over screen's mission list.
+// Open seams: the menus place MissionButton on their missions button (the home screen's layout).
+// The cards are the hub's MissionStub (src/screens/hub) with the parts MissionCard adds.
 
 // The HUD screen Missions: the current missions as cards, a bar per mission done, the reward
 // waiting for the set and the time left, the claim of an owed reward, and a short dialog per
