@@ -50,6 +50,18 @@ void GruvelMissions::AddStat(const std::string& key) {
     else ++stats[key];
 }
 
+void GruvelMissions::UseAbility(int ability) {
+    static const char* const keys[] = {"used_powerup_missiles", "used_powerup_shield", "used_powerup_armor",
+                                       "used_powerup_lmg"};
+    if (ability >= 0 && ability < 4) AddStat(keys[ability]);
+}
+
+void GruvelMissions::UseCrashEffect(int effect) {
+    static const char* const keys[] = {"used_powerup_hamsterball", "used_powerup_lowgravity",
+                                       "used_powerup_rocketpack", "used_powerup_bombboost"};
+    if (effect >= 1 && effect <= 4) AddStat(keys[effect - 1]);
+}
+
 int GruvelMissions::GetStat(const std::string& key) {
     if (auto* sys = System()) return missions::SaturateToInt32(sys->GetStat(key).value_or(0));
     auto it = stats.find(key);

@@ -21,8 +21,8 @@ class DownloadCache;
 // changes every few seconds, takes in remote updates and writes the save when marked.
 //
 // Open seams, for the run and screen work:
-// - `StartRound` / `EndRound` are there for the run's launch and the end-of-run screen; nothing
-//   calls them yet.
+// - `StartRound` / `EndRound`: the run manager starts a round at a run's launch, the HUD ends it
+//   when the game-over screen opens (neither while a replay plays).
 // - `ApplySessionStats` (the run's distances, flips, trees, coins and destructibles) adds nothing
 //   until the run statistics are reachable from here.
 // - The missions screen, its button and the intro cards are not built.
@@ -34,6 +34,9 @@ public:
     static void AddStat(const std::string& key);
     // The stat, saturated to 32 bits; 0 for a stat never counted.
     static int GetStat(const std::string& key);
+    // One use of a vehicle ability (0 to 3 count) or a crash effect (1 to 4 count).
+    static void UseAbility(int ability);
+    static void UseCrashEffect(int effect);
     // The stats the statistics ticker shows, in the stats map's order (none until it exists).
     static std::vector<std::string> GetStatTickerStats() { return tickerStats; }
 

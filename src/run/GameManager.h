@@ -112,6 +112,7 @@ public:
     float timeTillForcebannerAdCheck = 0;
     float timeSinceSceneChange = 0;
     engine::Ref<engine::SceneObject> mainLight;
+    float fogScaleTarget = 1;  // the fog distance scale moves toward it (fog triggers set it)
 
     // ---- the run ----
     void StartGameIntro();

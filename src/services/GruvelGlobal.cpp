@@ -33,6 +33,7 @@
 #include "store/AdConfiguration.h"
 #include "store/AdMediation.h"
 #include "store/AdsDebugger.h"
+#include "store/BannerAd.h"
 #include "store/GruvelOffers.h"
 #include "store/PurchasePacks.h"
 #include "store/StoreManager.h"
@@ -85,8 +86,12 @@ void GruvelGlobal::Initialise() {
     Step("ad configuration");
     AdMediation::sdkKey = Setting("/ads/sdkKey");
     AdMediation::rewardedUnit = Setting("/ads/units/rewarded");
+    InterstitialAd::interstitialAdUnitId = Setting("/ads/units/interstitial");
     AdMediation::secondNetworkAppKey = Setting("/ads/secondNetworkAppKey");
     AdMediation::thirdNetworkGameId = Setting("/ads/thirdNetworkGameId");
+    BannerAd::bannerAdUnitId = Setting("/ads/units/banner");
+    OpenAd::openAdUnitId = Setting("/ads/units/appOpen");
+    BannerAd::Install();
     Step("ad identifiers");
     if (!InputManager::instance) Owner().AddComponent<InputManager>();
     Step("input");

@@ -3,22 +3,58 @@
 #include <functional>
 #include <string>
 
+#include "engine/scene/Component.h"
+#include "engine/scene/Ref.h"
+
+namespace engine::ui {
+class Text;
+}
+
 namespace vg {
 
-// The on-screen ad debug overlay: switched on and off by the debugger screen; its text comes from
-// a provider the app root sets at start-up.
-//
-// Open seam: the overlay itself (its canvas and text) comes with the ads work; this holds the
-// switch and the provider.
-class AdsDebugger {
+// The testers' on-screen ad overlay: the last interstitial result, the last ad error and the
+// pacing state, and two test buttons. Switched by hidden actions of the settings and debug
+// screens; off for every process until switched on.
+class AdsDebugger : public engine::Component {
 public:
-    static void Activate() { active = true; }
-    static void DeActivate() { active = false; }
-    static bool Active() { return active; }
+    static void Describe(engine::Fields<AdsDebugger>& f);
+
+    static inline AdsDebugger* instance = nullptr;
     static inline std::function<std::string()> getText;
+    static inline std::string lastError, lastInterResult;
+
+    engine::Ref<engine::SceneObject> buttonPanel;
+
+    static void Activate();
+    static void DeActivate();
+    static bool Active() { return debugMode; }
+    // The overlay's text: result, error, then the provider's lines.
+    static std::string Text();
+
+    // The test buttons. Open seam: the interstitial and rewarded layers answer through these
+    // hooks (none yet: the buttons do nothing).
+    static inline std::function<void()> playInterstitial, playRewarded;
+    static void TryPlayInterstitial() {
+        if (playInterstitial) playInterstitial();
+    }
+    static void TryPlayRewarded() {
+        if (playRewarded) playRewarded();
+    }
+
+    // The buttons' bindings.
+    void InterstitialPressed() { TryPlayInterstitial(); }
+    void RewardedPressed() { TryPlayRewarded(); }
+
+protected:
+    void Awake() override;
+    void OnEnable() override { Apply(); }
+    void Update() override;
+    void OnDestroy() override;
 
 private:
-    static inline bool active = false;
+    void Apply();
+    static inline bool debugMode = false;
+    engine::Ref<engine::ui::Text> legacyText;
 };
 
 }  // namespace vg

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/event/Event.h"
+
 namespace vg {
 
 // A product as the store answers it.
@@ -29,6 +31,17 @@ public:
         consumableIds = std::move(consumables);
     }
     static inline ProductIds nonConsumableIds, consumableIds;
+    // Purchase states as the store screens see them.
+    enum SKPaymentTransactionState { Purchasing = 0, Purchased = 1, Failed = 2, Restored = 3, Deferred = 4 };
+    // Every purchase-state change: product id and state. Screens act only on their own product.
+    static inline engine::Event<const std::string&, SKPaymentTransactionState> TransactionUpdateEvent;
+    // Asks the store for a payment. Open seam: until the store runs the purchase flow (it sets
+    // requestPayment), the payment fails at once.
+    static inline std::function<void(const std::string&)> requestPayment;
+    static void RequestProductPayment(const std::string& productId) {
+        if (requestPayment) requestPayment(productId);
+        else TransactionUpdateEvent.Raise(productId, Failed);
+    }
     static void GetStoreProducts(const std::vector<std::string>& /*productIds*/, ProductsHandler handler) {
         if (handler) handler({});
     }

@@ -4,6 +4,16 @@
 #include <algorithm>
 
 #include "data/GameData.h"
+#include "data/GruvelThemeInfo.h"
+#include "engine/random/Random.h"
+#include "engine/resources/Resources.h"
+#include "engine/resources/Template.h"
+#include "engine/time/Time.h"
+#include "run/FXManager.h"
+#include "run/HeartBeatLightController.h"
+#include "services/Analytics.h"
+#include "ui/CoinBlinger.h"
+#include "ui/UIPalette.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Renderer.h"
@@ -21,6 +31,7 @@ namespace vg {
 
 ENGINE_REGISTER_COMPONENT(vg::Pickup, "Pickup");
 ENGINE_REGISTER_COMPONENT(vg::CoinPickup, "CoinPickup");
+ENGINE_REGISTER_COMPONENT(vg::CrashEffectPickup, "CrashEffectPickup");
 ENGINE_REGISTER_COMPONENT(vg::PickupPool, "PickupPool");
 ENGINE_REGISTER_COMPONENT(vg::PickupSpawn, "PickupSpawn");
 
@@ -32,6 +43,14 @@ Vehicle* PlayerVehicle() {
 }
 
 uint32_t Bit(int layer) { return layer >= 0 ? 1u << layer : 0u; }
+
+// The body whose velocity the collect effect inherits: the vehicle's for a vehicle collider,
+// else the nearest body above the collider.
+engine::Rigidbody* CollectorBody(engine::Collider& collider) {
+    if (Vehicle* vehicle = collider.Owner().GetComponentInParent<Vehicle>(true))
+        if (vehicle->rBody) return vehicle->rBody.Get();
+    return collider.Owner().GetComponentInParent<engine::Rigidbody>(true);
+}
 
 }  // namespace
 
@@ -89,6 +108,7 @@ void Pickup::BaseCollection() {
         if (abilityType != Vehicle::None && PickupManager::Hooks::abilityDuration)
             duration = PickupManager::Hooks::abilityDuration(abilityType);
         GruvelReplayManager::AddClaimedPickupToCurrent(type(), duration);
+        Analytics::TrackPowerup(abilityType);
     }
     if (PickupPool* pool = PickupPool::instance.Get()) pool->ReleasePickup(*this);
 }
@@ -98,9 +118,86 @@ void Pickup::BaseCollection() {
 void CoinPickup::Describe(engine::Fields<CoinPickup>& f) { f.Inherit<Pickup>(); }
 
 void CoinPickup::OnCollected(engine::Collider& collider) {
+    glm::vec3 at = GetTransform().Position();
     if (!IsGhostCollider(collider)) {
         GameData::AddCollectedCoin();
+        if (CoinBlinger::Ready()) CoinBlinger::SpawnBling(CoinBlinger::InverseTransformPoint(at), GameData::GetCoinValue(), false);
         onCoinCollected();
+        if (HeartBeatLightController::instance.Get())
+            HeartBeatLightController::CreateFlash(ColorManager::Instance()->yellow, 0.2f, 0.5f, 0.24f);
+    }
+    if (engine::Rigidbody* body = CollectorBody(collider)) {
+        glm::vec3 v = body->Velocity();
+        FXManager::CreateFX(FXManager::FXType::CoinCollect, at, glm::quat(1, 0, 0, 0), {5 * v.x, std::max(v.y, 5.0f), v.z});
+    }
+    BaseCollection();
+}
+
+// ---------------------------------------------------------------- CrashEffectPickup
+
+void CrashEffectPickup::Describe(engine::Fields<CrashEffectPickup>& f) {
+    f.Inherit<Pickup>();
+    f.Field("selectionDuration", &CrashEffectPickup::selectionDuration);
+    f.Field("effectPulse", &CrashEffectPickup::effectPulse);
+}
+
+void CrashEffectPickup::Awake() {
+    Pickup::Awake();
+    effectRoot = GetTransform().Find("Base");
+}
+
+void CrashEffectPickup::Start() {
+    effects.clear();
+    if (engine::Transform* root = effectRoot.Get())
+        for (const char* name : kEffectNames)
+            if (engine::Transform* child = root->Find(name)) effects.emplace_back(&child->Owner());
+    int count = static_cast<int>(effects.size());
+    if (count == 0) return;
+    if (onHandleGetSeedForCrashEffectPickup)
+        onHandleGetSeedForCrashEffectPickup(selectionIndex, count);
+    else
+        selectionIndex = engine::Random::Range(0, count);
+    selectionIndex = std::clamp(selectionIndex, 0, count - 1);
+    for (int i = 0; i < count; ++i) Show(i, i == selectionIndex);
+    selectionTimestamp = static_cast<float>(engine::Time::time);
+}
+
+void CrashEffectPickup::Show(int index, bool shown) {
+    if (index < 0 || index >= static_cast<int>(effects.size())) return;
+    if (engine::SceneObject* effect = effects[index].Get()) effect->SetActive(shown);
+}
+
+void CrashEffectPickup::Cycle() {
+    int count = static_cast<int>(effects.size());
+    if (count == 0) return;
+    Show(selectionIndex, false);
+    selectionIndex = (selectionIndex + 1) % count;
+    if (selectionIndex == 3) selectionIndex = (selectionIndex + 1) % count;  // never rests on the bomb boost
+    Show(selectionIndex, true);
+    selectionTimestamp = static_cast<float>(engine::Time::time);
+}
+
+void CrashEffectPickup::Update() {
+    Pickup::Update();
+    if (!Owner().ActiveInHierarchy() || selectionDuration <= 0) return;
+    float t = (static_cast<float>(engine::Time::time) - selectionTimestamp) / selectionDuration;
+    if (engine::Transform* root = effectRoot.Get()) root->SetLocalScale(glm::vec3(effectPulse.Evaluate(t)));
+    if (t >= 1) Cycle();
+}
+
+void CrashEffectPickup::OnCollected(engine::Collider& collider) {
+    int given = onHandleGetReplayCrashEffect ? onHandleGetReplayCrashEffect() : -1;
+    if (given == -1) {
+        given = selectionIndex;
+        if (onHandleSetReplayCrashEffect) onHandleSetReplayCrashEffect(given);
+    }
+    if (given >= 0 && given < static_cast<int>(kEffectNames.size())) {
+        Vehicle* player = PlayerVehicle();
+        Driver* driver = player ? player->myDriver.Get() : nullptr;
+        if (driver) {
+            bool byDriver = collider.Owner().Layer() == driverLayer;
+            driver->AddCrashEffect(kEffectNames[given], player->crashed && byDriver);
+        }
     }
     BaseCollection();
 }
@@ -111,7 +208,15 @@ void PickupPool::Describe(engine::Fields<PickupPool>& f) { f.Inherit<ObjectPool>
 
 void PickupPool::Awake() {
     instance = this;
+    ApplyThemeCoin(objects);
     ObjectPool::Awake();
+}
+
+void PickupPool::ApplyThemeCoin(TemplateList& templates) {
+    auto theme = std::dynamic_pointer_cast<GruvelThemeInfo>(ThemeInfo::current());
+    if (!theme || theme->overrideCoinFilename.empty() || templates.empty()) return;
+    if (auto coin = engine::Resources::Load<engine::Template>(std::string(PATH_TO_PICKUP_REPLACEMENTS) + theme->overrideCoinFilename))
+        templates[0] = coin;
 }
 
 void PickupPool::OnDestroy() {

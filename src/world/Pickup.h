@@ -1,8 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <vector>
 #include <string>
 
+#include "engine/anim/AnimationCurve.h"
 #include "engine/event/Event.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
@@ -55,6 +59,41 @@ public:
     void OnCollected(engine::Collider& collider) override;
 };
 
+// A pickup that cycles through the crash effects (a new one every `selectionDuration` game
+// seconds, pulsing in between) and gives the one on show to the driver. The fourth effect is
+// never rested on while cycling; the start index comes from the replay hook when one is set.
+class CrashEffectPickup : public Pickup {
+public:
+    static void Describe(engine::Fields<CrashEffectPickup>& f);
+    // The effect names of the children of "Base", in value order.
+    static constexpr std::array<const char*, 4> kEffectNames{"HamsterBall", "LowGravity", "RocketPack", "BombBoost"};
+
+    engine::Ref<engine::Transform> effectRoot;
+    std::vector<engine::Ref<engine::SceneObject>> effects;
+    int selectionIndex = 0;
+    float selectionTimestamp = 0;  // game time of the last change
+    float selectionDuration = 2;
+    engine::AnimationCurve effectPulse = engine::AnimationCurve::Constant(0, 1, 1);
+
+    // Replay hooks: the start index for `count` effects, the recorded effect (-1 none), the
+    // effect handed out while recording.
+    static inline std::function<void(int& index, int count)> onHandleGetSeedForCrashEffectPickup;
+    static inline std::function<int()> onHandleGetReplayCrashEffect;
+    static inline std::function<void(int index)> onHandleSetReplayCrashEffect;
+
+    void OnCollected(engine::Collider& collider) override;
+    // Hides the effect on show, moves to the next (passing over the fourth) and shows it.
+    void Cycle();
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+
+private:
+    void Show(int index, bool shown);
+};
+
 // The game scene's pool of pickup instances, one template per kind in kind order.
 class PickupPool : public ObjectPool {
 public:
@@ -66,6 +105,9 @@ public:
     engine::SceneObject* SpawnPickup(engine::Transform& location, int index, bool parent);
     void ReleasePickup(Pickup& pickup);
     int FindPickupIndex(std::string_view name) const { return GetObjectIndex(name); }
+
+    // Template 0 is replaced by the current theme's coin, when it names one that loads.
+    static void ApplyThemeCoin(TemplateList& templates);
 
 protected:
     void Awake() override;

@@ -7,6 +7,9 @@
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/Transform.h"
 #include "run/GameManager.h"
+#include "replay/GruvelReplay.h"
+#include "replay/GruvelReplayManager.h"
+#include "services/CloudSettings.h"
 #include "world/Pickup.h"
 
 namespace vg {
@@ -55,7 +58,23 @@ bool PickupManager::PickupInfo::isEligible() const {
     return true;
 }
 
+void PickupManager::InstallReplayHooks() {
+    if (!onHandlePercentilesBefore) onHandlePercentilesBefore = [] { return GruvelReplayManager::HandleGetPickup(); };
+    if (!onHandlePercentilesAfter) onHandlePercentilesAfter = [](int kind) { GruvelReplayManager::AddPickupToCurrent(kind); };
+    if (!CrashEffectPickup::onHandleGetSeedForCrashEffectPickup)
+        CrashEffectPickup::onHandleGetSeedForCrashEffectPickup = [](int& index, int count) {
+            GruvelReplayManager::HandleGetSeedForCrashEffectPickup(index, count);
+        };
+    if (!CrashEffectPickup::onHandleGetReplayCrashEffect)
+        CrashEffectPickup::onHandleGetReplayCrashEffect = [] { return GruvelReplayManager::HandleGetReplayCrashEffect(); };
+    if (!CrashEffectPickup::onHandleSetReplayCrashEffect)
+        CrashEffectPickup::onHandleSetReplayCrashEffect = [](int index) { GruvelReplayManager::AddCrashEffectPickupToCurrent(index); };
+    if (!GruvelReplay::Hooks::applyPickup) GruvelReplay::Hooks::applyPickup = [](int kind, float duration) { ApplyPickup(kind, duration); };
+}
+
 void PickupManager::Start() {
+    InstallReplayHooks();
+    onCloudRefresh = CloudSettings::onRefresh.Subscribe([] { RefreshCloudSettings(); });
     // Autopilot sessions and tests seed the engine's generator themselves and rely on it.
     if (GameManager::startRunsAtOnce) {
         StartScene(-1);
@@ -65,10 +84,17 @@ void PickupManager::Start() {
     StartScene(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000));
 }
 
-void PickupManager::StartScene(int clockMs) {
-    if (clockMs >= 0) engine::Random::InitState(clockMs);
+void PickupManager::OnDestroy() { onCloudRefresh = {}; }
+
+void PickupManager::RefreshCloudSettings() {
     spawnChances = kSpawnChances;
     rangeLimits = kRangeLimits;
+    bPowerupsDisabled = CloudSettings::GetBoolean("powerups-disabled", false);
+}
+
+void PickupManager::StartScene(int clockMs) {
+    if (clockMs >= 0) engine::Random::InitState(clockMs);
+    RefreshCloudSettings();
     for (int i = 0; i < kKindCount; ++i) {
         PickupInfo& info = pickups[i];
         if (!pickupsCreated) info = PickupInfo{i, spawnChances[i], rangeLimits[i]};
@@ -161,6 +187,9 @@ void PickupManager::ResetForTests() {
     Hooks::activateAbility = {};
     Hooks::activateAbilityForReplay = {};
     Hooks::abilityDuration = {};
+    CrashEffectPickup::onHandleGetSeedForCrashEffectPickup = {};
+    CrashEffectPickup::onHandleGetReplayCrashEffect = {};
+    CrashEffectPickup::onHandleSetReplayCrashEffect = {};
 }
 
 }  // namespace vg

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 
+#include "engine/event/Event.h"
 #include "engine/scene/Component.h"
 #include "run/Vehicle.h"
 
@@ -20,8 +21,7 @@ namespace vg {
 //
 // Open seams (owners still to come): the abilities (stored abilities, armour points and the
 // activation of a collected power-up go through `Hooks`; empty slots answer "nothing held" and
-// grant nothing), the remote switch "powerups-disabled" (`bPowerupsDisabled`, set by whoever
-// refreshes remote settings), the crash-effect pickup's cycling display.
+// grant nothing).
 class PickupManager : public engine::Component {
 public:
     static void Describe(engine::Fields<PickupManager>& f);
@@ -104,10 +104,18 @@ public:
     static void ReleasePickup(int index);
     static void SetNextPickupDistance(Vehicle::Ability ability);
     static void ApplyPickup(int type, float duration);
+    // The table's columns and the remote switch "powerups-disabled" (default off).
+    static void RefreshCloudSettings();
+    // Fills the empty replay slots with the replay manager's handlers (when the game scene starts).
+    static void InstallReplayHooks();
     static void ResetForTests();
 
 protected:
     void Start() override;
+    void OnDestroy() override;
+
+private:
+    engine::Subscription onCloudRefresh;
 };
 
 }  // namespace vg

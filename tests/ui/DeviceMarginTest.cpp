@@ -22,7 +22,7 @@ struct Margins : ::testing::Test {
     DeviceMargin* margin = nullptr;
 
     void TearDown() override {
-        vg::BannerAd::HideBanner();
+        vg::BannerAd::ResetForTests();
         vg::Global::ResetCaches();
         engine::Screen::Reset();
     }
@@ -111,6 +111,7 @@ TEST_F(Margins, ALandscapeScreenWithATopBanner) {
     EXPECT_EQ(RectOf(right).AnchoredPosition(), glm::vec2(-148, 0));
     EXPECT_FALSE(shroud.ActiveSelf());
 
+    vg::BannerAd::AdLoadedSuccess();  // a banner has loaded
     vg::BannerAd::ShowBanner(0, 1);  // top centre: the margins follow at once
     EXPECT_EQ(RectOf(full).OffsetMax(), glm::vec2(-88, -100));
     EXPECT_TRUE(shroud.ActiveSelf());

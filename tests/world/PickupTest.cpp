@@ -9,6 +9,11 @@
 #include "engine/scene/Transform.h"
 #include "world/Pickup.h"
 #include "world/PickupManager.h"
+#include "engine/physics/Collider.h"
+#include "platform/Services.h"
+#include "platform/config/LocalRemoteConfig.h"
+#include "run/Driver.h"
+#include "services/CloudSettings.h"
 
 using vg::PickupManager;
 
@@ -115,4 +120,86 @@ TEST(PickupRun, PlacementIsRepeatableAndTheVehicleCollectsACoinRow) {
     run.RunWhile(6, [&] { return vg::PickupPool::instance->CheckoutCount(0) > farCoins; });
     EXPECT_EQ(vg::PickupPool::instance->CheckoutCount(0), farCoins);
     EXPECT_EQ(vg::GameData::coinsCollected - coinsBefore, row * vg::GameData::GetCoinValue());
+}
+
+// With "powerups-disabled" set remotely, every request places a coin, even one whose mask leaves
+// coins out; the remote value reaches the table when settings refresh.
+TEST(PickupRun, RemoteSwitchTurnsEveryPickupIntoACoin) {
+    struct Reset {
+        ~Reset() {
+            PickupManager::ResetForTests();
+            platform::Services::Reset();
+        }
+    } reset;
+    auto service = std::make_shared<platform::LocalRemoteConfig>();
+    platform::Services::Set<platform::RemoteConfig>(service);
+    runtest::RunWorld run;
+    PickupManager::onHandlePercentilesBefore = [] { return 0; };  // the road's own points place nothing
+    ASSERT_TRUE(run.Launch());
+    PickupManager::onHandlePercentilesBefore = {};
+    EXPECT_FALSE(PickupManager::bPowerupsDisabled);
+    service->SetDefaults({{"powerups_disabled", "true"}});
+    vg::CloudSettings::onRefresh();
+    ASSERT_TRUE(PickupManager::bPowerupsDisabled);
+    engine::SceneObject& point = run.world->Create("Point");
+    point.GetTransform().SetPosition({500, -50, 0});
+    int before = vg::PickupPool::instance->CheckoutCount(0);
+    PickupManager::RequestSpawn(point.GetTransform(), false, PickupManager::ShieldPickup | PickupManager::LMGPickup);
+    EXPECT_EQ(PickupManager::lastSpawnType, PickupManager::CoinPickup);
+    EXPECT_EQ(vg::PickupPool::instance->CheckoutCount(0), before + 1);
+}
+
+// The crash-effect pickup shows one effect at a time, changes every two seconds, passes over the
+// fourth effect, and hands the effect on show to the player's driver; the replay hooks supply the
+// start and, when they have one, the effect given.
+TEST(PickupRun, CrashEffectPickupCyclesAndGivesTheEffectOnShow) {
+    struct HookReset {
+        ~HookReset() { PickupManager::ResetForTests(); }
+    } hookReset;
+    runtest::RunWorld run;
+    PickupManager::onHandlePercentilesBefore = [] { return 0; };
+    ASSERT_TRUE(run.Launch());
+    int reported = -2;
+    vg::CrashEffectPickup::onHandleGetSeedForCrashEffectPickup = [](int& index, int count) {
+        EXPECT_EQ(count, 4);
+        index = 2;
+    };
+    vg::CrashEffectPickup::onHandleGetReplayCrashEffect = [] { return -1; };
+    vg::CrashEffectPickup::onHandleSetReplayCrashEffect = [&](int index) { reported = index; };
+    PickupManager::onHandlePercentilesBefore = [] { return int(PickupManager::CrashEffectPickup); };
+    engine::SceneObject& point = run.world->Create("Point");
+    point.GetTransform().SetPosition({500, -50, 0});
+    PickupManager::RequestSpawn(point.GetTransform(), true, -1);
+    PickupManager::onHandlePercentilesBefore = [] { return 0; };
+    ASSERT_EQ(vg::PickupPool::instance->CheckoutCount(1), 1);
+    auto* pickup = point.GetComponentInChildren<vg::CrashEffectPickup>(false);
+    ASSERT_NE(pickup, nullptr);
+    run.world->Step();
+    ASSERT_EQ(pickup->effects.size(), 4u);
+    auto shown = [&] {
+        int on = -1, count = 0;
+        for (size_t i = 0; i < pickup->effects.size(); ++i)
+            if (pickup->effects[i]->ActiveSelf()) on = int(i), ++count;
+        return count == 1 ? on : -1;
+    };
+    std::vector<int> sequence{shown()};
+    double until = engine::Time::time + 9.1;
+    while (engine::Time::time < until) {
+        run.world->Step();
+        if (shown() != sequence.back()) sequence.push_back(shown());
+    }
+    EXPECT_EQ(sequence, (std::vector<int>{2, 0, 1, 2, 0})) << "two seconds each, never the bomb boost";
+
+    // The player's vehicle collects it: its driver carries the effect on show.
+    vg::Driver* driver = run.Car().myDriver.Get();
+    ASSERT_NE(driver, nullptr);
+    driver->crashEffect = vg::CrashEffect::None;
+    auto* collider = run.Body().Owner().GetComponentInChildren<engine::Collider>(true);
+    ASSERT_NE(collider, nullptr);
+    int onShow = pickup->selectionIndex;
+    pickup->OnCollected(*collider);
+    EXPECT_EQ(reported, onShow);
+    EXPECT_EQ(driver->crashEffect, static_cast<vg::CrashEffect::Effect>(onShow + 1));
+    EXPECT_EQ(vg::PickupPool::instance->CheckoutCount(1), 0);
+    EXPECT_FALSE(PickupManager::pickups[1].onField);
 }

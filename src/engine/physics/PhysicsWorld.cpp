@@ -1292,15 +1292,38 @@ void PhysicsWorld::Animate() {
     float dt = Time::fixedDeltaTime;
     if (dt <= 0) return;
     float alpha = std::clamp(static_cast<float>((Time::time - Time::fixedTime) / dt), 0.0f, 1.0f);
+    // Bodies nest (a ragdoll's limbs): writing a parent's pose moves its children's transforms.
+    // So whether game code moved a body is judged before anything is written, parents are
+    // written before their children, and a dynamic body that is not interpolated is put back
+    // where its parent's write carried it from; otherwise the next step would take that shift
+    // for a teleport.
+    std::vector<BodyState*>& order = animateOrder;
+    order.clear();
+    restoreOrder.clear();
     for (BodyState* b : bodies) {
         Rigidbody& r = *b->self;
-        if (r.Interpolation() == RigidbodyInterpolation::None || r.IsKinematic()) continue;
-        if (!b->body->isActive()) continue;
-        glm::vec3 p = glm::mix(b->prevPos, b->currPos, alpha);
-        glm::quat q = glm::slerp(b->prevRot, b->currRot, alpha);
+        if (r.IsKinematic()) continue;
         Transform& t = r.GetTransform();
         if (PoseDiffers(t.Position(), t.Rotation(), b->writtenPos, b->writtenRot)) continue;  // game code moved it
-        t.SetPositionAndRotation(p, q);
+        if (r.Interpolation() == RigidbodyInterpolation::None || !b->body->isActive())
+            restoreOrder.push_back(b);
+        else
+            order.push_back(b);
+    }
+    if (order.empty()) return;
+    std::stable_sort(order.begin(), order.end(), [](BodyState* x, BodyState* y) {
+        return Depth(x->self->Owner()) < Depth(y->self->Owner());
+    });
+    for (BodyState* b : order)
+        b->self->GetTransform().SetPositionAndRotation(glm::mix(b->prevPos, b->currPos, alpha),
+                                                       glm::slerp(b->prevRot, b->currRot, alpha));
+    for (BodyState* b : restoreOrder) {
+        Transform& t = b->self->GetTransform();
+        if (PoseDiffers(t.Position(), t.Rotation(), b->writtenPos, b->writtenRot))
+            t.SetPositionAndRotation(b->writtenPos, b->writtenRot);
+    }
+    for (BodyState* b : order) {
+        Transform& t = b->self->GetTransform();
         b->writtenPos = t.Position();
         b->writtenRot = t.Rotation();
     }

@@ -262,6 +262,7 @@ private:
     };
     std::vector<EventItem> events;
     std::vector<BodyState*> writeOrder;
+    std::vector<BodyState*> animateOrder, restoreOrder;
     std::vector<char> written;
     PairRecord& NewPair();
     void DropPairsOf(const ColliderState& c, std::vector<std::pair<Ref<Collider>, Ref<Collider>>>* endedTriggers);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/render/RenderSystem.h"
+#include "engine/render/RenderTexture.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/CanvasUpdate.h"
 #include "engine/ui/GlyphAtlas.h"
@@ -173,13 +174,17 @@ void Paint(render::UiPainter& painter) {
         } else if (cmd.texture.kind == UiTexture::Kind::RenderTexture2D && cmd.texture.handle) {
             texture = std::static_pointer_cast<render::Texture2D>(cmd.texture.handle);
         }
-        key.texture = texture.get();
+        std::shared_ptr<render::RenderTexture> target;
+        if (!cmd.atlas && cmd.texture.kind == UiTexture::Kind::RenderTarget && cmd.texture.handle)
+            target = std::static_pointer_cast<render::RenderTexture>(cmd.texture.handle);
+        key.texture = target ? static_cast<const void*>(target.get()) : texture.get();
         if (!batch.hasKey || !(batch.key == key)) {
             batch.material = render::Material(key.shader);
             if (batch.material.ShaderName().empty()) batch.material = render::Material("UI");
             batch.material.SetFloat("_Saturation", 1);
             for (const auto& [name, value] : key.floats) batch.material.SetFloat(name, value);
             if (texture) batch.material.SetMainTexture(texture);
+            if (target) batch.material.SetTexture("_MainTex", target);
             batch.key = key;
             batch.hasKey = true;
         }
@@ -207,6 +212,16 @@ UiTexture ToUiTexture(std::shared_ptr<render::Texture2D> texture) {
     t.height = texture->Height();
     t.handle = std::move(texture);
     t.kind = UiTexture::Kind::RenderTexture2D;
+    return t;
+}
+
+UiTexture ToUiTexture(std::shared_ptr<render::RenderTexture> target) {
+    UiTexture t;
+    if (!target) return t;
+    t.width = target->Width();
+    t.height = target->Height();
+    t.handle = std::move(target);
+    t.kind = UiTexture::Kind::RenderTarget;
     return t;
 }
 

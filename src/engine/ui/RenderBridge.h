@@ -6,6 +6,7 @@
 
 namespace engine::render {
 class Texture2D;
+class RenderTexture;
 class Sprite;
 }  // namespace engine::render
 
@@ -13,6 +14,8 @@ namespace engine::ui {
 
 // The renderer's textures and sprites as images and raw images take them.
 UiTexture ToUiTexture(std::shared_ptr<render::Texture2D> texture);
+// A render texture that raw images show as it is drawn, frame by frame.
+UiTexture ToUiTexture(std::shared_ptr<render::RenderTexture> target);
 std::shared_ptr<Sprite> ToUiSprite(const render::Sprite& sprite);
 
 // Draws every canvas in the renderer's canvas pass (one canvas layer at sort order 0 that paints

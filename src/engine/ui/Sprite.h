@@ -13,10 +13,11 @@ namespace engine::ui {
 // A texture as the UI sees it: an opaque handle that the renderer understands (its own texture
 // object) and the pixel size. The UI never looks inside.
 struct UiTexture {
-    enum class Kind { Opaque = 0, RenderTexture2D = 1 };
+    enum class Kind { Opaque = 0, RenderTexture2D = 1, RenderTarget = 2 };
     std::shared_ptr<void> handle;
     int width = 0, height = 0;
-    Kind kind = Kind::Opaque;  // RenderTexture2D: `handle` holds an engine::render::Texture2D
+    Kind kind = Kind::Opaque;  // RenderTexture2D: `handle` holds an engine::render::Texture2D;
+                               // RenderTarget: an engine::render::RenderTexture (live previews)
     bool Valid() const { return handle && width > 0 && height > 0; }
 };
 

@@ -1,40 +1,130 @@
 #pragma once
 
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/event/Event.h"
+#include "engine/math/Color.h"
+#include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/RefFields.h"
+#include "engine/time/DateTime.h"
+#include "run/CrashEffect.h"
+
+namespace engine {
+class Animator;
+}
+namespace engine::ui {
+class Image;
+class Text;
+}  // namespace engine::ui
 
 namespace vg {
 
-// The overlay shown over every HUD screen. Until the HUD work builds it, it holds the coin
-// counter that reward coins fly to (a displayed count, not the save's balance, and its label) and
-// the entry points the game data calls, which do nothing yet.
+class BaseTween;
+class TweenScale;
+
+// The overlay above every HUD screen of the game scene: the coin counter (glowing from 200 coins,
+// pulsing on every change), the coin-multiplier badge with its timer, the run distance (the thrown
+// distance after a crash of a recorded or raced run), the distance to a raced ghost, the costume's
+// crash effect (icon, name, draining timer), a queue of short feedback texts, the first run's skip
+// prompt and a dimmer for screens that want a darker background. At the end of a run it plays the
+// final-score animation once.
+//
+// Parts are found by child path when the overlay is created; a layout may instead name the
+// counter and its label as fields (the UI gallery does).
+//
+// Open seams (filled in by their owners):
+//   - ghostDistance: the raced ghost's distance (the replay manager); without it no ghost label
+//   - the crash effects' icon and name come from the table below until the effects' own data does
 class CommonScreen : public engine::Component {
 public:
     static void Describe(engine::Fields<CommonScreen>& f);
 
-    static inline engine::Ref<CommonScreen> instance;
-    engine::Ref<engine::SceneObject> coinsObjectTarget;  // the counter the coins fly to
-    engine::Ref<engine::SceneObject> coinsText;          // the label showing the count
-    int coins = 0;                                       // the displayed count
+    static constexpr int kCoinGlowFrom = 200;
+    static constexpr float kFeedbackHold = 2.0f;  // game seconds a feedback text stays up
 
-    // Adds a signed amount to the displayed count; nothing without an overlay.
+    static inline engine::Ref<CommonScreen> instance;
+    static inline std::function<std::optional<float>()> ghostDistance;
+
+    // The crash effects' icon sprite and name key, by effect.
+    struct EffectLook {
+        const char* icon;
+        const char* nameKey;
+    };
+    static const EffectLook& LookOf(CrashEffect::Effect effect);
+
+    engine::Ref<engine::SceneObject> coinsObjectTarget;  // the point the flying coins aim at
+    engine::Ref<engine::SceneObject> coinsText;          // the label showing the count
+    int coins = 0;                                       // the displayed count (coinCount)
+
+    // Found by child path.
+    engine::Ref<engine::SceneObject> screenDimmer, distanceObject, skipPrompt, coinsObject, coinGlow;
+    engine::Ref<engine::SceneObject> crashEffectUI, crashEffectTimerUI, crashEffectName, feedbackObject;
+    engine::Ref<engine::SceneObject> coinMultiplier, coinMultiplierTimer, multiplierGlow, multiplierGlowInner;
+    engine::Ref<engine::ui::Text> distanceLabel, driverDistanceLabel, ghostDistanceLabel;
+    engine::Ref<engine::ui::Text> crashEffectMessage, feedbackText, coinMultiplierTimerTxt, coinMultiplierText;
+    engine::Ref<engine::ui::Image> crashEffectTimer, crashEffectIcon;
+    engine::Ref<BaseTween> feedbackTextAnimator, coinPulse, finalScoreTween;
+
+    float distance = NAN, thrownDistance = NAN;
+    bool thrownDistanceShown = false;
+    bool animShown = false;
+    bool activatedIcon = false;
+    bool activatedTimer = false;
+    float timerDuration = 0;
+    engine::Color iconFade{1, 1, 1, 0};
+    std::deque<std::string> feedbackQueue;  // the head is the text being shown
+
+    // Coin counter.
+    static void UpdateCoinDisplay();
     static void IncrementCoins(int amount);
-    // Refreshes the coin-multiplier badge from the game data.
-    static void ToggleCoinMultiplier() {}
-    static void ToggleDimmer(bool) {}
-    // The crash-effect display and the run's parts (distance, counter, badge); the overlay's
-    // work builds them.
-    static void CloseEffectUI() {}
-    static void ShowUI() {}
-    static void HideUI() {}
+    static void DecrementCoins(int amount) { IncrementCoins(-amount); }
+    // Multiplier badge, from the game data.
+    static void ToggleCoinMultiplier();
+    static std::string GetMultiplierTimer(engine::TimeSpan span);
+    // Parts shown and hidden by other screens.
+    static void ToggleDistances(bool on);
+    static void DisableDistanceLabel() { ToggleDistances(false); }
+    static void EnableDistanceLabel() { ToggleDistances(true); }
+    static void ToggleCoin(bool on);
+    static void ToggleDimmer(bool on);
+    static void ShowUI();
+    static void HideUI();
+    static void ShowThrownDistance();
+    // Crash effect display.
+    static void EnableCrashEffectIcon(CrashEffect::Effect effect);
+    static void ShowCrashEffectTimer();
+    static void ActivateCrashEffectTimer(float duration);
+    static void CloseEffectUI();
+    // Feedback texts, shown one after the other.
+    static void DisplayFeedbackText(const std::string& text);
+    static void DisplayGhostText(const std::string& text);
+    // End of the run.
+    static void AnimateFinalScore();
+    void AnimationComplete();
 
 protected:
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void OnDestroy() override;
+    void Update() override;
 
 private:
     void ShowCount();
+    void SetGlow();
+    void OnGameStarted();
+    void StartFeedback();
+    engine::Routine FeedbackDisplay(std::string text);
+    engine::Routine FinalScore();
+
+    engine::Subscription onStarted, onCrashed, onCliffed, onGameOverDisplayed, onCutscene, onGhostText;
+    engine::RoutineHandle feedbackRoutine;
 };
 
 }  // namespace vg

@@ -1,18 +1,13 @@
 #pragma once
 
+#include "engine/event/Event.h"
+#include "core/Global.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/RefFields.h"
+#include "screens/hub/RankStub.h"
 
 namespace vg {
-
-// The rank display of the game-over screen: stars towards the next level.
-class RankStub {
-public:
-    int stars = 0;
-    // Adds stars to the rank progress (levels and their texts come with the game-over work).
-    void IncrementStars(int amount) { stars += amount; }
-};
 
 // The game-over screen. Until the end-of-run work builds it, it holds the rank display that
 // reward stars fly to.
@@ -21,10 +16,19 @@ public:
     static void Describe(engine::Fields<GameOverScreen>& f);
 
     static inline engine::Ref<GameOverScreen> instance;
+    // Raised when the game-over screen has been displayed (the overlay plays its final score,
+    // props fade their sounds out).
+    static inline engine::Event<> onDisplayed;
     engine::Ref<engine::SceneObject> starsObjectTarget;  // the rank display's "Icon"
     RankStub rankStub;
 
     static engine::SceneObject* StarsObjectTarget();
+
+    // The icon size of shop, garage and collection tiles, by the device's memory.
+    static int SHOP_TILE_RENDER_SIZE() {
+        int memory = Global::SystemMemorySize();
+        return memory <= 512 ? 128 : memory <= 1024 ? 256 : 512;
+    }
 
 protected:
     void Awake() override;

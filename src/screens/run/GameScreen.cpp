@@ -1,6 +1,12 @@
 #include "screens/run/GameScreen.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/Translation.h"
+#include "data/GameData.h"
+#include "engine/scene/RectTransform.h"
+#include "engine/time/Time.h"
 #include "data/GruvelThemeInfo.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
@@ -12,6 +18,8 @@
 #include "run/GameManager.h"
 #include "run/VehicleAbilityManager.h"
 #include "services/Analytics.h"
+#include "store/BannerAd.h"
+#include "ui/BaseTween.h"
 #include "ui/Gamepad.h"
 
 namespace vg {
@@ -35,11 +43,16 @@ void GameScreen::Describe(engine::Fields<GameScreen>&) {}
 
 void GameScreen::AbilityDisplay::SetEnabled(bool on) {
     if (auto* o = obj.Get()) o->SetActive(on);
-    SetFill(1);
+    if (auto* f = fill.Get()) f->SetFillAmount(1);
     SetInteractible(true);
+    if (auto* t = tween.Get(); t && on) t->Play();
 }
 void GameScreen::AbilityDisplay::SetFill(float t) {
-    if (auto* f = fill.Get()) f->SetFillAmount(t);
+    if (auto* bob = tween.Get(); bob && bob->IsPlaying()) {
+        bob->Stop();
+        bob->Reset(true);
+    }
+    if (auto* f = fill.Get(); f && f->FillAmount() != t) f->SetFillAmount(t);
 }
 void GameScreen::AbilityDisplay::SetInteractible(bool on) {
     if (auto* b = button.Get()) b->SetInteractable(on);
@@ -64,7 +77,27 @@ void GameScreen::Awake() {
         d.fill = At<engine::ui::Image>(d.obj.Get(), "Fill");
         d.icon = At<engine::ui::Image>(d.obj.Get(), "Icon");
         d.button = d.obj.Get() ? d.obj.Get()->GetComponent<engine::ui::Button>() : nullptr;
+        d.tween = d.obj.Get() ? d.obj.Get()->GetComponent<BaseTween>() : nullptr;
+        if (auto* b = d.button.Get()) b->onClick.SubscribeForever([this, i] { OnStoredAbilityButtonClicked(i); });
         d.SetEnabled(false);
+    }
+    armorRect = root.Get() ? root.Get()->Find("ArmorDisplay") : nullptr;
+    for (int j = 0; j < 3; ++j) {
+        const char* names[] = {"0", "1", "2"};
+        armorIcons[j] = At<engine::ui::Image>(armorRect.Get(), names[j]);
+        auto* icon = armorIcons[j].Get();
+        if (!icon) continue;
+        if (j == 0) armorIconAlpha = icon->GetColor().a;
+        icon->Owner().SetActive(false);
+        icon->Owner().GetTransform().SetLocalScale(glm::vec3(ARMOUR_ICON_SCALE_OUT));
+        engine::Color c = icon->GetColor();
+        c.a = 0;
+        icon->SetColor(c);
+    }
+    if (auto* a = armorIcons[0].Get(); a && armorIcons[1].Get() && armorRect.Get()) {
+        float x0 = a->Owner().GetTransform().LocalPosition().x;
+        float x1 = armorIcons[1].Get()->Owner().GetTransform().LocalPosition().x;
+        armorRowGap = (x1 - x0) * armorRect.Get()->GetTransform().LocalScale().x * 0.5f;
     }
     storedPickupHelper = root.Get() ? root.Get()->Find("PowerupHint") : nullptr;
     if (auto* hint = storedPickupHelper.Get()) hint->SetActive(false);
@@ -75,6 +108,7 @@ void GameScreen::Awake() {
     if (auto* b = pauseButton.Get()) b->onClick.SubscribeForever([] { TogglePause(); });
     if (auto* b = screenshotButton.Get()) {
         b->onClick.SubscribeForever([] {
+            BannerAd::HideBanner();
             Analytics::ScreenshotRace();
             GameManager* m = GameManager::instance.Get();
             if (m && GameManager::gameStarted) {
@@ -92,11 +126,14 @@ void GameScreen::Awake() {
 void GameScreen::OnEnable() {
     onPickup = VehicleAbilityManager::onPickupStatusChanged.Subscribe(
         [this](Vehicle::Ability type, bool on) { PickupAbilityDisplayToggle(type, on); });
+    onStored = VehicleAbilityManager::onStoredPickupStatusChanged.Subscribe(
+        [this](Vehicle::Ability type, bool on) { StoredPickupAbilityDisplayToggle(type, on); });
     onStarted = GameManager::onGameStarted.Subscribe([this] { EnableRoot(); });
 }
 
 void GameScreen::OnDisable() {
     onPickup = {};
+    onStored = {};
     onStarted = {};
 }
 
@@ -129,8 +166,104 @@ void GameScreen::PickupAbilityDisplayToggle(Vehicle::Ability type, bool isOn) {
     d.SetEnabled(isOn);
 }
 
+void GameScreen::StoredPickupAbilityDisplayToggle(Vehicle::Ability type, bool isOn) {
+    if (type < 0 || type >= kAbilities) return;
+    AbilityDisplay& d = abilities[type];
+    if (!isOn) {
+        d.SetEnabled(false);
+        return;
+    }
+    if (d.active()) return;
+    d.SetEnabled(true);
+    auto* hint = storedPickupHelper.Get();
+    if (!bShouldDisplayStoredPickupHelper || !hint || !d.obj.Get()) return;
+    hint->SetActive(true);
+    if (auto* rect = dynamic_cast<engine::RectTransform*>(&d.obj.Get()->GetTransform())) {
+        glm::vec3 centre{0};
+        for (const glm::vec3& corner : rect->GetWorldCorners()) centre += corner * 0.25f;
+        hint->GetTransform().SetPosition(centre);
+    }
+}
+
+void GameScreen::HideHint() {
+    if (auto* hint = storedPickupHelper.Get()) hint->SetActive(false);
+}
+
+void GameScreen::OnStoredAbilityButtonClicked(int index) {
+    if (index < 0 || index >= kAbilities) return;
+    auto type = static_cast<Vehicle::Ability>(index);
+    if (VehicleAbilityManager::IsActive(type)) return;
+    AbilityDisplay& d = abilities[index];
+    d.SetInteractible(false);
+    if (type == Vehicle::Armor) {
+        if (auto* o = d.obj.Get()) o->SetActive(false);
+    }
+    if (auto* m = VehicleAbilityManager::instance.Get()) m->UseStoredAbility(index);
+    if (GameData::IsLoaded() && GameData::HasFreePowerup() == index) GameData::ScheduleFreePowerup(-2, 0);
+    AudioManager::PlaySoundEffect(Sound::UI_Select);
+    DisplayPickupText(Translation::Get(abilityTranslationKeys[index]));
+    bShouldDisplayStoredPickupHelper = false;
+    HideHint();
+}
+
+void GameScreen::UpdateArmour(float dt) {
+    auto* manager = VehicleAbilityManager::instance.Get();
+    int points = manager ? manager->GetCurrentArmorPoints() : 0;
+    if (auto* row = armorRect.Get()) {
+        if (auto* rect = dynamic_cast<engine::RectTransform*>(&row->GetTransform())) {
+            glm::vec2 at = rect->AnchoredPosition();
+            float target = armorRowGap * static_cast<float>(3 - std::max(points, 1));
+            float step = kArmourRowSpeed * dt;
+            if (at.x != target) {
+                at.x = std::abs(target - at.x) < step ? target : at.x + std::copysign(step, target - at.x);
+                rect->SetAnchoredPosition(at);
+            }
+        }
+    }
+    for (int j = 0; j < 3; ++j) {
+        auto* icon = armorIcons[j].Get();
+        if (!icon) continue;
+        float goal = j < points ? 1.0f : 0.0f;
+        float& state = armorIconStates[j];
+        bool wanted = j < points || state > 0;
+        if (!wanted && !icon->Owner().ActiveSelf()) continue;
+        float step = dt / kArmourIconTime;
+        state = goal > state ? std::min(goal, state + step) : std::max(goal, state - step);
+        icon->Owner().SetActive(j < points || state > 0);
+        engine::Color c = icon->GetColor();
+        c.a = armorIconAlpha * state;
+        icon->SetColor(c);
+        float scale = state < 0 ? ARMOUR_ICON_SCALE_OUT : ARMOUR_ICON_SCALE_OUT - 0.5f * std::min(state, 1.0f);
+        icon->Owner().GetTransform().SetLocalScale(glm::vec3(scale));
+    }
+}
+
 void GameScreen::Update() {
+    auto* manager = VehicleAbilityManager::instance.Get();
+    for (int i = 0; i < kAbilities; ++i) {
+        if (i == Vehicle::Armor) continue;
+        AbilityDisplay& d = abilities[i];
+        // A running ability drains its fill; a stored one stays full and keeps bobbing.
+        if (d.active()) {
+            if (manager && manager->IsAbilityActive(static_cast<Vehicle::Ability>(i)))
+                d.SetFill(manager->GetNormalizedTimeRemaining(static_cast<Vehicle::Ability>(i)));
+        } else if (manager && manager->HasStoredAbility(i)) {
+            StoredPickupAbilityDisplayToggle(static_cast<Vehicle::Ability>(i), true);
+        }
+    }
+    if (!abilities[Vehicle::Armor].active() && manager && manager->HasStoredAbility(Vehicle::Armor))
+        StoredPickupAbilityDisplayToggle(Vehicle::Armor, true);
+    UpdateArmour(engine::Time::unscaledDeltaTime);
+
     if (Gamepad::GetButtonDown(Gamepad::Button::BACK) || Gamepad::GetButtonDown(Gamepad::Button::MENU)) TogglePause();
+    if (Gamepad::GetButtonDown(Gamepad::Button::ACTION) && GameManager::gameStarted && GameData::travelledDistance > 5) {
+        AudioManager::PlaySoundEffect(Sound::UI_Select);
+        bShouldDisplayStoredPickupHelper = false;
+        HideHint();
+        if (!manager || !manager->UseStoredAbilities()) {
+            if (GameManager* m = GameManager::instance.Get()) m->Pause();
+        }
+    }
     if (Gamepad::GetButtonDown(Gamepad::Button::CAMERA)) AudioManager::PlaySoundEffect(Sound::UI_Select);
     if (Gamepad::GetButtonDown(Gamepad::Button::SCREENSHOT) && CameraManager::instance.Get()) {
         if (GameManager* m = GameManager::instance.Get()) m->ScreenshotMode();

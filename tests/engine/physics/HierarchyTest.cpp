@@ -69,6 +69,43 @@ TEST_F(PhysicsTest, InterpolatedBodySmoothsBetweenSteps) {
     EXPECT_NEAR(rb.Velocity().z, 6.0f, 1e-4f);
 }
 
+// A ragdoll's limbs are nested bodies. Each follows its own simulation between steps, whatever
+// its parent's interpolated pose does to the child transforms, and none of that is taken for a
+// teleport: nested, interpolated or not, they fly exactly as the same bodies side by side.
+TEST_F(PhysicsTest, NestedDynamicBodiesFlyAsIfSideBySide) {
+    engine::testing::World* w = &world;
+    w->Clock().SetFrameTime(1.0 / 60.0);
+    Physics::SetGravity({0, -9.81f, 0});
+    struct Case { bool parentInterpolated, childInterpolated; };
+    for (Case c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.parentInterpolated << c.childInterpolated);
+        float x = c.parentInterpolated * 20.0f + c.childInterpolated * 10.0f;
+        SceneObject& parent = Box("Parent", {x, 50, 0});
+        SceneObject& child = Box("Child", {x, 50, 3});
+        child.SetParent(&parent, true);
+        SceneObject& loneParent = Box("LoneParent", {x + 5, 50, 0});
+        SceneObject& loneChild = Box("LoneChild", {x + 5, 50, 3});
+        auto mode = [](bool on) { return on ? RigidbodyInterpolation::Interpolate : RigidbodyInterpolation::None; };
+        Get<Rigidbody>(parent).SetInterpolation(mode(c.parentInterpolated));
+        Get<Rigidbody>(loneParent).SetInterpolation(mode(c.parentInterpolated));
+        Get<Rigidbody>(child).SetInterpolation(mode(c.childInterpolated));
+        Get<Rigidbody>(loneChild).SetInterpolation(mode(c.childInterpolated));
+        Get<Rigidbody>(parent).SetVelocity({0, 4, 12});
+        Get<Rigidbody>(loneParent).SetVelocity({0, 4, 12});
+        Get<Rigidbody>(child).SetVelocity({0, 2, -5});
+        Get<Rigidbody>(loneChild).SetVelocity({0, 2, -5});
+        for (int frame = 0; frame < 90; ++frame) {
+            w->Step(1);
+            glm::vec3 d = child.GetTransform().Position() - loneChild.GetTransform().Position();
+            ASSERT_NEAR(d.x, -5, 1e-3f) << "frame " << frame;
+            ASSERT_NEAR(d.y, 0, 1e-3f) << "frame " << frame;
+            ASSERT_NEAR(d.z, 0, 1e-3f) << "frame " << frame;
+        }
+        EXPECT_NEAR(Get<Rigidbody>(child).Velocity().y, Get<Rigidbody>(loneChild).Velocity().y, 1e-4f);
+        for (SceneObject* o : {&child, &parent, &loneParent, &loneChild}) SceneObject::DestroyImmediate(o);
+    }
+}
+
 }  // namespace physics_test
 
 namespace physics_test {

@@ -1,0 +1,70 @@
+#include "world/SpecialPrize.h"
+
+#include "engine/random/Random.h"
+#include "engine/scene/ComponentType.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
+#include "run/GameManager.h"
+#include "run/Vehicle.h"
+#include "world/RandomProp.h"
+
+namespace vg {
+
+ENGINE_REGISTER_COMPONENT(vg::SpecialPrize, "SpecialPrize");
+
+void SpecialPrize::Describe(engine::Fields<SpecialPrize>& f) {
+    f.Operation("OnDestruct", &SpecialPrize::OnDestruct);
+    f.Operation("OnShot", &SpecialPrize::OnShot);
+}
+
+void SpecialPrize::Awake() {
+    if (!subscribed) {
+        subscribed = true;
+        GameManager::onBeforeWorldBuilder.SubscribeForever([] { ResetForRun(); });
+    }
+    currentMapIndex = Hooks::mapIndex ? Hooks::mapIndex() : -1;
+}
+
+void SpecialPrize::OnEnable() {
+    // A prize standing under a random prop would be shown as an ordinary prop: hide it and the
+    // random prop's blob shadow.
+    engine::Transform* parent = GetTransform().Parent();
+    if (!parent || !parent->Owner().GetComponent<RandomProp>()) return;
+    if (engine::Transform* grand = parent->Parent())
+        if (engine::Transform* shadow = grand->Find("Shadow")) shadow->Owner().SetActive(false);
+    Owner().SetActive(false);
+}
+
+void SpecialPrize::OnDestruct() { SetCollectedPrize(); }
+void SpecialPrize::OnShot() { SetCollectedPrize(); }
+
+void SpecialPrize::SetCollectedPrize() {
+    bCollectedSpecialPrize = true;
+    bHasCollectedSpecialPrize = true;
+    GameManager* manager = GameManager::instance.Get();
+    if (Vehicle* vehicle = manager ? manager->playerVehicle.Get() : nullptr) vehicle->Explode();
+}
+
+void SpecialPrize::ResetForRun() {
+    bUsingSpecialPrizes = Hooks::themeEligibleForSecretPrize && Hooks::themeEligibleForSecretPrize(currentMapIndex);
+    bCollectedSpecialPrize = false;
+    if (!GameManager::reviving()) bHasCollectedSpecialPrize = false;
+}
+
+bool SpecialPrize::CalculateEligibleSpecialPrize() {
+    if (!bUsingSpecialPrizes || bCollectedSpecialPrize || bHasCollectedSpecialPrize) return false;
+    double chance = Hooks::secretUnlockChance ? Hooks::secretUnlockChance(currentMapIndex) : 0;
+    return engine::Random::Value() < chance;
+}
+
+void SpecialPrize::ResetForTests() {
+    currentMapIndex = -1;
+    bUsingSpecialPrizes = bCollectedSpecialPrize = bHasCollectedSpecialPrize = false;
+    onGetEligibility = {};
+    onSetEligibility = {};
+    Hooks::mapIndex = {};
+    Hooks::themeEligibleForSecretPrize = {};
+    Hooks::secretUnlockChance = {};
+}
+
+}  // namespace vg
