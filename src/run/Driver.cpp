@@ -242,6 +242,9 @@ void Driver::LateUpdate() {
                 }
             } else if (HasSettled()) {
                 if (onDriverRested.HasListeners()) {
+                    // Held (a crash effect still to play): the lying-still clock starts again
+                    // when the hold ends, as whatever held it may move the rider on.
+                    settleAnchorTime = engine::Time::time;
                     onDriverRested.Raise();
                 } else {
                     if (onGhostRested.HasListeners()) onGhostRested.Raise();
