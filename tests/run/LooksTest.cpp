@@ -13,7 +13,9 @@
 #include "engine/scene/Transform.h"
 #include "engine/testing/TestWorld.h"
 #include "run/Costume.h"
+#include "run/Wheel.h"
 #include "run/looks/DriverLooks.h"
+#include "run/looks/VehicleCosmetics.h"
 
 namespace {
 
@@ -143,4 +145,78 @@ TEST(Costume, DressesByCountKeepsDressForMissingRecord) {
     run.world->Step();
     for (auto& p : dress.currentProps) EXPECT_FALSE(p) << "the props of the first costume are gone";
     EXPECT_EQ(dress.currentProps.size(), set->GetCostume(0)->props.size());
+}
+
+// Antennas and exhaust trails: index 0 removes, a valid index attaches, a vehicle that cannot
+// carry the item or a menu's explicit index never changes the saved choice; only a saved index
+// the catalogue does not hold goes back to none. "StaticFX" keeps its effects; an emitter without
+// its stock effect stops the loop and leaves the rest as they were.
+TEST(VehicleCosmetics, AttachKeepsTheSavedChoice) {
+    runtest::RunWorld run(3);
+    ASSERT_TRUE(run.Launch());
+    vg::Vehicle& car = run.Car();
+    engine::SceneObject* root = car.Owner().Find("Body/Antenna/Root");
+    ASSERT_TRUE(root);
+    vg::GameData::SetAntenna(2);
+    car.InitialiseAntenna(-1);
+    EXPECT_EQ(root->ChildCount(), 1u) << "the saved antenna";
+    car.InitialiseAntenna(0);
+    run.world->Step();
+    EXPECT_EQ(root->ChildCount(), 0u);
+    EXPECT_EQ(vg::GameData::GetAntenna(), 2) << "an explicit index is a preview";
+    car.InitialiseAntenna(99);
+    EXPECT_EQ(vg::GameData::GetAntenna(), 2);
+    vg::GameData::SetAntenna(99);
+    car.InitialiseAntenna(-1);
+    EXPECT_EQ(vg::GameData::GetAntenna(), 0) << "a saved index the catalogue lacks";
+
+    // A vehicle without an antenna root keeps the choice for the others.
+    vg::GameData::SetAntenna(1);
+    engine::SceneObject::DestroyImmediate(car.Owner().Find("Body/Antenna"));
+    car.InitialiseAntenna(-1);
+    EXPECT_EQ(vg::GameData::GetAntenna(), 1);
+
+    engine::SceneObject* exhaust = car.Owner().Find("Body/FX/ExhaustFX");
+    ASSERT_TRUE(exhaust);
+    engine::SceneObject* pipe = exhaust->Child(0);
+    ASSERT_TRUE(pipe && pipe->FindChild("Default"));
+    auto& fixed = run.world->Create("StaticFX", exhaust);
+    run.world->Create("Sparkle", &fixed);
+    car.InitialiseExhaustFX(3);
+    EXPECT_FALSE(pipe->FindChild("Default")->ActiveSelf());
+    EXPECT_EQ(pipe->ChildCount(), 2u) << "stock smoke hidden, the trail attached";
+    EXPECT_EQ(fixed.ChildCount(), 1u) << "StaticFX is left alone";
+    car.InitialiseExhaustFX(0);
+    run.world->Step();
+    EXPECT_TRUE(pipe->FindChild("Default")->ActiveSelf());
+    EXPECT_EQ(pipe->ChildCount(), 1u);
+
+    vg::GameData::SetExhaustTrail(2);
+    auto& bare = run.world->Create("Bare", exhaust);
+    bare.SetSiblingIndex(0);
+    car.InitialiseExhaustFX(-1);
+    EXPECT_EQ(vg::GameData::GetExhaustTrail(), 2) << "an emitter without its stock effect keeps the choice";
+    EXPECT_EQ(pipe->ChildCount(), 1u) << "and the loop stopped there";
+}
+
+// The fork follows the wheel's suspension within its limits.
+TEST(VehicleCosmetics, ForkStaysBetweenItsLimits) {
+    engine::testing::World w;
+    auto& bike = w.Create("Bike");
+    auto& upper = w.Create("Upper", &bike);
+    upper.GetTransform().SetPosition({0, 1, 0});
+    auto& lower = w.Create("Lower", &bike);
+    auto& fork = w.Create("Fork", &bike);
+    auto& wheelObject = w.Create("Wheel", &bike);
+    auto& wheel = wheelObject.AddComponent<vg::Wheel>();
+    auto& ctrl = bike.AddComponent<vg::BikeFrontForkSuspensionController>();
+    ctrl.wheel = &wheel;
+    ctrl.upperLimit = &upper.GetTransform();
+    ctrl.lowerLimit = &lower.GetTransform();
+    ctrl.wheelMesh = &fork.GetTransform();
+    for (auto [s, y] : {std::pair{-0.5f, 0.0f}, {0.0f, 0.0f}, {0.25f, 0.25f}, {1.0f, 1.0f}, {3.0f, 1.0f}}) {
+        wheel.suspensionPosition = s;
+        w.Step();
+        EXPECT_NEAR(fork.GetTransform().Position().y, y, 1e-5) << s;
+    }
 }
