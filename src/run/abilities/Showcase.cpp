@@ -25,6 +25,7 @@ struct Requests {
     ObjectTrail::Trail trail = ObjectTrail::None;
     float crashAfter = -1;
     std::string costume;
+    int antenna = -1, exhaust = -1;
     engine::Subscription launched;
 };
 Requests& Wanted() {
@@ -50,6 +51,8 @@ void OnLaunch() {
         }
     GameManager* gm = GameManager::instance.Get();
     Vehicle* v = gm ? gm->playerVehicle.Get() : nullptr;
+    if (v && r.antenna >= 0) v->InitialiseAntenna(r.antenna);
+    if (v && r.exhaust >= 0) v->InitialiseExhaustFX(r.exhaust);
     if (Driver* d = v ? v->myDriver.Get() : nullptr; d && !r.costume.empty()) {
         Costume& dress = Costume::Of(d->Owner());
         dress.SetCostume(std::string_view(r.costume));
@@ -68,10 +71,14 @@ bool AbilityShowcase::TakeArguments(std::vector<std::string>& args, std::string&
     Requests& r = Wanted();
     bool any = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--ability" && args[i] != "--crash-after" && args[i] != "--costume") continue;
+        if (args[i] != "--ability" && args[i] != "--crash-after" && args[i] != "--costume" && args[i] != "--antenna" &&
+            args[i] != "--exhaust")
+            continue;
         if (i + 1 >= args.size()) return error = args[i] + " needs a value", false;
         const std::string& v = args[i + 1];
-        if (args[i] == "--costume") {
+        if (args[i] == "--antenna" || args[i] == "--exhaust") {
+            (args[i] == "--antenna" ? r.antenna : r.exhaust) = std::atoi(v.c_str());
+        } else if (args[i] == "--costume") {
             r.costume = v;
         } else if (args[i] == "--crash-after") {
             char* end = nullptr;
@@ -102,7 +109,8 @@ void AbilityShowcase::Usage() {
     std::printf("  --ability NAME      grant an ability (Missiles, Shield, Armor, LMG, Hourglass), a crash effect\n"
                 "                      (HamsterBall, LowGravity, RocketPack, BombBoost) or a trail (Christmas, Pumpkins)\n"
                 "  --crash-after S     crash the vehicle S seconds after the launch\n"
-                "  --costume ID        dress the rider in a costume of the catalogue (orvik.santa, mirela.hamster, ...)\n");
+                "  --costume ID        dress the rider in a costume of the catalogue (orvik.santa, mirela.hamster, ...)\n"
+                "  --antenna N, --exhaust N   show antenna / exhaust trail N of its catalogue\n");
 }
 
 }  // namespace vg
