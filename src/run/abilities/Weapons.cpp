@@ -1,4 +1,5 @@
 #include "run/abilities/Weapons.h"
+#include "world/SceneSwitches.h"
 
 #include <algorithm>
 #include <cmath>
