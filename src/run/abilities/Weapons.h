@@ -10,6 +10,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "run/Vehicle.h"
+#include "world/SceneSwitches.h"  // TimedDisableOnEnable returns casings to their pool
 
 namespace engine {
 class Collider;

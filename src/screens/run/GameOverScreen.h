@@ -8,6 +8,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/RefFields.h"
+#include "screens/hub/RankStub.h"
 
 namespace engine::ui {
 class Button;
@@ -17,14 +18,6 @@ class Text;
 namespace vg {
 
 class GameOverScreen;
-
-// The rank display of the game-over screen: stars towards the next level.
-class RankStub {
-public:
-    int stars = 0;
-    // Adds stars to the rank progress (levels and their texts come with the game-over work).
-    void IncrementStars(int amount) { stars += amount; }
-};
 
 class ReviveScreen;
 

@@ -32,10 +32,7 @@ class DynamicDialog;
 // they then only record the screen numbers.
 //
 // Open seams of the run screens (their owners come later and grow these same classes):
-//   - CommonScreen::CloseEffectUI, ShowUI, HideUI (the overlay's crash-effect display and run parts)
-//   - MissionsSystem::Allowed / EndRound at the end of a run (missions)
 //   - GruvelReplayManager::PlayingReplay (no replay plays until the replay manager says so)
-//   - BannerAd::RemoveBanner before photo mode
 //   - TimeScaleController subscribing to TimeControlButton's pointer events
 class HUDManager : public engine::Component {
 public:
