@@ -6,14 +6,16 @@
 namespace vg {
 
 class HubPanel;
+class PowerupSelectPopup;
 
 // Drives the "HubGallery" scene for looking at the after-run hub: sample missions, then the
-// missions, stats and prizes tabs and a purchase status in turn, 4 s each on a 16 s loop.
+// missions, stats and prizes tabs and a purchase status and the power-up popup in turn, 4 s each on a 20 s loop.
 class HubGallery : public engine::Component {
 public:
     static void Describe(engine::Fields<HubGallery>& f);
     engine::Ref<HubPanel> hub;
-    float period = 16;
+    engine::Ref<PowerupSelectPopup> popup;
+    float period = 20;
 
 protected:
     void Awake() override;
