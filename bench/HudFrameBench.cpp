@@ -1,5 +1,6 @@
 // A frame of the HUD during a run, headless with the null renderer: the game screen with its five
-// power-up displays draining, the pickup banner and the location label rewritten every frame.
+// power-up displays draining, the pickup banner and the location label rewritten every frame, and
+// the overlay above it with the run distance changing and a feedback text now and then.
 // Goal: at most 0.3 ms of CPU per frame.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,8 @@
 #include "engine/ui/CanvasUpdate.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "data/GameData.h"
+#include "screens/run/CommonScreen.h"
 #include "screens/run/GameScreen.h"
 #include "screens/run/HUDManager.h"
 
@@ -40,6 +43,8 @@ void HudFrame(benchmark::State& state) {
             screen->abilities[i].SetFill(static_cast<float>((frame + static_cast<long>(i) * 37) % 600) / 600.0f);
         vg::GameScreen::DisplayPickupText("Shield " + std::to_string(frame % 100));
         if (location) location->SetText(std::to_string(frame % 10000) + " m");
+        vg::GameData::travelledDistance = static_cast<float>(frame % 100000) * 0.4f;
+        if (frame % 180 == 0) vg::CommonScreen::DisplayFeedbackText("Boosting!");
         world.Step();
         benchmark::DoNotOptimize(engine::ui::CanvasUpdate::DrawLists().data());
     }

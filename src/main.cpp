@@ -7,6 +7,7 @@
 #include "engine/app/Player.h"
 #include "engine/device/Device.h"
 #include "run/HeadlessRuns.h"
+#include "run/abilities/Showcase.h"
 
 namespace {
 
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
         return 2;
     }
+    if (!vg::AbilityShowcase::TakeArguments(args, error)) {
+        std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
+        return 2;
+    }
     auto options = engine::ParsePlayerArguments(args, error);
     if (!options) {
         std::fprintf(stderr, "vornygruvel: %s\n%s", error.c_str(), engine::PlayerUsage().c_str());
@@ -75,6 +80,7 @@ int main(int argc, char** argv) {
     if (options->help) {
         std::printf("%s", engine::PlayerUsage().c_str());
         std::printf("  --language CODE     play in one of the shipped languages (en, de, ja, th, ...)\n");
+        vg::AbilityShowcase::Usage();
         return 0;
     }
     if (options->version) {

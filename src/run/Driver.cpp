@@ -143,7 +143,8 @@ void Driver::Eject(bool useEjectVector) {
         else body->SetVelocity(last);
         body->AddTorque(body->GetTransform().Right() * bodyPitchForce, engine::ForceMode::Impulse);
     }
-    if (body) ejectedPosition = body->GetTransform().Position();
+    if (body) ejectedPosition = settleAnchor = body->GetTransform().Position();
+    ejectedTime = settleAnchorTime = engine::Time::time;
     if (useEjectVector && vehicle)
         if (engine::SceneObject* col = vehicle->Owner().Find("Body/Collision/COL_Glass")) col->SetActive(false);
     collisionRoutine = StartRoutine(EnableCollisionsAfterFrames());
@@ -180,6 +181,11 @@ bool Driver::IsBodyRested() const {
     return n == 0 || sum / static_cast<float>(n) < restMag * restMag;
 }
 
+bool Driver::HasSettled() const {
+    if (IsBodyRested()) return true;
+    return engine::Time::time - ejectedTime > settleAfter && engine::Time::time - settleAnchorTime > settleSeconds;
+}
+
 void Driver::FixedUpdate() {
     if (!ejected || rested || isGhost) return;
     engine::Rigidbody* body = mainBody.Get();
@@ -210,6 +216,10 @@ void Driver::LateUpdate() {
         glm::vec3 p = body->GetTransform().Position();
         GameData::travelledDistance = startTravelledDistance + (p.z - startingPosition.z);
         if (ejected) {
+            if (glm::distance(p, settleAnchor) > settleRadius) {
+                settleAnchor = p;
+                settleAnchorTime = engine::Time::time;
+            }
             GameData::thrownDistance = p.z - ejectedPosition.z;
             GameData::thrownHeight = std::max(GameData::thrownHeight, p.y - ejectedPosition.y);
             // No ground below: lift the rider and send it on, whatever effect it carries; it then
@@ -230,7 +240,7 @@ void Driver::LateUpdate() {
                     if (p0) p0->SetPosition(p0->Position() + glm::vec3(0, 1.5f, 0));
                     SetPhysicsState(false, {pv.x, 5, 5}, true, true);
                 }
-            } else if (IsBodyRested()) {
+            } else if (HasSettled()) {
                 if (onDriverRested.HasListeners()) {
                     onDriverRested.Raise();
                 } else {

@@ -73,6 +73,9 @@ public:
     CrashEffect::Effect crashEffect = CrashEffect::None;
     bool rollingLeft = false;
     double rollChangeTime = 0;
+    double ejectedTime = 0;
+    glm::vec3 settleAnchor{0};  // where the chest was when it last moved on
+    double settleAnchorTime = 0;
 
     void SetPhysicsState(bool kinematic, const glm::vec3& velocity, bool collision, bool interpolate);
     void SetCollisionState(bool state);
@@ -82,6 +85,12 @@ public:
     void BigHeadMode() { BigHeadMode(true); }
     void BigHeadMode(bool playAudio);
     bool IsBodyRested() const;
+    // Rested, or lying in one place: a limb caught against a prop or a kerb can keep quivering
+    // for ever, but once the chest has stayed within `settleRadius` for `settleSeconds`, some
+    // time after the ejection, the rider goes nowhere and counts as at rest.
+    bool HasSettled() const;
+    static constexpr double settleAfter = 6, settleSeconds = 2.5;
+    static constexpr float settleRadius = 0.25f;
     void EndGame();
     void ShowDizzyStars();
     void RollAround();

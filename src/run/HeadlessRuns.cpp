@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "run/HeadlessRuns.h"
 
 #include <cstdio>
@@ -5,7 +6,9 @@
 #include "data/GameData.h"
 #include "engine/app/Engine.h"
 #include "engine/app/Player.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/scene/Layers.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "replay/ReplayWatch.h"
@@ -91,12 +94,16 @@ void HeadlessRuns::OnEnable() {
     launched = GameManager::onGameStarted.Subscribe([this] { OnLaunch(); });
     crashed = Vehicle::onVehicleCrashed.Subscribe([this] { OnCrash(); });
     rested = Driver::onStopRecordingGhost.Subscribe([this] { OnRest(); });
+    // Start-up (the offers seed the shared generator from the save's creation date) and the screens
+    // between runs draw from the engine's generator: each road starts from the run's own seed.
+    building = GameManager::onBeforeWorldBuilder.Subscribe([this] { SeedRun(seed + current); });
 }
 
 void HeadlessRuns::OnDisable() {
     launched = {};
     crashed = {};
     rested = {};
+    building = {};
 }
 
 void HeadlessRuns::OnLaunch() {
@@ -105,6 +112,7 @@ void HeadlessRuns::OnLaunch() {
     hasCrashed = false;
     reported = false;
     launchTime = engine::Time::time;
+    coinsAtLaunch = GameData::coinsCollected;
 }
 
 void HeadlessRuns::OnCrash() {
@@ -122,6 +130,7 @@ void HeadlessRuns::OnRest() {
     r.distance = GameData::travelledDistance;
     r.thrown = GameData::thrownDistance;
     r.height = GameData::thrownHeight;
+    r.coins = std::max(0, GameData::coinsCollected - coinsAtLaunch);
     GameManager* m = GameManager::instance.Get();
     Vehicle* v = m ? m->playerVehicle.Get() : nullptr;
     r.endedBy = v && !v->crashCause.empty() ? v->crashCause : "rest";
@@ -151,8 +160,24 @@ void HeadlessRuns::Update() {
         if (Driver* d = v->myDriver.Get(); d && !d->rested) {
             if (engine::Rigidbody* chest = d->mainBody.Get()) {
                 glm::vec3 p = chest->Position();
-                std::fprintf(stderr, "watchdog: run %d: the rider has not come to rest %.0f s after the %s crash; chest at (%.2f, %.2f, %.2f)\n",
-                             current, maxRestSeconds, v->crashCause.c_str(), p.x, p.y, p.z);
+                // What keeps it moving: the fastest limb and what lies under the chest.
+                std::string fastest = "-";
+                float top = 0;
+                for (auto& limb : d->limbs)
+                    if (engine::Rigidbody* rb = limb.Get(); rb && rb->Speed() > top) {
+                        top = rb->Speed();
+                        fastest = rb->Owner().Name();
+                    }
+                engine::RaycastHit below;
+                uint32_t mask = engine::Physics::DefaultRaycastLayers & ~(1u << engine::Layers::NameToLayer("Driver"));
+                std::string ground = engine::Physics::Raycast(p, {0, -1, 0}, &below, 50, mask, engine::QueryTriggerInteraction::Ignore) &&
+                                             below.Object()
+                                         ? below.Object()->Name() + " " + engine::ToString(below.distance, "F2") + " m below"
+                                         : "nothing below";
+                std::fprintf(stderr,
+                             "watchdog: run %d: the rider has not come to rest %.0f s after the %s crash; chest at (%.2f, %.2f, %.2f), "
+                             "%s; fastest limb %s at %.2f m/s\n",
+                             current, maxRestSeconds, v->crashCause.c_str(), p.x, p.y, p.z, ground.c_str(), fastest.c_str(), top);
             }
             v->crashCause = "watchdog";
             d->rested = true;

@@ -55,13 +55,14 @@ private:
     void OnCrash();
     void OnRest();
 
-    engine::Subscription launched, crashed, rested;
+    engine::Subscription launched, crashed, rested, building;
     int finished = 0;
     int current = 0;
     bool running = false;
     bool hasCrashed = false;
     bool reported = false;
     double launchTime = 0, crashTime = 0;
+    int coinsAtLaunch = 0;  // the run's coins are counted from its launch
 };
 
 }  // namespace vg

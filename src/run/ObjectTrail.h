@@ -77,6 +77,7 @@ private:
     engine::Ref<engine::AudioSource> source;
     engine::Ref<ObjectPool> pool;
     int orderIndex = 0;
+    bool started = false;  // this trail or pile has begun (it runs once per run)
 };
 
 // One spawned object: it lands (a ray down; over a gap it goes back at once), grows in, and after

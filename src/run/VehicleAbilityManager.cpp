@@ -132,7 +132,9 @@ VehicleAbilityManager::VehicleAbilityManager() {
 }
 
 void VehicleAbilityManager::ReadDurations() {
-    float scaler = CloudSettings::GetFloat("powerups-duration-scaler", 1) + GameData::GetPowerupDurationMultiplier();
+    // Item previews and tools build vehicles without a loaded save: no upgrade then.
+    float upgrade = GameData::IsLoaded() ? GameData::GetPowerupDurationMultiplier() : 0.0f;
+    float scaler = CloudSettings::GetFloat("powerups-duration-scaler", 1) + upgrade;
     if (!std::isfinite(scaler) || scaler <= 0) scaler = 1;
     for (int i = 0; i < kAbilityCount; ++i) {
         auto type = static_cast<Vehicle::Ability>(i);

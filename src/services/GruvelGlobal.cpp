@@ -86,6 +86,7 @@ void GruvelGlobal::Initialise() {
     Step("ad configuration");
     AdMediation::sdkKey = Setting("/ads/sdkKey");
     AdMediation::rewardedUnit = Setting("/ads/units/rewarded");
+    InterstitialAd::interstitialAdUnitId = Setting("/ads/units/interstitial");
     AdMediation::secondNetworkAppKey = Setting("/ads/secondNetworkAppKey");
     AdMediation::thirdNetworkGameId = Setting("/ads/thirdNetworkGameId");
     BannerAd::bannerAdUnitId = Setting("/ads/units/banner");

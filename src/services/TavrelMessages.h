@@ -62,6 +62,9 @@ public:
         engine::Event<> OnUpdate;  // raised when its texts change
     };
 
+    // A server popup to show (the HUD's dialogs show it; a null popup is ignored).
+    static inline engine::Event<const Popup*> showPopup;
+
     // The tray's store by id: adding under a held id replaces the held notification.
     static void AddNotification(std::shared_ptr<Notification> notification);
     static void RemoveNotification(const std::string& id);

@@ -79,7 +79,7 @@ struct FreshProcess {
         vg::GameManager::ResetForTests();
         vg::AgeEntry::askForAge = true;
         vg::AgeEntry::storedAge = 0;
-        vg::AdMediation::started = 0;
+        vg::AdMediation::ResetForTests();
         vg::CloudSettings::Reset();
         vg::Analytics::Reset();
         vg::GameData::current.reset();

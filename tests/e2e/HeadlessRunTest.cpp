@@ -88,7 +88,10 @@ TEST(HeadlessRun, AutopilotRunsPrintOneLinePerRunAndTheSameSeedPrintsTheSameLine
     for (size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(first[i].rfind("run " + std::to_string(i + 1) + ": seed " + std::to_string(i + 2) + ", distance ", 0), 0u) << first[i];
         EXPECT_NE(first[i].find(" m, thrown "), std::string::npos) << first[i];
-        EXPECT_NE(first[i].find(", coins 0, ended by "), std::string::npos) << first[i];
+        size_t coins = first[i].find(", coins ");
+        ASSERT_NE(coins, std::string::npos) << first[i];
+        EXPECT_GE(std::stoi(first[i].substr(coins + 8)), 0) << first[i];
+        EXPECT_NE(first[i].find(", ended by "), std::string::npos) << first[i];
         EXPECT_NE(first[i].find(" s"), std::string::npos) << first[i];
     }
 }

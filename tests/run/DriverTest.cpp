@@ -34,6 +34,9 @@ TEST(Driver, ThrownAt25ItFliesAndRestsOnEverySectionType) {
             float from = s->GetStartPoint()->Position().z, to = s->GetEndPoint()->Position().z;
             if (p.z < from + (to - from) * 0.3f) continue;
             kind = s->BaseName();
+            // The plain ragdoll: a crash effect picked up on the way (hamster ball, low gravity...)
+            // changes the flight and is tested with the effects.
+            run.Rider().crashEffect = vg::CrashEffect::None;
             run.Car().crashCause = "test";
             run.Car().Crash({0, 0, 0}, glm::quat(1, 0, 0, 0), false, false);
         }
@@ -188,4 +191,41 @@ TEST(Driver, TriggerVolumesNeverHoldTheRiderFromResting) {
     EXPECT_GT(entered, 0) << "the spheres sensed the rider";
     EXPECT_GT(volume.stays, 0) << "the rider lies in the volume";
     EXPECT_GT(vg::GameData::thrownDistance, 5);
+}
+
+namespace {
+// Shakes its limb up and down every physics step, as a limb caught against a prop does.
+class Quiver : public engine::Component {
+public:
+    static void Describe(engine::Fields<Quiver>&) {}
+    int steps = 0;
+
+protected:
+    void FixedUpdate() override {
+        if (auto* rb = Owner().GetComponent<engine::Rigidbody>()) rb->AddForce({0, (++steps % 2) ? 900.0f : -900.0f, 0});
+    }
+};
+}  // namespace
+
+// A limb that never stops quivering (caught against something) does not keep the run going: once
+// the chest has lain in one place long enough, the rider is at rest.
+TEST(Driver, AQuiveringLimbDoesNotHoldTheRunOnceTheChestLiesStill) {
+    TrackWorld t(0, 25);
+    vg::Driver& rider = *t.car->myDriver.Get();
+    engine::Rigidbody* arm = nullptr;
+    for (auto& l : rider.limbs)
+        if (l->Owner().Name() == "ArmLeftLower") arm = l.Get();
+    ASSERT_NE(arm, nullptr);
+    t.car->crashCause = "test";
+    t.car->Crash({0, 0, 0}, glm::quat(1, 0, 0, 0), false, false);
+    double crashTime = engine::Time::time;
+    arm->Owner().AddComponent<Quiver>();
+    while (!rider.rested && engine::Time::time - crashTime < 20) {
+        t.world->Step();
+        EXPECT_FALSE(rider.IsBodyRested()) << "the arm keeps the limbs' speeds up";
+    }
+    ASSERT_TRUE(rider.rested);
+    double took = engine::Time::time - crashTime;
+    EXPECT_GT(took, vg::Driver::settleAfter);
+    EXPECT_LT(took, vg::Driver::settleAfter + vg::Driver::settleSeconds + 3);
 }

@@ -106,3 +106,23 @@ TEST(Vehicle, TheBikeLeansBeforeItTurns) {
     EXPECT_TRUE(turned) << "leaned left, then it turns left";
     vg::InputManager::steeringInputValue = 0;
 }
+
+// The jump ramp taken at cruising speed: every vehicle drives up its lip, flies and lands on
+// the run-out without crashing, its underbody clear of the ramp's edges.
+TEST(Vehicle, EveryVehicleTakesTheJumpRampAndLands) {
+    for (int v = 0; v < 4; ++v) {
+        TrackWorld t(v);
+        auto section = engine::Resources::Load<engine::Template>("Gruvel/Sections/JumpRamp");
+        ASSERT_TRUE(section);
+        engine::Instantiate(*section, {0, 0.001f, 60}, glm::quat(1, 0, 0, 0));
+        bool flew = false;
+        while (t.Body().Position().z < 60 + 70 + 60 && engine::Time::time < 20 && !t.car->crashed) {
+            t.world->Step();
+            flew |= t.Body().Position().y > 1.5f;
+        }
+        SCOPED_TRACE(t.car->Owner().Name());
+        EXPECT_FALSE(t.car->crashed) << t.car->crashCause;
+        EXPECT_TRUE(flew) << "it leaves the ramp";
+        EXPECT_GT(t.Speed(), 20) << "and keeps its speed";
+    }
+}

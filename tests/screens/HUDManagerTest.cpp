@@ -16,6 +16,9 @@
 #include "engine/time/Time.h"
 #include "run/Vehicle.h"
 #include "services/Analytics.h"
+#include "services/DeepLinks.h"
+#include "services/TavrelMessages.h"
+#include "ui/DynamicDialog.h"
 
 namespace {
 
@@ -166,6 +169,58 @@ TEST_F(HUDManagerTest, TheStartScreenSwitchesThroughTheManager) {
     ASSERT_TRUE(vg::StartScreenServices::goToScreen);
     vg::StartScreenServices::goToScreen(HUDManager::Game);
     EXPECT_EQ(HUDManager::CurrentScreen(), HUDManager::Game);
+}
+
+}  // namespace
+
+namespace {
+
+// The HUD's message dialogs: the general one and the two that show server popups, and the
+// "message" deep link that runs a tray notification's tap action.
+TEST_F(HUDManagerTest, ServerPopupsGoToTheirDialogByWhetherTheyHaveAnyText) {
+    engine::SceneObject& hud = OpenHud();
+    const auto* dialogs = HUDManager::MessageDialogs();
+    ASSERT_NE(dialogs, nullptr);
+    ASSERT_GE(dialogs->size(), 3u);
+    EXPECT_EQ(HUDManager::MessageDialog(), (*dialogs)[0].get());
+    EXPECT_FALSE(HUDManager::MessageDialogActive());
+
+    vg::TavrelMessages::showPopup.Raise(nullptr);  // nothing to show
+    EXPECT_FALSE(HUDManager::MessageDialogActive());
+
+    struct Case {
+        const char *head, *body;
+        size_t dialog;
+    } cases[] = {{"", "", 2}, {"News", "", 1}, {"", "A new road opened", 1}, {"News", "A new road opened", 1}};
+    for (const Case& c : cases) {
+        vg::TavrelMessages::Popup popup;
+        popup.head = c.head;
+        popup.body = c.body;
+        vg::TavrelMessages::showPopup.Raise(&popup);
+        world.Step();
+        for (size_t i = 0; i < dialogs->size(); ++i)
+            EXPECT_EQ((*dialogs)[i]->Active(), i == c.dialog) << c.head << "/" << c.body << " dialog " << i;
+        EXPECT_TRUE(HUDManager::MessageDialogActive());
+        // Close it for the next case.
+        hud.Find("DynamicDialogs")->Child(c.dialog)->SetActive(false);
+    }
+}
+
+TEST_F(HUDManagerTest, TheMessageLinkRunsTheNotificationsTapActionAndIgnoresUnknownIds) {
+    vg::DeepLinks::ResetForTests();
+    vg::TavrelMessages::ClearNotifications();
+    HUDManager::RegisterDeeplinkHandlers();
+    int taps = 0;
+    auto n = std::make_shared<vg::TavrelMessages::Notification>();
+    n->id = "season-2";
+    n->tapAction = [&] { ++taps; };
+    vg::TavrelMessages::AddNotification(n);
+    vg::DeepLinks::ExecuteDeeplink("message", "season-2", vg::DeepLinks::Arguments{{"x", "1"}});
+    EXPECT_EQ(taps, 1);
+    vg::DeepLinks::ExecuteDeeplink("message", "no-such-id", std::nullopt);
+    EXPECT_EQ(taps, 1);
+    vg::TavrelMessages::ClearNotifications();
+    vg::DeepLinks::ResetForTests();
 }
 
 }  // namespace

@@ -11,6 +11,10 @@ import os
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..", "assets", "Gruvel")
 
 
+def r3(x):
+    return round(x, 3)
+
+
 def write(rel, data):
     path = os.path.join(ROOT, rel)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -66,7 +70,7 @@ VEHICLES = {
         wheelX=0.78, wheelZ=(1.25, -1.25), wheelR=0.34, wheelW=0.24, drive=("front",),
         motorTorque=420, steerTorque=1800, afterTouch=40, downForce=2500, airDown=2500, pitchTorque=350,
         spring=32000, damper=4200, susp=0.24, grip=1.0, side=1.15, seat=(-0.36, 0.68, -0.15), camTarget=(0, 0.9, 0.6),
-        com=(0, 0.38, 0.1), maxSteer=15),
+        com=(0, 0.38, 0.1), maxSteer=15, floorLift=0.17),
     # A heavy pickup with a loaded bed: slow to turn, hard to stop turning.
     "Pickup": dict(
         mass=1800, paint="#3e8f7a", dark="#2a6656", trim="#262626", glass="#9bc9de",
@@ -74,7 +78,7 @@ VEHICLES = {
         wheelX=0.86, wheelZ=(1.55, -1.5), wheelR=0.42, wheelW=0.3, drive=("rear",),
         motorTorque=620, steerTorque=2600, afterTouch=55, downForce=3500, airDown=4000, pitchTorque=600,
         spring=52000, damper=6500, susp=0.3, grip=1.0, side=0.95, seat=(-0.4, 0.86, 0.35), camTarget=(0, 1.1, 0.6),
-        com=(0, 0.28, 0.2), maxSteer=13),
+        com=(0, 0.28, 0.2), maxSteer=13, floorLift=0.1),
     # A low, light sports car on all four wheels: quick and sharp.
     "SportsCar": dict(
         mass=1050, paint="#d8352a", dark="#8e1f18", trim="#1c1c1c", glass="#6fa7c9",
@@ -82,7 +86,7 @@ VEHICLES = {
         wheelX=0.82, wheelZ=(1.35, -1.35), wheelR=0.33, wheelW=0.3, drive=("front", "rear"),
         motorTorque=520, steerTorque=1500, afterTouch=35, downForce=4200, airDown=3000, pitchTorque=300,
         spring=42000, damper=4800, susp=0.18, grip=1.1, side=1.3, seat=(-0.36, 0.58, -0.3), camTarget=(0, 0.75, 0.6),
-        com=(0, 0.3, 0.0), maxSteer=16),
+        com=(0, 0.3, 0.0), maxSteer=16, floorLift=0.17),
 }
 
 
@@ -206,7 +210,10 @@ def vehicle_template(name, v, ghost):
         wheels.append(wheel_object("Wheel" + label, [x, wy, z], v, front, drive, ghost, ratio=ratio))
     top = v["bodyY"] + sy / 2
     colliders = [
-        {"name": "COL_Body", "components": [{"type": "BoxCollider", "center": [0, v["bodyY"], 0], "size": [sx, sy, sz]}]},
+        # The collider's floor sits `floorLift` above the drawn underbody: about 0.3 m over the road at rest, so the
+        # overhangs clear a ramp's lip and the crease at the foot of a steep slope before the wheels climb.
+        {"name": "COL_Body", "components": [{"type": "BoxCollider", "center": [0, r3(v["bodyY"] + v["floorLift"] / 2), 0],
+                                             "size": [sx, r3(sy - v["floorLift"]), sz]}]},
         {"name": "COL_Cabin", "components": [{"type": "BoxCollider", "center": [0, top + v["cabin"][1] / 2 - 0.05, v["cabinZ"]],
                                               "size": [v["cabin"][0], v["cabin"][1] - 0.1, v["cabin"][2] - 0.3]}]},
         {"name": "COL_Glass", "components": [{"type": "BoxCollider", "center": [0, top + v["cabin"][1] * 0.6, v["cabinZ"] + v["cabin"][2] / 2 - 0.2],
@@ -227,7 +234,7 @@ def vehicle_template(name, v, ghost):
     vehicle = {"type": "Vehicle", "motorTorque": v["motorTorque"], "startVelocity": 25, "maxSteeringAngle": v["maxSteer"],
                "steerTorque": v["steerTorque"], "afterTouchForce": v["afterTouch"], "downForce": v["downForce"],
                "airborneDownForce": v["airDown"], "pitchTorque": v["pitchTorque"], "flipForce": 75000,
-               "paintColor": v["paint"], "runningClip": "res:Audio/Engine/EngineHum", "idleClip": "res:Audio/Engine/EngineHum",
+               "paintColor": v["paint"], "runningClip": "res:Audio/Engine/EngineHum", "idleClip": "res:Audio/Engine/EngineIdle",
                "crashClip": "res:Audio/Sfx/Crash", "basePitchVelocity": 15, "peakPitchVelocity": 24}
     return {"name": ("Ghost" if ghost else "") + name, "layer": "Ghost" if ghost else "Vehicle",
             "components": [vehicle, {"type": "VehicleAbilityManager"}], "children": [body]}
@@ -290,7 +297,7 @@ def bike_template(v, ghost):
                "airborneDownForce": v["airDown"], "pitchTorque": v["pitchTorque"], "flipForce": 9000,
                "maxAngularVelocity": 1.6, "leanTorque": 450, "airborneLeanTorque": 250, "counterTorque": 4200,
                "autoSteerInputRange": 0.5, "paintColor": v["paint"], "runningClip": "res:Audio/Engine/EngineHum",
-               "idleClip": "res:Audio/Engine/EngineHum", "crashClip": "res:Audio/Sfx/Crash"}
+               "idleClip": "res:Audio/Engine/EngineIdle", "crashClip": "res:Audio/Sfx/Crash"}
     return {"name": ("Ghost" if ghost else "") + "Bike", "layer": "Ghost" if ghost else "Vehicle",
             "components": [vehicle, {"type": "VehicleAbilityManager"}], "children": [body]}
 

@@ -163,6 +163,23 @@ void WheelCollider::Simulate(float dt) {
         return k;
     };
     const float wheelsOnBody = static_cast<float>(std::max<size_t>(1, bs->wheels.size()));
+
+    // Bump stop: pushed past the end of its travel (the tyre into the ground, as at the foot of a
+    // steep slope or a ramp's lip taken fast), the wheel stops the body's approach at that corner
+    // at once, as a suspension at the end of its travel does, instead of letting the body fall
+    // onto the road.
+    if (raw > travelMax) {
+        glm::vec3 pv = body.GetPointVelocity(h.point);
+        if (ground) pv -= ground->GetPointVelocity(h.point);
+        float approach = glm::dot(pv, up);
+        if (approach < 0) {
+            glm::vec3 a = glm::inverse(rot) * glm::cross(h.point - com, up);
+            float k = 1.0f / std::max(1e-3f, body.Mass());
+            for (int i = 0; i < 3; ++i)
+                if (inertiaLocal[i] > 0) k += a[i] * a[i] / inertiaLocal[i];
+            body.AddForceAtPosition(up * (-approach / (k * wheelsOnBody)), h.point, ForceMode::Impulse);
+        }
+    }
     float share = load;  // only whether the tyre is loaded matters below
 
     float longitudinal = 0;

@@ -79,7 +79,10 @@ std::unique_ptr<Face> OpenFace(const std::string& file) {
     f->file = file;
     f->SetSize(16);  // HarfBuzz reads the size the face has when the font is made
     f->hb = hb_ft_font_create_referenced(f->face);
-    hb_ft_font_set_load_flags(f->hb, FT_LOAD_DEFAULT);
+    // Shaping reads advances only: unhinted ones come straight from the font's metrics, while
+    // hinted ones run the glyph programs of every glyph at every size (best-fit texts try many
+    // sizes each time they change). Glyph pictures are still drawn hinted.
+    hb_ft_font_set_load_flags(f->hb, FT_LOAD_NO_HINTING);
     f->size = 0;
     f->SetSize(16);
     return f;

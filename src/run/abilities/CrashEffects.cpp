@@ -10,6 +10,7 @@
 #include "data/GameData.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Colliders.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/random/Random.h"
@@ -66,6 +67,7 @@ void HamsterBall::Awake() {
     hamsterLayer = Owner().Layer();
     if (Driver* d = driver.Get()) driverLayer = d->Owner().Layer();
     ballRB = Owner().GetComponentInChildren<engine::Rigidbody>(true);
+    if (auto* sphere = Owner().GetComponentInChildren<engine::SphereCollider>(true)) ballRadius = sphere->Radius();
     if (engine::Rigidbody* b = ballRB.Get()) {
         ballScale = b->GetTransform().LocalScale();
         b->SetIsKinematic(true);
@@ -93,13 +95,9 @@ void HamsterBall::TriggerEffect() {
     wasDriverGhost = d->isGhost;
     ball->GetTransform().SetPosition(pelvisRB->Position());
     ball->GetTransform().SetLocalScale(glm::vec3(0.001f));
-    if (wasDriverGhost) {
-        ball->SetIsKinematic(true);
-    } else {
-        ball->SetIsKinematic(false);
-        ball->SetVelocity(pelvisRB->Velocity());
-        ball->AddTorque({engine::Random::Value() * 50, engine::Random::Value() * 50, engine::Random::Value() * 50});
-    }
+    ball->SetIsKinematic(true);
+    spin = wasDriverGhost ? glm::vec3(0)
+                          : glm::vec3(engine::Random::Value() * 50, engine::Random::Value() * 50, engine::Random::Value() * 50);
     ragdollLimbs = BodiesUnder(pelvisRB->Owner());
     for (auto& l : ragdollLimbs)
         if (engine::Rigidbody* rb = l.Get()) {
@@ -110,15 +108,28 @@ void HamsterBall::TriggerEffect() {
     StartRoutine(Grow());
 }
 
+// Where the grown ball stands: at the pelvis, lifted just enough that it does not start inside the
+// road (a rider lying on the road would otherwise sit in a ball half under the ground).
+glm::vec3 HamsterBall::BallCentre(const glm::vec3& pelvis, float scale) const {
+    glm::vec3 centre = pelvis;
+    engine::RaycastHit hit;
+    if (engine::Physics::Raycast(pelvis + glm::vec3(0, 2, 0), {0, -1, 0}, &hit, 6, GroundMask(),
+                                 engine::QueryTriggerInteraction::Ignore))
+        centre.y = std::max(centre.y, hit.point.y + ballRadius * scale + 0.05f);
+    return centre;
+}
+
 engine::Routine HamsterBall::Grow() {
     phase = Phase::Growing;
     HoldProps(true);
+    if (engine::Rigidbody* ball = ballRB.Get()) ball->SetIsKinematic(true);
     for (float t = 0;;) {
         t += engine::Time::deltaTime;
         engine::Rigidbody* ball = ballRB.Get();
         engine::Rigidbody* pelvis = pelvisRB.Get();
         if (!ball || !pelvis) break;
-        ball->GetTransform().SetLocalScale(ballScale * std::max(0.001f, std::min(t / kGrowTime, 1.0f)));
+        float k = std::max(0.001f, std::min(t / kGrowTime, 1.0f));
+        ball->GetTransform().SetLocalScale(ballScale * k);
         ball->SetPosition(pelvis->Position());
         if (t >= kGrowTime) break;
         co_await engine::NextFrame{};
@@ -126,13 +137,21 @@ engine::Routine HamsterBall::Grow() {
     engine::Rigidbody* ball = ballRB.Get();
     engine::Rigidbody* pelvis = pelvisRB.Get();
     if (!ball || !pelvis) co_return;
-    ball->SetPosition(pelvis->Position());
+    glm::vec3 centre = BallCentre(pelvis->Position(), 1);
+    ball->SetPosition(centre);
     if (!wasDriverGhost) {
+        // The rider is lifted into the middle of the ball with it.
+        glm::vec3 lift = centre - pelvis->Position();
+        for (auto& l : ragdollLimbs)
+            if (engine::Rigidbody* rb = l.Get()) rb->SetPosition(rb->Position() + lift);
         glm::vec3 v = pelvis->Velocity();
-        pelvis->Owner().SetParent(&ball->Owner(), true);
-        ball->SetVelocity(v);
-        pelvis->SetConstraints(engine::RigidbodyConstraints::FreezePosition);
+        // The rider sits at the bottom of the ball, which rolls on with the rider's speed.
         pelvis->SetIsKinematic(true);
+        pelvis->SetConstraints(engine::RigidbodyConstraints::FreezePosition);
+        pelvis->Owner().SetParent(&ball->Owner(), true);
+        ball->SetIsKinematic(false);
+        ball->SetVelocity(v);
+        ball->AddTorque(spin);
         lastRBVelocity = std::min(glm::length(v), kSpeedCap);
     }
     phase = Phase::Carrying;

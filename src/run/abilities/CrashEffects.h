@@ -55,7 +55,10 @@ private:
     void CapSpeed();
     void Release();
     void HoldProps(bool hold);
+    glm::vec3 BallCentre(const glm::vec3& pelvis, float scale) const;
     engine::Ref<engine::Transform> pelvisParent;
+    glm::vec3 spin{0};
+    float ballRadius = 1.2f;
     glm::vec3 ballScale{1};
     bool holdingProps = false;
 };
@@ -87,7 +90,7 @@ class RocketPack : public CrashEffect {
 public:
     static void Describe(engine::Fields<RocketPack>& f);
 
-    float rocketForce = 34;
+    float rocketForce = 95;
     float ascendInfluence = 1, centerOnTrackInfluence = 0.5f, progressForwardInfluence = 1;
     float maxSpeed = 40, maxHeight = 7;
     engine::AnimationCurve thrustCurve;

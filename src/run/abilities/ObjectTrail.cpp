@@ -33,7 +33,7 @@ ENGINE_REGISTER_COMPONENT(ObjectTrailObject, "ObjectTrailObject");
 namespace {
 uint32_t LandingMask() {
     uint32_t mask = engine::Physics::DefaultRaycastLayers;
-    for (const char* layer : {"Driver", "HamsterBall", "UI", "Prop", "Projectile", "Pickup"})
+    for (const char* layer : {"Driver", "HamsterBall", "UI", "TrailObject", "Projectile", "Pickup"})
         if (int l = engine::Layers::NameToLayer(layer); l >= 0) mask &= ~(1u << l);
     return mask;
 }
@@ -97,6 +97,7 @@ void ObjectTrail::InitTrail(Trail trail) {
     Owner().SetActive(true);
     if (ObjectPool* p = pool.Get()) p->Init(currentTrail->trailObjects, true);
     orderIndex = 0;
+    started = false;
     Subscribe();
 }
 
@@ -120,7 +121,8 @@ void ObjectTrail::StartSpawning() {
     Driver* d = driver.Get();
     if (!d || !d->mainBody) return;
     emissionPoint = &d->mainBody->GetTransform();
-    if (spawning) return;  // the pile's rest frames call again: one sound, one routine
+    if (spawning || started) return;  // the pile's rest frames call again: one sound, one routine
+    started = true;
     if (engine::AudioSource* s = source.Get(); s && currentTrail->audioFX && AudioManager::IsSoundEnabled()) {
         s->clip = currentTrail->audioFX;
         s->Play();

@@ -13,7 +13,8 @@ namespace vg {
 
 // What a weapon does to the things it hits. Breakable props (on the "DestructibleTrigger" and
 // "DestructibleSmall" layers) and the explosion triggers of traffic cars (on "Vehicle_Traffic")
-// derive from it; the machine guns, missiles and the bomb boost call it.
+// derive from it (traffic cars may carry the world's ExplosionTrigger instead, which the weapons
+// call first); the machine guns, missiles and the bomb boost call it.
 class WeaponTarget : public engine::Component {
 public:
     // A bullet from `direction` (unit vector) with `force`.

@@ -1,4 +1,5 @@
 #include "run/abilities/Weapons.h"
+#include "world/SceneSwitches.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,12 +28,13 @@
 #include "run/abilities/WeaponTarget.h"
 #include "ui/UIPalette.h"
 #include "world/ObjectPool.h"
+#include "world/RoadTriggers.h"
+#include "world/SceneSwitches.h"
 
 namespace vg {
 
 ENGINE_REGISTER_COMPONENT(LightMachineGuns, "LightMachineGuns");
 ENGINE_REGISTER_COMPONENT(MachineGun, "MachineGun");
-ENGINE_REGISTER_COMPONENT(TimedDisableOnEnable, "TimedDisableOnEnable");
 ENGINE_REGISTER_COMPONENT(MissileLauncher, "MissileLauncher");
 ENGINE_REGISTER_COMPONENT(Missile, "Missile");
 ENGINE_REGISTER_COMPONENT(WeaponTarget, "WeaponTarget");
@@ -57,6 +59,13 @@ glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up) {
     glm::vec3 r = glm::normalize(glm::cross(u, f));
     u = glm::cross(f, r);
     return glm::quat_cast(glm::mat3(r, u, f));
+}
+
+// A traffic car's explosion trigger on the hit object.
+void ExplodeTraffic(engine::SceneObject* obj) {
+    if (!obj) return;
+    if (auto* trigger = obj->GetComponent<ExplosionTrigger>()) trigger->Explode();
+    else if (WeaponTarget* t = WeaponTarget::On(obj)) t->Explode();
 }
 
 void PlayFX(FXManager::FXType type, const glm::vec3& at, const glm::quat& rot) { FXManager::CreateFX(type, at, rot); }
@@ -241,7 +250,7 @@ void MachineGun::Fire() {
         if (layer == Layer("DestructibleTrigger") || layer == Layer("DestructibleSmall")) {
             if (WeaponTarget* t = WeaponTarget::On(obj)) t->Shot(dir, 2);
         } else if (layer == Layer("Vehicle_Traffic")) {
-            if (WeaponTarget* t = WeaponTarget::On(obj)) t->Explode();
+            ExplodeTraffic(obj);
         }
         if (layer == Layer("Water")) {
             PlayFX(FXManager::FXType::WaterSplash, hit.point, glm::quat(1, 0, 0, 0));
@@ -287,7 +296,7 @@ void MachineGun::EjectCasing() {
     engine::Transform& t = GetTransform();
     casing->SetParent(nullptr, false);
     casing->GetTransform().SetPositionAndRotation(t.Position() + t.Up() * 0.2f, t.Rotation());
-    if (auto* timer = casing->GetComponent<TimedDisableOnEnable>()) timer->pool = pool;
+    if (auto* timer = casing->GetComponent<TimedDisableOnEnable>()) timer->pool = pool;  // before it is shown
     casing->SetActive(true);
     if (auto* body = casing->GetComponent<engine::Rigidbody>()) {
         glm::vec3 carrier = m->MountBody() ? m->MountBody()->Velocity() : glm::vec3(0);
@@ -316,20 +325,6 @@ void MachineGun::Update() {
     if (!m || effectFadeTimer >= m->fireEffectsDuration) return;
     effectFadeTimer += engine::Time::deltaTime;
     ScaleFX(effectFadeTimer / std::max(1e-4f, m->fireEffectsDuration));
-}
-
-// ---------------------------------------------------------------- TimedDisableOnEnable
-
-void TimedDisableOnEnable::Describe(engine::Fields<TimedDisableOnEnable>& f) {
-    f.Field("lifeTime", &TimedDisableOnEnable::lifeTime);
-}
-
-void TimedDisableOnEnable::OnEnable() { StartRoutine(Expire()); }
-
-engine::Routine TimedDisableOnEnable::Expire() {
-    co_await engine::Seconds{lifeTime};
-    if (ObjectPool* p = pool.Get()) p->ReleaseObject(&Owner());
-    else Owner().SetActive(false);
 }
 
 // ---------------------------------------------------------------- MissileLauncher
@@ -560,6 +555,7 @@ void Missile::Explode() {
     // Each body is pushed once, whatever the number of its colliders.
     std::set<engine::Rigidbody*> pushed;
     std::set<WeaponTarget*> hitTargets;
+    std::set<engine::SceneObject*> exploding;
     const int traffic = Layer("Vehicle_Traffic"), destructible = Layer("DestructibleTrigger"),
               small = Layer("DestructibleSmall");
     for (engine::Collider* c : engine::Physics::OverlapSphere(point, explosionRadius, explosionMask,
@@ -575,8 +571,8 @@ void Missile::Explode() {
         if (layer == destructible || layer == small) {
             if (WeaponTarget* t = WeaponTarget::Near(&obj); t && hitTargets.insert(t).second)
                 t->Destruct(myCollider.Get(), true);
-        } else if (layer == traffic) {
-            if (WeaponTarget* t = WeaponTarget::On(&obj); t && hitTargets.insert(t).second) t->Explode();
+        } else if (layer == traffic && exploding.insert(&obj).second) {
+            ExplodeTraffic(&obj);
         }
     }
     HeartBeatLightController::CreateFlash(Palette(&ColorManager::red, {1, 0, 0, 1}), 0.5f, 0.75f, 0.35f);

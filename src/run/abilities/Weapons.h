@@ -10,6 +10,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "run/Vehicle.h"
+#include "world/SceneSwitches.h"  // TimedDisableOnEnable returns casings to their pool
 
 namespace engine {
 class Collider;
@@ -102,20 +103,6 @@ protected:
 
 private:
     bool found = false;
-};
-
-// A pooled casing: back to its pool a moment after it was shown.
-class TimedDisableOnEnable : public engine::Component {
-public:
-    static void Describe(engine::Fields<TimedDisableOnEnable>& f);
-    float lifeTime = 1.5f;
-    engine::Ref<ObjectPool> pool;
-
-protected:
-    void OnEnable() override;
-
-private:
-    engine::Routine Expire();
 };
 
 class Missile;

@@ -14,6 +14,7 @@
 #include "engine/time/Time.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "screens/items/CollectionScreen.h"
 #include "screens/items/ItemPreview.h"
 #include "screens/items/ItemPreviewObject.h"
 #include "screens/items/ItemPreviewSystem.h"
@@ -22,6 +23,7 @@
 namespace vg {
 
 ENGINE_REGISTER_COMPONENT(ItemGallery, "ItemGallery");
+ENGINE_REGISTER_COMPONENT(CollectionBookOpener, "CollectionBookOpener");
 
 namespace {
 constexpr float kTileStepX = 170, kTileStepY = 190;
@@ -112,6 +114,10 @@ void ItemGallery::Update() {
     float p = phase <= span ? phase : 2 * span - phase;
     float whole = std::floor(p), frac = p - whole;
     rackPosition = whole + std::clamp((frac - 0.5f) * 3 + 0.5f, 0.0f, 1.0f);
+}
+
+void CollectionBookOpener::Start() {
+    if (auto* book = Owner().GetComponent<GameOver::CollectionScreen>()) book->Grow();
 }
 
 }  // namespace vg

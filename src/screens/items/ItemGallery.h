@@ -37,3 +37,16 @@ private:
 };
 
 }  // namespace vg
+
+namespace vg {
+
+// Opens the collection book it sits on when its scene starts (the book's looking scene).
+class CollectionBookOpener : public engine::Component {
+public:
+    static void Describe(engine::Fields<CollectionBookOpener>&) {}
+
+protected:
+    void Start() override;
+};
+
+}  // namespace vg

@@ -7,9 +7,12 @@
 #include "engine/core/Log.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
+#include "missions/GruvelMissions.h"
+#include "replay/GruvelReplayManager.h"
 #include "run/GameManager.h"
 #include "run/Vehicle.h"
 #include "screens/run/CommonScreen.h"
+#include "services/DeepLinks.h"
 #include "services/Analytics.h"
 #include "ui/DynamicDialog.h"
 
@@ -71,6 +74,7 @@ void HUDManager::OnEnable() {
     onPaused = GameManager::onPaused.Subscribe([this] { Paused(); });
     onUnPaused = GameManager::onUnPaused.Subscribe([this] { Paused(); });
     onScreenshot = GameManager::onScreenShotToggled.Subscribe([this] { ScreenshotToggled(); });
+    onPopup = TavrelMessages::showPopup.Subscribe([this](const TavrelMessages::Popup* popup) { ShowPopup(popup); });
 }
 
 void HUDManager::OnDisable() {
@@ -79,6 +83,7 @@ void HUDManager::OnDisable() {
     onPaused = {};
     onUnPaused = {};
     onScreenshot = {};
+    onPopup = {};
 }
 
 void HUDManager::OnDestroy() {
@@ -174,6 +179,7 @@ engine::Routine HUDManager::DelayedEndScreen() {
 
 void HUDManager::GoToEndScreen() {
     CommonScreen::CloseEffectUI();
+    if (!GruvelReplayManager::PlayingReplay(false)) GruvelMissions::EndRound();
     GoToScreen(GameOver);
     // Until the game-over screen runs its own state machine, the end of a run closes it and
     // reloads the scene for the next one.
@@ -181,6 +187,19 @@ void HUDManager::GoToEndScreen() {
         manager->GameEndProcess();
         manager->Restart();
     }
+}
+
+void HUDManager::ShowPopup(const TavrelMessages::Popup* popup) {
+    if (!popup) return;
+    size_t slot = popup->head.empty() && popup->body.empty() ? 2 : 1;
+    if (slot < dynamicDialogs.size()) dynamicDialogs[slot]->Show(*popup);
+}
+
+void HUDManager::RegisterDeeplinkHandlers() {
+    DeepLinks::RegisterDeeplinkHandler("message", [](const std::string& path, const auto&) {
+        if (auto notification = TavrelMessages::GetNotification(path); notification && notification->tapAction)
+            notification->tapAction();
+    });
 }
 
 DynamicDialog* HUDManager::MessageDialog() {

@@ -9,6 +9,7 @@
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "services/TavrelMessages.h"
 
 namespace engine {
 class SceneObject;
@@ -32,11 +33,9 @@ class DynamicDialog;
 //
 // Open seams of the run screens (their owners come later and grow these same classes):
 //   - CommonScreen::CloseEffectUI, ShowUI, HideUI (the overlay's crash-effect display and run parts)
-//   - MissionsSystem::Allowed / EndRound at the end of a run (missions)
 //   - GameOverScreen::StartStateMachine (the game-over state machine; until then the end screen
 //     closes the run and reloads the scene, as before)
 //   - GruvelReplayManager::PlayingReplay (no replay plays until the replay manager says so)
-//   - TavrelMessages popups and the "message" deep link (RegisterDeeplinkHandlers does nothing yet)
 //   - BannerAd::RemoveBanner before photo mode
 //   - TimeScaleController subscribing to TimeControlButton's pointer events
 class HUDManager : public engine::Component {
@@ -115,8 +114,11 @@ public:
     static const std::vector<std::unique_ptr<DynamicDialog>>* MessageDialogs();
     static bool MessageDialogActive();
 
-    // Registers the "message" deep-link command. Open seam: the notifications tray comes later.
-    static void RegisterDeeplinkHandlers() {}
+    // Registers the "message" deep-link command: its path is a tray notification's id, whose tap
+    // action runs; an id the tray does not hold does nothing. Once per process.
+    static void RegisterDeeplinkHandlers();
+    // A server popup: one with neither head nor body goes to dialog 2, any other to dialog 1.
+    void ShowPopup(const TavrelMessages::Popup* popup);
 
     // Reactions to the run's events (public so the run's tests can drive them).
     void ShowCrashedScreen();
@@ -141,7 +143,7 @@ private:
 
     std::array<engine::Ref<engine::SceneObject>, kScreenCount> screens{};
     std::vector<std::unique_ptr<DynamicDialog>> dynamicDialogs;
-    engine::Subscription onCrashed, onCliffed, onPaused, onUnPaused, onScreenshot;
+    engine::Subscription onCrashed, onCliffed, onPaused, onUnPaused, onScreenshot, onPopup;
     engine::RoutineHandle endScreenRoutine;
     std::array<bool, kScreenCount> missingLogged{};
     bool opened = false;  // the first frame has run, or a switch came before it

@@ -88,6 +88,29 @@ TEST_F(VehicleTest, SuspensionHoldsTheBodyAtRestHeight) {
     }
 }
 
+// Dropped hard onto the road, the suspension runs out of travel and its bump stop takes the
+// rest of the fall: the tyres, never the body, meet the road.
+TEST_F(VehicleTest, AHardLandingEndsOnTheBumpStopsNotTheBody) {
+    world.Step(100);
+    SceneObject* road = SceneObject::FindByName("Road");
+    ASSERT_NE(road, nullptr);
+    auto& log = road->AddComponent<Recorder>();
+    for (float speed : {8.0f, 10.0f, 12.0f}) {
+        SCOPED_TRACE(speed);
+        glm::vec3 p = car->GetTransform().Position();
+        car->GetTransform().SetPosition({p.x, 3, p.z});
+        Body().SetVelocity({0, -speed, 0});
+        Body().SetAngularVelocity({0, 0, 0});
+        float lowest = 1e9f;
+        for (int i = 0; i < 150; ++i) {
+            world.Step(1);
+            lowest = std::min(lowest, car->GetTransform().Position().y);
+        }
+        EXPECT_EQ(log.collisionEnter, 0) << "the body touched the road";
+        EXPECT_NEAR(Body().Velocity().y, 0, 0.05f) << "and settles";
+    }
+}
+
 TEST_F(VehicleTest, MotorTorqueAcceleratesAndAFreeWheelKeepsRolling) {
     world.Step(100);
     Drive(500);
