@@ -286,3 +286,40 @@ def write(path, tree):
 
 if __name__ == "__main__" and len(sys.argv) <= 1:
     write("assets/Gruvel/Screens/PowerupSelectPopup.json", powerup_popup())
+
+
+def calendar_tile():
+    return node("Tile", rect(size=(150, 220)), [image(CARD), {"type": "Button"}, {"type": "DailyLoginReward"},
+                                                layout_element(w=150, h=220)], [
+        node("Day", rect((0, 1), (1, 1), (0, -24), (-10, 36)), [text("", 24, WHITE)]),
+        node("Icon", rect((0.5, 0.5), (0.5, 0.5), (0, 8), (96, 96)), [image(WHITE, "UI/Sprites/Coin", raycast=False)]),
+        node("Amount", rect((0, 0), (1, 0), (0, 26), (-10, 36)), [text("", 26, GOLD), {"type": "Shadow"}]),
+        node("ClearDimmer", rect(), [image("#00000080", raycast=False)], active=False),
+        node("MissedDimmer", rect(), [image("#00000080", raycast=False)], active=False),
+        node("Cleared", rect((0.5, 0.5), (0.5, 0.5), (0, 8), (80, 80)), [image(GREEN, "UI/Sprites/Star", raycast=False)], active=False),
+        node("Missed", rect((0.5, 0.5), (0.5, 0.5), (0, 8), (90, 90)), [image("#d03a3a", "UI/Sprites/Ring", raycast=False)], active=False),
+        node("Focus", rect((0, 0), (1, 1), (0, 0), (10, 10)), [image("#ffd23f55", raycast=False)], active=False),
+    ], active=False)
+
+
+def daily_login():
+    content = node("Content", rect((0, 0), (0, 1), (0, 0), (0, 0), pivot=(0, 0.5)), [
+        {"type": "HorizontalLayoutGroup", "spacing": 14, "padding": {"left": 14, "right": 14, "top": 14, "bottom": 14}, "childControlWidth": True,
+         "childControlHeight": True, "childForceExpandWidth": False, "childForceExpandHeight": False, "childAlignment": 3},
+        {"type": "ContentSizeFitter", "horizontalFit": 2}], [calendar_tile()])
+    viewport = node("Viewport", rect(), [image("#00000001"), {"type": "RectMask"}], [content])
+    scroll = node("Scroll", rect((0, 0), (1, 1), (0, -20), (-40, -170)), [
+        {"type": "ScrollRect", "content": "@Active/Panel/Scroll/Viewport/Content", "viewport": "@Active/Panel/Scroll/Viewport",
+         "horizontal": True, "vertical": False}], [viewport])
+    panel = node("Panel", rect((0.5, 0.5), (0.5, 0.5), (0, 0), (1100, 420)), [image(PANEL)], [
+        label("Title", "dailylogin.title", "", 44, GOLD, r=rect((0, 1), (1, 1), (0, -46), (-40, 70))),
+        scroll,
+        button("Close", BLUE, rect((0.5, 0), (0.5, 0), (0, 46), (240, 64)), "ageeantry.done", size=30),
+    ])
+    return node("DailyLoginScreen", rect(), [{"type": "DailyLoginScreen"}, {"type": "CanvasGroup"}], [
+        node("Active", rect(), [], [node("Dimmer", rect(), [image("#000000b0")]), panel]),
+    ])
+
+
+if __name__ == "__main__" and len(sys.argv) <= 1:
+    write("assets/Gruvel/Screens/DailyLoginScreen.json", daily_login())

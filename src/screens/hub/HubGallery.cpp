@@ -8,6 +8,7 @@
 #include "engine/scene/RefFields.h"
 #include "engine/time/Time.h"
 #include "screens/hub/HubPanel.h"
+#include "screens/run/DailyLoginScreen.h"
 #include "screens/hub/PowerupSelectPopup.h"
 #include "ui/StatsTicker.h"
 
@@ -33,6 +34,7 @@ void HubGallery::Start() {
     GameData::SetRankProgress(23);
     GameData::AddArmorFromPurchases(2);
     GameData::AddHeadstartFromPurchase(1);
+    for (int day : {0, 1, 2}) GameData::ClearDailyLogin(day);
     startedAt = engine::Time::unscaledTime;
     HubPanel* panel = hub.Get();
     if (!panel) return;
@@ -65,9 +67,10 @@ void HubGallery::Update() {
     HubPanel* panel = hub.Get();
     if (!panel) return;
     double t = std::fmod(engine::Time::unscaledTime - startedAt, static_cast<double>(period));
-    int now = static_cast<int>(t / (period / 5));
+    int now = static_cast<int>(t / (period / 6));
     if (now == step) return;
     step = now;
+    if (step != 5 && DailyLoginScreen::IsActive()) DailyLoginScreen::Close();
     if (step != 4)
         if (PowerupSelectPopup* p = popup.Get(); p && p->Owner().ActiveSelf()) p->Owner().SetActive(false);
     switch (step) {
@@ -78,8 +81,11 @@ void HubGallery::Update() {
             panel->MissionsPressed();
             panel->ShowFeedbackText("iap.transactioncomplete", false);
             break;
-        default:
+        case 4:
             if (PowerupSelectPopup* p = popup.Get()) p->Show();
+            break;
+        default:
+            DailyLoginScreen::Show();
             break;
     }
 }
