@@ -7,6 +7,8 @@
 #include "data/GameData.h"
 #include "data/VehicleInfo.h"
 #include "engine/anim/Animator.h"
+#include "screens/items/ItemPreview.h"
+#include "screens/items/ItemPreviewSystem.h"
 #include "engine/random/Random.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
@@ -61,6 +63,15 @@ void VehicleTrialScreen::OnEnable() {
     const VehicleInfo* v = vehicles ? vehicles->GetData(trialVehicle) : nullptr;
     if (auto* f = footer.Get()) f->SetText(v ? engine::ToUpper(v->label) : std::string());
     if (GameManager* gm = GameManager::instance.Get(); gm && v) gm->CreatUIVehicle(trialVehicle, false);
+    // Where the scene has a capture rig, the offered vehicle also turns live in the middle.
+    engine::SceneObject* previewObj = Owner().Find("Preview");
+    auto* preview = previewObj ? previewObj->GetComponent<ItemPreview>() : nullptr;
+    if (preview && v && ItemPreviewSystem::instance.Get()) {
+        preview->UpdateFrame();
+        preview->Show(*v);
+    } else if (previewObj) {
+        previewObj->SetActive(false);
+    }
     onTrialOpened.Raise();
     if (auto* a = accept.Get()) Gamepad::SetFirstButtonForNavigation(a);
 }
