@@ -6,6 +6,7 @@
 #include "services/GruvelGlobal.h"
 #include "services/TavrelCrashReporting.h"
 #include "ui/Gamepad.h"
+#include "world/look/SkyboxRenderer.h"
 
 namespace vg {
 
@@ -35,10 +36,16 @@ void StartupServices::CreateGameRoot() {
 }
 
 void StartupServices::LoadSky(int theme, bool async) {
-    if (loadSky) loadSky(theme, async);
+    if (loadSky) {
+        loadSky(theme, async);
+        return;
+    }
+    SkyboxRenderer::LoadFromResources(theme, async);
 }
 
-bool StartupServices::SkyLoadInProgress() { return skyLoadInProgress && skyLoadInProgress(); }
+bool StartupServices::SkyLoadInProgress() {
+    return skyLoadInProgress ? skyLoadInProgress() : SkyboxRenderer::asyncLoadInProgress;
+}
 void StartupServices::InitGameAnalytics() {
     if (initGameAnalytics) initGameAnalytics();
 }

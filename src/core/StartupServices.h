@@ -19,7 +19,7 @@ struct StartupServices {
     static inline std::function<Operation()> initCrashReporting;
     // The game's root with all its services. Default: GruvelGlobal::Create.
     static inline std::function<void()> createGameRoot;
-    // SkyboxRenderer::LoadFromResources(theme, async, none) and SkyboxRenderer::asyncLoadInProgress.
+    // Default: SkyboxRenderer::LoadFromResources(theme, async, none) and SkyboxRenderer::asyncLoadInProgress.
     static inline std::function<void(int, bool)> loadSky;
     static inline std::function<bool()> skyLoadInProgress;
     // The game-analytics service's start.

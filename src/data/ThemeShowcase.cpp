@@ -14,6 +14,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
+#include "world/look/SkyboxRenderer.h"
 
 namespace vg {
 
@@ -24,6 +25,7 @@ void ThemeShowcase::Describe(engine::Fields<ThemeShowcase>& f) {
     f.Field("secondsPerTheme", &ThemeShowcase::secondsPerTheme);
     f.Field("blendSeconds", &ThemeShowcase::blendSeconds);
     f.Field("defaultMusic", &ThemeShowcase::defaultMusic);
+    f.Field("packagedSky", &ThemeShowcase::packagedSky);
 }
 
 void ThemeShowcase::Dress(const ThemeInfo& theme, float m) {
@@ -43,11 +45,19 @@ void ThemeShowcase::Dress(const ThemeInfo& theme, float m) {
         scene->render.skyMaterial = engine::detail::ResourcePathOf(gruvel->envSky.get());
         gruvel->envSky->SetFloat("_Fader", m);
     }
+    // The theme's own packaged sky once it is loaded, where the scene asks for it.
+    if (scene && showPackagedSky && SkyboxRenderer::currentTheme == ThemeInfo::currentIndex() &&
+        SkyboxRenderer::currentTex1 && &theme == ThemeInfo::current().get()) {
+        SkyboxRenderer::SetFader(m);
+        scene->render.skyMaterial = SkyboxRenderer::kMaterialPath;
+    }
 }
 
 // The first theme is current before the road starts, so the road's own rules see it.
 void ThemeShowcase::Awake() {
     if (!themes.empty()) ThemeInfo::SetTheme(themes[slot % themes.size()]);
+    showPackagedSky = packagedSky;
+    if (packagedSky) SkyboxRenderer::LoadFromResources(-1, true);
 }
 
 void ThemeShowcase::Start() {

@@ -24,6 +24,8 @@ public:
     float secondsPerTheme = 8;
     float blendSeconds = 1;  // the day turns to night over this time at mid-theme
     std::string defaultMusic = "Audio/Music/RunLoop";
+    // The theme's packaged sky (loaded as the run loads it) instead of its menu sky material.
+    bool packagedSky = false;
 
     // What is shown now (for tests and the log line).
     int ShownTheme() const { return shownTheme; }
@@ -42,6 +44,7 @@ private:
     void Show(double time);
     void PlayMusic(const std::string& path);
 
+    static inline bool showPackagedSky = false;  // the showing scene's packagedSky
     static inline size_t slot = 0;  // the theme of the list being shown, across loads
     bool reloading = false;
     int shownTheme = -1;

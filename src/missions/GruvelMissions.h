@@ -21,8 +21,8 @@ class DownloadCache;
 // changes every few seconds, takes in remote updates and writes the save when marked.
 //
 // Open seams, for the run and screen work:
-// - `StartRound` / `EndRound` are there for the run's launch and the end-of-run screen; nothing
-//   calls them yet.
+// - `StartRound` / `EndRound`: the run manager starts a round at a run's launch, the HUD ends it
+//   when the game-over screen opens (neither while a replay plays).
 // - `ApplySessionStats` (the run's distances, flips, trees, coins and destructibles) adds nothing
 //   until the run statistics are reachable from here.
 // - The missions screen, its button and the intro cards are not built.

@@ -26,6 +26,7 @@
 #include "run/TimeScaleController.h"
 #include "run/VehicleAbilityManager.h"
 #include "run/Wheel.h"
+#include "world/RampTriggers.h"
 #include "world/WorldBuilder.h"
 #include "world/WorldSection.h"
 
@@ -81,8 +82,8 @@ void Vehicle::Describe(engine::Fields<Vehicle>& f) {
 }
 
 namespace {
-// The flip ramps of the world roll the vehicle and raise this; until they are built no roll runs.
-bool FlipCarTriggerInRoll() { return false; }
+// A flip ramp of the world is rolling the vehicle.
+bool FlipCarTriggerInRoll() { return FlipCarTrigger::inRoll; }
 
 // Euler angle in [0, 360) strictly inside (lo, hi).
 bool Within(float a, float lo, float hi) { return a > lo && a < hi; }

@@ -11,6 +11,7 @@
 #include "engine/scene/Ref.h"
 #include "engine/scene/RefFields.h"
 #include "run/FXManager.h"
+#include "run/abilities/WeaponTarget.h"
 
 namespace engine {
 class AudioSource;
@@ -63,8 +64,8 @@ private:
 };
 
 // An object that blows up when the shielded vehicle or a hamster ball hits it, or when a traffic
-// car crashes or a weapon hits it.
-class ExplosionTrigger : public engine::Component {
+// car crashes or a weapon hits it (the weapons call it as their target).
+class ExplosionTrigger : public WeaponTarget {
 public:
     static void Describe(engine::Fields<ExplosionTrigger>& f);
 
@@ -75,7 +76,7 @@ public:
     static inline std::function<void(ExplosionTrigger&)> onExploded;
 
     bool Armed() const;
-    void Explode();
+    void Explode() override;
 
 protected:
     void Awake() override;

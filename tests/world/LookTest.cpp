@@ -17,6 +17,8 @@
 #include "engine/io/Stream.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/physics/Colliders.h"
+#include "engine/render/LODGroup.h"
 #include "engine/render/Renderer.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/SceneManager.h"
@@ -25,7 +27,13 @@
 #include "world/GenerationRules.h"
 #include "world/WorldBuilder.h"
 #include "world/WorldSection.h"
+#include "run/GameManager.h"
+#include "core/Global.h"
+#include "engine/core/Log.h"
 #include "world/look/SectionBake.h"
+#include "world/look/PropBakes.h"
+#include "world/look/SkyboxRenderer.h"
+#include "world/look/ThemeObjects.h"
 #include "world/look/VertexBakeConfig.h"
 #include "world/look/VertexFilter.h"
 
@@ -450,5 +458,229 @@ TEST_F(Look, TheRoadBakesOncePerThemeAndAWarmCacheBuildsItWithoutBaking) {
         ASSERT_EQ(cachedColours[i].g, freshColours[i].g) << i;
         ASSERT_EQ(cachedColours[i].b, freshColours[i].b) << i;
     }
+    config->Unload(nullptr);
+}
+
+TEST_F(Look, ThemeSlotsFollowTheThemeIndexAndTheSwitcherFollowsTheNight) {
+    World();
+    vg::ThemeSelectString select;
+    select.vornyFields = "v";
+    select.chinaTheme = "c";
+    select.frostySteeps = "f";
+    vg::ThemeInfo::SetTheme(7);
+    EXPECT_EQ(select.result(), "c");
+    vg::ThemeInfo::SetTheme(2);
+    EXPECT_EQ(select.result(), "f");
+    vg::ThemeInfo::SetTheme(0);
+    EXPECT_EQ(select.result(), "v");
+
+    engine::SceneObject& root = World().Create("Lamps");
+    engine::SceneObject& day = World().Create("Day", &root);
+    engine::SceneObject& night = World().Create("Night", &root);
+    vg::DayNightSwitcher::nightWithoutRun = true;
+    auto& switcher = root.AddComponent<vg::DayNightSwitcher>();
+    switcher.dayObjects = {engine::Ref<engine::SceneObject>(&day), engine::Ref<engine::SceneObject>()};
+    switcher.nightObjects = {engine::Ref<engine::SceneObject>(&night)};
+    switcher.EnableDisable(true, true);
+    EXPECT_FALSE(day.ActiveSelf());
+    EXPECT_TRUE(night.ActiveSelf());
+    vg::GameManager::DayNightChanged.Raise(false);
+    EXPECT_FALSE(day.ActiveSelf()) << "a switch waits its random moment";
+    World().RunFor(2.2);
+    EXPECT_TRUE(day.ActiveSelf());
+    EXPECT_FALSE(night.ActiveSelf());
+    // A switch whose object goes inactive before its moment does nothing.
+    vg::GameManager::DayNightChanged.Raise(true);
+    root.SetActive(false);
+    World().RunFor(2.2);
+    EXPECT_TRUE(day.ActiveSelf());
+    root.SetActive(true);
+    vg::DayNightSwitcher::nightWithoutRun = false;
+}
+
+TEST_F(Look, SkyLoadsBothCubeMapsHalvesOnLowMemoryAndFailsQuietlyOnABrokenFace) {
+    World();
+    vg::SkyboxRenderer::Reset();
+    // Without an app root the load runs at once.
+    vg::SkyboxRenderer::LoadFromResources(2, false);
+    EXPECT_FALSE(vg::SkyboxRenderer::asyncLoadInProgress);
+    EXPECT_EQ(vg::SkyboxRenderer::currentTheme, 2);
+    ASSERT_TRUE(vg::SkyboxRenderer::currentTex1 && vg::SkyboxRenderer::currentTex2);
+    const int edge = vg::SkyboxRenderer::currentTex1->Edge();
+    EXPECT_GE(edge, 16);
+    auto material = vg::SkyboxRenderer::skyMaterial;
+    ASSERT_TRUE(material);
+    EXPECT_EQ(material->GetCubeMap("_Tex1"), vg::SkyboxRenderer::currentTex1);
+    EXPECT_EQ(material->GetColor("FadeColor2"), engine::Color::White());
+    vg::SkyboxRenderer::SetFader(1.7f);
+    EXPECT_EQ(vg::SkyboxRenderer::fader, 1);
+    vg::SkyboxRenderer::SetFader(-0.2f);
+    EXPECT_EQ(material->GetFloat("_Fader"), 0);
+
+    auto keep = vg::SkyboxRenderer::currentTex1;
+    vg::SkyboxRenderer::Unload(2);
+    EXPECT_EQ(vg::SkyboxRenderer::currentTex1, keep) << "the kept theme's sky stays";
+    vg::SkyboxRenderer::Unload(0);
+    EXPECT_FALSE(vg::SkyboxRenderer::currentTex1);
+    EXPECT_EQ(vg::SkyboxRenderer::currentTheme, -1);
+
+    vg::SkyboxRenderer::lowMemoryDevice = [] { return true; };
+    vg::SkyboxRenderer::LoadFromResources(2, false);
+    ASSERT_TRUE(vg::SkyboxRenderer::currentTex1);
+    EXPECT_EQ(vg::SkyboxRenderer::currentTex1->Edge(), edge / 2);
+    EXPECT_EQ(vg::SkyboxRenderer::currentTex1->Format(), engine::render::CubeFormat::RGB565);
+    vg::SkyboxRenderer::lowMemoryDevice = {};
+
+    // A face that does not decode ends the load quietly, with the first cube map kept.
+    const std::string dir = engine::testing::MakeTempDir("vg-sky");
+    const std::string alternate = vg::ThemeInfoSet::instance()->data[0]->alternateTheme->Name();
+    std::filesystem::create_directories(dir + "/Gruvel/SkyBox/" + alternate);
+    std::ofstream(dir + "/Gruvel/SkyBox/" + alternate + "/3.txt") << "not a picture";
+    auto roots = engine::Resources::Roots();
+    auto withBroken = roots;
+    withBroken.push_back(dir);
+    engine::Resources::SetRoots(withBroken);
+    std::vector<std::string> errors;
+    engine::SetLogSink([&](engine::LogLevel level, std::string_view m) {
+        if (level == engine::LogLevel::Error) errors.emplace_back(m);
+    });
+    vg::SkyboxRenderer::LoadFromResources(0, false);
+    engine::SetLogSink({});
+    engine::Resources::SetRoots(roots);
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? std::string() : errors.front());
+    EXPECT_FALSE(vg::SkyboxRenderer::asyncLoadInProgress);
+    EXPECT_TRUE(vg::SkyboxRenderer::currentTex1);
+    EXPECT_FALSE(vg::SkyboxRenderer::currentTex2);
+    EXPECT_EQ(vg::SkyboxRenderer::currentTheme, 0);
+    std::filesystem::remove_all(dir);
+    vg::SkyboxRenderer::Reset();
+}
+
+TEST_F(Look, ASecondSkyLoadSupersedesTheRunningOne) {
+    World().Create("Global").AddComponent<vg::Global>();
+    vg::SkyboxRenderer::Reset();
+    vg::SkyboxRenderer::LoadFromResources(0, true);
+    World().Step(3);
+    EXPECT_TRUE(vg::SkyboxRenderer::asyncLoadInProgress);
+    vg::SkyboxRenderer::LoadFromResources(4, true);
+    for (int i = 0; i < 200 && vg::SkyboxRenderer::asyncLoadInProgress; ++i) World().Step();
+    EXPECT_FALSE(vg::SkyboxRenderer::asyncLoadInProgress);
+    EXPECT_EQ(vg::SkyboxRenderer::currentTheme, 4);
+    ASSERT_TRUE(vg::SkyboxRenderer::currentTex1 && vg::SkyboxRenderer::currentTex2);
+    EXPECT_EQ(vg::SkyboxRenderer::skyMaterial->GetCubeMap("_Tex2"), vg::SkyboxRenderer::currentTex2);
+    // The loaded theme again: nothing happens.
+    vg::SkyboxRenderer::LoadFromResources(4, true);
+    EXPECT_FALSE(vg::SkyboxRenderer::asyncLoadInProgress);
+    vg::SkyboxRenderer::Reset();
+}
+
+namespace {
+
+// An object below `parent` drawing `mesh` with `material`.
+engine::render::MeshRenderer& Drawn(engine::testing::World& w, const std::string& name, engine::SceneObject* parent,
+                                    std::shared_ptr<Mesh> mesh, std::shared_ptr<engine::render::Material> material) {
+    engine::SceneObject& o = w.Create(name, parent);
+    o.AddComponent<engine::render::MeshFilter>().mesh = std::move(mesh);
+    auto& r = o.AddComponent<engine::render::MeshRenderer>();
+    r.materials = {std::move(material)};
+    return r;
+}
+
+// A box of that diagonal as a mesh.
+std::shared_ptr<Mesh> Box(float diagonal) {
+    auto mesh = Grid("Box", 2, engine::Color::White());
+    float e = diagonal / std::sqrt(3.0f);
+    for (auto& v : mesh->vertices) v = {v.x * e, v.z * e, v.z * e};
+    mesh->vertices[0].y = 0;
+    mesh->vertices[3] = {e, e, e};
+    mesh->vertices[0] = {0, 0, 0};
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+}  // namespace
+
+TEST_F(Look, LodFilterSortsLevelsByNameAndSizesThemFromTheBiggest) {
+    auto unlit = std::make_shared<engine::render::Material>("Unlit/VertexColor");
+    for (auto [diagonal, level0] : {std::pair{20.0f, 0.12f}, {1000.0f, 1.0f}}) {
+        engine::SceneObject& tree = World().Create("Trees");
+        auto& group = tree.AddComponent<engine::render::LODGroup>();
+        auto& lod = tree.AddComponent<vg::LodFilter>();
+        auto& a = Drawn(World(), "Tree", &tree, Box(diagonal), unlit);
+        auto& b = Drawn(World(), "Tree_LOD1", &tree, Box(1), unlit);
+        auto& c = Drawn(World(), "Tree_LOD2", &tree, Box(1), unlit);
+        lod.Apply();
+        ASSERT_EQ(group.levels.size(), 3u);
+        EXPECT_NEAR(group.levels[0].screenRelativeHeight, level0, 1e-4f);
+        EXPECT_NEAR(group.levels[1].screenRelativeHeight, level0 * 0.2f, 1e-4f);
+        EXPECT_EQ(group.levels[2].screenRelativeHeight, 0);
+        ASSERT_EQ(group.levels[1].renderers.size(), 1u);
+        EXPECT_EQ(group.levels[0].renderers[0].Get(), &a);
+        EXPECT_EQ(group.levels[1].renderers[0].Get(), &b);
+        EXPECT_EQ(group.levels[2].renderers[0].Get(), &c);
+        engine::SceneObject::DestroyImmediate(&tree);
+    }
+    EXPECT_FALSE(vg::LodFilter::IsLodMesh("_LOD2"));
+    EXPECT_TRUE(vg::LodFilter::IsLodMesh("x_LOD2"));
+    EXPECT_EQ(vg::LodFilter::GetLodIndex("Rock_LOD1"), 1);
+    EXPECT_EQ(vg::LodFilter::GetLodIndex("Rock_LOD3"), 0);
+}
+
+TEST_F(Look, APropBakesPerGroupAndLevelOnceAndItsCopiesComeFromTheCache) {
+    World();
+    vg::ThemeInfo::SetTheme(3);
+    auto config = engine::Resources::Load<VertexBakeConfig>("Gruvel/VertexBakeConfig");
+    ASSERT_TRUE(config && config->bakeGroups.size() == 3);
+    config->Unload(nullptr);
+    auto road = engine::Resources::Load<engine::render::Material>("Gruvel/Materials/Road");
+    auto terrain = engine::Resources::Load<engine::render::Material>("Gruvel/Materials/Terrain");
+    auto makeProp = [&](bool withCollider) {
+        engine::SceneObject& prop = World().Create("Stall(Clone)");
+        auto& group = prop.AddComponent<engine::render::LODGroup>();
+        group.levels.resize(3);
+        for (int i = 0; i < 3; ++i) {
+            engine::SceneObject& holder = World().Create("Level" + std::to_string(i), &prop);
+            engine::SceneObject& inner = World().Create("Inner", &holder);  // empty parents go too
+            auto& r1 = Drawn(World(), "Top", &inner, Grid("Top", 3, engine::Color(0.4f, 0.4f, 0.4f)), road);
+            auto& r2 = Drawn(World(), "Grass", &prop, Grid("Grass", 3, *engine::Color::FromHex("#588c32")), terrain);
+            if (withCollider) r2.Owner().AddComponent<engine::MeshCollider>();
+            group.levels[size_t(i)].renderers = {engine::Ref<engine::render::Renderer>(&r1),
+                                                 engine::Ref<engine::render::Renderer>(&r2)};
+        }
+        auto& baked = prop.AddComponent<vg::BakedPropMesh>();
+        baked.bakeConfig = config;
+        baked.BakeMesh();
+        return &prop;
+    };
+    const uint64_t before = VertexFilter::bakeCount;
+    engine::SceneObject* prop = makeProp(true);
+    EXPECT_EQ(VertexFilter::bakeCount - before, 6u) << "two groups in three levels";
+    VertexBakeConfig::MeshArray meshes;
+    ASSERT_TRUE(config->TryGetMeshes(vg::ThemeInfo::current()->Name(), "Stall", meshes));
+    ASSERT_EQ(meshes.size(), 9u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(meshes[size_t(0 + i * 3)]) << i;
+        EXPECT_FALSE(meshes[size_t(1 + i * 3)]) << "no kerb in this prop";
+        EXPECT_TRUE(meshes[size_t(2 + i * 3)]) << i;
+        EXPECT_EQ(meshes[size_t(2 + i * 3)]->name, "Stall_BakedGround_LOD" + std::to_string(i));
+        EXPECT_FALSE(prop->FindChild("Level" + std::to_string(i))) << "the emptied holders are gone";
+        EXPECT_TRUE(prop->FindChild("BakedRoad_LOD" + std::to_string(i)));
+    }
+    auto* group = prop->GetComponent<engine::render::LODGroup>();
+    ASSERT_EQ(group->levels.size(), 3u);
+    EXPECT_EQ(group->levels[1].renderers.size(), 2u);
+    // The grass objects keep their colliders and mesh filters, not their renderers.
+    engine::SceneObject* grass = prop->FindChild("Grass");
+    ASSERT_TRUE(grass);
+    EXPECT_FALSE(grass->GetComponent<engine::render::MeshRenderer>());
+    EXPECT_TRUE(grass->GetComponent<engine::render::MeshFilter>());
+
+    const uint64_t afterFirst = VertexFilter::bakeCount;
+    engine::SceneObject* copy = makeProp(false);
+    EXPECT_EQ(VertexFilter::bakeCount, afterFirst) << "a second copy bakes nothing";
+    auto* shown = copy->FindChild("BakedGround_LOD2");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->GetComponent<engine::render::MeshFilter>()->mesh, meshes[8]);
+    EXPECT_FALSE(copy->FindChild("Grass")) << "a bare source object is removed whole";
     config->Unload(nullptr);
 }

@@ -37,6 +37,7 @@ float NumberAt(const Json& recipe, const std::string& key, float fallback);
 std::string OutputOf(const Json& recipe);
 // RGBA rows from the top; written through a temporary file and renamed into place.
 void WritePng(const std::filesystem::path& file, int width, int height, const std::vector<uint8_t>& rgba);
+void WriteJpeg(const std::filesystem::path& file, int width, int height, const std::vector<uint8_t>& rgba, int quality);
 void WriteText(const std::filesystem::path& file, const std::string& text);
 uint8_t Byte(float v);
 

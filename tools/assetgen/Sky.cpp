@@ -77,6 +77,8 @@ void GenerateSky(const Json& r, const std::filesystem::path& outRoot) {
         starSeed = st.value("seed", 2u);
     }
 
+    // "faces": "numbered" writes six JPEG faces 0 to 5 into the output folder instead of a cube map.
+    const bool numbered = r.value("faces", std::string()) == "numbered";
     static const char* names[6] = {"px", "nx", "py", "ny", "pz", "nz"};
     std::string leaf = output.substr(output.find_last_of('/') + 1);
     Json faces = Json::object();
@@ -115,10 +117,16 @@ void GenerateSky(const Json& r, const std::filesystem::path& outRoot) {
                 px[i + 2] = Byte(c.b);
                 px[i + 3] = 255;
             }
+        if (numbered) {
+            // A theme's packaged sky: "<output>/<face number>.jpg", read by the sky loader.
+            WriteJpeg(outRoot / (output + "/" + std::to_string(f) + ".jpg"), size, size, px, 92);
+            continue;
+        }
         std::string facePath = output + "_" + names[f];
         WritePng(outRoot / (facePath + ".png"), size, size, px);
         faces[names[f]] = "res:" + facePath;
     }
+    if (numbered) return;
     Json cube = {{"format", r.value("format", std::string("RGB24"))}, {"faces", faces}};
     WriteText(outRoot / (output + ".cubemap.json"), cube.dump(2) + "\n");
     (void)leaf;

@@ -70,6 +70,15 @@ void WritePng(const fs::path& file, int width, int height, const std::vector<uin
     WriteBytes(file, bytes);
 }
 
+void WriteJpeg(const fs::path& file, int width, int height, const std::vector<uint8_t>& rgba, int quality) {
+    std::string bytes;
+    stbi_write_jpg_to_func(
+        [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
+        &bytes, width, height, 4, rgba.data(), quality);
+    if (bytes.empty()) throw RecipeError{"", "JPEG encoding failed for " + file.string()};
+    WriteBytes(file, bytes);
+}
+
 void WriteText(const fs::path& file, const std::string& text) { WriteBytes(file, text); }
 
 static float Hash(int x, int y, int z, uint32_t seed) {

@@ -301,14 +301,14 @@ def dress_section(path, seed):
     if name == "JumpRamp":
         ramp = find(roadObj, "Ramp")
         set_render(ramp, write_mesh("Sections/JumpRamp_Ramp", [
-            {"type": "wedge", "size": [7.0, 2.0, 10.0], "faceColors": ["#3a3c40", "#c8323a", "#f0c93a", "#3a3c40", "#3a3c40"]},
-            {"type": "box", "size": [0.5, 0.06, 10.3], "position": [-3.2, 0.03, 0], "rotation": [-11.3, 0, 0], "color": "#25272b"},
-            {"type": "box", "size": [0.5, 0.06, 10.3], "position": [3.2, 0.03, 0], "rotation": [-11.3, 0, 0], "color": "#25272b"},
-        ] + [{"type": "box", "size": [5.6, 0.05, 0.7], "position": [0, r3(-1 + (zz + 5) * 0.2 + 0.02), zz], "rotation": [-11.31, 0, 0], "color": "#25272b"}
-             for zz in (-3.0, -0.5, 2.0)]), MAT + "Road")
+            {"type": "wedge", "size": [7.0, 2.0, 14.0], "faceColors": ["#3a3c40", "#c8323a", "#f0c93a", "#3a3c40", "#3a3c40"]},
+            {"type": "box", "size": [0.5, 0.06, 14.2], "position": [-3.2, 0.03, 0], "rotation": [-8.13, 0, 0], "color": "#25272b"},
+            {"type": "box", "size": [0.5, 0.06, 14.2], "position": [3.2, 0.03, 0], "rotation": [-8.13, 0, 0], "color": "#25272b"},
+        ] + [{"type": "box", "size": [5.6, 0.05, 0.7], "position": [0, r3(-1 + (zz + 7) / 7 + 0.02), zz], "rotation": [-8.13, 0, 0], "color": "#25272b"}
+             for zz in (-4.5, -1.0, 2.5)]), MAT + "Road")
         # the painted rails and treads stand proud of the slope: the collider is the bare wedge,
         # so a car's underbody slides up the ramp instead of catching on a tread's edge
-        set_collider(ramp, write_mesh("Sections/JumpRamp_RampCollider", [{"type": "wedge", "size": [7.0, 2.0, 10.0]}]))
+        set_collider(ramp, write_mesh("Sections/JumpRamp_RampCollider", [{"type": "wedge", "size": [7.0, 2.0, 14.0]}]))
         landing = find(roadObj, "Landing")
         lref = ref(landing, rbase)
         set_render(landing, write_mesh("Sections/JumpRamp_Landing", checker(-0.6 + lref[2], lref, rows=2) + [
@@ -316,11 +316,11 @@ def dress_section(path, seed):
     if name == "FlipRamp":
         w = find(roadObj, "FlipWedge")
         set_render(w, write_mesh("Sections/FlipRamp_Wedge", [
-            {"type": "wedge", "size": [3.2, 1.0, 6.0], "faceColors": ["#3a3c40", "#f0c93a", "#f0c93a", "#25272b", "#25272b"]},
-            {"type": "box", "size": [3.2, 0.05, 0.5], "position": [0, 0.02, -1.5], "rotation": [-9.46, 0, 0], "color": "#25272b"},
-            {"type": "box", "size": [3.2, 0.05, 0.5], "position": [0, 0.35, 0.5], "rotation": [-9.46, 0, 0], "color": "#25272b"},
+            {"type": "wedge", "size": [3.2, 0.9, 9.0], "faceColors": ["#3a3c40", "#f0c93a", "#f0c93a", "#25272b", "#25272b"]},
+            {"type": "box", "size": [3.2, 0.05, 0.5], "position": [0, -0.13, -2.25], "rotation": [-5.71, 0, 0], "color": "#25272b"},
+            {"type": "box", "size": [3.2, 0.05, 0.5], "position": [0, 0.2, 1.0], "rotation": [-5.71, 0, 0], "color": "#25272b"},
         ]), MAT + "Road")
-        set_collider(w, write_mesh("Sections/FlipRamp_WedgeCollider", [{"type": "wedge", "size": [3.2, 1.0, 6.0]}]))
+        set_collider(w, write_mesh("Sections/FlipRamp_WedgeCollider", [{"type": "wedge", "size": [3.2, 0.9, 9.0]}]))
     write_json(path, sec)
 
 # ---------------------------------------------------------------- props

@@ -5,16 +5,9 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/RefFields.h"
+#include "screens/hub/RankStub.h"
 
 namespace vg {
-
-// The rank display of the game-over screen: stars towards the next level.
-class RankStub {
-public:
-    int stars = 0;
-    // Adds stars to the rank progress (levels and their texts come with the game-over work).
-    void IncrementStars(int amount) { stars += amount; }
-};
 
 // The game-over screen. Until the end-of-run work builds it, it holds the rank display that
 // reward stars fly to.

@@ -7,6 +7,8 @@
 #include "engine/core/Log.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
+#include "missions/GruvelMissions.h"
+#include "replay/GruvelReplayManager.h"
 #include "run/GameManager.h"
 #include "run/Vehicle.h"
 #include "screens/run/CommonScreen.h"
@@ -177,6 +179,7 @@ engine::Routine HUDManager::DelayedEndScreen() {
 
 void HUDManager::GoToEndScreen() {
     CommonScreen::CloseEffectUI();
+    if (!GruvelReplayManager::PlayingReplay(false)) GruvelMissions::EndRound();
     GoToScreen(GameOver);
     // Until the game-over screen runs its own state machine, the end of a run closes it and
     // reloads the scene for the next one.

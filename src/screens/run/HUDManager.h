@@ -33,7 +33,6 @@ class DynamicDialog;
 //
 // Open seams of the run screens (their owners come later and grow these same classes):
 //   - CommonScreen::CloseEffectUI, ShowUI, HideUI (the overlay's crash-effect display and run parts)
-//   - MissionsSystem::Allowed / EndRound at the end of a run (missions)
 //   - GameOverScreen::StartStateMachine (the game-over state machine; until then the end screen
 //     closes the run and reloads the scene, as before)
 //   - GruvelReplayManager::PlayingReplay (no replay plays until the replay manager says so)

@@ -17,7 +17,6 @@ ENGINE_REGISTER_DATA_ASSET(VertexBakeConfig, "VertexBakeConfig");
 
 struct VertexBakeConfig::Writer {
     std::unique_ptr<engine::FileStream> file;
-    std::unique_ptr<engine::BinaryWriter> out;
 };
 
 void BakeSource::Describe(engine::Fields<BakeSource>& f) {
@@ -164,7 +163,7 @@ bool VertexBakeConfig::LoadAllMeshes(engine::Stream& stream) {
                 if (first == 0) continue;  // an empty slot
                 stream.Seek(-1, engine::SeekOrigin::Current);
                 if (!record.Read(reader)) return false;
-                meshes[i] = record.ToMesh(true);
+                meshes[i] = record.TakeMesh(true);
             }
             bakedMeshes->emplace(key, std::move(meshes));  // the first entry of a key wins
             endOfCache = stream.Position();
@@ -192,10 +191,11 @@ void VertexBakeConfig::SaveMeshes(const std::string& bakeName,
         if (endOfCache >= 0 && !file->SetLength(endOfCache)) return;
         file->Seek(0, engine::SeekOrigin::End);
         writer = std::make_unique<Writer>();
-        writer->out = std::make_unique<engine::BinaryWriter>(*file);
         writer->file = std::move(file);
     }
-    engine::BinaryWriter& w = *writer->out;
+    // The entry is built in memory and written in one go.
+    engine::MemoryStream entry;
+    engine::BinaryWriter w(entry);
     w.WriteString(bakeName);
     w.WriteU8(static_cast<uint8_t>(records ? records->size() : 0));
     if (records)
@@ -205,6 +205,12 @@ void VertexBakeConfig::SaveMeshes(const std::string& bakeName,
             else
                 w.WriteU8(0);
         }
+    std::vector<uint8_t> bytes = entry.ToVector();
+    if (!writer->file->Write(bytes.data(), int64_t(bytes.size()))) {
+        engine::LogWarning("baked-mesh cache " + *currentTheme + ".vfm: an entry could not be written");
+        Save();
+        return;
+    }
     endOfCache = writer->file->Position();
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 
 #include <glm/geometric.hpp>
@@ -34,6 +36,26 @@ float ToGamma(float c) { return engine::Color(c, c, c).Gamma().r; }
 
 uint8_t ToByte(float c) { return static_cast<uint8_t>(std::nearbyint(std::clamp(c, 0.0f, 1.0f) * 255.0f)); }
 Color32 ToColor32(const glm::vec4& c) { return {ToByte(c.x), ToByte(c.y), ToByte(c.z), ToByte(c.w)}; }
+
+// `count` little-endian floats in one read (per-value reads dominate loading a cache file).
+template <class V>
+void ReadFloats(engine::BinaryReader& r, std::vector<V>& out, size_t vertices) {
+    constexpr size_t per = sizeof(V) / sizeof(float);
+    out.assign(vertices, V(0));
+    float* dst = reinterpret_cast<float*>(out.data());
+    if constexpr (std::endian::native == std::endian::little) {
+        // Straight into the array; a short read leaves zeros (the trailer check then fails).
+        r.BaseStream().Read(dst, int64_t(vertices * per * 4));
+        return;
+    }
+    std::vector<uint8_t> bytes = r.ReadBytes(vertices * per * 4);
+    const size_t n = std::min(vertices * per, bytes.size() / 4);
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t bits = uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 | uint32_t(bytes[4 * i + 2]) << 16 |
+                        uint32_t(bytes[4 * i + 3]) << 24;
+        std::memcpy(dst + i, &bits, 4);
+    }
+}
 
 glm::vec4 ColourOf(const Mesh& mesh, size_t i) {
     engine::Color c = mesh.ColorAt(i);
@@ -122,6 +144,28 @@ void VertexFilteredMeshInfo::Apply(Mesh& mesh, bool markNoLongerReadable) const 
     if (markNoLongerReadable) mesh.MarkNoLongerReadable();
 }
 
+std::shared_ptr<Mesh> VertexFilteredMeshInfo::TakeMesh(bool markNoLongerReadable) {
+    auto mesh = std::make_shared<Mesh>(name);
+    mesh->vertices = std::move(positions);
+    mesh->colors32 = std::move(colors);
+    if (!colors2.empty()) {
+        mesh->uv[1].resize(colors2.size());
+        mesh->uv[2].resize(colors2.size());
+        for (size_t i = 0; i < colors2.size(); ++i) {
+            mesh->uv[1][i] = {colors2[i].r / 255.0f, colors2[i].g / 255.0f};
+            mesh->uv[2][i] = {colors2[i].b / 255.0f, 0};
+        }
+    }
+    mesh->normals = std::move(normals);
+    mesh->uv[0] = std::move(uvs);
+    mesh->SetTriangles(std::vector<uint32_t>(indicies.begin(), indicies.end()), 0);
+    mesh->RecalculateBounds();
+    mesh->MarkChanged();
+    if (markNoLongerReadable) mesh->MarkNoLongerReadable();
+    Clear();
+    return mesh;
+}
+
 std::shared_ptr<Mesh> VertexFilteredMeshInfo::ToMesh(bool markNoLongerReadable) const {
     auto mesh = std::make_shared<Mesh>(name);
     Apply(*mesh, markNoLongerReadable);
@@ -192,12 +236,7 @@ bool VertexFilteredMeshInfo::Read(engine::BinaryReader& r) {
     std::vector<uint8_t> bytes = r.ReadBytes(size_t(2) * size_t(c));
     indicies.resize(size_t(c));
     for (size_t i = 0; i < size_t(c); ++i) indicies[i] = bytes[2 * i] | (bytes[2 * i + 1] << 8);
-    positions.resize(size_t(d));
-    for (glm::vec3& p : positions) {
-        p.x = r.ReadFloat();
-        p.y = r.ReadFloat();
-        p.z = r.ReadFloat();
-    }
+    ReadFloats(r, positions, size_t(d));
     auto readRgb = [&](std::vector<Color32>& set) {
         std::vector<uint8_t> rgb = r.ReadBytes(size_t(3) * size_t(d));
         set.resize(size_t(d));
@@ -206,21 +245,8 @@ bool VertexFilteredMeshInfo::Read(engine::BinaryReader& r) {
     if (channels & VertexChannels::Colors) readRgb(colors);
     if (channels & VertexChannels::kAnyColors) readRgb(colors2);
     if (!colors2.empty() && colors.empty()) colors = colors2;  // both sets or neither
-    if (channels & VertexChannels::Normals) {
-        normals.resize(size_t(d));
-        for (glm::vec3& n : normals) {
-            n.x = r.ReadFloat();
-            n.y = r.ReadFloat();
-            n.z = r.ReadFloat();
-        }
-    }
-    if (channels & VertexChannels::UVs) {
-        uvs.resize(size_t(d));
-        for (glm::vec2& uv : uvs) {
-            uv.x = r.ReadFloat();
-            uv.y = r.ReadFloat();
-        }
-    }
+    if (channels & VertexChannels::Normals) ReadFloats(r, normals, size_t(d));
+    if (channels & VertexChannels::UVs) ReadFloats(r, uvs, size_t(d));
     const int64_t length = s.Position() - b;
     uint32_t trailer = r.ReadU32();
     if (!r.ok() || trailer != (static_cast<uint32_t>(length) ^ kTrailerMask)) {
@@ -265,7 +291,11 @@ void VertexFilter::ApplyColorFilters(const std::string& meshName, int32_t state,
     if (!colours) return;
     LoadFilters();
     if (!rules) return;
-    std::string axiom = rules->TryGetRule(meshName) ? meshName : "Default";
+    // A mesh loaded from a file carries its file name ("Road_Strip.mesh.json"): its rule is
+    // the part before the first dot.
+    std::string axiom = meshName;
+    if (!rules->TryGetRule(axiom)) axiom = axiom.substr(0, axiom.find('.'));
+    if (axiom.empty() || !rules->TryGetRule(axiom)) axiom = "Default";
     if (!rules->TryGetRule(axiom)) return;
 
     std::vector<const VertexFilterSettings*> list;

@@ -81,6 +81,8 @@ struct VertexFilteredMeshInfo {
     // Fills the mesh: the second colour set goes to uv channels 1 (r, g) and 2 (b, 0).
     void Apply(engine::render::Mesh& mesh, bool markNoLongerReadable) const;
     std::shared_ptr<engine::render::Mesh> ToMesh(bool markNoLongerReadable) const;
+    // The same, moving the arrays into the mesh (the record is cleared).
+    std::shared_ptr<engine::render::Mesh> TakeMesh(bool markNoLongerReadable);
 
     void Write(engine::BinaryWriter& writer) const;
     // False for damage (the stream then stands somewhere inside the record). Throws

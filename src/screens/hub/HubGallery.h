@@ -1,0 +1,28 @@
+#pragma once
+
+#include "engine/scene/Component.h"
+#include "engine/scene/Ref.h"
+
+namespace vg {
+
+class HubPanel;
+
+// Drives the "HubGallery" scene for looking at the after-run hub: sample missions, then the
+// missions, stats and prizes tabs and a purchase status in turn, 4 s each on a 16 s loop.
+class HubGallery : public engine::Component {
+public:
+    static void Describe(engine::Fields<HubGallery>& f);
+    engine::Ref<HubPanel> hub;
+    float period = 16;
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+
+private:
+    int step = -1;
+    double startedAt = 0;
+};
+
+}  // namespace vg

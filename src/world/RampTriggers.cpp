@@ -1,0 +1,347 @@
+#include "world/RampTriggers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtx/quaternion.hpp>
+
+#include "core/TavrelBezierSpline.h"
+#include "engine/math/Maths.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/ComponentType.h"
+#include "engine/scene/Layers.h"
+#include "engine/scene/RefFields.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/time/Time.h"
+#include "missions/GruvelMissions.h"
+#include "run/CollisionManager.h"
+#include "run/GameManager.h"
+#include "run/InputManager.h"
+#include "run/Vehicle.h"
+
+namespace vg {
+
+ENGINE_REGISTER_COMPONENT(vg::FlipCarTrigger, "FlipCarTrigger");
+ENGINE_REGISTER_COMPONENT(vg::JumpTrigger, "JumpTrigger");
+ENGINE_REGISTER_COMPONENT(vg::LoopStickingVolume, "LoopStickingVolume");
+
+namespace {
+
+// The vehicle on the collider's topmost object.
+Vehicle* VehicleOf(engine::Collider& collider) {
+    engine::Transform* top = &collider.GetTransform();
+    while (top->Parent()) top = top->Parent();
+    if (Vehicle* v = top->Owner().GetComponentInChildren<Vehicle>(true)) return v;
+    return collider.Owner().GetComponentInParent<Vehicle>(true);
+}
+
+void SetInFlip(bool on) {
+    if (InputManager* input = InputManager::instance.Get()) input->inFlip = on;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- FlipCarTrigger
+
+void FlipCarTrigger::Describe(engine::Fields<FlipCarTrigger>& f) {
+    f.Field("torqueDirection", &FlipCarTrigger::torqueDirection);
+    f.Field("deactivateDistance", &FlipCarTrigger::deactivateDistance);
+    f.Field("dampenCameraHeight", &FlipCarTrigger::dampenCameraHeight);
+    f.Field("dampenCameraRotation", &FlipCarTrigger::dampenCameraRotation);
+    f.Field("adjustForceByEntryAngle", &FlipCarTrigger::adjustForceByEntryAngle);
+}
+
+void FlipCarTrigger::Reset() { inRoll = dampCamHeight = dampCamRotation = false; }
+
+void FlipCarTrigger::Awake() { vehicleLayer = engine::Layers::NameToLayer("Vehicle"); }
+
+void FlipCarTrigger::OnEnable() { onGameStarted = GameManager::onGameStarted.Subscribe([] { Reset(); }); }
+
+void FlipCarTrigger::OnDisable() {
+    onGameStarted = {};
+    if (rolling) StopRoll();
+}
+
+glm::vec3 FlipCarTrigger::AdjustForceByEntryAngles(const glm::vec3& torqueDirection, const glm::quat& vehicle, const glm::quat& trigger) {
+    glm::vec3 result = torqueDirection;
+    const glm::vec3 forward{0, 0, 1}, up{0, 1, 0};
+    // Pitch and yaw compare the forward directions, roll the up directions.
+    const glm::vec3 axes[3] = {forward, forward, up};
+    for (int i = 0; i < 3; ++i) {
+        if (torqueDirection[i] == 0) continue;
+        glm::vec3 a = vehicle * axes[i], b = trigger * axes[i];
+        a[i] = 0;
+        b[i] = 0;
+        float angle = glm::length(a) < 1e-6f || glm::length(b) < 1e-6f ? 0 : engine::Maths::Angle(a, b);
+        result[i] += glm::cross(a, b)[i] >= 0 ? angle / 360 : -angle / 360;
+    }
+    return result;
+}
+
+glm::vec3 FlipCarTrigger::AdjustForceByEntryAngles(const engine::Rigidbody& body) const {
+    return AdjustForceByEntryAngles(torqueDirection, body.Owner().GetTransform().Rotation(), GetTransform().Rotation());
+}
+
+void FlipCarTrigger::OnTriggerEnter(engine::Collider& other) {
+    if (vehicleLayer < 0 || other.Owner().Layer() != vehicleLayer || inRoll) return;
+    Vehicle* vehicle = VehicleOf(other);
+    if (!vehicle || vehicle->bGhost) return;
+    engine::Rigidbody* body = other.AttachedRigidbody();
+    if (!body) return;
+    CollisionManager::flipping = true;
+    glm::vec3 direction = adjustForceByEntryAngle ? AdjustForceByEntryAngles(*body) : torqueDirection;
+    force = direction * vehicle->flipTorquesPerAxis;
+    rolling = body;
+    rollingVehicle = vehicle;
+    inRoll = true;
+    if (dampenCameraHeight) dampCamHeight = true;
+    if (dampenCameraRotation) dampCamRotation = true;
+    SetInFlip(true);
+}
+
+void FlipCarTrigger::FixedUpdate() {
+    engine::Rigidbody* body = rolling.Get();
+    if (!body) return;
+    Vehicle* vehicle = rollingVehicle.Get();
+    bool near = glm::distance(body->Position(), GetTransform().Position()) < deactivateDistance;
+    if (!vehicle || vehicle->crashed || !near) {
+        StopRoll();
+        return;
+    }
+    body->AddRelativeTorque(force, engine::ForceMode::Force);
+}
+
+void FlipCarTrigger::StopRoll() {
+    rolling = nullptr;
+    rollingVehicle = nullptr;
+    inRoll = false;
+    CollisionManager::flipping = false;
+    SetInFlip(false);
+    // The camera flags stay until the next run start.
+}
+
+// ---------------------------------------------------------------- JumpTrigger
+
+void JumpTrigger::Describe(engine::Fields<JumpTrigger>& f) {
+    f.Field("jumpSpline", &JumpTrigger::jumpSpline);
+    f.Field("progressCurve", &JumpTrigger::progressCurve);
+    f.Field("xAlign", &JumpTrigger::xAlign);
+    f.Field("xAlignWeight", &JumpTrigger::xAlignWeight);
+    f.Field("minMagnitude", &JumpTrigger::minMagnitude);
+    f.Field("minDotalignment", &JumpTrigger::minDotalignment);
+    f.Field("jumpEnd", &JumpTrigger::jumpEnd);
+    f.Field("rollCurve", &JumpTrigger::rollCurve);
+    f.Field("rollDirection", &JumpTrigger::rollDirection);
+}
+
+void JumpTrigger::Awake() {
+    if (auto* c = GetComponent<engine::Collider>()) c->SetIsTrigger(true);
+    engine::SceneObject* ref = engine::SceneObject::Create("JumpRefXForm", &Owner());
+    if (ref) refXForm = &ref->GetTransform();
+}
+
+void JumpTrigger::OnEnable() {
+    Refresh();
+    onGameStarted = GameManager::onGameStarted.Subscribe([this] { Refresh(); });
+}
+
+void JumpTrigger::OnDisable() {
+    if (Vehicle* v = vehicle.Get()) v->trickJumping = false;
+    vehicle = nullptr;
+    started = false;
+    onGameStarted = {};
+}
+
+void JumpTrigger::Refresh() {
+    triggered = false;
+    started = false;
+    if (auto* c = GetComponent<engine::Collider>()) c->SetEnabled(true);
+    if (TavrelBezierSpline* spline = jumpSpline.Get()) {
+        spline->Refresh();
+        length = spline->GetLength();
+    }
+    vehicle = nullptr;
+}
+
+JumpTrigger::Sample JumpTrigger::Evaluate(double fraction) const {
+    Sample s;
+    TavrelBezierSpline* spline = jumpSpline.Get();
+    if (!spline || spline->GetSegmentCount() == 0) return s;
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    float t = 0;
+    int segment = spline->GetSegmentAtDistance(static_cast<float>(fraction * spline->GetLength()), t, false);
+    segment = std::clamp(segment, 0, spline->GetSegmentCount() - 1);
+    s.position = spline->GetPosition(segment, t);
+    // The car's frame along the path: facing along it, the world's up as up (the spline's own
+    // frame turns about its binormal, which for a path drawn in one plane points sideways).
+    glm::vec3 tangent = spline->GetTangent(segment, t);
+    if (glm::length(tangent) < 1e-6f) tangent = GetTransform().Forward();
+    s.forward = glm::normalize(tangent);
+    s.rotation = glm::quatLookAtLH(s.forward, glm::vec3(0, 1, 0));
+    s.fraction = static_cast<float>(fraction);
+    return s;
+}
+
+JumpTrigger::Sample JumpTrigger::Project(const glm::vec3& point) const {
+    // The nearest of fine samples, refined once around the best.
+    constexpr int kSamples = 200;
+    double best = 0;
+    float bestDistance = 1e30f;
+    for (int i = 0; i <= kSamples; ++i) {
+        double f = double(i) / kSamples;
+        float d = glm::distance(Evaluate(f).position, point);
+        if (d < bestDistance) bestDistance = d, best = f;
+    }
+    double lo = std::max(0.0, best - 1.0 / kSamples), hi = std::min(1.0, best + 1.0 / kSamples);
+    for (int i = 0; i <= 20; ++i) {
+        double f = lo + (hi - lo) * i / 20;
+        float d = glm::distance(Evaluate(f).position, point);
+        if (d < bestDistance) bestDistance = d, best = f;
+    }
+    return Evaluate(best);
+}
+
+void JumpTrigger::OnTriggerEnter(engine::Collider& other) {
+    static const int vehicleLayer = engine::Layers::NameToLayer("Vehicle");
+    if (triggered || vehicle || vehicleLayer < 0 || other.Owner().Layer() != vehicleLayer) return;
+    Vehicle* v = VehicleOf(other);
+    if (!v || v->bGhost || v->trickJumping) return;
+    engine::Rigidbody* body = v->rBody.Get();
+    if (!body) return;
+    triggered = true;
+    if (auto* c = GetComponent<engine::Collider>()) c->SetEnabled(false);
+    glm::vec3 bodyForward = body->Owner().GetTransform().Forward();
+    if (glm::length(v->lastVelocity) < minMagnitude || glm::dot(GetTransform().Forward(), bodyForward) < minDotalignment) return;
+    if (length <= 0) return;
+    vehicle = v;
+    v->trickJumping = true;
+    mag = glm::length(body->Velocity());
+    body->SetAngularVelocity({0, 0, 0});
+    progress = 0;
+    time = 0;
+    duration = mag > 0 ? length / mag : 1;
+}
+
+void JumpTrigger::FixedUpdate() {
+    Vehicle* v = vehicle.Get();
+    if (!v) return;
+    if (!v->trickJumping) {
+        vehicle = nullptr;
+        return;
+    }
+    ProcessJump(engine::Time::fixedDeltaTime);
+}
+
+void JumpTrigger::ProcessJump(float delta) {
+    Vehicle* v = vehicle.Get();
+    engine::Rigidbody* body = v ? v->rBody.Get() : nullptr;
+    engine::Transform* ref = refXForm.Get();
+    if (!body || !ref) return;
+    if (progress >= jumpEnd) {
+        EndJump();
+        return;
+    }
+    float e = progressCurve.Evaluate(static_cast<float>(progress / jumpEnd));
+    engine::Transform& bodyXForm = body->Owner().GetTransform();
+    if (!started) {
+        velocity = body->Velocity();
+        body->SetIsKinematic(true);
+        body->SetVelocity(velocity);
+        result = Project(bodyXForm.Position());
+        progress = result.fraction;
+        ref->SetPositionAndRotation(result.position, bodyXForm.Rotation());
+        offset = ref->InverseTransformPoint(bodyXForm.Position());
+        time = duration * static_cast<float>(progress);
+        started = true;
+    } else {
+        time += delta;
+        progress = std::clamp(duration > 0 ? time / duration : 1.0f, 0.0f, 1.0f);
+        result = Evaluate(progress);
+        ref->SetPositionAndRotation(result.position, glm::slerp(ref->Rotation(), result.rotation, static_cast<float>(progress)));
+    }
+    if (xAlign) offset.x = engine::Maths::Lerp(offset.x, 0, std::clamp(e * xAlignWeight, 0.0f, 1.0f));
+    body->MovePosition(ref->TransformPoint(offset));
+    glm::quat rotation = ref->Rotation();
+    if (rollDirection != None) {
+        float r = rollDirection == Left ? 360.0f : -360.0f;
+        float degrees = r * rollCurve.Evaluate(static_cast<float>(progress / jumpEnd));
+        rotation = glm::angleAxis(glm::radians(degrees), glm::vec3(0, 0, 1)) * rotation;
+    }
+    body->MoveRotation(rotation);
+    v->DelayCrashCheck(1);
+    engine::Physics::SyncTransforms();
+    velocity = result.forward * mag;
+    body->SetVelocity(velocity);
+    if (progress >= jumpEnd) EndJump();
+}
+
+void JumpTrigger::EndJump() {
+    Vehicle* v = vehicle.Get();
+    if (engine::Rigidbody* body = v ? v->rBody.Get() : nullptr) {
+        body->SetIsKinematic(false);
+        body->SetVelocity(body->Owner().GetTransform().Forward() * mag);
+        body->SetAngularVelocity({0, 0, 0});
+    }
+    if (v) {
+        v->trickJumping = false;
+        v->DelayCrashCheck(3);
+        StartRoutine(SmoothlyApplyVelocityOnExit(vehicle, mag));
+    }
+    triggered = false;
+    started = false;
+    vehicle = nullptr;
+    GruvelMissions::AddStat("barrel_roll");
+}
+
+engine::Routine JumpTrigger::SmoothlyApplyVelocityOnExit(engine::Ref<Vehicle> carried, float speed) {
+    float smoothing = 0;
+    // The push fades toward nothing; below a thousandth it no longer shows and the routine ends.
+    while (speed > 0.001f) {
+        co_await engine::NextFrame{};
+        Vehicle* v = carried.Get();
+        engine::Rigidbody* body = v ? v->rBody.Get() : nullptr;
+        if (!body) co_return;
+        speed = engine::Maths::SmoothDamp(speed, 0, smoothing, 0.75f, engine::Time::deltaTime);
+        body->SetVelocity(body->Velocity() + body->Owner().GetTransform().Forward() * speed * engine::Time::deltaTime);
+    }
+}
+
+// ---------------------------------------------------------------- LoopStickingVolume
+
+void LoopStickingVolume::Describe(engine::Fields<LoopStickingVolume>&) {}
+
+void LoopStickingVolume::Awake() {
+    vehicleLayer = engine::Layers::NameToLayer("Vehicle");
+    siblingIndex = Owner().SiblingIndex();
+    glm::vec3 sum{0};
+    size_t count = 0;
+    if (auto* filter = GetComponent<engine::render::MeshFilter>())
+        if (filter->mesh)
+            for (const glm::vec3& n : filter->mesh->normals) sum += GetTransform().TransformDirection(n), ++count;
+    glm::vec3 mean = count ? -sum / static_cast<float>(count) : glm::vec3(0);
+    normalAverage = glm::length(mean) < 0.00001f ? glm::vec3(0) : glm::normalize(mean);
+}
+
+void LoopStickingVolume::FixedUpdate() { processedStay = false; }
+
+void LoopStickingVolume::OnTriggerEnter(engine::Collider& other) {
+    if (vehicleLayer < 0 || other.Owner().Layer() != vehicleLayer) return;
+    carRB = other.AttachedRigidbody();
+    currentForceMeshIndex = siblingIndex;
+}
+
+void LoopStickingVolume::OnTriggerStay(engine::Collider& other) {
+    if (vehicleLayer < 0 || other.Owner().Layer() != vehicleLayer) return;
+    if (currentForceMeshIndex != siblingIndex || processedStay) return;
+    engine::Rigidbody* body = carRB.Get();
+    if (!body) return;
+    processedStay = true;
+    body->AddForce(normalAverage * kForce, engine::ForceMode::Force);
+}
+
+}  // namespace vg

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/physics/Colliders.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/resources/Template.h"
+#include "engine/scene/Layers.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/testing/TestWorld.h"
+#include "run/abilities/Weapons.h"
+#include "world/hazards/Destructible.h"
+
+namespace {
+
+// Records which parts broke, in order.
+struct Tally {
+    std::vector<std::string> broken;
+    engine::Subscription sub = vg::DestructibleProp::onDestructibleCounted.Subscribe(
+        [this](engine::Transform& t) { broken.push_back(t.Owner().Name()); });
+};
+
+vg::DestructibleProp& Part(engine::testing::World& world, const std::string& name, engine::SceneObject* parent) {
+    auto& o = world.Create(name, parent);
+    return o.AddComponent<vg::DestructibleProp>();
+}
+
+}  // namespace
+
+// A fence (outer unit) with a gate (inner unit): breaking the fence breaks the gate first, then the
+// fence's own parts, and both hide; breaking the gate alone leaves the fence standing.
+TEST(Destructible, InnerUnitsBreakFirstAndAloneLeaveTheOuterStanding) {
+    engine::testing::World world;
+    auto build = [&] {
+        auto& fence = world.Create("Fence");
+        fence.AddComponent<vg::DestructibleRoot>();
+        Part(world, "Rail", &fence);
+        auto& gate = world.Create("Gate", &fence);
+        gate.AddComponent<vg::DestructibleRoot>();
+        Part(world, "GatePanel", &gate);
+        return std::pair<engine::SceneObject*, engine::SceneObject*>(&fence, &gate);
+    };
+    {
+        Tally tally;
+        auto [fence, gate] = build();
+        fence->GetComponentInChildren<vg::DestructibleProp>()->Destruct(nullptr, false);
+        EXPECT_EQ(tally.broken, (std::vector<std::string>{"GatePanel", "Rail"}));
+        EXPECT_FALSE(fence->ActiveSelf());
+        EXPECT_FALSE(gate->ActiveSelf());
+    }
+    {
+        Tally tally;
+        auto [fence, gate] = build();
+        gate->GetComponentInChildren<vg::DestructibleProp>()->Destruct(nullptr, false);
+        EXPECT_EQ(tally.broken, (std::vector<std::string>{"GatePanel"}));
+        EXPECT_TRUE(fence->ActiveSelf());
+        EXPECT_FALSE(gate->ActiveSelf());
+        // Re-enabled by its pool, the gate hangs under the fence again.
+        gate->SetActive(true);
+        fence->GetComponent<vg::DestructibleProp>();
+        fence->GetTransform().Find("Rail")->Owner().GetComponent<vg::DestructibleProp>()->Shot({1, 0, 0}, 2);
+        EXPECT_EQ(tally.broken, (std::vector<std::string>{"GatePanel", "GatePanel", "Rail"}));
+    }
+}
+
+// The velocity the break effects inherit: a blast pushes away from the source (at least a tenth of
+// its force), a hit throws the pieces with the hitter's velocity and up; a hitter without a body
+// still throws them up.
+TEST(Destructible, BreakEffectsInheritTheHittersVelocity) {
+    engine::testing::World world;
+    auto& car = world.Create("Car");
+    auto& carCollider = world.Create("Collision", &car).AddComponent<engine::BoxCollider>();
+    auto& body = car.AddComponent<engine::Rigidbody>();
+    body.SetIsKinematic(true);
+    body.SetVelocity({0, 0, 20});
+    world.Step();
+    glm::vec3 hit = vg::DestructibleProp::InheritedVelocity(&carCollider, {0, 0, 2}, false);
+    EXPECT_NEAR(hit.y, body.Velocity().y + 3, 1e-4f);
+    EXPECT_NEAR(hit.z, body.Velocity().z, 1e-4f);
+
+    auto& post = world.Create("Post").AddComponent<engine::BoxCollider>();
+    EXPECT_EQ(vg::DestructibleProp::InheritedVelocity(&post, {5, 0, 0}, false), glm::vec3(0, 3, 0)) << "no body above the hitter";
+
+    float R = vg::Missile::explosionRadius, F = vg::Missile::explosionForce;
+    struct Case { float distance, factor; } cases[] = {{0.5f * R, 0.5f}, {0.95f * R, 0.1f}, {3 * R, 0.1f}};
+    for (const Case& c : cases) {
+        glm::vec3 v = vg::DestructibleProp::InheritedVelocity(&post, {c.distance, 0, 0}, true);
+        EXPECT_NEAR(v.x, c.factor * F, 1e-2f) << c.distance;
+        EXPECT_NEAR(v.y, c.factor * F * 0.5f, 1e-2f) << c.distance;
+        EXPECT_NEAR(v.z, 0, 1e-4f);
+    }
+}
+
+// Parts destroyed before their root leave no handler behind: the root breaks cleanly afterwards.
+TEST(Destructible, PartsDestroyedBeforeTheirRootLeaveNoHandlers) {
+    engine::testing::World world;
+    Tally tally;
+    auto& crate = world.Create("Crate");
+    auto& root = crate.AddComponent<vg::DestructibleRoot>();
+    auto& lid = Part(world, "Lid", &crate);
+    Part(world, "Side", &crate);
+    auto& inner = world.Create("Inner", &crate);
+    inner.AddComponent<vg::DestructibleRoot>();
+    Part(world, "Nail", &inner);
+    engine::SceneObject::DestroyImmediate(&lid.Owner());
+    engine::SceneObject::DestroyImmediate(&inner);
+    root.OnDestruct(nullptr, false);
+    EXPECT_EQ(tally.broken, (std::vector<std::string>{"Side"}));
+    EXPECT_FALSE(crate.ActiveSelf());
+}
+
+// A part without a root of its own gets one on the top of its hierarchy; `disableSelf` gives it
+// its own, so it alone hides.
+TEST(Destructible, PartsFindOrMakeTheirRoot) {
+    engine::testing::World world;
+    auto& tree = world.Create("Tree");
+    auto& trunk = world.Create("Trunk", &tree);
+    auto& leaves = world.Create("Leaves", &trunk);
+    auto& part = leaves.AddComponent<vg::DestructibleProp>();
+    EXPECT_EQ(part.destructibleRoot.Get(), tree.GetComponent<vg::DestructibleRoot>());
+    auto& sign = world.Create("Sign");
+    auto& board = world.Create("Board", &sign);
+    board.SetActive(false);
+    auto& boardPart = board.AddComponent<vg::DestructibleProp>();
+    boardPart.disableSelf = true;
+    board.SetActive(true);
+    EXPECT_EQ(boardPart.destructibleRoot.Get(), board.GetComponent<vg::DestructibleRoot>());
+    boardPart.Destruct(nullptr, false);
+    EXPECT_FALSE(board.ActiveSelf());
+    EXPECT_TRUE(sign.ActiveSelf());
+}
+
+// The packaged fence breaks when a body on the vehicle layer drives into it, hiding only itself.
+TEST(Destructible, APackagedFenceBreaksWhenDrivenInto) {
+    engine::testing::World world;
+    Tally tally;
+    auto& road = world.Create("Section");
+    engine::SceneObject* fence = engine::Instantiate("Gruvel/Props/Fence_Wood", &road);
+    ASSERT_NE(fence, nullptr);
+    auto& car = world.Create("Car");
+    car.SetLayer(engine::Layers::NameToLayer("Vehicle"));
+    car.GetTransform().SetPosition({0, 0.6f, -4});
+    car.AddComponent<engine::BoxCollider>().SetSize({1.6f, 1, 3});
+    auto& body = car.AddComponent<engine::Rigidbody>();
+    body.SetUseGravity(false);
+    body.SetVelocity({0, 0, 10});
+    world.RunFor(1);
+    EXPECT_FALSE(fence->ActiveSelf()) << "broken";
+    EXPECT_TRUE(road.ActiveSelf()) << "the section stays";
+    EXPECT_EQ(tally.broken.size(), 1u);
+}

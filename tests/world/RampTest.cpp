@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <glm/gtx/quaternion.hpp>
+
+#include "../run/RunFixture.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/resources/Template.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
+#include "run/CollisionManager.h"
+#include "run/Vehicle.h"
+#include "world/RampTriggers.h"
+#include "world/WaterZone.h"
+
+namespace {
+
+// A packaged section set down beside the road, and the player's vehicle put at its start at speed.
+struct RampRun {
+    runtest::RunWorld run;
+    engine::SceneObject* section = nullptr;
+    glm::vec3 origin{300, 0, 0};
+
+    explicit RampRun(const char* name) {
+        if (!run.Launch()) return;
+        origin.z = run.Body().Position().z;
+        section = engine::Instantiate(std::string("Gruvel/Sections/") + name);
+        if (section) section->GetTransform().SetPosition(origin);
+        // Road to land on after it.
+        if (auto* after = engine::Instantiate("Gruvel/Sections/StraightLong")) after->GetTransform().SetPosition(origin + glm::vec3(0, 0, 60));
+        run.world->Step();
+    }
+    void Drive(float x, float z, float speed) {
+        vg::Vehicle& car = run.Car();
+        car.MoveVehicle(origin + glm::vec3(x, 0.6f, z), glm::quat(1, 0, 0, 0));
+        run.Body().SetVelocity({0, 0, speed});
+        run.Body().SetAngularVelocity({0, 0, 0});
+    }
+};
+
+}  // namespace
+
+TEST(FlipCarTrigger, EntryAngleAdjustsTheTorqueByAFractionOfATurn) {
+    glm::vec3 dir{1, 0, 0};
+    glm::quat ramp(1, 0, 0, 0);
+    glm::quat pitchedUp = glm::angleAxis(glm::radians(36.0f), glm::vec3(1, 0, 0));
+    glm::quat pitchedDown = glm::angleAxis(glm::radians(-36.0f), glm::vec3(1, 0, 0));
+    glm::vec3 a = vg::FlipCarTrigger::AdjustForceByEntryAngles(dir, pitchedUp, ramp);
+    glm::vec3 b = vg::FlipCarTrigger::AdjustForceByEntryAngles(dir, pitchedDown, ramp);
+    EXPECT_NEAR(std::max(a.x, b.x), 1.1f, 1e-4f);
+    EXPECT_NEAR(std::min(a.x, b.x), 0.9f, 1e-4f);
+    EXPECT_EQ(a.y, 0);
+    EXPECT_EQ(a.z, 0);
+    EXPECT_EQ(vg::FlipCarTrigger::AdjustForceByEntryAngles({0, 0, 1}, ramp, ramp), glm::vec3(0, 0, 1)) << "aligned: unchanged";
+}
+
+// The player's vehicle driven onto the flip ramp at cruise speed rolls a full turn, is not
+// taken as crashed, and comes down on its wheels.
+TEST(FlipCarTrigger, TheFlipRampRollsTheVehicleAndLandsIt) {
+    RampRun ramp("FlipRamp");
+    ASSERT_NE(ramp.section, nullptr);
+    ramp.Drive(1.2f, 2, 24);
+    float maxRoll = 0;
+    bool rolled = false;
+    double until = engine::Time::time + 5;
+    glm::vec3 up0 = ramp.run.Body().Owner().GetTransform().Up();
+    (void)up0;
+    while (engine::Time::time < until) {
+        ramp.run.world->Step();
+        glm::vec3 up = ramp.run.Body().Owner().GetTransform().Up();
+        if (up.y < -0.5f) rolled = true;
+        maxRoll = std::max(maxRoll, 1 - up.y);
+        if (vg::FlipCarTrigger::inRoll) EXPECT_TRUE(vg::CollisionManager::flipping);
+    }
+    EXPECT_TRUE(rolled) << "upside down at some point, max " << maxRoll;
+    EXPECT_FALSE(ramp.run.Car().crashed) << ramp.run.Car().crashCause;
+    EXPECT_GT(ramp.run.Body().Owner().GetTransform().Up().y, 0.8f) << "on its wheels again";
+    EXPECT_FALSE(vg::FlipCarTrigger::inRoll);
+}
+
+// At cruise speed the trick-jump ramp carries the vehicle along its path with a full roll to
+// the left and hands it back on its wheels at its entry speed, without a hard landing; a second
+// pass before the next run start finds the ramp spent.
+TEST(JumpTrigger, TheJumpRampCarriesTheVehicleThroughABarrelRoll) {
+    RampRun ramp("JumpRamp");
+    ASSERT_NE(ramp.section, nullptr);
+    auto* jump = ramp.section->GetComponentInChildren<vg::JumpTrigger>();
+    ASSERT_NE(jump, nullptr);
+    ASSERT_GT(jump->length, 20) << "the path is built";
+    ramp.Drive(0, 10, 24);
+    bool carried = false, upsideDown = false;
+    float peak = -1e9f;
+    double until = engine::Time::time + 5;
+    while (engine::Time::time < until) {
+        ramp.run.world->Step();
+        carried |= ramp.run.Car().trickJumping;
+        glm::vec3 up = ramp.run.Body().Owner().GetTransform().Up();
+        if (ramp.run.Car().trickJumping && up.y < -0.7f) upsideDown = true;
+        peak = std::max(peak, ramp.run.Body().Position().y - ramp.origin.y);
+    }
+    EXPECT_TRUE(carried);
+    EXPECT_TRUE(upsideDown) << "rolled over on the way";
+    EXPECT_GT(peak, 5) << "over the top of the path";
+    EXPECT_FALSE(ramp.run.Car().trickJumping);
+    EXPECT_FALSE(ramp.run.Car().crashed) << ramp.run.Car().crashCause;
+    EXPECT_GT(ramp.run.Body().Owner().GetTransform().Up().y, 0.8f);
+    EXPECT_GT(ramp.run.Body().Position().z - ramp.origin.z, 80) << "drove on";
+    EXPECT_FALSE(jump->triggered) << "the jump ended";
+
+    // Too slow: refused, and the ramp is spent until re-armed.
+    jump->Refresh();
+    ramp.Drive(0, 10, 12);
+    ramp.run.Car().lastVelocity = {0, 0, 12};
+    ramp.run.world->RunFor(1.5);
+    EXPECT_FALSE(ramp.run.Car().trickJumping);
+}
+
+// Driving through the ford splashes: the scene's ripples are used, and not faster than the
+// zone's delay.
+TEST(WaterZone, TheVehicleSplashesThroughTheFord) {
+    RampRun ford("Ford");
+    ASSERT_NE(ford.section, nullptr);
+    auto* pool = vg::WaterRipplePool::instance.Get();
+    ASSERT_NE(pool, nullptr) << "the game scene's ripple pool";
+    auto* zone = ford.section->GetComponentInChildren<vg::WaterZone>();
+    ASSERT_NE(zone, nullptr);
+    int before = pool->RippleIndex();
+    ford.Drive(0, 5, 22);
+    ford.run.world->RunFor(2);
+    EXPECT_NE(pool->RippleIndex(), before) << "a splash";
+    EXPECT_GT(zone->NextSplash(), 0);
+    EXPECT_FALSE(ford.run.Car().crashed) << ford.run.Car().crashCause;
+}
