@@ -20,6 +20,7 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
+#include "missions/GruvelMissions.h"
 #include "replay/GruvelReplayManager.h"
 #include "run/CameraManager.h"
 #include "run/Driver.h"
@@ -28,6 +29,8 @@
 #include "run/Vehicle.h"
 #include "run/VehicleAbilityManager.h"
 #include "screens/run/HUDManager.h"
+#include "services/DeepLinks.h"
+#include "services/GruvelGlobal.h"
 #include "ui/Fader.h"
 #include "world/WorldBuilder.h"
 
@@ -176,6 +179,10 @@ void GameManager::Update() {
     timeTillForcebannerAdCheck -= engine::Time::deltaTime;
     if (timeTillForcebannerAdCheck < 0) timeTillForcebannerAdCheck = 30;  // device margins refresh here
     timeSinceSceneChange += engine::Time::unscaledDeltaTime;
+    if (timeSinceSceneChange > 0.25f) {
+        GruvelGlobal::RegisterDeeplinkHandlers();
+        DeepLinks::DoDeepPendingDeeplinks();
+    }
 }
 
 void GameManager::CheckOrientation(bool forceUpdate) {
@@ -239,6 +246,9 @@ void GameManager::StartGame() {
         HUDManager::GoToScreen(HUDManager::ReviveStart);
     } else {
         onGameStarted.Raise();
+        // A missions round lasts from a run's launch to its game-over screen; a revived run
+        // continues its round and a watched replay plays none.
+        if (!GruvelReplayManager::PlayingReplay(false)) GruvelMissions::StartRound();
     }
     revive.reset();
     VehicleAbilityManager::SetupAbilities();

@@ -14,6 +14,7 @@
 #include "services/CloudSettings.h"
 #include "store/AdConfiguration.h"
 #include "store/IAPShopScreen.h"
+#include "store/RewardedOffer.h"
 #include "ui/CoinBlinger.h"
 
 namespace vg {
@@ -72,7 +73,7 @@ bool TrialEligible() {
     if (trialIndex >= count) trialIndex = 0;
     while (trialIndex < count && GameData::GetVehicleAvailable(TrialVehicleIndex(trialIndex))) ++trialIndex;
     if (trialIndex >= count) return false;
-    if (!GruvelOffers::rewardedAvailable || !GruvelOffers::rewardedAvailable()) return false;
+    if (!RewardedOffer::IsAvailable()) return false;
     if (TrialVehicleIndex(trialIndex) < 0 || GameData::IsTrial()) return false;
     double minutes = (engine::WallClock::Now() - GameData::GetTrialStartTime().ToLocal()).TotalMinutes();
     return minutes > GameData::trialCooldown();
@@ -268,7 +269,7 @@ void GruvelOffers::Setup() {
                                         kAdIcon),
                                  Button(Upper(Translation::Get("startscreen.xPromotion.no")), [] { GameData::CancelTrial(); })}),
                       [] {
-                          return rewardedAvailable && rewardedAvailable() && GameData::GetTrialVehicle() >= 0 &&
+                          return RewardedOffer::IsAvailable() && GameData::GetTrialVehicle() >= 0 &&
                                  GameData::GetTrialRunsRemaining() <= 0;
                       },
                       [](Popup& popup) { popup.body = Translation::Get("offerwall.trialextend.prompt.2.desc"); }, 0, 0);
@@ -307,22 +308,13 @@ void GruvelOffers::OfferShownEvent() { lastOfferShown = engine::WallClock::UtcNo
 
 bool GruvelOffers::ShowPopupRewardAd(std::function<void(const std::string&, int)> onReward, const std::string& placement,
                                      const std::string& reward, int count) {
-    if (!rewardedAvailable || !rewardedAvailable() || !showRewarded) return false;
+    if (!RewardedOffer::IsAvailable()) return false;
     if (EnableInteraction) EnableInteraction(false);
-    // Granted at most once per show, whatever the ad layer answers.
-    auto granted = std::make_shared<bool>(false);
-    showRewarded(
-        placement, reward, count,
-        [granted, onReward = std::move(onReward)](const std::string& name, int amount) {
-            if (*granted) return;
-            *granted = true;
-            if (onReward) onReward(name, amount);
-        },
-        [] {
-            if (EnableInteraction) EnableInteraction(true);
-            popupRewardOfferQueued = false;
-        });
     popupRewardOfferQueued = true;
+    RewardedOffer::Show(placement, reward, count, std::move(onReward), [] {
+        if (EnableInteraction) EnableInteraction(true);
+        popupRewardOfferQueued = false;
+    });
     return true;
 }
 
@@ -359,8 +351,7 @@ void GruvelOffers::ResetForTests() {
     transactionSubscription = {};
     EnableInteraction = nullptr;
     OnFeedback = nullptr;
-    rewardedAvailable = nullptr;
-    showRewarded = nullptr;
+    RewardedOffer::ResetForTests();
     trialIndex = 0;
 }
 

@@ -64,14 +64,9 @@ public:
     static void StartTransaction(const std::string& productId);
     static void OnTransactionUpdate(const std::string& productId, StoreManager::SKPaymentTransactionState state);
 
-    // Offers its ad only while a rewarded video is available. Open seam: the rewarded-video
-    // layer answers availability through rewardedAvailable (none yet: no video offer is made).
+    // Offers its ad only while a rewarded video is available (RewardedOffer).
     static bool ShowPopupRewardAd(std::function<void(const std::string&, int)> onReward, const std::string& placement,
                                   const std::string& reward, int count);
-    static inline std::function<bool()> rewardedAvailable;
-    static inline std::function<void(const std::string& placement, const std::string& reward, int count,
-                                      std::function<void(const std::string&, int)> onReward, std::function<void()> onClosed)>
-        showRewarded;
 
     static bool MapComplete();
     static float VORNY_MILE_CLUB_THRESHOLD();

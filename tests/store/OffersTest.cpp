@@ -10,7 +10,9 @@
 #include "data/ShopItemDataSet.h"
 #include "engine/random/Random.h"
 #include "missions/GruvelMissions.h"
+#include "run/GameManager.h"
 #include "store/GruvelOffers.h"
+#include "store/RewardedOffer.h"
 #include "store/StoreManager.h"
 
 using vg::GruvelOffers;
@@ -138,8 +140,8 @@ TEST_F(Offers, NoVideoOfferWithoutAnAvailableVideoAndAtMostOneGrantPerShow) {
 
     std::function<void(const std::string&, int)> rewardCallback;
     std::function<void()> closeCallback;
-    GruvelOffers::rewardedAvailable = [] { return true; };
-    GruvelOffers::showRewarded = [&](const std::string&, const std::string&, int, std::function<void(const std::string&, int)> r,
+    vg::RewardedOffer::available = [] { return true; };
+    vg::RewardedOffer::show = [&](const std::string&, const std::string&, int, std::function<void(const std::string&, int)> r,
                                      std::function<void()> c) {
         rewardCallback = std::move(r);
         closeCallback = std::move(c);
@@ -148,9 +150,11 @@ TEST_F(Offers, NoVideoOfferWithoutAnAvailableVideoAndAtMostOneGrantPerShow) {
     EXPECT_TRUE(GruvelOffers::popupRewardOfferQueued);
     rewardCallback("RewardAd", 1);
     rewardCallback("RewardAd", 1);  // the ad layer answering twice
+    EXPECT_TRUE(vg::GameManager::Muted()) << "muted while the video shows";
     closeCallback();
     EXPECT_EQ(grants, 1);
     EXPECT_FALSE(GruvelOffers::popupRewardOfferQueued);
+    EXPECT_FALSE(vg::GameManager::Muted());
     EXPECT_EQ(interaction, (std::vector<bool>{false, true}));
 }
 

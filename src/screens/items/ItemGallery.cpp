@@ -14,6 +14,8 @@
 #include "engine/time/Time.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "screens/garage/VehicleTrialScreen.h"
+#include "screens/items/CollectionScreen.h"
 #include "screens/items/ItemPreview.h"
 #include "screens/items/ItemPreviewObject.h"
 #include "screens/items/ItemPreviewSystem.h"
@@ -22,6 +24,8 @@
 namespace vg {
 
 ENGINE_REGISTER_COMPONENT(ItemGallery, "ItemGallery");
+ENGINE_REGISTER_COMPONENT(CollectionBookOpener, "CollectionBookOpener");
+ENGINE_REGISTER_COMPONENT(TrialOfferOpener, "TrialOfferOpener");
 
 namespace {
 constexpr float kTileStepX = 170, kTileStepY = 190;
@@ -112,6 +116,15 @@ void ItemGallery::Update() {
     float p = phase <= span ? phase : 2 * span - phase;
     float whole = std::floor(p), frac = p - whole;
     rackPosition = whole + std::clamp((frac - 0.5f) * 3 + 0.5f, 0.0f, 1.0f);
+}
+
+void CollectionBookOpener::Start() {
+    if (auto* book = Owner().GetComponent<GameOver::CollectionScreen>()) book->Grow();
+}
+
+void TrialOfferOpener::Start() {
+    if (!VehicleTrialScreen::SetupTrialOffer()) VehicleTrialScreen::trialVehicle = 1;  // something to look at
+    if (auto* screen = Owner().FindChild("VehicleTrialScreen")) screen->SetActive(true);
 }
 
 }  // namespace vg

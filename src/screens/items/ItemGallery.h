@@ -37,3 +37,29 @@ private:
 };
 
 }  // namespace vg
+
+namespace vg {
+
+// Opens the collection book it sits on when its scene starts (the book's looking scene).
+class CollectionBookOpener : public engine::Component {
+public:
+    static void Describe(engine::Fields<CollectionBookOpener>&) {}
+
+protected:
+    void Start() override;
+};
+
+}  // namespace vg
+
+namespace vg {
+
+// Shows the vehicle trial offer it sits on when its scene starts (the offer's looking scene).
+class TrialOfferOpener : public engine::Component {
+public:
+    static void Describe(engine::Fields<TrialOfferOpener>&) {}
+
+protected:
+    void Start() override;
+};
+
+}  // namespace vg

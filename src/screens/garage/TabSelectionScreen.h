@@ -1,0 +1,151 @@
+#pragma once
+
+// The garage: the customization scene's item tabs (their shared base here, the vehicle tab in
+// VehicleScreen), the stage vehicle (CarSelection) and the scene root (CustomizationManager in
+// src/screens/menu).
+//
+// Open seams:
+// - Real-money purchases: `StartTransaction` has no store payment to call yet; it reports the
+//   purchase as failed at once and gives interaction back (the store work adds the request).
+// - Costume and theme tabs, the trial screen, the garage panel and the quick garage are not built.
+// - Antennas, exhaust trails and ability visuals on the stage vehicle come with the vehicle looks.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/math/Color.h"
+#include "engine/routine/Routine.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Ref.h"
+#include "engine/scene/RefFields.h"
+
+namespace engine::ui {
+class Button;
+class Image;
+class Text;
+struct Sprite;
+}  // namespace engine::ui
+
+namespace vg {
+
+class PopupDialog;
+
+class TabSelectionScreen : public engine::Component {
+public:
+    enum class Action : int32_t { Play = 0, Equip, CashBuy, CoinBuy, Trial, Unavailable, Loading, Count };
+    static const char* ActionName(Action a);
+
+    // A set of catalogue items with its tab.
+    struct ItemSetInfo {
+        std::string name;
+        engine::Color color{1, 1, 1, 1};
+        int setID = 0;
+        std::vector<int> items;  // catalogue indexes
+    };
+
+    struct InfoNote {
+        engine::Ref<engine::SceneObject> obj;
+        engine::Ref<engine::ui::Image> icon;
+        engine::Ref<engine::ui::Text> label;
+        engine::Ref<engine::SceneObject> infoObj;
+        std::function<void()> onTap;
+        void Fill(std::shared_ptr<engine::ui::Sprite> sprite, const std::string* text, std::function<void()> tap);
+    };
+
+    struct InfoPopup {
+        engine::Ref<PopupDialog> popup;
+        engine::Ref<engine::ui::Text> messageTxt;
+        void Show(const std::string& message, std::function<void(int)> onResult);
+    };
+
+    // ---- set-up ----
+    // Called once by the scene root after every component has woken.
+    void Setup();
+    void ToHome();
+    void EnableInteraction(bool on);
+    // A real-money purchase of the product; the outcome comes back as a purchase state.
+    void StartTransaction(const std::string& product);
+
+    // ---- shared operations ----
+    void HideActions();
+    void ShowAction(Action action);
+    engine::SceneObject* ActionObject(Action action) const { return actionObjs[size_t(action)].Get(); }
+    void FillTab(int& index, std::shared_ptr<engine::ui::Sprite> sprite, const std::string* text,
+                 std::function<void()> onTap);
+    void UpdateInfoNotes(int noteCount);
+    void TimedTransactionStatus(const std::string& message, float duration);
+    void ShowStatus(const std::string& message);
+    void HideStatus();
+    std::string StatusText() const;
+    bool StatusShown() const;
+
+    // ---- sets ----
+    const std::vector<ItemSetInfo>& Sets() const { return sets; }
+    int SetCount() const { return int(sets.size()); }
+    int LengthOfSet(int set) const { return set >= 0 && set < SetCount() ? int(sets[size_t(set)].items.size()) : 0; }
+    int SetIndex() const { return setIndex; }
+    int ItemIndex() const { return itemIndex; }
+    void ChangeSet(int newSetIndex, int newItemIndex);
+    // The catalogue index of the current item; the position is clamped to an existing set and
+    // item first (-1 when there is no item at all).
+    int CurrentItem();
+    void MoveIndex(bool increase);
+    const std::vector<engine::Ref<engine::ui::Button>>& Tabs() const { return tabs; }
+
+    bool inTransition = false;
+    bool isTransacting = false;
+    InfoPopup infoPopup, confirmPopup;
+
+protected:
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+
+    virtual void WakeStep();
+    virtual void CreateSets() = 0;
+    virtual void UpdateState() = 0;
+    virtual void OnPlayClicked() {}
+    virtual void OnEquipClicked() {}
+    virtual void OnCashBuyClicked() {}
+    virtual void OnCoinBuyClicked() {}
+public:
+    virtual void OnUnavaliableClicked() {}
+
+protected:
+    virtual void OnExit() {}
+    virtual void RequestPrices() {}
+
+    // Builds the sets: the owned items outside the reached bundles in a first "legacy" set, then
+    // one set per bundle from bundle 1 up to the first without an owned item.
+    void GenerateSets(const std::vector<int>& catalogue, const std::function<bool(int)>& owned,
+                      const std::function<std::vector<int>(int bundle)>& bundleItems,
+                      const std::function<bool(int bundle, const std::vector<int>&)>& bundleReached);
+    // The set and position of a catalogue index; false when no set holds it.
+    bool FindSetAndIndex(int catalogueIndex);
+    static engine::Color BundleColor(int bundle);
+
+    std::array<engine::Ref<engine::SceneObject>, size_t(Action::Count)> actionObjs;
+    engine::Ref<engine::ui::Text> itemLabel, indexLabel;
+    std::array<engine::Ref<engine::SceneObject>, 3> itemTiers;
+    engine::Ref<engine::SceneObject> statusObj;
+    engine::Ref<engine::ui::Text> statusLabel;
+    engine::Ref<engine::SceneObject> noteRoot, noteTemplate;
+    std::vector<InfoNote> infoNotes;
+    engine::Ref<engine::ui::Button> baseTab;
+    std::vector<engine::Ref<engine::ui::Button>> tabs;
+    engine::Color tabDefaultColor{1, 1, 1, 1};
+    std::vector<ItemSetInfo> sets;
+    int setIndex = -1, itemIndex = -1;
+    bool awake = false, setup = false;
+
+private:
+    void BuildTabs();
+    engine::Routine HideStatusLater(float duration);
+    engine::RoutineHandle statusHide;
+};
+
+}  // namespace vg

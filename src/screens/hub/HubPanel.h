@@ -1,0 +1,153 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/event/Event.h"
+#include "engine/math/Color.h"
+#include "engine/routine/Routine.h"
+#include "engine/time/DateTime.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Ref.h"
+#include "missions/MissionsSystem.h"
+#include "screens/hub/RankStub.h"
+#include "screens/run/HUDManager.h"
+#include "store/StoreManager.h"
+
+namespace engine::ui {
+class Button;
+class Image;
+class ScrollRect;
+class Text;
+}  // namespace engine::ui
+
+namespace vg {
+
+class MissionStub;
+
+// The after-run hub: the place between two runs, the game-over screen's second panel. It shows
+// the rank card, a body with the missions, stats and prizes tabs, Play and Back, the power-up
+// popup, the real-money shop, the social links and settings, and sells the removal of ads.
+// Parts are found under the panel's object by fixed child paths when it wakes.
+//
+// Seams left open (the neighbours set them when they land):
+// - onPlay: the game-over state machine's exit to the next run (default: a new run);
+// - powerupPopup: the power-up select popup's Show (PowerupSelectPopup::Show when present);
+// - RewardedOffer: the rewarded-video layer;
+// - the leaderboard tab stays hidden, as on the phone, until game services show it.
+class HubPanel : public engine::Component {
+public:
+    static void Describe(engine::Fields<HubPanel>& f);
+
+    enum class Tab { Missions, Stats, Prizes, Leaderboard };
+
+    static inline engine::Ref<HubPanel> instance;
+    static inline std::function<void()> onPlay;
+    static inline std::function<void()> showPowerupPopup;
+
+    // The product the hub sells.
+    static constexpr const char* kRemoveAdsProduct = "gruvel.removeads";
+    static constexpr double kPurchaseTimeoutSeconds = 10;
+    static constexpr int kFreeCoinsAmount = 500;
+
+    static inline bool isTransacting = false;  // a remove-ads purchase runs
+    static inline bool timeout = false;        // its time-out is armed
+
+    engine::Color prizesOn{1.0f, 0.71f, 0.15f, 1}, prizesOff{0.35f, 0.38f, 0.45f, 1};
+    RankStub rankStub;
+
+    // ---- tabs ----
+    void MissionsPressed();
+    void StatsPressed();
+    void PrizesPressed();
+    void LeaderboardsPressed();
+    Tab CurrentTab() const { return tab; }
+
+    // ---- missions ----
+    void FillMissionsScreen();
+    // One card per mission, in order (FillMissionsScreen gives the missions system's).
+    void ShowMissions(const std::vector<missions::MissionDisplay>& displays);
+    void DestroyMissions();
+    void ChangedMissionsConfig();
+    void UpdateMissionTimer();
+    size_t MissionCount() const { return missions.size(); }
+    // "{0:D2}:{1:D2}:{2:D2}" of the hours (0 to 23), minutes and seconds parts.
+    static std::string TimerText(engine::TimeSpan left);
+
+    // ---- prizes ----
+    void UpdatePrizeButton();
+    void GetExtraCoins();
+    void GetExtraRevive();
+
+    // ---- buttons ----
+    void PlayPressed();
+    void HomeButtonClicked();
+    void UpgradePressed();
+    void IAPPressed();
+    void FacebookPressed();
+    void DiscordPressed();
+    void SettingsPressed();
+    static void ShowScreen(HUDManager::Screen screen, std::function<void()> action = {});
+
+    // The hub's entry animation; with `atEnd` every tween is set to its end at once.
+    engine::Routine GrowPanelScalers();
+    void SnapPanelScalers();
+
+    // ---- remove ads ----
+    void BuyOutAds();
+    void StartTransaction();
+    void OnTransactionUpdate(const std::string& productIdentifier, StoreManager::SKPaymentTransactionState state);
+    void TimeOut();
+    void ShowFeedbackText(const std::string& key, bool autoDismiss);
+    std::string FeedbackText() const;
+    void EnableInteraction(bool enable);
+    bool Interactable() const;
+
+    // ---- rate-us ----
+    static std::string MyEscapeURL(const std::string& text);
+    static std::string FeedbackMailLink(const std::string& gameName, int rating);
+    static void OpenMail(const std::string& gameName, int rating);
+
+protected:
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    void ApplyOrientation();
+    bool portraitLayout = false;
+    void ShowTab(Tab which);
+    void FinishTransaction();
+    void ShowThanks();
+
+    Tab tab = Tab::Missions;
+    engine::Ref<engine::ui::Text> panelTitleTxt, missionTimerTxt, statusTxt;
+    engine::Ref<engine::ui::Button> missionsBtn, statsBtn, prizesBtn;
+    engine::Ref<engine::SceneObject> missionsRoot, newMissions, missionStubTemplate, statsRoot, prizesRoot;
+    engine::Ref<engine::SceneObject> extraCoins, extraRevive, freeCrate, statusObj;
+    std::vector<engine::Ref<MissionStub>> missions;
+    std::vector<std::string> statsStrings;
+    bool changingMissions = false;
+    bool lateListener = false;  // the time-out fired: a late success still thanks the player
+    double statusHideAt = -1;
+    engine::Subscription transactionSub, missionsSub;
+    engine::RoutineHandle timeoutRoutine;
+};
+
+// The star row of the rate-us dialog.
+class StarButton : public engine::Component {
+public:
+    static void Describe(engine::Fields<StarButton>& f);
+    std::vector<engine::Ref<engine::SceneObject>> stars;
+    engine::Ref<engine::SceneObject> sumbit;
+    static inline int rating = 0;
+    void selected(int value);
+
+protected:
+    void Update() override;
+};
+
+}  // namespace vg

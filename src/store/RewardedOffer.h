@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vg {
+
+// The convention every rewarded-video caller follows, in one place: the ad is offered only while
+// a video is available, the game is muted just before it shows and unmuted when it closes, the
+// reward is granted only for an amount above 0 and at most once per show, and a granted reward
+// holds back the next interstitial.
+//
+// Open seam: the rewarded-video layer answers through `available` and `show` (it sets them when
+// it starts); until then no video is offered.
+class RewardedOffer {
+public:
+    using OnReward = std::function<void(const std::string& rewardName, int amount)>;
+
+    static inline std::function<bool()> available;
+    static inline std::function<void(const std::string& placement, const std::string& rewardName, int amount,
+                                      OnReward onReward, std::function<void()> onClosed)>
+        show;
+
+    static bool IsAvailable() { return available && available() && show; }
+    // False (and nothing happens) when no video is available.
+    static bool Show(const std::string& placement, const std::string& rewardName, int amount, OnReward onReward,
+                     std::function<void()> onClosed = {});
+
+    static void ResetForTests() {
+        available = nullptr;
+        show = nullptr;
+    }
+};
+
+}  // namespace vg
