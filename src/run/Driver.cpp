@@ -24,6 +24,8 @@
 #include "run/Vehicle.h"
 #include "run/looks/DriverLooks.h"
 #include "screens/run/HUDManager.h"
+#include "world/WorldBuilder.h"
+#include "world/WorldSection.h"
 
 namespace vg {
 
@@ -79,9 +81,10 @@ void Driver::Awake() {
         startingPosition = body->GetTransform().Position();
     }
     bBigHead = false;
-    // The rider's ground: everything but riders, hamster balls, UI and ignored objects.
+    // The rider's ground: everything but riders, hamster balls, UI, ignored objects and the player's
+    // vehicle, which riders pass through.
     groundMask = engine::Physics::DefaultRaycastLayers;
-    for (const char* layer : {"Driver", "HamsterBall", "UI"})
+    for (const char* layer : {"Driver", "HamsterBall", "UI", "Vehicle"})
         if (int l = engine::Layers::NameToLayer(layer); l >= 0) groundMask &= ~(1u << l);
 }
 
@@ -267,8 +270,22 @@ void Driver::LateUpdate() {
                         if (engine::Rigidbody* rb = limb.Get()) rb->SetPosition(rb->Position() + lift);
                     SetPhysicsState(false, {pv.x, 0, std::max(pv.z, 0.0f)}, true, true);
                 } else {
-                    if (p0) p0->SetPosition(p0->Position() + glm::vec3(0, 1.5f, 0));
-                    SetPhysicsState(false, {pv.x, 5, 5}, true, true);
+                    // Nothing over it either: off the edge of the world. The whole rider goes
+                    // back over the road where it is (or where it was thrown from) to rest there.
+                    glm::vec3 target = ejectedPosition;
+                    if (WorldBuilder* builder = WorldBuilder::instance) {
+                        WorldSection* s = builder->GetSectionAtWorldZ(p.z);
+                        if (!s) s = builder->GetSectionAtWorldZ(ejectedPosition.z);
+                        if (s && s->HasMarkers()) {
+                            glm::vec3 a = s->GetStartPoint()->Position(), b = s->GetEndPoint()->Position();
+                            float t = std::abs(b.z - a.z) > 1e-3f ? std::clamp((p.z - a.z) / (b.z - a.z), 0.0f, 1.0f) : 0.0f;
+                            target = a + (b - a) * t;
+                        }
+                    }
+                    glm::vec3 shift = target + glm::vec3(0, 1.5f, 0) - body->Position();
+                    for (auto& limb : limbs)
+                        if (engine::Rigidbody* rb = limb.Get()) rb->SetPosition(rb->Position() + shift);
+                    SetPhysicsState(false, {0, 0, 0}, true, true);
                 }
             } else if (HasSettled()) {
                 if (onDriverRested.HasListeners()) {

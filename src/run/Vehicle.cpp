@@ -10,11 +10,13 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
 #include "engine/resources/ResourceFields.h"
 #include "engine/resources/Template.h"
+#include "engine/scene/Layers.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
@@ -284,6 +286,21 @@ void Vehicle::CheckCrash() {
     if (crashed || testSteering || !myDriver || !GameManager::gameStarted || bGhost) return;
     if (SqrSpeed() < sqrCrashVelocityMin) {
         crashCause = "low speed";
+        Crash({0, 0, 0}, glm::quat(1, 0, 0, 0), true, false);
+        return;
+    }
+    // Off the edge of the world: airborne with no ground anywhere below it for a second, it
+    // would fall for ever and the run never end.
+    engine::Rigidbody* body = rBody.Get();
+    static const uint32_t ground = 1u << std::max(0, engine::Layers::NameToLayer("Ground"));
+    bool falling = body && Airborne() &&
+                   !engine::Physics::Raycast(body->Position(), {0, -1, 0}, nullptr, 1000, ground, engine::QueryTriggerInteraction::Ignore);
+    if (!falling) {
+        fallingSince = -1;
+    } else if (fallingSince < 0) {
+        fallingSince = engine::Time::time;
+    } else if (engine::Time::time - fallingSince > 1) {
+        crashCause = "fell";
         Crash({0, 0, 0}, glm::quat(1, 0, 0, 0), true, false);
     }
 }

@@ -152,6 +152,7 @@ protected:
 
 private:
     void CheckCrash();
+    double fallingSince = -1;  // game time since it is airborne over no ground at all
     void CheckFlipOver();
     void CheckLean();
     void FAPBikeLean();

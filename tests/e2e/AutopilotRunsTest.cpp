@@ -26,7 +26,7 @@ bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y
 
 // Whole runs through the real restart path (crash, rest, game over, the bridge, the next scene),
 // watched every frame.
-TEST(AutopilotRuns, ThreeRunsEndOnTheirOwnWithEveryWatchdogQuiet) {
+TEST(AutopilotRuns, EightRunsEndOnTheirOwnWithEveryWatchdogQuiet) {
     vg::WorldBuilder::ResetStatics();
     vg::WorldHooks::Reset();
     vg::GenerationRules::ClearRulesCache();
@@ -41,10 +41,12 @@ TEST(AutopilotRuns, ThreeRunsEndOnTheirOwnWithEveryWatchdogQuiet) {
     engine::SceneObject::KeepAcrossLoads(&session);
     session.AddComponent<vg::Autopilot>();
     auto& runs = session.AddComponent<vg::HeadlessRuns>();
-    runs.seed = 21;
-    runs.runs = 3;
+    // Seeds 11 and 13 once left a rider who never came to rest.
+    constexpr int kRuns = 8;
+    runs.seed = 11;
+    runs.runs = kRuns;
     runs.quitWhenDone = false;
-    vg::HeadlessRuns::SeedRun(21);
+    vg::HeadlessRuns::SeedRun(11);
     std::vector<vg::HeadlessRuns::Result> results;
     auto finished = vg::HeadlessRuns::onRunFinished.Subscribe([&](const vg::HeadlessRuns::Result& r) { results.push_back(r); });
     int launches = 0, ends = 0;
@@ -56,7 +58,7 @@ TEST(AutopilotRuns, ThreeRunsEndOnTheirOwnWithEveryWatchdogQuiet) {
     double crashReal = -1;
     float lastDistance = -1e9f, lastHeight = 0;
     bool crashedSeen = false;
-    for (int frame = 0; frame < 60 * 60 * 20 && results.size() < 3; ++frame) {
+    for (int frame = 0; frame < 60 * 1000 * kRuns && results.size() < kRuns; ++frame) {
         // As the headless player does: background reads finish before each frame, so the runs
         // depend on the frame count only, never on how busy the machine is.
         engine::BackgroundJobs::Drain();
@@ -84,15 +86,15 @@ TEST(AutopilotRuns, ThreeRunsEndOnTheirOwnWithEveryWatchdogQuiet) {
             if (engine::Time::unscaledTime - crashReal > 2.5 && !v->cliffed) EXPECT_EQ(engine::Time::timeScale, 1) << "slow motion over";
         }
     }
-    ASSERT_EQ(results.size(), 3u);
-    EXPECT_EQ(launches, 3) << "one launch per run";
-    EXPECT_EQ(ends, 3) << "one end per run";
+    ASSERT_EQ(results.size(), size_t(kRuns));
+    EXPECT_EQ(launches, kRuns) << "one launch per run";
+    EXPECT_EQ(ends, kRuns) << "one end per run";
     for (const auto& r : results) {
         EXPECT_FALSE(r.watchdog) << vg::HeadlessRuns::Format(r);
         EXPECT_GT(r.distance, 0) << vg::HeadlessRuns::Format(r);
         EXPECT_LT(r.gameTime, runs.maxRunSeconds + runs.maxRestSeconds);
     }
-    EXPECT_EQ(results[1].seed, 22) << "each run takes the next seed";
+    EXPECT_EQ(results[1].seed, 12) << "each run takes the next seed";
     vg::GameData::current.reset();
     vg::GameManager::ResetForTests();
 }

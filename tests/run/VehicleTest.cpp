@@ -126,3 +126,18 @@ TEST(Vehicle, EveryVehicleTakesTheJumpRampAndLands) {
         EXPECT_GT(t.Speed(), 20) << "and keeps its speed";
     }
 }
+
+// Off the edge of the world, with no ground anywhere below, the vehicle crashes after a second
+// of falling instead of falling for ever.
+TEST(Vehicle, FallingWithNoGroundBelowCrashesAndTheRunEnds) {
+    TrackWorld t(0);
+    t.world->RunFor(1);
+    EXPECT_FALSE(t.car->crashed);
+    t.RemoveTrack();
+    double gone = engine::Time::time;
+    while (!t.car->crashed && engine::Time::time - gone < 5) t.world->Step();
+    ASSERT_TRUE(t.car->crashed);
+    EXPECT_EQ(t.car->crashCause, "fell");
+    EXPECT_GT(engine::Time::time - gone, 1);
+    EXPECT_LT(engine::Time::time - gone, 2);
+}
