@@ -1,6 +1,8 @@
 #include <algorithm>
 #include "run/HeadlessRuns.h"
 
+#include "screens/run/GameOverScreen.h"
+
 #include <cstdio>
 
 #include "data/GameData.h"
@@ -148,6 +150,8 @@ void HeadlessRuns::OnRest() {
 }
 
 void HeadlessRuns::Update() {
+    // Between runs the session goes on through the game-over screen as a player would.
+    if (!running && (runs == 0 || finished < runs)) GameOverScreen::AdvanceForAutopilot();
     if (!running) return;
     GameManager* m = GameManager::instance.Get();
     Vehicle* v = m ? m->playerVehicle.Get() : nullptr;

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/Global.h"
+#include "core/Translation.h"
+#include "engine/input/Screen.h"
+#include "engine/render/RenderSystem.h"
 #include "data/GameData.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Button.h"
@@ -138,6 +143,72 @@ TEST_F(GameOverTest, TheHubOpenedWithoutARunCountsNoRun) {
     EXPECT_FALSE(s.resultsApplied);
     EXPECT_EQ(GameData::GetTotalRuns(), runsBefore);
     EXPECT_FALSE(GameOverScreen::skipToHub);
+}
+
+}  // namespace
+
+namespace {
+
+// With VG_HUD_PICTURES set to a folder: the revive popup, the progress panel and the hub over the
+// real run, offscreen, at 1280x720 and at 720x1280 with a notch, for looking at.
+TEST(GameOverPictures, TheRevivePopupTheProgressPanelAndTheHubInBothOrientations) {
+    const char* folder = std::getenv("VG_HUD_PICTURES");
+    if (!folder) GTEST_SKIP() << "set VG_HUD_PICTURES to a folder to draw the pictures";
+    struct Shape {
+        const char* name;
+        int w, h;
+        engine::Rect safe;
+        engine::ScreenOrientation o;
+    };
+    const Shape shapes[] = {{"landscape", 1280, 720, {0, 0, 1280, 720}, engine::ScreenOrientation::LandscapeLeft},
+                            {"portrait", 720, 1280, {0, 60, 720, 1150}, engine::ScreenOrientation::Portrait}};
+    for (const Shape& shape : shapes) {
+        HUDManager::ResetForTests();
+        vg::Translation::ResetForTests();
+        vg::Translation::systemLanguage = [] { return 10; };
+        GameOverServices::Reset();
+        GameOverServices::restartScene = [](bool) {};
+        auto run = std::make_unique<runtest::RunWorld>(3, 0);
+        run->world->Create("Global").AddComponent<vg::Global>();
+        engine::render::RenderOptions o;
+        o.backend = engine::render::Backend::Offscreen;
+        o.width = shape.w;
+        o.height = shape.h;
+        o.fallBackToNull = false;
+        std::string error;
+        engine::render::RenderSystem* rs = engine::render::Install(o, &error);
+        if (!rs) GTEST_SKIP() << "no EGL offscreen OpenGL here: " << error;
+        rs->SetScreenSize(shape.w, shape.h);
+        engine::Screen::SetSize(shape.w, shape.h);
+        engine::Screen::SetSafeArea(shape.safe);
+        engine::Screen::SetOrientation(shape.o);
+        ASSERT_TRUE(run->Launch(40));
+        run->world->RunFor(4.0);
+        auto shot = [&](const std::string& name) {
+            std::string file = std::string(folder) + "/" + name + "-" + shape.name + ".png";
+            EXPECT_TRUE(rs->WriteScreenshot(file, error)) << file << ": " << error;
+        };
+        GameData::ScheduleFreeRevive(true);
+        auto& t = run->Car().GetTransform();
+        run->Car().Crash(t.Position(), t.Rotation(), true, false);
+        run->world->RunFor(1.0);
+        HUDManager::GoToEndScreen();
+        run->world->RunFor(1.2);
+        GameOverScreen& s = *GameOverScreen::instance.Get();
+        shot("Revive");
+        s.reviveScreen.Get()->cancelButton.Get()->onClick.Raise();
+        run->world->RunFor(1.0);
+        shot("GameOver");
+        s.nextButton.Get()->onClick.Raise();
+        run->world->RunFor(1.0);
+        shot("Hub");
+        run.reset();
+        engine::Screen::Reset();
+    }
+    vg::Translation::ResetForTests();
+    GameOverServices::Reset();
+    HUDManager::ResetForTests();
+    vg::GameManager::revive.reset();
 }
 
 }  // namespace

@@ -199,6 +199,11 @@ TEST_F(PhotoModeTest, PicturesOfTheRunScreensOverTheRun) {
 }
 
 TEST_F(PhotoModeTest, TheShareTextIsTheRemoteOneTranslatedWhenItNamesAKey) {
+    vg::Translation::ResetForTests();
+    vg::Translation::systemLanguage = [] { return 10; };
+    engine::testing::World world;
+    world.Create("Global").AddComponent<vg::Global>();
+    world.Step(2);
     std::string builtIn = ScreenshotScreen::ShareText();
     EXPECT_NE(builtIn.find(ScreenshotScreen::kHashtag), std::string::npos);
     EXPECT_NE(builtIn.find(ScreenshotScreen::kWebPage), std::string::npos);
@@ -208,6 +213,7 @@ TEST_F(PhotoModeTest, TheShareTextIsTheRemoteOneTranslatedWhenItNamesAKey) {
     EXPECT_EQ(ScreenshotScreen::ShareText(), "Share");
     config->imageShareText = "Look at this!";
     EXPECT_EQ(ScreenshotScreen::ShareText(), "Look at this!");
+    vg::Translation::ResetForTests();
 }
 
 }  // namespace

@@ -135,6 +135,8 @@ void CommonScreen::OnEnable() {
         AnimateFinalScore();
         DisableDistanceLabel();
     });
+    onEffectTimer = CrashEffect::onShowTimer.Subscribe([](CrashEffect::Effect) { ShowCrashEffectTimer(); });
+    onEffectCountdown = CrashEffect::onTimerStarted.Subscribe([](float duration) { ActivateCrashEffectTimer(duration); });
     onGhostText = GruvelReplayManager::onDisplayFeedbackText.Subscribe(
         [](const std::string& text) { DisplayGhostText(text); });
     ToggleCoinMultiplier();
@@ -146,6 +148,8 @@ void CommonScreen::OnDisable() {
     onCliffed = {};
     onGameOverDisplayed = {};
     onGhostText = {};
+    onEffectTimer = {};
+    onEffectCountdown = {};
 }
 
 void CommonScreen::OnDestroy() {
@@ -274,16 +278,20 @@ void CommonScreen::OnGameStarted() {
 void CommonScreen::EnableCrashEffectIcon(CrashEffect::Effect effect) {
     CommonScreen* s = instance.Get();
     if (!s || effect == CrashEffect::None) return;
+    // The effect's own icon and message when its instance is loaded, else the overlay's table.
     const EffectLook& look = LookOf(effect);
+    CrashEffect* data = CrashEffect::GetEffectData(effect);
     if (auto* icon = s->crashEffectIcon.Get()) {
-        if (engine::Resources::Exists(look.icon)) {
+        if (data && data->icon) {
+            icon->SetSprite(data->icon);
+        } else if (engine::Resources::Exists(look.icon)) {
             if (auto sprite = engine::Resources::Load<engine::render::Sprite>(look.icon))
                 icon->SetSprite(engine::ui::ToUiSprite(*sprite));
         }
         icon->Owner().SetActive(true);
     }
     Show(s->crashEffectUI, true);
-    std::string name = Translation::Get(look.nameKey);
+    std::string name = Translation::Get(data && !data->pickupMessage.empty() ? data->pickupMessage.c_str() : look.nameKey);
     GameScreen::DisplayPickupText(name);
     Write(s->crashEffectMessage, name);
     s->iconFade = {1, 1, 1, 0};

@@ -40,7 +40,7 @@ class TweenScale;
 //
 // Open seams (filled in by their owners):
 //   - ghostDistance: the raced ghost's distance (the replay manager); without it no ghost label
-//   - the crash effects' icon and name come from the table below until the effects' own data does
+//   - a crash effect whose instance is not loaded takes its icon and name from the table below
 class CommonScreen : public engine::Component {
 public:
     static void Describe(engine::Fields<CommonScreen>& f);
@@ -123,7 +123,8 @@ private:
     engine::Routine FeedbackDisplay(std::string text);
     engine::Routine FinalScore();
 
-    engine::Subscription onStarted, onCrashed, onCliffed, onGameOverDisplayed, onCutscene, onGhostText;
+    engine::Subscription onStarted, onCrashed, onCliffed, onGameOverDisplayed, onCutscene, onGhostText, onEffectTimer,
+        onEffectCountdown;
     engine::RoutineHandle feedbackRoutine;
 };
 

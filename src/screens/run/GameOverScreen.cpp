@@ -186,6 +186,22 @@ void GameOverScreen::SetupMain() {
     if (auto* l = newBestLabel.Get()) l->Owner().SetActive(newBest);
 }
 
+void GameOverScreen::AdvanceForAutopilot() {
+    GameOverScreen* s = instance.Get();
+    if (!s || !s->Owner().ActiveInHierarchy()) return;
+    if (ReviveScreen* popup = s->reviveScreen.Get(); popup && popup->active) {
+        if (popup->Pending()) popup->Cancel();
+        return;
+    }
+    if (s->state == State::Progress) {
+        if (auto* b = s->nextButton.Get()) b->onClick.Raise();
+        else s->state = State::Hub;
+    } else if (s->state == State::Hub && !s->finishedOnScreen && s->hubPanel.Get() && s->hubPanel.Get()->ActiveSelf()) {
+        if (auto* b = s->playButton.Get()) b->onClick.Raise();
+        else s->Restart();
+    }
+}
+
 void GameOverScreen::StartStateMachine() {
     if (!Global::instance) return;
     Global::instance->StopRoutine(stateMachineCo);

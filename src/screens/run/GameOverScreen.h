@@ -84,6 +84,8 @@ public:
     void Reset();
     // The progress panel's labels for this run.
     void SetupMain();
+    // Headless sessions: decline the revive, press Next on the progress panel and Play on the hub.
+    static void AdvanceForAutopilot();
 
     static inline engine::Ref<GameOverScreen> instance;
     // Raised when the game-over screen has been displayed (the overlay plays its final score,
