@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from hub_panel import (BLUE, CARD, CARD_HI, GOLD, GREEN, MUTED, NAVY, ORANGE, PANEL, WHITE,  # noqa: E402
                        image, label, layout_element, node, rect, text)
 
-DIM = "#0b1226f2"
+DIM = "#0b1226"
 GREY = "#4a5578"
 
 CREDITS = """Created By
@@ -88,53 +88,54 @@ def bg():
 
 
 def title(key, y=-36):
-    return label("Title", key, "", 64, GOLD, r=rect((0.5, 1), (0.5, 1), (0, y), (760, 96), pivot=(0.5, 1)))
+    # Clear of the Back button on both sides, so that it also fits a portrait screen.
+    return label("Title", key, "", 64, GOLD, r=rect((0, 1), (1, 1), (0, y), (-300, 96), pivot=(0.5, 1)))
 
 
-def back_button(r=None, key="common.back"):
-    return node("Back", r or rect((0, 1), (0, 1), (40, -40), (220, 80), pivot=(0, 1)),
+def back_button(r=None):
+    return node("Back", r or rect((0, 1), (0, 1), (40, -40), (96, 88), pivot=(0, 1)),
                 [image(BLUE), {"type": "Button"}], [
-                    node("Icon", rect((0, 0.5), (0, 0.5), (40, 0), (44, 44)),
+                    node("Icon", rect((0, 0), (1, 1), (0, 0), (-36, -36)),
                          [image(WHITE, "UI/Sprites/IconBack", raycast=False)]),
-                    label("Label", key, "", 30, r=rect((0, 0), (1, 1), (30, 0), (-80, -10))),
                 ])
 
 
 def option(name, key, color=CARD, children=(), label_right=0):
-    kids = [label("Label", key, "", 30, align=3, r=rect((0, 0), (1, 1), (-label_right / 2 + 8, 0), (-label_right - 44, -10)))]
+    kids = [label("Label", key, "", 28, align=3, r=rect((0, 0), (1, 1), (-label_right / 2 + 4, 0), (-label_right - 36, -10)))]
     kids.extend(children)
     return node(name, rect(), [image(color), {"type": "Button"}], kids)
 
 
 def state(name, key, color, active):
-    return node(name, rect((1, 0.5), (1, 0.5), (-70, 0), (108, 52)), [image(color, raycast=False)], [
-        label("Text", key, "", 26, r=rect((0, 0), (1, 1), (0, 0), (-8, -6))),
+    return node(name, rect((1, 0.5), (1, 0.5), (-56, 0), (84, 48)), [image(color, raycast=False)], [
+        label("Text", key, "", 24, r=rect((0, 0), (1, 1), (0, 0), (-8, -6))),
     ], active)
 
 
 def settings_screen():
-    grid = node("Grid", rect((0.5, 0.5), (0.5, 0.5), (0, -10), (1180, 380)), [
-        {"type": "GridLayoutGroup", "cellSize": [280, 104], "spacing": [16, 18], "constraint": 0, "childAlignment": 4}], [
+    # As many columns as the width holds: four in landscape, two in portrait.
+    grid = node("Grid", rect((0, 0.5), (1, 0.5), (0, 0), (-60, 500)), [
+        {"type": "GridLayoutGroup", "cellSize": [290, 104], "spacing": [16, 18], "constraint": 0, "childAlignment": 4}], [
         option("Sound", "settings.sound", children=[state("On", "settings.on", GREEN, True),
-                                                     state("Off", "settings.off", GREY, False)], label_right=120),
+                                                     state("Off", "settings.off", GREY, False)], label_right=100),
         option("Music", "settings.music", children=[state("On", "settings.on", GREEN, True),
-                                                     state("Off", "settings.off", GREY, False)], label_right=120),
+                                                     state("Off", "settings.off", GREY, False)], label_right=100),
         option("Camera", "settings.camera", children=[
-            node("Image", rect((1, 0.5), (1, 0.5), (-56, 0), (72, 72)),
-                 [image(WHITE, "UI/Sprites/IconChaseCamera", raycast=False)])], label_right=96),
+            node("Image", rect((1, 0.5), (1, 0.5), (-46, 0), (64, 64)),
+                 [image(WHITE, "UI/Sprites/IconChaseCamera", raycast=False)])], label_right=84),
         option("Credits", "settings.credits", CARD_HI),
         option("TavrelButton", "settings.moregames", ORANGE),
         option("Privacy", "settings.privacy", CARD_HI),
         option("ReviewUs", "settings.review", CARD_HI, children=[
-            node("Icon", rect((1, 0.5), (1, 0.5), (-48, 0), (52, 52)), [image(GOLD, "UI/Sprites/Star", raycast=False)])],
-               label_right=80),
+            node("Icon", rect((1, 0.5), (1, 0.5), (-42, 0), (48, 48)), [image(GOLD, "UI/Sprites/Star", raycast=False)])],
+               label_right=72),
     ])
-    debug = node("DebugMenu", rect((1, 1), (1, 1), (-40, -40), (260, 80), pivot=(1, 1)), [], [
+    debug = node("DebugMenu", rect((1, 1), (1, 1), (-40, -150), (240, 70), pivot=(1, 1)), [], [
         node("Theme", rect(), [image("#7a3fbf"), {"type": "Button"}], [
             node("Text", rect((0, 0), (1, 1), (0, 0), (-16, -10)), [text("", 26)]),
         ]),
     ])
-    ads_removed = node("AdsRemoved", rect((0, 0), (0, 0), (40, 40), (300, 64), pivot=(0, 0)),
+    ads_removed = node("AdsRemoved", rect((0.5, 0), (0.5, 0), (0, 96), (300, 60), pivot=(0.5, 0)),
                        [image("#2f9e5f"), {"type": "Button"}], [
                            label("Label", "settings.adsremoved", "", 26, r=rect((0, 0), (1, 1), (0, 0), (-16, -8))),
                        ], active=False)
@@ -152,7 +153,7 @@ def credits_screen():
         {"type": "Text", "text": CREDITS, "fontSize": 30, "alignment": 1, "color": WHITE, "raycastTarget": False,
          "lineSpacing": 1.15},
         {"type": "ContentSizeFitter", "verticalFit": 2}])
-    scroll = node("Text (1)", rect((0.5, 0), (0.5, 1), (0, -60), (900, -200)), [
+    scroll = node("Text (1)", rect((0, 0), (1, 1), (0, -60), (-80, -200)), [
         image("#00000001"), {"type": "RectMask"},
         {"type": "ScrollRect", "content": "@Text (1)/GruvelCredits", "viewport": "@Text (1)",
          "horizontal": False, "vertical": True}], [body])
@@ -188,13 +189,13 @@ def tavrel_screen():
          "childForceExpandWidth": True, "childForceExpandHeight": False},
         {"type": "ContentSizeFitter", "verticalFit": 2}], [game_row(*g) for g in GAMES])
     viewport = node("Viewport", rect(), [image("#00000001"), {"type": "RectMask"}], [content])
-    scroll = node("Scroll View", rect((0.5, 0), (0.5, 1), (0, 10), (900, -300)), [
+    scroll = node("Scroll View", rect((0, 0), (1, 1), (0, 10), (-80, -300)), [
         {"type": "ScrollRect", "content": "@Landscape/Scroll View/Viewport/Content",
          "viewport": "@Landscape/Scroll View/Viewport", "horizontal": False, "vertical": True}], [viewport])
     follow = label("Follow", "moregames.follow", "", 28, MUTED, r=rect((0.5, 0), (0.5, 0), (0, 118), (600, 40), pivot=(0.5, 0)))
-    socials = [social("Facebook", "#3b5998", rect((0.5, 0), (0.5, 0), (-250, 40), (230, 68), pivot=(0.5, 0))),
-               social("Twitter", "#1d9bf0", rect((0.5, 0), (0.5, 0), (0, 40), (230, 68), pivot=(0.5, 0))),
-               social("Discord", "#5865f2", rect((0.5, 0), (0.5, 0), (250, 40), (230, 68), pivot=(0.5, 0)))]
+    socials = [social("Facebook", "#3b5998", rect((0.5, 0), (0.5, 0), (-220, 40), (200, 68), pivot=(0.5, 0))),
+               social("Twitter", "#1d9bf0", rect((0.5, 0), (0.5, 0), (0, 40), (200, 68), pivot=(0.5, 0))),
+               social("Discord", "#5865f2", rect((0.5, 0), (0.5, 0), (220, 40), (200, 68), pivot=(0.5, 0)))]
     landscape = full("Landscape", [], [title("moregames.title"), scroll, follow, *socials, back_button()])
     return full("TavrelScreen", [{"type": "TavrelScreen"}, {"type": "DeviceMargin"}], [bg(), landscape], active=False)
 
