@@ -16,6 +16,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/UiTestKit.h"
 #include "platform/Services.h"
+#include "platform/Settings.h"
 #include "platform/games/LocalGameServices.h"
 #include "platform/review/UrlOpener.h"
 #include "run/AudioManager.h"
@@ -48,6 +49,9 @@ struct Process {
         vg::LoadingDebugger::DeActivate();
         vg::GameServicesManager::Reset();
         vg::GameServicesWidget::signedOut = false;
+        // The pages the buttons open, as the packaged platform settings give them.
+        platform::Settings::Override({{"otherGames", {{"ZT", "https://store.example/apps/trezzle"}}},
+                                      {"socialMedia", {{"discord", "https://discord.gg/vornygruvel-example"}}}});
         opener = std::make_shared<platform::LocalUrlOpener>();
         platform::Services::Set<platform::UrlOpener>(opener);
         services = std::make_shared<platform::LocalGameServices>();
@@ -62,6 +66,7 @@ struct Process {
         vg::LoadingDebugger::DeActivate();
         vg::GameServicesManager::Reset();
         engine::Prefs::DeleteKey("CockpitView");
+        platform::Settings::Reset();
     }
     std::shared_ptr<platform::LocalUrlOpener> opener;
     std::shared_ptr<platform::LocalGameServices> services;
@@ -69,9 +74,9 @@ struct Process {
 
 constexpr int kEnglish = 10, kGerman = 15;
 
-template <bool TesterTools>
+template <bool TesterTools, int Language = kEnglish>
 struct Menus : ::testing::Test {
-    Process process{kEnglish, TesterTools};
+    Process process{Language, TesterTools};
     runtest::RunWorld run{3, 0};
     UiTestKit kit{*run.world};
 
@@ -242,11 +247,16 @@ TEST_F(MenuScreensTest, TheVersionLineAndTheCreditsReadInEnglish) {
     EXPECT_NE(credits.find("Bullet Physics"), std::string::npos);
 }
 
-struct CreditsInGerman : ::testing::Test {
-    Process process{kGerman, false};
-};
+using CreditsInGerman = Menus<false, kGerman>;
 
 TEST_F(CreditsInGerman, HeadingsAreTranslatedOnlyWhereTheyStandAsALine) {
+    OpenSettings();
+    Tap(HUDManager::Settings, "Grid/Credits");
+    std::string credits = UiTestKit::ReadText(On(HUDManager::Credits, "Text (1)/GruvelCredits"));
+    EXPECT_EQ(credits.rfind("Entwickelt von\n", 0), 0u) << credits;
+    EXPECT_NE(credits.find("\nErstellt mit\n"), std::string::npos);
+    EXPECT_EQ(credits.find("Created By"), std::string::npos);
+
     EXPECT_EQ(vg::CreditsScreen::Localized("Created By\nAda\n\nMusic\nMusic Box Trio\r\nLead 3D Artist\r\n3D Art"),
               "Entwickelt von\nAda\n\nMusik\nMusic Box Trio\r\nLeitung 3D-Grafik\r\n3D-Grafik");
     EXPECT_EQ(vg::CreditsScreen::Localized(""), "");

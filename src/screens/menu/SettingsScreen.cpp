@@ -272,7 +272,9 @@ std::string CreditsScreen::Localized(std::string text) {
         if (cr) line.pop_back();
         for (const auto& [english, key] : headings) {
             if (line != english) continue;
-            if (auto translated = Translation::Lookup(key); translated && !translated->empty()) line = *translated;
+            // Before the tables are read a lookup answers the key itself: the English stays then.
+            if (auto translated = Translation::Lookup(key); translated && !translated->empty() && *translated != key)
+                line = *translated;
             break;
         }
         out += line;
