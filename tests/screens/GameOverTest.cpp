@@ -19,6 +19,7 @@
 #include "run/RunFixture.h"
 #include "screens/run/HUDManager.h"
 #include "screens/run/ReviveScreen.h"
+#include "screens/ScreenPictures.h"
 
 namespace {
 
@@ -152,17 +153,9 @@ namespace {
 // With VG_HUD_PICTURES set to a folder: the revive popup, the progress panel and the hub over the
 // real run, offscreen, at 1280x720 and at 720x1280 with a notch, for looking at.
 TEST(GameOverPictures, TheRevivePopupTheProgressPanelAndTheHubInBothOrientations) {
-    const char* folder = std::getenv("VG_HUD_PICTURES");
+    const char* folder = screentest::PicturesFolder();
     if (!folder) GTEST_SKIP() << "set VG_HUD_PICTURES to a folder to draw the pictures";
-    struct Shape {
-        const char* name;
-        int w, h;
-        engine::Rect safe;
-        engine::ScreenOrientation o;
-    };
-    const Shape shapes[] = {{"landscape", 1280, 720, {0, 0, 1280, 720}, engine::ScreenOrientation::LandscapeLeft},
-                            {"portrait", 720, 1280, {0, 60, 720, 1150}, engine::ScreenOrientation::Portrait}};
-    for (const Shape& shape : shapes) {
+    for (const screentest::PictureShape& shape : screentest::kPictureShapes) {
         HUDManager::ResetForTests();
         vg::Translation::ResetForTests();
         vg::Translation::systemLanguage = [] { return 10; };
@@ -179,13 +172,11 @@ TEST(GameOverPictures, TheRevivePopupTheProgressPanelAndTheHubInBothOrientations
         engine::render::RenderSystem* rs = engine::render::Install(o, &error);
         if (!rs) GTEST_SKIP() << "no EGL offscreen OpenGL here: " << error;
         rs->SetScreenSize(shape.w, shape.h);
-        engine::Screen::SetSize(shape.w, shape.h);
-        engine::Screen::SetSafeArea(shape.safe);
-        engine::Screen::SetOrientation(shape.o);
+        screentest::ApplyShape(shape);
         ASSERT_TRUE(run->Launch(40));
         run->world->RunFor(4.0);
         auto shot = [&](const std::string& name) {
-            std::string file = std::string(folder) + "/" + name + "-" + shape.name + ".png";
+            std::string file = screentest::PicturePath(folder, name, shape);
             EXPECT_TRUE(rs->WriteScreenshot(file, error)) << file << ": " << error;
         };
         GameData::ScheduleFreeRevive(true);

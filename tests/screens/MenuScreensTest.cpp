@@ -29,6 +29,7 @@
 #include "store/AdsDebugger.h"
 #include "store/BannerAd.h"
 #include "ui/Gamepad.h"
+#include "screens/ScreenPictures.h"
 
 namespace {
 
@@ -317,26 +318,16 @@ TEST_F(MenuScreensTest, ANotAuthorisedAnswerFromTheServicesScreensSignsOutAndGoe
 }
 
 TEST_F(MenuScreensTest, PicturesOfTheMenuScreensInBothOrientations) {
-    const char* folder = std::getenv("VG_HUD_PICTURES");
+    const char* folder = screentest::PicturesFolder();
     if (!folder) GTEST_SKIP() << "set VG_HUD_PICTURES to a folder to draw the pictures";
-    struct Shape {
-        const char* name;
-        int w, h;
-        engine::Rect safe;
-        engine::ScreenOrientation o;
-    };
-    const Shape shapes[] = {{"landscape", 1280, 720, {0, 0, 0, 0}, engine::ScreenOrientation::LandscapeLeft},
-                            {"portrait", 720, 1280, {0, 60, 720, 1150}, engine::ScreenOrientation::Portrait}};
     const HUDManager::Screen screens[] = {HUDManager::Settings, HUDManager::Credits, HUDManager::Tavrel,
                                           HUDManager::GameServices};
-    for (const Shape& shape : shapes) {
-        engine::Screen::SetSize(shape.w, shape.h);
-        engine::Screen::SetSafeArea(shape.safe);
-        engine::Screen::SetOrientation(shape.o);
+    for (const screentest::PictureShape& shape : screentest::kPictureShapes) {
+        screentest::ApplyShape(shape);
         for (HUDManager::Screen s : screens) {
             HUDManager::GoToScreen(s);
             run.world->Step(2);
-            std::string file = std::string(folder) + "/" + std::string(HUDManager::ScreenName(s)) + "-" + shape.name + ".png";
+            std::string file = screentest::PicturePath(folder, HUDManager::ScreenName(s), shape);
             EXPECT_TRUE(kit.RenderToPng(file)) << file;
         }
         HUDManager::GoToScreen(HUDManager::Home);

@@ -24,6 +24,7 @@
 #include "screens/run/HUDManager.h"
 #include "core/TavrelIO.h"
 #include "services/CloudConfig.h"
+#include "screens/ScreenPictures.h"
 
 namespace {
 
@@ -133,17 +134,9 @@ TEST_F(PhotoModeTest, TheCameraButtonWritesOneSquareJpegOfTheFrozenFrameAndLeavi
 // With VG_HUD_PICTURES set to a folder: every run screen drawn over the real 3D run, offscreen, at
 // 1280x720 and at 720x1280 with a notch, for looking at.
 TEST_F(PhotoModeTest, PicturesOfTheRunScreensOverTheRun) {
-    const char* folder = std::getenv("VG_HUD_PICTURES");
+    const char* folder = screentest::PicturesFolder();
     if (!folder) GTEST_SKIP() << "set VG_HUD_PICTURES to a folder to draw the pictures";
-    struct Shape {
-        const char* name;
-        int w, h;
-        engine::Rect safe;
-        engine::ScreenOrientation o;
-    };
-    const Shape shapes[] = {{"landscape", 1280, 720, {0, 0, 1280, 720}, engine::ScreenOrientation::LandscapeLeft},
-                            {"portrait", 720, 1280, {0, 60, 720, 1150}, engine::ScreenOrientation::Portrait}};
-    for (const Shape& shape : shapes) {
+    for (const screentest::PictureShape& shape : screentest::kPictureShapes) {
         vg::Translation::ResetForTests();
         vg::Translation::systemLanguage = [] { return 10; };
         run = std::make_unique<runtest::RunWorld>(3, 0);
@@ -157,12 +150,10 @@ TEST_F(PhotoModeTest, PicturesOfTheRunScreensOverTheRun) {
         engine::render::RenderSystem* rs = engine::render::Install(o, &error);
         if (!rs) GTEST_SKIP() << "no EGL offscreen OpenGL here: " << error;
         rs->SetScreenSize(shape.w, shape.h);
-        engine::Screen::SetSize(shape.w, shape.h);
-        engine::Screen::SetSafeArea(shape.safe);
-        engine::Screen::SetOrientation(shape.o);
+        screentest::ApplyShape(shape);
         ASSERT_TRUE(run->Launch(40));
         auto shot = [&](const std::string& name) {
-            std::string file = std::string(folder) + "/" + name + "-" + shape.name + ".png";
+            std::string file = screentest::PicturePath(folder, name, shape);
             EXPECT_TRUE(rs->WriteScreenshot(file, error)) << file << ": " << error;
         };
         run->world->RunFor(3.0);

@@ -15,6 +15,7 @@
 #include "run/RunFixture.h"
 #include "screens/run/HUDManager.h"
 #include "screens/run/ReviveStartScreen.h"
+#include "screens/ScreenPictures.h"
 
 namespace {
 
@@ -94,26 +95,16 @@ TEST_F(RunScreensUiTest, TheReviveCountdownCountsThreeTwoOneOnRealTimeAndSkipsLo
 }
 
 TEST_F(RunScreensUiTest, PicturesOfEveryRunScreenInBothOrientations) {
-    const char* folder = std::getenv("VG_HUD_PICTURES");
+    const char* folder = screentest::PicturesFolder();
     if (!folder) GTEST_SKIP() << "set VG_HUD_PICTURES to a folder to draw the pictures";
-    struct Shape {
-        const char* name;
-        int w, h;
-        engine::Rect safe;
-        engine::ScreenOrientation o;
-    };
-    const Shape shapes[] = {{"landscape", 1280, 720, {0, 0, 0, 0}, engine::ScreenOrientation::LandscapeLeft},
-                            {"portrait", 720, 1280, {0, 60, 720, 1150}, engine::ScreenOrientation::Portrait}};
     const HUDManager::Screen screens[] = {HUDManager::Game, HUDManager::Crashed, HUDManager::Pause, HUDManager::ReviveStart,
                                           HUDManager::Screenshot};
-    for (const Shape& shape : shapes) {
-        engine::Screen::SetSize(shape.w, shape.h);
-        engine::Screen::SetSafeArea(shape.safe);
-        engine::Screen::SetOrientation(shape.o);
+    for (const screentest::PictureShape& shape : screentest::kPictureShapes) {
+        screentest::ApplyShape(shape);
         for (HUDManager::Screen s : screens) {
             HUDManager::GoToScreen(s);
             run.world->Step(2);
-            std::string file = std::string(folder) + "/" + std::string(HUDManager::ScreenName(s)) + "-" + shape.name + ".png";
+            std::string file = screentest::PicturePath(folder, HUDManager::ScreenName(s), shape);
             EXPECT_TRUE(kit.RenderToPng(file)) << file;
         }
         HUDManager::GoToScreen(HUDManager::Game);
