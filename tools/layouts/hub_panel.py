@@ -236,3 +236,90 @@ if __name__ == "__main__":
     with open(out, "w", encoding="utf-8") as f:
         json.dump(hub_panel(), f, indent=1)
         f.write("\n")
+
+
+def powerup_item(name, icon, title_key):
+    options = node("Options", rect((0, 0), (1, 0), (0, 50), (-20, 64), pivot=(0.5, 0)), [], [
+        node("Shop", rect(), [image(GREEN), {"type": "Button"}], [
+            node("Ad", rect((0, 0.5), (0, 0.5), (30, 0), (36, 36)), [image(WHITE, "UI/Sprites/IconPlay", raycast=False)]),
+            node("Coin", rect((0, 0.5), (0, 0.5), (30, 0), (36, 36)), [image(WHITE, "UI/Sprites/Coin", raycast=False)], active=False),
+            label("Text", "hub.watch", "", 24, r=rect((0, 0), (1, 1), (20, 0), (-60, -6))),
+        ]),
+        button("Use", ORANGE, rect(), "powerups.use", size=26),
+        node("Equipped", rect(), [image("#3a4a70")], [label("Text", "powerups.equipped", "", 24, GOLD, r=rect((0, 0), (1, 1), (0, 0), (-10, -6)))]),
+    ])
+    return node(name, rect(), [image(CARD)], [
+        label("Title", title_key, "", 26, r=rect((0, 1), (1, 1), (0, -30), (-16, 44))),
+        node("Icon", rect((0.5, 0.55), (0.5, 0.55), (0, 0), (120, 120)), [image(WHITE, icon, raycast=False)], [
+            node("Count", rect((1, 0), (1, 0), (0, 0), (64, 40)), [image("#000000aa", raycast=False)], [
+                node("Text", rect(), [text("x0", 24, WHITE)]),
+            ]),
+        ]),
+        label("Price", None, "", 18, MUTED, r=rect((0, 0), (1, 0), (0, 24), (-16, 30)), shadow=False),
+        options,
+    ])
+
+
+def powerup_popup():
+    items = node("Items", rect((0, 0), (1, 1), (0, -10), (-40, -200)), [
+        {"type": "HorizontalLayoutGroup", "spacing": 16, "childControlWidth": True, "childControlHeight": True,
+         "childForceExpandWidth": True, "childForceExpandHeight": True}], [
+        powerup_item("Armor", "UI/Sprites/RewardArmor", "powerups.armor"),
+        powerup_item("HeadStart", "UI/Sprites/RewardHeadStart", "powerups.headstart"),
+        powerup_item("Hourglass", "UI/Sprites/RewardTimeSlow", "powerups.timeslow"),
+    ])
+    panel = node("Panel", rect((0.5, 0.5), (0.5, 0.5), (0, 0), (900, 560)), [image(PANEL)], [
+        label("Title", "hub.upgrade", "", 44, GOLD, r=rect((0, 1), (1, 1), (0, -46), (-40, 70))),
+        node("Duration", rect((0, 1), (1, 1), (0, -96), (-40, 34)), [text("", 24, MUTED, bold=False)]),
+        items,
+        button("Done", ORANGE, rect((0.5, 0), (0.5, 0), (0, 50), (260, 70)), "ageeantry.done", size=32),
+    ])
+    return node("PowerupSelectPopup", rect(), [{"type": "PowerupSelectPopup"}, {"type": "CanvasGroup"}], [
+        node("Dimmer", rect(), [image("#000000b0"), {"type": "Button"}]), panel], active=False)
+
+
+def write(path, tree):
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(tree, f, indent=1)
+        f.write("\n")
+
+
+if __name__ == "__main__" and len(sys.argv) <= 1:
+    write("assets/Gruvel/Screens/PowerupSelectPopup.json", powerup_popup())
+
+
+def calendar_tile():
+    return node("Tile", rect(size=(150, 220)), [image(CARD), {"type": "Button"}, {"type": "DailyLoginReward"},
+                                                layout_element(w=150, h=220)], [
+        node("Day", rect((0, 1), (1, 1), (0, -24), (-10, 36)), [text("", 24, WHITE)]),
+        node("Icon", rect((0.5, 0.5), (0.5, 0.5), (0, 8), (96, 96)), [image(WHITE, "UI/Sprites/Coin", raycast=False)]),
+        node("Amount", rect((0, 0), (1, 0), (0, 26), (-10, 36)), [text("", 26, GOLD), {"type": "Shadow"}]),
+        node("ClearDimmer", rect(), [image("#00000080", raycast=False)], active=False),
+        node("MissedDimmer", rect(), [image("#00000080", raycast=False)], active=False),
+        node("Cleared", rect((0.5, 0.5), (0.5, 0.5), (0, 8), (80, 80)), [image(GREEN, "UI/Sprites/Star", raycast=False)], active=False),
+        node("Missed", rect((0.5, 0.5), (0.5, 0.5), (0, 8), (90, 90)), [image("#d03a3a", "UI/Sprites/Ring", raycast=False)], active=False),
+        node("Focus", rect((0, 0), (1, 1), (0, 0), (10, 10)), [image("#ffd23f55", raycast=False)], active=False),
+    ], active=False)
+
+
+def daily_login():
+    content = node("Content", rect((0, 0), (0, 1), (0, 0), (0, 0), pivot=(0, 0.5)), [
+        {"type": "HorizontalLayoutGroup", "spacing": 14, "padding": {"left": 14, "right": 14, "top": 14, "bottom": 14}, "childControlWidth": True,
+         "childControlHeight": True, "childForceExpandWidth": False, "childForceExpandHeight": False, "childAlignment": 3},
+        {"type": "ContentSizeFitter", "horizontalFit": 2}], [calendar_tile()])
+    viewport = node("Viewport", rect(), [image("#00000001"), {"type": "RectMask"}], [content])
+    scroll = node("Scroll", rect((0, 0), (1, 1), (0, -20), (-40, -170)), [
+        {"type": "ScrollRect", "content": "@Active/Panel/Scroll/Viewport/Content", "viewport": "@Active/Panel/Scroll/Viewport",
+         "horizontal": True, "vertical": False}], [viewport])
+    panel = node("Panel", rect((0.5, 0.5), (0.5, 0.5), (0, 0), (1100, 420)), [image(PANEL)], [
+        label("Title", "dailylogin.title", "", 44, GOLD, r=rect((0, 1), (1, 1), (0, -46), (-40, 70))),
+        scroll,
+        button("Close", BLUE, rect((0.5, 0), (0.5, 0), (0, 46), (240, 64)), "ageeantry.done", size=30),
+    ])
+    return node("DailyLoginScreen", rect(), [{"type": "DailyLoginScreen"}, {"type": "CanvasGroup"}], [
+        node("Active", rect(), [], [node("Dimmer", rect(), [image("#000000b0")]), panel]),
+    ])
+
+
+if __name__ == "__main__" and len(sys.argv) <= 1:
+    write("assets/Gruvel/Screens/DailyLoginScreen.json", daily_login())

@@ -8,6 +8,8 @@
 #include "engine/scene/RefFields.h"
 #include "engine/time/Time.h"
 #include "screens/hub/HubPanel.h"
+#include "screens/run/DailyLoginScreen.h"
+#include "screens/hub/PowerupSelectPopup.h"
 #include "ui/StatsTicker.h"
 
 namespace vg {
@@ -16,6 +18,7 @@ ENGINE_REGISTER_COMPONENT(HubGallery, "HubGallery");
 
 void HubGallery::Describe(engine::Fields<HubGallery>& f) {
     f.Field("hub", &HubGallery::hub);
+    f.Field("popup", &HubGallery::popup);
     f.Field("period", &HubGallery::period);
 }
 
@@ -29,6 +32,9 @@ void HubGallery::Start() {
     if (!StatsTicker::GetTickerStatsFunc) StatsTicker::GetTickerStatsFunc = &GameData::GetStatsForTicker;
     GameData::AddPresentCoins(1250);
     GameData::SetRankProgress(23);
+    GameData::AddArmorFromPurchases(2);
+    GameData::AddHeadstartFromPurchase(1);
+    for (int day : {0, 1, 2}) GameData::ClearDailyLogin(day);
     startedAt = engine::Time::unscaledTime;
     HubPanel* panel = hub.Get();
     if (!panel) return;
@@ -61,16 +67,25 @@ void HubGallery::Update() {
     HubPanel* panel = hub.Get();
     if (!panel) return;
     double t = std::fmod(engine::Time::unscaledTime - startedAt, static_cast<double>(period));
-    int now = static_cast<int>(t / (period / 4));
+    int now = static_cast<int>(t / (period / 6));
     if (now == step) return;
     step = now;
+    if (step != 5 && DailyLoginScreen::IsActive()) DailyLoginScreen::Close();
+    if (step != 4)
+        if (PowerupSelectPopup* p = popup.Get(); p && p->Owner().ActiveSelf()) p->Owner().SetActive(false);
     switch (step) {
         case 0: panel->MissionsPressed(); break;
         case 1: panel->StatsPressed(); break;
         case 2: panel->PrizesPressed(); break;
-        default:
+        case 3:
             panel->MissionsPressed();
             panel->ShowFeedbackText("iap.transactioncomplete", false);
+            break;
+        case 4:
+            if (PowerupSelectPopup* p = popup.Get()) p->Show();
+            break;
+        default:
+            DailyLoginScreen::Show();
             break;
     }
 }

@@ -25,6 +25,7 @@
 #include "run/AudioManager.h"
 #include "run/GameManager.h"
 #include "screens/hub/MissionStub.h"
+#include "screens/hub/PowerupSelectPopup.h"
 #include "services/Analytics.h"
 #include "services/TavrelSocialMedia.h"
 #include "store/RewardedOffer.h"
@@ -342,6 +343,7 @@ void HubPanel::HomeButtonClicked() {
 void HubPanel::UpgradePressed() {
     Select();
     if (showPowerupPopup) showPowerupPopup();
+    else if (PowerupSelectPopup* popup = PowerupSelectPopup::instance.Get()) popup->Show();
 }
 
 void HubPanel::IAPPressed() { ShowScreen(HUDManager::IAPShop); }

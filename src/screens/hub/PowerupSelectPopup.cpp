@@ -1,0 +1,197 @@
+#include "screens/hub/PowerupSelectPopup.h"
+
+#include "core/Translation.h"
+#include "data/GameData.h"
+#include "data/RankData.h"
+#include "data/ShopItemDataSet.h"
+#include "engine/scene/ComponentType.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Text.h"
+#include "run/AudioManager.h"
+#include "run/VehicleAbilityManager.h"
+#include "services/Analytics.h"
+#include "store/RewardedOffer.h"
+#include "ui/CoinBlinger.h"
+
+namespace vg {
+
+ENGINE_REGISTER_COMPONENT(PowerupSelectPopup, "PowerupSelectPopup");
+
+namespace {
+using Sound = AudioManager::SoundType;
+const char* AbilityName(Vehicle::Ability a) {
+    switch (a) {
+        case Vehicle::Armor: return "Armor";
+        case Vehicle::HeadStart: return "HeadStart";
+        case Vehicle::Hourglass: return "Hourglass";
+        default: return "";
+    }
+}
+float PowerupsDuration() {
+    auto data = RankData::Instance();
+    return data ? data->GetPowerupsDuration() : 20.0f;
+}
+}  // namespace
+
+void PowerupSelectPopup::Describe(engine::Fields<PowerupSelectPopup>& f) {
+    f.Field("shopEnabled", &PowerupSelectPopup::shopEnabled);
+    f.Operation("Show", &PowerupSelectPopup::Show);
+    f.Operation("Exit", &PowerupSelectPopup::Exit);
+}
+
+void PowerupSelectPopup::Awake() {
+    instance = this;
+    Setup();
+}
+
+void PowerupSelectPopup::Setup() {
+    if (setUp) return;
+    setUp = true;
+    engine::SceneObject& self = Owner();
+    for (int i = 0; i < 3; ++i) {
+        engine::SceneObject* item = self.Find(std::string("Panel/Items/") + AbilityName(powerupList[i]));
+        if (!item) continue;
+        if (engine::SceneObject* options = item->Find("Options"))
+            for (size_t c = 0; c < options->ChildCount(); ++c) stateObjs[i].emplace_back(options->Child(c));
+        if (engine::SceneObject* count = item->Find("Icon/Count/Text")) countLabels[i] = count->GetComponent<engine::ui::Text>();
+        if (engine::SceneObject* use = item->Find("Options/Use"))
+            if (auto* b = use->GetComponent<engine::ui::Button>()) b->onClick.SubscribeForever([this, i] { EquipPowerup(i); });
+        if (engine::SceneObject* shop = item->Find("Options/Shop")) {
+            if (auto* b = shop->GetComponent<engine::ui::Button>())
+                b->onClick.SubscribeForever([this, i] {
+                    AudioManager::PlaySoundEffect(Sound::UI_Select);
+                    EnableInteraction(false);
+                    const char* name = rewardNames[static_cast<size_t>(i)];
+                    bool shown = RewardedOffer::Show(
+                        name, name, 1, [this](const std::string& n, int amount) { OnAdWatched(n, amount); },
+                        [this] { EnableInteraction(true); });
+                    if (!shown) {
+                        EnableInteraction(true);
+                        AudioManager::PlaySoundEffect(Sound::UI_Error);
+                    }
+                });
+            if (engine::SceneObject* ad = shop->Find("Ad")) ad->SetActive(true);
+            if (engine::SceneObject* coin = shop->Find("Coin")) coin->SetActive(false);
+        }
+    }
+    for (const char* path : {"Panel/Done", "Dimmer"})
+        if (engine::SceneObject* o = self.Find(path))
+            if (auto* b = o->GetComponent<engine::ui::Button>()) b->onClick.SubscribeForever([this] { Exit(); });
+}
+
+void PowerupSelectPopup::OnEnable() {
+    for (int i = 0; i < 3; ++i) Fill(i, GetPowerupTotal(i));
+}
+
+void PowerupSelectPopup::Show() {
+    AudioManager::PlaySoundEffect(Sound::UI_WooshIn);
+    Setup();
+    if (engine::SceneObject* d = Owner().Find("Panel/Duration"))
+        if (auto* t = d->GetComponent<engine::ui::Text>())
+            t->SetText(Translation::Format("startscreen.powerups.duration", static_cast<int>(PowerupsDuration())));
+    Owner().SetActive(true);
+    OnEnable();
+    EnableInteraction(true);
+}
+
+void PowerupSelectPopup::Exit() {
+    AudioManager::PlaySoundEffect(Sound::UI_Button_Back);
+    std::string used;
+    for (int i = 0; i < 3; ++i)
+        if (equipped[static_cast<size_t>(i)]) used += AbilityName(powerupList[static_cast<size_t>(i)]);
+    Analytics::PowerupMenu(used);
+    equipped = {};
+    onClose.Raise();
+    Owner().SetActive(false);
+}
+
+int PowerupSelectPopup::GetPowerupTotal(int index) const {
+    if (!GameData::IsLoaded() || index < 0 || index > 2) return -1;
+    Vehicle::Ability a = powerupList[static_cast<size_t>(index)];
+    int held = a == Vehicle::Armor       ? GameData::GetTotalArmorCount()
+               : a == Vehicle::HeadStart ? GameData::GetTotalHeadstartCount()
+                                         : GameData::GetTotalHourglassCount();
+    bool ready = a == Vehicle::HeadStart ? GameData::HasFreeHeadStart() > 0 : VehicleAbilityManager::IsIAPReady(a);
+    return held - (ready ? 1 : 0);
+}
+
+void PowerupSelectPopup::Fill(int index, int count) {
+    if (count < 0) count = 0;
+    Vehicle::Ability a = powerupList[static_cast<size_t>(index)];
+    bool ready = a == Vehicle::HeadStart ? GameData::IsLoaded() && GameData::HasFreeHeadStart() > 0
+                                         : VehicleAbilityManager::IsIAPReady(a);
+    int state = ready ? 2 : count > 0 ? 1 : shopEnabled ? 0 : -1;
+    auto& states = stateObjs[static_cast<size_t>(index)];
+    for (size_t s = 0; s < states.size(); ++s)
+        if (engine::SceneObject* o = states[s].Get()) o->SetActive(static_cast<int>(s) == state);
+    if (auto* label = countLabels[static_cast<size_t>(index)].Get()) label->SetText("x" + std::to_string(count));
+}
+
+int PowerupSelectPopup::ShownState(int index) const {
+    const auto& states = stateObjs[static_cast<size_t>(index)];
+    for (size_t s = 0; s < states.size(); ++s)
+        if (engine::SceneObject* o = states[s].Get(); o && o->ActiveSelf()) return static_cast<int>(s);
+    return -1;
+}
+
+void PowerupSelectPopup::EquipPowerup(int index) {
+    AudioManager::PlaySoundEffect(Sound::UI_Select);
+    int total = GetPowerupTotal(index);
+    if (total <= 0) return;
+    switch (powerupList[static_cast<size_t>(index)]) {
+        case Vehicle::Armor: VehicleAbilityManager::SetIAPItemDuration(Vehicle::Armor, 1); break;
+        case Vehicle::HeadStart: GameData::ScheduleFreeHeadStart(kHeadStartLength); break;
+        default: VehicleAbilityManager::SetIAPItemDuration(Vehicle::Hourglass, PowerupsDuration()); break;
+    }
+    Fill(index, total - 1);
+    equipped[static_cast<size_t>(index)] = true;
+    onPowerupAdded.Raise();
+}
+
+bool PowerupSelectPopup::BuyPowerup(int index) {
+    auto shop = ShopItemDataSet::instance();
+    int cost = shop ? shop->powerupStandardCost : 50;
+    if (index < 0 || index > 2 || !GameData::IsLoaded() || GameData::GetTotalCoinCount() < cost ||
+        !GameData::SpendCoinsOnProduct(cost)) {
+        AudioManager::PlaySoundEffect(Sound::UI_Error);
+        return false;
+    }
+    AudioManager::PlaySoundEffect(Sound::UI_Select);
+    CoinBlinger::SpendCoins(cost);
+    switch (powerupList[static_cast<size_t>(index)]) {
+        case Vehicle::Armor: GameData::AddArmorFromPurchases(1); break;
+        case Vehicle::HeadStart: GameData::AddHeadstartFromPurchase(1); break;
+        default: GameData::AddHourglassFromPurchase(1); break;
+    }
+    Fill(index, GetPowerupTotal(index));
+    onPowerupAdded.Raise();
+    return true;
+}
+
+void PowerupSelectPopup::OnAdWatched(const std::string& name, int amount) {
+    if (amount <= 0) return;
+    if (name == rewardNames[0]) {
+        GameData::AddArmorFromPurchases(amount);
+        Fill(0, GetPowerupTotal(0));
+    } else if (name == rewardNames[1]) {
+        GameData::AddHeadstartFromPurchase(amount);
+        Fill(1, GetPowerupTotal(1));
+    } else if (name == rewardNames[2]) {
+        GameData::AddHourglassFromPurchase(amount);
+        Fill(2, GetPowerupTotal(2));
+    } else {
+        return;
+    }
+    AudioManager::PlaySoundEffect(Sound::MissilePickup);
+    onPowerupAdded.Raise();
+}
+
+void PowerupSelectPopup::EnableInteraction(bool on) {
+    auto* group = Owner().GetComponent<engine::ui::CanvasGroup>();
+    if (!group) group = &Owner().AddComponent<engine::ui::CanvasGroup>();
+    group->interactable = on;
+}
+
+}  // namespace vg
