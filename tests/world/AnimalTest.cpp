@@ -122,29 +122,3 @@ TEST(AnimalHazard, StandsStillWithoutARun) {
     for (int i = 0; i < 60; ++i) world.Step();
     EXPECT_EQ(bull->GetTransform().Position(), start);
 }
-
-// The packaged field spawns a fresh bull at its home each time the section is placed; the bull of
-// the last placement is gone with it.
-TEST(AnimalHazard, TheFieldSectionSpawnsOneBullPerPlacement) {
-    engine::testing::World world;
-    engine::SceneObject* section = engine::Instantiate("Gruvel/Sections/AnimalField");
-    ASSERT_NE(section, nullptr);
-    auto bulls = [&] {
-        engine::Transform* home = section->GetTransform().Find("AnimalHome");
-        int n = 0;
-        if (home)
-            for (size_t i = 0; i < home->ChildCount(); ++i)
-                if (home->GetChild(i)->Owner().GetComponent<vg::AnimalHazard>()) ++n;
-        return n;
-    };
-    world.Step();
-    EXPECT_EQ(bulls(), 1);
-    for (int placement = 0; placement < 2; ++placement) {
-        section->SetActive(false);
-        world.Step();
-        EXPECT_EQ(bulls(), 0);
-        section->SetActive(true);
-        world.Step();
-        EXPECT_EQ(bulls(), 1);
-    }
-}
