@@ -30,7 +30,8 @@ class WorldSection;
 // - GameOverScreen::onDisplayed: raised by the game-over screen when it is built (prop sounds fade).
 // - SetStateOnCutsceneEvent's static events: raised by the cutscene when it is built.
 // - ExplosionTrigger::onExploded: the traffic car switches its colliders off (traffic to come).
-// - Not built yet: traffic, the animal hazard, the thrower, the loop section and a secret-prize prop.
+// - AnimalHazard: the bull has no voice or hoof clips yet (its two sound sources are silent).
+// - Not built yet: traffic, the thrower, the loop section and a secret-prize prop.
 struct WorldHooks {
     // ---- current theme ----
     // Tests may stand in for the current theme; empty slots read the theme data

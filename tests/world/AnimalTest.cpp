@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../run/RunFixture.h"
+#include "engine/anim/Animator.h"
+#include "engine/anim/AnimatorSystem.h"
+#include "engine/resources/Template.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/testing/TestWorld.h"
+#include "engine/time/Time.h"
+#include "run/Driver.h"
+#include "run/GameManager.h"
+#include "run/Vehicle.h"
+#include "run/VehicleAbilityManager.h"
+#include "world/hazards/AnimalHazard.h"
+
+namespace {
+
+// A field beside the road ahead of the launched vehicle: the packaged bull, its patrol loop and
+// its flee point, placed relative to the vehicle's start.
+struct Field {
+    runtest::RunWorld run;
+    vg::AnimalHazard* animal = nullptr;
+    glm::vec3 origin{0};
+
+    explicit Field(float ahead = 55, float side = 8) {
+        engine::anim::Install();  // the hit animation's event lands the ram
+        EXPECT_TRUE(run.Launch());
+        origin = run.Car().xForm->Position() + glm::vec3(side, -0.5f, ahead);
+        auto& field = run.world->Create("Field");
+        field.GetTransform().SetPosition(origin);
+        run.world->Create("FleePoint", &field).GetTransform().SetLocalPosition({14, 0, 6});
+        auto& points = run.world->Create("PatrolPoints", &field);
+        const glm::vec3 loop[] = {{0, 0, 0}, {4, 0, -3}, {7, 0, 2}};
+        for (int i = 0; i < 3; ++i) run.world->Create(std::to_string(i), &points).GetTransform().SetLocalPosition(loop[i]);
+        engine::SceneObject* bull = engine::Instantiate("Gruvel/Hazards/Bull", &field);
+        EXPECT_NE(bull, nullptr);
+        if (bull) animal = bull->GetComponent<vg::AnimalHazard>();
+        EXPECT_NE(animal, nullptr);
+    }
+    glm::vec3 AnimalPosition() const { return animal->GetTransform().Position(); }
+};
+
+}  // namespace
+
+// Left alone, the bull walks its loop; the unprotected rider it notices is charged and rammed:
+// the vehicle crashes, the driver is flung forward and up and the thrown distance counts.
+TEST(AnimalHazard, ChargesAndRamsAnUnprotectedRider) {
+    Field f;
+    ASSERT_NE(f.animal, nullptr);
+    bool pivoted = false, charged = false;
+    f.run.RunWhile(6, [&] {
+        pivoted |= f.animal->isPivoting;
+        charged |= f.animal->isCharging;
+        return !f.run.Car().crashed;
+    });
+    EXPECT_TRUE(pivoted);
+    EXPECT_TRUE(charged);
+    ASSERT_TRUE(f.run.Car().crashed);
+    EXPECT_TRUE(f.run.Rider().wasRammed);
+    engine::Rigidbody* driverBody = f.run.Rider().mainBody.Get();
+    ASSERT_NE(driverBody, nullptr);
+    EXPECT_GT(driverBody->Velocity().y, 5.0f);
+
+    // After the crash it faces the vehicle once and stands still.
+    f.run.world->Step();
+    EXPECT_TRUE(f.animal->playerCrashed);
+    glm::vec3 stood = f.AnimalPosition();
+    f.run.RunWhile(3, [] { return true; });
+    EXPECT_EQ(f.AnimalPosition(), stood);
+    // The throw is measured: the driver flies along the bull's charge, back against the road's
+    // direction, and up.
+    EXPECT_LT(vg::GameData::thrownDistance, -3.0f);
+    EXPECT_GT(vg::GameData::thrownHeight, 1.0f);
+}
+
+// A shield active when the rider comes near sends the bull off to its flee point, even though the
+// shield ends a moment later; the rider drives on.
+TEST(AnimalHazard, FleesFromAShieldedRider) {
+    Field f;
+    ASSERT_NE(f.animal, nullptr);
+    vg::VehicleAbilityManager::instance->ActivateAbility(vg::Vehicle::Shield, 1.2f);
+    bool fled = false;
+    f.run.RunWhile(5, [&] {
+        fled |= f.animal->isFleeing;
+        return !f.run.Car().crashed;
+    });
+    EXPECT_TRUE(fled);
+    EXPECT_FALSE(f.animal->isCharging);
+    EXPECT_FALSE(f.run.Rider().wasRammed);
+    glm::vec3 flee = f.origin + glm::vec3(14, 0, 6);
+    EXPECT_LT(glm::distance(f.AnimalPosition(), flee), 2.0f);
+}
+
+// The rider's replay ghost is never rammed.
+TEST(AnimalHazard, ARamOnAGhostDoesNothing) {
+    Field f;
+    ASSERT_NE(f.animal, nullptr);
+    f.run.Car().bGhost = true;
+    f.animal->isCharging = true;
+    f.animal->CrashTarget();
+    EXPECT_FALSE(f.animal->isCharging);
+    EXPECT_FALSE(f.run.Car().crashed);
+    EXPECT_FALSE(f.run.Rider().wasRammed);
+    f.run.Car().bGhost = false;
+}
+
+// Without a run manager the bull never moves.
+TEST(AnimalHazard, StandsStillWithoutARun) {
+    engine::testing::World world;
+    engine::anim::Install();
+    auto& field = world.Create("Field");
+    auto& points = world.Create("PatrolPoints", &field);
+    world.Create("0", &points).GetTransform().SetLocalPosition({0, 0, 0});
+    world.Create("1", &points).GetTransform().SetLocalPosition({10, 0, 0});
+    engine::SceneObject* bull = engine::Instantiate("Gruvel/Hazards/Bull", &field);
+    ASSERT_NE(bull, nullptr);
+    world.Step();
+    glm::vec3 start = bull->GetTransform().Position();
+    for (int i = 0; i < 60; ++i) world.Step();
+    EXPECT_EQ(bull->GetTransform().Position(), start);
+}
