@@ -4,6 +4,7 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/random/Random.h"
+#include "engine/render/Camera.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/RectTransform.h"
@@ -217,6 +218,17 @@ glm::vec3 CoinBlinger::InverseTransformPoint(const glm::vec3& point) {
     if (!b || !b->ready) return glm::vec3(0);
     if (auto* rect = b->canvasRect.Get()) return rect->InverseTransformPoint(point);
     return b->GetTransform().InverseTransformPoint(point);
+}
+
+glm::vec3 CoinBlinger::SeenCanvasPoint(const glm::vec3& world) {
+    CoinBlinger* b = instance.Get();
+    engine::RectTransform* rect = b && b->ready ? b->canvasRect.Get() : nullptr;
+    auto* canvas = rect ? rect->Owner().GetComponent<engine::ui::Canvas>() : nullptr;
+    if (engine::render::Camera* camera = engine::render::Camera::Main(); camera && canvas) {
+        glm::vec3 screen = camera->WorldToScreenPoint(world);
+        if (screen.z > 0) return glm::vec3(canvas->ScreenToCanvasPoint({screen.x, screen.y}), 0);
+    }
+    return InverseTransformPoint(world);
 }
 
 engine::RectTransform* CoinBlinger::GetCanvasRect() {

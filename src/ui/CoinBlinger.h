@@ -81,6 +81,9 @@ public:
     static void SpendCoins(int amount);
     static void Clear();
     static glm::vec3 InverseTransformPoint(const glm::vec3& point);
+    // A point of the 3D world where the main camera sees it on the blinger's canvas (the canvas's
+    // own transform of the point where no camera sees it).
+    static glm::vec3 SeenCanvasPoint(const glm::vec3& world);
     static engine::RectTransform* GetCanvasRect();
     static void AddActiveCoins(int n);
     static void RemoveActiveCoins(int n);

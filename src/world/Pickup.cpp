@@ -16,9 +16,7 @@
 #include "ui/UIPalette.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
-#include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
-#include "engine/ui/Canvas.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/Layers.h"
 #include "engine/scene/SceneObject.h"
@@ -117,29 +115,13 @@ void Pickup::BaseCollection() {
 
 // ---------------------------------------------------------------- CoinPickup
 
-namespace {
-// Where the coin is seen on the coin flight's canvas: its world position through the main
-// camera, so the flight starts from the coin on screen (the canvas's own transform of the world
-// position where no camera sees it).
-glm::vec3 CoinCanvasPoint(const glm::vec3& world) {
-    engine::render::Camera* camera = engine::render::Camera::Main();
-    engine::RectTransform* rect = CoinBlinger::GetCanvasRect();
-    engine::ui::Canvas* canvas = rect ? rect->Owner().GetComponent<engine::ui::Canvas>() : nullptr;
-    if (camera && canvas) {
-        glm::vec3 screen = camera->WorldToScreenPoint(world);
-        if (screen.z > 0) return glm::vec3(canvas->ScreenToCanvasPoint({screen.x, screen.y}), 0);
-    }
-    return CoinBlinger::InverseTransformPoint(world);
-}
-}  // namespace
-
 void CoinPickup::Describe(engine::Fields<CoinPickup>& f) { f.Inherit<Pickup>(); }
 
 void CoinPickup::OnCollected(engine::Collider& collider) {
     glm::vec3 at = GetTransform().Position();
     if (!IsGhostCollider(collider)) {
         GameData::AddCollectedCoin();
-        if (CoinBlinger::Ready()) CoinBlinger::SpawnBling(CoinCanvasPoint(at), GameData::GetCoinValue(), false);
+        if (CoinBlinger::Ready()) CoinBlinger::SpawnBling(CoinBlinger::SeenCanvasPoint(at), GameData::GetCoinValue(), false);
         onCoinCollected();
         if (HeartBeatLightController::instance.Get())
             HeartBeatLightController::CreateFlash(ColorManager::Instance()->yellow, 0.2f, 0.5f, 0.24f);

@@ -14,7 +14,7 @@
 #include "engine/time/Time.h"
 #include "run/GameManager.h"
 #include "world/RespawnPoint.h"
-#include "world/SpecialPrize.h"
+#include "world/SecretPrize.h"
 #include "world/WaterZone.h"
 
 // The revive point is the last enabled point behind the vehicle, whatever the order the points

@@ -1,4 +1,4 @@
-#include "world/SpecialPrize.h"
+#include "world/SecretPrize.h"
 
 #include "engine/random/Random.h"
 #include "engine/scene/ComponentType.h"
