@@ -4,7 +4,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: setup configure build play test bench fuzz clean
+.PHONY: setup configure build play test bench fuzz clean desktop-entry
 
 setup:
 	@scripts/setup-deps
@@ -50,6 +50,10 @@ fuzz: setup
 			grep -E "^(#[0-9]+.*DONE|Done)" $(FUZZ_DIR)/work/$$n.log | tail -1; \
 		else status=1; echo "   a crash: see $(FUZZ_DIR)/work/$$n.log and $(FUZZ_DIR)/crashes/"; fi; \
 	done; exit $$status
+
+# Makes this build the handler of "vornygruvel://" links (an XDG desktop entry for the user).
+desktop-entry: build
+	@scripts/install-desktop-entry $(BUILD_DIR)
 
 clean:
 	@rm -rf $(BUILD_DIR)

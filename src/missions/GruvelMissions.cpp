@@ -31,6 +31,8 @@ protected:
         else if (rewardId == "miles") GameData::AddDistanceFromReward(static_cast<float>(qty));
         else return;
         GameData::Save(false);
+        if (rewardId == "coins") onAddMissionCoins.Raise(qty);
+        else onAddMissionMiles.Raise(qty);
     }
 };
 

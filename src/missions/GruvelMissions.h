@@ -2,6 +2,7 @@
 
 #include "missions/MissionsSystem.h"
 
+#include "engine/event/Event.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 
@@ -25,7 +26,7 @@ class DownloadCache;
 //   when the game-over screen opens (neither while a replay plays).
 // - `ApplySessionStats` (the run's distances, flips, trees, coins and destructibles) adds nothing
 //   until the run statistics are reachable from here.
-// - The missions screen, its button and the intro cards are not built.
+// - The missions screen, its button and the intro cards live in src/screens/missions.
 class GruvelMissions : public engine::Component {
 public:
     static void Describe(engine::Fields<GruvelMissions>&) {}
@@ -72,6 +73,8 @@ public:
     static constexpr const char* CacheName = "missions";
 
     static inline std::vector<std::string> tickerStats;
+    // A mission reward granted: coins, and metres of distance.
+    static inline engine::Event<int32_t> onAddMissionCoins, onAddMissionMiles;
 
     void Awake() override;
     void Update() override;

@@ -17,9 +17,12 @@
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
 #include "run/CameraManager.h"
+#include "run/Costume.h"
 #include "run/GameManager.h"
 #include "run/InputManager.h"
+#include "run/ObjectTrail.h"
 #include "run/Vehicle.h"
+#include "run/looks/DriverLooks.h"
 #include "screens/run/HUDManager.h"
 
 namespace vg {
@@ -92,6 +95,27 @@ void Driver::Start() {
     SetPhysicsState(true, {0, 0, 0}, false, false);
     if (engine::Animator* a = animator.Get()) a->SetEnabled(false);
     startTravelledDistance = GameManager::reviving() ? GameData::travelledDistance : 0.0f;
+    // In a car the hands hold the steering wheel's anchors; on a bike the riding pose does.
+    Vehicle* seat = myVehicle.Get();
+    for (auto [arm, anchor] : {std::pair{"ArmLeftUpper", leftHandTarget.Get()}, std::pair{"ArmRightUpper", rightHandTarget.Get()}}) {
+        engine::SceneObject* limb = FindLimb(arm);
+        if (!limb || !anchor || !seat || isGhost) continue;
+        ArmIK* ik = limb->GetComponent<ArmIK>();
+        if (!ik) ik = &limb->AddComponent<ArmIK>();
+        ik->target = anchor;
+        ik->SetEnabled(!seat->isBike);
+    }
+    // Dressed in the saved costume (or the one a menu copy asks for), which may bring a crash effect.
+    Costume& dress = Costume::Of(Owner());
+    if (!isGhost) {
+        dress.SetCostume(previewCostumeIndex >= 0 ? previewCostumeIndex : GameData::GetCostume(driverIndex));
+        if (previewCostumeIndex < 0 && dress.crashEffect() != CrashEffect::None)
+            crashEffect = static_cast<CrashEffect::Effect>(dress.crashEffect());
+    }
+}
+
+void Driver::ChangeExpression(int expression) {
+    if (DriverHead* h = DriverHead::Of(Owner())) h->ChangeExpression(static_cast<DriverHead::Expression>(expression));
 }
 
 void Driver::OnGameStarted() {
@@ -100,6 +124,10 @@ void Driver::OnGameStarted() {
         p->GetTransform().SetLocalEulerAngles({0, 0, 0});
     }
     if (engine::Rigidbody* body = mainBody.Get()) startingPosition = body->GetTransform().Position();
+    ChangeExpression(DriverHead::Shock);
+    GameManager* manager = GameManager::instance.Get();
+    if (!isGhost && manager && manager->playerVehicle.Get() == myVehicle.Get())
+        if (auto* dress = GetComponent<Costume>()) ObjectTrail::Init(static_cast<ObjectTrail::Trail>(dress->objectTrail()));
 }
 
 void Driver::SetPhysicsState(bool kinematic, const glm::vec3& velocity, bool collision, bool interpolate) {
@@ -128,6 +156,7 @@ void Driver::Eject(bool useEjectVector) {
     if (engine::Transform* h = leftHand.Get()) h->SetLocalEulerAngles({0, 0, 90});
     if (engine::Transform* h = rightHand.Get()) h->SetLocalEulerAngles({0, 0, 270});
     unparentNextFrame = true;
+    for (auto* ik : Owner().GetComponentsInChildren<ArmIK>(true)) ik->SetEnabled(false);
     if (crashEffect != CrashEffect::None) {
         CrashEffect::Activate(crashEffect);
         if (GameData::current && GameData::current->freeCrashEffect == crashEffect) GameData::current->freeCrashEffect = 0;
@@ -148,6 +177,7 @@ void Driver::Eject(bool useEjectVector) {
     if (useEjectVector && vehicle)
         if (engine::SceneObject* col = vehicle->Owner().Find("Body/Collision/COL_Glass")) col->SetActive(false);
     collisionRoutine = StartRoutine(EnableCollisionsAfterFrames());
+    ChangeExpression(DriverHead::Shock);
 }
 
 engine::Routine Driver::EnableCollisionsAfterFrames() {
@@ -242,6 +272,9 @@ void Driver::LateUpdate() {
                 }
             } else if (HasSettled()) {
                 if (onDriverRested.HasListeners()) {
+                    // Held (a crash effect still to play): the lying-still clock starts again
+                    // when the hold ends, as whatever held it may move the rider on.
+                    settleAnchorTime = engine::Time::time;
                     onDriverRested.Raise();
                 } else {
                     if (onGhostRested.HasListeners()) onGhostRested.Raise();
@@ -299,6 +332,7 @@ void Driver::ShowDizzyStars() {
         starsObject = stars;
         if (stars && dizzyStarsPos) stars->GetTransform().SetParent(dizzyStarsPos.Get(), true);
     }
+    ChangeExpression(DriverHead::Relief);
 }
 
 void Driver::RollAround() {

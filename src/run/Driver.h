@@ -82,6 +82,8 @@ public:
     void Eject(bool useEjectVector);
     // Names outside the enumeration are ignored.
     void AddCrashEffect(const std::string& effectName, bool activateNow);
+    // The face (DriverHead::Expression).
+    void ChangeExpression(int expression);
     void BigHeadMode() { BigHeadMode(true); }
     void BigHeadMode(bool playAudio);
     bool IsBodyRested() const;

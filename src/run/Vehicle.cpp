@@ -156,6 +156,8 @@ void Vehicle::OnEnable() {
 }
 
 void Vehicle::Start() {
+    InitialiseAntenna(-1);
+    InitialiseExhaustFX(-1);
     if (engine::AudioSource* src = engineSound.Get()) {
         bool withDriver = myDriver.Get() != nullptr;
         src->clip = withDriver ? runningClip : idleClip;

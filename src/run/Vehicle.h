@@ -18,6 +18,9 @@ class Collider;
 class Rigidbody;
 class SceneObject;
 class Transform;
+namespace render {
+class Material;
+}
 }  // namespace engine
 
 namespace vg {
@@ -124,6 +127,16 @@ public:
     void SetGravity(bool on);
     bool Airborne() const;
     void ClampRotation();
+    // ---- cosmetics (src/run/looks/VehicleCosmetics.cpp) ----
+    // Attaches antenna / exhaust trail `index` of its catalogue, or the saved one when negative.
+    // Index 0 is none. The saved choice changes only when the saved index itself is not in the
+    // catalogue: a vehicle that cannot carry the item, or a menu's explicit index, keeps it.
+    void InitialiseAntenna(int index);
+    void InitialiseExhaustFX(int index);
+    // Display copies: no exhaust, animators or rotators, no engine sound.
+    void DisableEffects();
+    void ChangeMeshLayer(int layer);
+    void ChangeMaterial(const std::shared_ptr<engine::render::Material>& material);
     bool IsPlayerVehicle() const;
     // The body's speed squared (the thresholds are squares).
     float SqrSpeed() const;

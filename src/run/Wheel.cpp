@@ -100,6 +100,8 @@ void Wheel::FixedUpdate() {
 void Wheel::UpdateSurfaceLayerIndex() {
     engine::Transform* meshT = wheelMeshxForm.Get();
     if (!meshT) return;
+    // The surface under a wheel changes over metres, not centimetres: every fourth step will do.
+    if (surfaceSteps++ % 4 != 0) return;
     engine::RaycastHit hit;
     surfaceIndex = groundLayer;
     if (engine::Physics::Raycast(meshT->Position() + surfaceCastOffset, {0, -1, 0}, &hit, groundCheckRayLength,
@@ -156,10 +158,11 @@ void Wheel::UpdateTrail() {
     if (grounded && !e->Active() && !onWater) e->NewTrail();
     else if (onWater || (!grounded && e->Active())) e->EndTrail();
     if (!e->Active()) return;
-    engine::RaycastHit hit;
-    if (engine::Physics::Raycast(meshT->Position(), {0, -1, 0}, &hit, groundCheckRayLength, surfaceMask,
-                                 engine::QueryTriggerInteraction::Collide))
-        e->GetTransform().SetPosition(hit.point + glm::vec3(0, 0.025f, 0));
+    // The trail lies where the tyre meets the ground: the wheel's own contact of the last step.
+    engine::WheelHit contact;
+    engine::WheelCollider* w = wheel.Get();
+    if (w && w->GetGroundHit(contact))
+        e->GetTransform().SetPosition(contact.point + glm::vec3(0, 0.025f, 0));
     else
         e->GetTransform().SetPosition(meshT->Position() - glm::vec3(0, wheelRadius, 0));
 }

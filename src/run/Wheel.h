@@ -50,6 +50,7 @@ public:
     float wheelWidth = 0, wheelRadius = 0;
     float suspensionUpperLimit = 0, suspensionLowerLimit = 0;
     int surfaceIndex = 0, lastSurfaceIndex = 0;
+    unsigned surfaceSteps = 0;
     bool effectPlaying = false;
 
     bool Grounded() const;

@@ -13,6 +13,7 @@
 #include "engine/scene/Transform.h"
 #include "world/RandomProp.h"
 #include "world/WorldHooks.h"
+#include "world/look/VertexBakeConfig.h"
 #include "world/WorldSection.h"
 
 namespace vg {
@@ -530,8 +531,13 @@ void WorldBuilder::ThemeTearDown() {
     sectionsPoolTheme = -1;
 }
 
-void WorldBuilder::UnloadSectionMeshes(int /*exceptTheme*/) {
-    // The baked-mesh cache owns the meshes; nothing is cached until it lands.
+void WorldBuilder::UnloadSectionMeshes(int exceptTheme) {
+    // The baked-mesh cache owns the meshes: every theme's but the kept one's go.
+    auto set = ThemeInfoSet::instance();
+    std::optional<std::string> keep;
+    if (set && exceptTheme >= 0 && exceptTheme < set->Count() && set->data[size_t(exceptTheme)])
+        keep = set->data[size_t(exceptTheme)]->Name();
+    VertexBakeConfig::UnloadAllBakes(keep ? &*keep : nullptr);
 }
 
 std::set<std::string> WorldBuilder::GetCulledSectionSymbols() {

@@ -20,6 +20,17 @@ class WorldSection;
 
 // What the road needs of neighbours that join later (themes, physics, the vertex bake). Each
 // slot is filled by its owner when it lands; an empty slot gives the neutral answer noted.
+//
+// The world's other open seams, each kept where it is used:
+// - PickupManager::Hooks: stored abilities, armour points, ability activation and durations.
+// - SpecialPrize::Hooks: the map locations (map index, whether a secret prize is offered, its
+//   chance); until they land no prize is offered.
+// - DestructibleProp::onDestructibleCounted: the missions' destructible tally by category.
+// - GameManager::fogScaleTarget: set by fog triggers; the run manager's smoothing toward it.
+// - GameOverScreen::onDisplayed: raised by the game-over screen when it is built (prop sounds fade).
+// - SetStateOnCutsceneEvent's static events: raised by the cutscene when it is built.
+// - ExplosionTrigger::onExploded: the traffic car switches its colliders off (traffic to come).
+// - Not built yet: traffic, the animal hazard, the thrower, the loop section and a secret-prize prop.
 struct WorldHooks {
     // ---- current theme ----
     // Tests may stand in for the current theme; empty slots read the theme data

@@ -79,7 +79,7 @@ TEST_F(HUDManagerTest, TheTemplateHoldsEveryScreenAndEachValueShowsOnlyItsOwn) {
         previous = screen;
         world.Step();
     }
-    EXPECT_TRUE(warnings.empty());
+    EXPECT_TRUE(warnings.empty()) << (warnings.empty() ? "" : warnings.front());
 }
 
 TEST_F(HUDManagerTest, SwitchingToTheShownScreenChangesNothingAndNoneHidesIt) {

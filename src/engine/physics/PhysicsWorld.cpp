@@ -1346,7 +1346,9 @@ bool ProxyAccepted(btBroadphaseProxy* proxy, const PhysicsWorld::QueryFilter& f)
     ObjectInfo* info = InfoOf(o);
     if (!info) return false;
     if (info->body) return info->body != f.ignoreBody;
-    return info->collider != nullptr;
+    // A static collider or trigger is one leaf: judge it here, before its triangles are tested
+    // (a sphere cast along the road would otherwise test the whole strip under it).
+    return info->collider && PhysicsWorld::Get().Accepts(info->collider, f);
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "engine/routine/Routine.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
+#include "run/Costume.h"
 #include "run/CrashEffect.h"
 #include "run/Driver.h"
 #include "run/GameManager.h"
@@ -23,6 +24,8 @@ struct Requests {
     CrashEffect::Effect effect = CrashEffect::None;
     ObjectTrail::Trail trail = ObjectTrail::None;
     float crashAfter = -1;
+    std::string costume;
+    int antenna = -1, exhaust = -1;
     engine::Subscription launched;
 };
 Requests& Wanted() {
@@ -48,6 +51,14 @@ void OnLaunch() {
         }
     GameManager* gm = GameManager::instance.Get();
     Vehicle* v = gm ? gm->playerVehicle.Get() : nullptr;
+    if (v && r.antenna >= 0) v->InitialiseAntenna(r.antenna);
+    if (v && r.exhaust >= 0) v->InitialiseExhaustFX(r.exhaust);
+    if (Driver* d = v ? v->myDriver.Get() : nullptr; d && !r.costume.empty()) {
+        Costume& dress = Costume::Of(d->Owner());
+        dress.SetCostume(std::string_view(r.costume));
+        if (dress.crashEffect() != CrashEffect::None) d->crashEffect = static_cast<CrashEffect::Effect>(dress.crashEffect());
+        if (dress.objectTrail() != ObjectTrail::None) ObjectTrail::Init(static_cast<ObjectTrail::Trail>(dress.objectTrail()));
+    }
     if (Driver* d = v ? v->myDriver.Get() : nullptr; d && r.effect != CrashEffect::None)
         d->AddCrashEffect(CrashEffect::Name(r.effect), false);
     if (r.trail != ObjectTrail::None) ObjectTrail::Init(r.trail);
@@ -60,10 +71,16 @@ bool AbilityShowcase::TakeArguments(std::vector<std::string>& args, std::string&
     Requests& r = Wanted();
     bool any = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--ability" && args[i] != "--crash-after") continue;
+        if (args[i] != "--ability" && args[i] != "--crash-after" && args[i] != "--costume" && args[i] != "--antenna" &&
+            args[i] != "--exhaust")
+            continue;
         if (i + 1 >= args.size()) return error = args[i] + " needs a value", false;
         const std::string& v = args[i + 1];
-        if (args[i] == "--crash-after") {
+        if (args[i] == "--antenna" || args[i] == "--exhaust") {
+            (args[i] == "--antenna" ? r.antenna : r.exhaust) = std::atoi(v.c_str());
+        } else if (args[i] == "--costume") {
+            r.costume = v;
+        } else if (args[i] == "--crash-after") {
             char* end = nullptr;
             r.crashAfter = std::strtof(v.c_str(), &end);
             if (!end || *end || r.crashAfter < 0) return error = "--crash-after needs seconds", false;
@@ -91,7 +108,9 @@ bool AbilityShowcase::TakeArguments(std::vector<std::string>& args, std::string&
 void AbilityShowcase::Usage() {
     std::printf("  --ability NAME      grant an ability (Missiles, Shield, Armor, LMG, Hourglass), a crash effect\n"
                 "                      (HamsterBall, LowGravity, RocketPack, BombBoost) or a trail (Christmas, Pumpkins)\n"
-                "  --crash-after S     crash the vehicle S seconds after the launch\n");
+                "  --crash-after S     crash the vehicle S seconds after the launch\n"
+                "  --costume ID        dress the rider in a costume of the catalogue (orvik.santa, mirela.hamster, ...)\n"
+                "  --antenna N, --exhaust N   show antenna / exhaust trail N of its catalogue\n");
 }
 
 }  // namespace vg

@@ -14,6 +14,7 @@
 #include "engine/time/Time.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "screens/garage/VehicleTrialScreen.h"
 #include "screens/items/CollectionScreen.h"
 #include "screens/items/ItemPreview.h"
 #include "screens/items/ItemPreviewObject.h"
@@ -24,6 +25,7 @@ namespace vg {
 
 ENGINE_REGISTER_COMPONENT(ItemGallery, "ItemGallery");
 ENGINE_REGISTER_COMPONENT(CollectionBookOpener, "CollectionBookOpener");
+ENGINE_REGISTER_COMPONENT(TrialOfferOpener, "TrialOfferOpener");
 
 namespace {
 constexpr float kTileStepX = 170, kTileStepY = 190;
@@ -118,6 +120,11 @@ void ItemGallery::Update() {
 
 void CollectionBookOpener::Start() {
     if (auto* book = Owner().GetComponent<GameOver::CollectionScreen>()) book->Grow();
+}
+
+void TrialOfferOpener::Start() {
+    if (!VehicleTrialScreen::SetupTrialOffer()) VehicleTrialScreen::trialVehicle = 1;  // something to look at
+    if (auto* screen = Owner().FindChild("VehicleTrialScreen")) screen->SetActive(true);
 }
 
 }  // namespace vg

@@ -50,3 +50,16 @@ protected:
 };
 
 }  // namespace vg
+
+namespace vg {
+
+// Shows the vehicle trial offer it sits on when its scene starts (the offer's looking scene).
+class TrialOfferOpener : public engine::Component {
+public:
+    static void Describe(engine::Fields<TrialOfferOpener>&) {}
+
+protected:
+    void Start() override;
+};
+
+}  // namespace vg

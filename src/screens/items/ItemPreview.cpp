@@ -41,7 +41,7 @@ void ItemPreview::Describe(engine::Fields<ItemPreview>& f) {
 
 void ItemPreview::Awake() {
     if (auto* img = image.Get()) fadeInColor = img->Owner().GetComponent<TweenColor>();
-    cam = ItemPreviewSystem::ItemCamera{};
+    // A `Show` before the wake keeps its offsets.
     cam.frustum = 35;
     cam.lightsNum = 3;
 }

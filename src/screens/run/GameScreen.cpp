@@ -108,7 +108,7 @@ void GameScreen::Awake() {
     if (auto* b = pauseButton.Get()) b->onClick.SubscribeForever([] { TogglePause(); });
     if (auto* b = screenshotButton.Get()) {
         b->onClick.SubscribeForever([] {
-            BannerAd::HideBanner();
+            BannerAd::RemoveBanner();
             Analytics::ScreenshotRace();
             GameManager* m = GameManager::instance.Get();
             if (m && GameManager::gameStarted) {

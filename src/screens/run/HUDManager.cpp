@@ -12,6 +12,7 @@
 #include "run/GameManager.h"
 #include "run/Vehicle.h"
 #include "screens/run/CommonScreen.h"
+#include "screens/run/GameOverScreen.h"
 #include "services/DeepLinks.h"
 #include "services/Analytics.h"
 #include "ui/DynamicDialog.h"
@@ -159,7 +160,9 @@ void HUDManager::ScreenshotToggled() {
 
 void HUDManager::ShowDelayedGameOverScreen() {
     if (HUDManager* hud = instance.Get()) {
-        hud->StopRoutine(hud->endScreenRoutine);
+        // A second rest (the rider settles again) keeps the wait already running.
+        if (hud->endScreenWaiting) return;
+        hud->endScreenWaiting = true;
         hud->endScreenRoutine = hud->StartRoutine(hud->DelayedEndScreen());
         return;
     }
@@ -172,6 +175,7 @@ void HUDManager::ShowDelayedGameOverScreen() {
 
 engine::Routine HUDManager::DelayedEndScreen() {
     co_await engine::Seconds{endScreenDelay};
+    endScreenWaiting = false;
     GameManager* manager = GameManager::instance.Get();
     if (manager && manager->screenshotMode) manager->ScreenshotMode();
     if (currentScreen == Crashed) GoToEndScreen();
@@ -181,8 +185,11 @@ void HUDManager::GoToEndScreen() {
     CommonScreen::CloseEffectUI();
     if (!GruvelReplayManager::PlayingReplay(false)) GruvelMissions::EndRound();
     GoToScreen(GameOver);
-    // Until the game-over screen runs its own state machine, the end of a run closes it and
-    // reloads the scene for the next one.
+    if (GetScreen(GameOver)) {
+        GameOverScreen::StartStateMachine();
+        return;
+    }
+    // A HUD without a game-over screen closes the run and reloads the scene for the next one.
     if (GameManager* manager = GameManager::instance.Get()) {
         manager->GameEndProcess();
         manager->Restart();

@@ -32,11 +32,7 @@ class DynamicDialog;
 // they then only record the screen numbers.
 //
 // Open seams of the run screens (their owners come later and grow these same classes):
-//   - CommonScreen::CloseEffectUI, ShowUI, HideUI (the overlay's crash-effect display and run parts)
-//   - GameOverScreen::StartStateMachine (the game-over state machine; until then the end screen
-//     closes the run and reloads the scene, as before)
 //   - GruvelReplayManager::PlayingReplay (no replay plays until the replay manager says so)
-//   - BannerAd::RemoveBanner before photo mode
 //   - TimeScaleController subscribing to TimeControlButton's pointer events
 class HUDManager : public engine::Component {
 public:
@@ -145,6 +141,7 @@ private:
     std::vector<std::unique_ptr<DynamicDialog>> dynamicDialogs;
     engine::Subscription onCrashed, onCliffed, onPaused, onUnPaused, onScreenshot, onPopup;
     engine::RoutineHandle endScreenRoutine;
+    bool endScreenWaiting = false;
     std::array<bool, kScreenCount> missingLogged{};
     bool opened = false;  // the first frame has run, or a switch came before it
 

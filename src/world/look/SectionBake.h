@@ -17,6 +17,23 @@ namespace engine {
 class SceneObject;
 }
 
+// The world's look per theme (this folder): the vertex bake and colour filters (VertexFilter),
+// the bake configuration with its per-theme cache file (VertexBakeConfig), the section bake
+// (here), prop bakes and levels of detail (PropBakes), the theme's sky (SkyboxRenderer), and the
+// per-theme scene objects and day/night switcher (ThemeObjects).
+//
+// Open seams, for their owners:
+// - The run's day/night cycle: when it lands it sets the global "_NightDay" on materials (the
+//   baked shaders blend their night colours by it), calls SkyboxRenderer::SetFader with the same
+//   factor and raises GameManager::DayNightChanged (DayNightSwitcher listens). Until then only the
+//   theme showcase scenes blend to night.
+// - Scene changes: the next theme's sky preload (SkyboxRenderer::LoadFromResources) or, on
+//   low-memory devices, SkyboxRenderer::Unload and WorldBuilder::UnloadSectionMeshes.
+// - The menu scene's environment dressing (fog, ambient, sky, recoloured meshes through
+//   VertexFilter::RebakeMesh) comes with the menus; our engine has no terrain, so the menu's trees
+//   and ground layers become baked meshes and per-theme spawns (ThemeSpawnObject).
+// - The map diorama's bake (theme name "Map") comes with the diorama.
+
 namespace vg {
 
 class ThemeInfo;
