@@ -2,15 +2,25 @@
 
 #include "run/GameManager.h"
 #include "store/AdConfiguration.h"
+#include "store/AdMediation.h"
 
 namespace vg {
+
+bool RewardedOffer::IsAvailable() {
+    if (available || show) return available && available() && show;
+    return AdMediation::IsRewardedVideoAvailable();
+}
 
 bool RewardedOffer::Show(const std::string& placement, const std::string& rewardName, int amount, OnReward onReward,
                          std::function<void()> onClosed) {
     if (!IsAvailable()) return false;
     auto granted = std::make_shared<bool>(false);
     GameManager::MuteGame();
-    show(
+    auto play = show ? show
+                     : [](const std::string& p, const std::string& r, int a, OnReward onR, std::function<void()> onC) {
+                           AdMediation::ShowRewardedVideo(std::move(onR), std::move(onC), p, r, a);
+                       };
+    play(
         placement, rewardName, amount,
         [granted, onReward = std::move(onReward)](const std::string& name, int answered) {
             if (*granted || answered <= 0) return;

@@ -11,8 +11,8 @@ namespace vg {
 // reward is granted only for an amount above 0 and at most once per show, and a granted reward
 // holds back the next interstitial.
 //
-// Open seam: the rewarded-video layer answers through `available` and `show` (it sets them when
-// it starts); until then no video is offered.
+// The videos come from AdMediation; tests and tools may answer through `available` and `show`
+// instead.
 class RewardedOffer {
 public:
     using OnReward = std::function<void(const std::string& rewardName, int amount)>;
@@ -22,7 +22,7 @@ public:
                                       OnReward onReward, std::function<void()> onClosed)>
         show;
 
-    static bool IsAvailable() { return available && available() && show; }
+    static bool IsAvailable();
     // False (and nothing happens) when no video is available.
     static bool Show(const std::string& placement, const std::string& rewardName, int amount, OnReward onReward,
                      std::function<void()> onClosed = {});

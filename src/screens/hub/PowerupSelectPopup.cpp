@@ -12,6 +12,7 @@
 #include "run/AudioManager.h"
 #include "run/VehicleAbilityManager.h"
 #include "services/Analytics.h"
+#include "screens/hub/HubSprites.h"
 #include "store/RewardedOffer.h"
 #include "ui/CoinBlinger.h"
 
@@ -92,6 +93,7 @@ void PowerupSelectPopup::Show() {
         if (auto* t = d->GetComponent<engine::ui::Text>())
             t->SetText(Translation::Format("startscreen.powerups.duration", static_cast<int>(PowerupsDuration())));
     Owner().SetActive(true);
+    hub::FitPanelToWidth(Owner().Find("Panel"));
     OnEnable();
     EnableInteraction(true);
 }

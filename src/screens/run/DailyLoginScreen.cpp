@@ -152,6 +152,7 @@ void DailyLoginScreen::Show() {
 void DailyLoginScreen::Open() {
     SetShown(Owner(), "Active", true);
     ToggleScreen(true);
+    hub::FitPanelToWidth(Owner().Find("Active/Panel"));
     AudioManager::PlaySoundEffect(Sound::UI_WooshIn);
     today = UtcDayIndex();
     for (size_t d = 0; d < m_rewards.size(); ++d) {
