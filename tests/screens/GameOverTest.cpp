@@ -296,8 +296,8 @@ TEST_F(GameOverTest, TheHubOpenedWithoutARunCountsNoRun) {
 
 namespace {
 
-// With VG_HUD_PICTURES set to a folder: the revive popup, the progress panel and the hub over the
-// real run, offscreen, at 1280x720 and at 720x1280 with a notch, for looking at.
+// With VG_HUD_PICTURES set to a folder: the revive popup, the progress panel (growing, then at rest)
+// and the hub over the real run, offscreen, at 1280x720 and at 720x1280 with a notch, for looking at.
 TEST(GameOverPictures, TheRevivePopupTheProgressPanelAndTheHubInBothOrientations) {
     const char* folder = screentest::PicturesFolder();
     if (!folder) GTEST_SKIP() << "set VG_HUD_PICTURES to a folder to draw the pictures";
@@ -335,7 +335,9 @@ TEST(GameOverPictures, TheRevivePopupTheProgressPanelAndTheHubInBothOrientations
         shot("Revive");
         s.reviveScreen.Get()->cancelButton.Get()->onClick.Raise();
         run->world->RunFor(1.0);
-        shot("GameOver");
+        shot("GameOver");  // the rows growing in turn
+        run->world->RunFor(3.0);
+        shot("GameOverAtRest");
         s.nextButton.Get()->onClick.Raise();
         run->world->RunFor(1.0);
         shot("Hub");
