@@ -240,7 +240,7 @@ TEST_F(GameOverTest, MissionUpdatesArrivingWhileTheDialogIsOpenShowNewestFirstWi
     std::vector<std::string> shown;
     for (int i = 0; i < 2; ++i) {
         run->world->Step(5);  // the dialog has opened
-        popup.GetComponent<vg::PopupDialog>()->DismissWithResult(0);
+        popup.Find("Dialog/Options/Option0")->GetComponent<engine::ui::Button>()->Press();  // OK
         StepUntil([&] { return s.MissionDialogOpen() && message() != (shown.empty() ? "first" : shown.back()); }, 5);
         shown.push_back(message());
         EXPECT_EQ(rewardLines(), shown.back() == "third" ? 1 : 0) << shown.back();
