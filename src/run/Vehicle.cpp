@@ -126,6 +126,7 @@ void Vehicle::Awake() {
     glass = root.Find("Body/Mesh/Glass");
     glassCollider = root.Find("Body/Collision/COL_Glass");
     crashFX = root.Find("Body/FX/CrashFX");
+    PaintCrashDebris();
     engineSmokeFX = root.Find("Body/FX/EngineSmokeFX");
     exhaustFX = root.Find("Body/FX/ExhaustFX");
     engineSound = ChildComponent<engine::AudioSource>(root, "Body/Sound/EngineSoundSource");
