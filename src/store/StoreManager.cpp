@@ -128,12 +128,9 @@ const char* StoreManager::StateName(SKPaymentTransactionState state) {
 std::string StoreManager::JournalPath() { return TavrelIO::PersistentDataPath() + "/store_orders.json"; }
 
 bool StoreManager::PurchasedAnything() {
+    // As the store's records tell: products it reports owned, purchases reported, paid coins.
     if (analytics > 0) return true;
-    if (GameData::adsRemoved || GameData::piggybankOwned || GameData::distanceDoublerOwned) return true;
-    for (auto b : GameData::purchasedVehicles)
-        if (b) return true;
-    for (auto b : GameData::purchasedCostumes)
-        if (b) return true;
+    if (Controller() && !Controller()->OwnedProducts().empty()) return true;
     return GameData::current && GameData::current->coinsPurchased > 0;
 }
 
