@@ -390,20 +390,26 @@ void TavrelMessages::RefreshMessagesFromServer() {
     std::weak_ptr<int> alive = generation;
     for (const auto& address : addresses) {
         cache->FetchText(address, [alive, address](std::optional<std::string> text) {
-            if (alive.expired() || !text || text->empty()) return;
-            std::string hash = GetHashFromText(*text);
-            if (auto it = processedMessages.find(address); it != processedMessages.end()) {
-                if (it->second.filehash == hash) return;  // unchanged
-                MessagesFile old = std::move(it->second);
-                processedMessages.erase(it);
-                old.End();
-            }
-            MessagesFile file;
-            file.filehash = hash;
-            file.Start(address, *text);
-            processedMessages[address] = std::move(file);
+            if (alive.expired()) return;
+            HandleFetchedFile(address, text);
+            onFileFetched.Raise(address);
         });
     }
+}
+
+void TavrelMessages::HandleFetchedFile(const std::string& address, const std::optional<std::string>& text) {
+    if (!text || text->empty()) return;  // a failed download leaves the address as it was
+    std::string hash = GetHashFromText(*text);
+    if (auto it = processedMessages.find(address); it != processedMessages.end()) {
+        if (it->second.filehash == hash) return;  // unchanged
+        MessagesFile old = std::move(it->second);
+        processedMessages.erase(it);
+        old.End();
+    }
+    MessagesFile file;
+    file.filehash = hash;
+    file.Start(address, *text);
+    processedMessages[address] = std::move(file);
 }
 
 // ---- helpers ----
@@ -485,6 +491,7 @@ void TavrelMessages::ResetForTests() {
     showPopup.Clear();
     notificationAdded.Clear();
     notificationRemoved.Clear();
+    onFileFetched.Clear();
 }
 
 }  // namespace vg

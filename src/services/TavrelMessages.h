@@ -200,6 +200,8 @@ public:
     // The addresses the remote values name now (empty slots left out).
     static std::vector<std::string> MessageAddresses();
     static const std::map<std::string, MessagesFile>& ProcessedFiles() { return processedMessages; }
+    // Raised with a file's address once its fetch ended and its text was handled (or not given).
+    static inline engine::Event<const std::string&> onFileFetched;
 
     // ---- helpers ----
 
@@ -224,6 +226,8 @@ public:
     static void ResetForTests();
 
 private:
+    static void HandleFetchedFile(const std::string& address, const std::optional<std::string>& text);
+
     static inline std::vector<std::shared_ptr<Notification>> notifications;  // in the order added
     static inline bool notificationsEverAdded = false;
     static inline std::vector<std::shared_ptr<Banner>> banners;
