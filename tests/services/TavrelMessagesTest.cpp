@@ -314,7 +314,8 @@ TEST(MessageStore, NotificationsAreKeptByIdAndListedByPriority) {
     EXPECT_EQ(added, 4) << "a second record under one id is no new notification";
     EXPECT_EQ(TavrelMessages::GetNotification("normal")->title, "second");
     std::vector<std::string> order;
-    for (const auto& n : *TavrelMessages::GetNotifications(true)) order.push_back(n->id);
+    auto sorted = TavrelMessages::GetNotifications(true);
+    for (const auto& n : *sorted) order.push_back(n->id);
     EXPECT_EQ(order, (std::vector<std::string>{"top", "high", "normal", "low"}));
     EXPECT_EQ(Ids(), (std::vector<std::string>{"low", "high", "normal", "top"}));
 
@@ -363,7 +364,7 @@ TEST(MessageStore, ParsersFollowTheFileFormat) {
 
     TavrelMessages::Banner banner;
     EXPECT_FALSE(banner.Parse(Json::parse(R"({"id":"b","template":""})")));
-    ASSERT_TRUE(banner.Parse(Json::parse(R"({"id":"b","template":"T","colors":{"bg":"0x11223344","bad":7}}})")));
+    ASSERT_TRUE(banner.Parse(Json::parse(R"({"id":"b","template":"T","colors":{"bg":"0x11223344","bad":7}})")));
     EXPECT_EQ(banner.colors.at("bad"), engine::Color::White());
     EXPECT_EQ(banner.data.at("template"), "T");
 }
