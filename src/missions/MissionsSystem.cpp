@@ -56,6 +56,25 @@ std::optional<int64_t> MissionsSystem::GetStat(const std::string& name) const {
     return it->second.value;
 }
 
+bool MissionsSystem::UpdateProgressiveStat(const std::string& name, int32_t value) {
+    auto [it, first] = progressiveStats_.try_emplace(name, 0);
+    if (first) return true;
+    if (it->second == value) return false;
+    IncrementStat(name, static_cast<int64_t>(value) - it->second);
+    it->second = value;
+    return true;
+}
+
+bool MissionsSystem::ProgressiveStep(double gameTime) {
+    if (!Usable() || !user_.roundActive || gameTime - lastProgressiveStep_ <= kProgressiveInterval) return false;
+    lastProgressiveStep_ = gameTime;
+    if (ApplyProgressiveStats()) {
+        ApplyStatMods();
+        Process(false);
+    }
+    return true;
+}
+
 bool MissionsSystem::ApplyStatMods() {
     if (queue_.empty()) return false;
     RefreshDate();
@@ -470,6 +489,7 @@ void MissionsSystem::StartRound() {
 
 void MissionsSystem::EndRound() {
     if (!Usable() || !user_.roundActive) return;
+    ClearProgressiveStats();
     ApplySessionStats();
     queue_.push_back({StatChange::Op::Add, "rounds", 1});
     ApplyStatMods();
@@ -477,6 +497,11 @@ void MissionsSystem::EndRound() {
     Process(true);
     ApplyStatMods();
     MarkForSave();
+}
+
+void MissionsSystem::CancelRound() {
+    if (!Usable() || !user_.roundActive) return;
+    ClearProgressiveStats();
 }
 
 // ---------------------------------------------------------------- display
