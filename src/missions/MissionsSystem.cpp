@@ -1,5 +1,6 @@
 #include "missions/MissionsSystem.h"
 
+#include "engine/core/Log.h"
 #include "engine/time/WallClock.h"
 
 #include <algorithm>
@@ -301,6 +302,8 @@ void MissionsSystem::Grant(const CompletionRecord& record) {
 // The reward is granted when the completion is decided, in the same step that marks the missions
 // save: a record waiting to be shown carries nothing that could be lost with the process.
 void MissionsSystem::Announce(CompletionRecord record, bool rank) {
+    engine::LogInfo(rank ? "missions: rank " + record.id
+                         : "missions: completed " + record.id);
     Grant(record);
     MarkForSave();
     if (rank) {

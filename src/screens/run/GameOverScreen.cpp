@@ -13,6 +13,7 @@
 #include "run/AudioManager.h"
 #include "run/GameManager.h"
 #include "run/Vehicle.h"
+#include "screens/hub/HubPanel.h"
 #include "screens/run/CommonScreen.h"
 #include "screens/run/HUDManager.h"
 #include "screens/run/ReviveScreen.h"
@@ -69,6 +70,7 @@ void GameOverScreen::Awake() {
     nextButton = At<engine::ui::Button>(progressPanel.Get(), "Next");
     quickPlayButton = At<engine::ui::Button>(progressPanel.Get(), "QuickPlay");
     playButton = At<engine::ui::Button>(hubPanel.Get(), "Play");
+    if (!playButton.Get()) playButton = At<engine::ui::Button>(hubPanel.Get(), "Right/Buttons/Play");  // the hub panel
     if (!reviveScreen.Get()) reviveScreen = At<ReviveScreen>(&Owner(), "ReviveScreen");
     if (auto* b = nextButton.Get()) {
         b->onClick.SubscribeForever([this] {
@@ -86,14 +88,16 @@ void GameOverScreen::Awake() {
             state = State::Hub;
         });
     }
-    if (auto* b = playButton.Get()) {
-        b->onClick.SubscribeForever([this] {
-            if (state != State::Hub) return;
-            AudioManager::PlaySoundEffect(Sound::UI_Select);
-            Analytics::StartNewRound(GameData::GetVehicle(), GameData::GetCostume(), "Gameover Screen");
-            Restart();
-        });
-    }
+    // The hub panel wires its own Play to PlayPressed.
+    if (auto* b = playButton.Get(); b && !hubPanel.Get()->GetComponent<HubPanel>())
+        b->onClick.SubscribeForever([this] { PlayPressed(); });
+}
+
+void GameOverScreen::PlayPressed() {
+    if (state != State::Hub) return;
+    AudioManager::PlaySoundEffect(Sound::UI_Select);
+    Analytics::StartNewRound(GameData::GetVehicle(), GameData::GetCostume(), "Gameover Screen");
+    Restart();
 }
 
 void GameOverScreen::OnEnable() {
