@@ -26,6 +26,7 @@
 #include "run/GameManager.h"
 #include "screens/hub/MissionStub.h"
 #include "screens/hub/PowerupSelectPopup.h"
+#include "screens/run/GameOverScreen.h"
 #include "services/Analytics.h"
 #include "services/TavrelSocialMedia.h"
 #include "store/RewardedOffer.h"
@@ -119,7 +120,14 @@ void HubPanel::Awake() {
 void HubPanel::OnEnable() {
     ApplyOrientation();
     rankStub.Setup();
-    if (missions.empty()) FillMissionsScreen();
+    if (missions.empty()) {
+        // The set is renewed (free slots filled, a finished period retired) before it is shown.
+        if (missions::MissionsSystem* sys = GruvelMissions::System()) {
+            sys->RefreshActiveMissions(true);
+            sys->MarkForSave();
+        }
+        FillMissionsScreen();
+    }
     UpdatePrizeButton();
     ShowTab(tab);
     Gamepad::SetFirstButtonForNavigation(Part<engine::ui::Button>(Owner(), "Right/Buttons/Play"));
@@ -320,11 +328,17 @@ void HubPanel::GetExtraRevive() {
 // ---- buttons ----
 
 void HubPanel::PlayPressed() {
-    Select();
     if (onPlay) {
+        Select();
         onPlay();
         return;
     }
+    // On the game-over screen Play is the machine's exit (it plays the select sound itself).
+    if (auto* screen = Owner().GetComponentInParent<GameOverScreen>(true)) {
+        screen->PlayPressed();
+        return;
+    }
+    Select();
     if (GameManager* m = GameManager::instance.Get()) {
         m->GameEndProcess();
         m->Restart();
