@@ -7,6 +7,7 @@
 #include "data/VehicleInfo.h"
 #include "run/GameManager.h"
 #include "screens/menu/CustomizationManager.h"
+#include "screens/run/HUDManager.h"
 
 namespace vg {
 
@@ -20,8 +21,10 @@ bool GarageShowcase::TakeArguments(std::vector<std::string>& args, std::string& 
             if (v == "costumes") tab = 0;
             else if (v == "vehicles") tab = 1;
             else if (v == "themes") tab = 2;
-            else return error = "--garage-tab takes costumes, vehicles or themes", false;
-            CustomizationManager::openTo = CustomizationManager::State(tab);
+            else if (v == "quick") tab = 3;
+            else return error = "--garage-tab takes costumes, vehicles, themes or quick", false;
+            if (tab < 3) CustomizationManager::openTo = CustomizationManager::State(tab);
+            else HUDManager::goToScreen = HUDManager::Garage;
         } else if (a == "--garage-owned") {
             if (v != "all") return error = "--garage-owned takes all", false;
             ownAll = true;
@@ -36,7 +39,8 @@ bool GarageShowcase::TakeArguments(std::vector<std::string>& args, std::string& 
 }
 
 void GarageShowcase::Usage() {
-    std::printf("  --garage-tab NAME   open the customization scene on costumes, vehicles or themes\n"
+    std::printf("  --garage-tab NAME   open the customization scene on costumes, vehicles or\n"
+                "                      themes, or the game scene on the quick garage\n"
                 "  --garage-owned all  own every vehicle and costume while looking at the garage\n"
                 "  --garage-driver N   look at driver 0 or 1\n");
 }
