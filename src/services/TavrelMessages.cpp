@@ -15,12 +15,13 @@ void TavrelMessages::AddNotification(std::shared_ptr<Notification> notification)
     if (it != notifications.end()) {
         *it = std::move(notification);
     } else {
-        notifications.push_back(std::move(notification));
+        notifications.push_back(notification);
+        notificationAdded.Raise(notification);
     }
 }
 
 void TavrelMessages::RemoveNotification(const std::string& id) {
-    std::erase_if(notifications, [&](const auto& n) { return n->id == id; });
+    if (std::erase_if(notifications, [&](const auto& n) { return n->id == id; }) > 0) notificationRemoved.Raise();
 }
 
 std::shared_ptr<TavrelMessages::Notification> TavrelMessages::GetNotification(const std::string& id) {

@@ -71,6 +71,10 @@ public:
     static std::shared_ptr<Notification> GetNotification(const std::string& id);
     static std::vector<std::shared_ptr<Notification>> Notifications();
     static void ClearNotifications() { notifications.clear(); }
+    static int GetNotificationsCount() { return static_cast<int>(notifications.size()); }
+    // A notification with a new id arrived; one left the store.
+    static inline engine::Event<const std::shared_ptr<Notification>&> notificationAdded;
+    static inline engine::Event<> notificationRemoved;
 
     // Fetches the server's message files. Open seam: the runner comes with the messages work;
     // nothing is fetched yet.
