@@ -39,11 +39,15 @@ class ThemeInfo;
 // the save once, choosing the next scene, the scene change through the bridge, and mute around
 // full-screen ads.
 //
-// Open seams (owners still to come): the intro road loop, head start and day/night lighting, the
-// cutscene, abilities and weapons (launcher, machine guns, armour visuals), the replay manager's
-// run hooks, missions rounds, the audio manager's music and outro, the screen recorder, the
-// revive countdown (the revive path is built so that the countdown screen raises the start),
-// deep links and device margins.
+// Open seams (owners still to come): abilities and weapons (launcher, machine guns, armour
+// visuals), missions rounds, the audio manager's outro, the screen recorder, deep links and device
+// margins, the seasons' theme rotation in ConfigureNextScene, the shop scene's clean-up and tab
+// (LoadShop), the home screen's first-open flag after TriggerGameStart. Content still to author:
+// the menu road loop's templates ("<root>/Intro", "<root>/IntroRoadSection"; without them the
+// scene has no loop), the intro cutscene's shots in the game scene (without a Cutscene the run
+// launches at once), a road section with a cliff zone and a crash-camera zone.
+// The revive rebuilds the road from the start to the crash's distance; after a world shift the
+// rebuilt road is not yet the shifted one (the shifts are not recorded for the revive).
 class GameManager : public engine::Component {
 public:
     static void Describe(engine::Fields<GameManager>& f);
