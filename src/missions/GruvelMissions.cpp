@@ -9,8 +9,10 @@
 #include "engine/resources/Resources.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
 #include "engine/time/WallClock.h"
 #include "services/CloudConfig.h"
+#include "world/BaseProp.h"
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +36,12 @@ protected:
         if (rewardId == "coins") onAddMissionCoins.Raise(qty);
         else onAddMissionMiles.Raise(qty);
     }
+    // The round's broken props, by category. (The run's distances, flips, trees and coins join
+    // here once the run statistics reach the missions.)
+    void ApplySessionStats() override {
+        for (const auto& [category, count] : destructablesRunningScore) IncrementStat("destructible_" + category, count);
+        destructablesRunningScore.clear();
+    }
 };
 
 namespace {
@@ -50,6 +58,34 @@ std::optional<std::string> PackagedText(const std::string& path) {
 void GruvelMissions::AddStat(const std::string& key) {
     if (auto* sys = System()) sys->IncrementStat(key, 1);
     else ++stats[key];
+}
+
+void GruvelMissions::AddDestructible(engine::Transform& hit) {
+    BaseProp* prop = nullptr;
+    for (engine::Transform* t = hit.Parent(); t && !prop; t = t->Parent()) {
+        if (!t->Parent()) return;  // a prop at the top of its hierarchy is never counted
+        prop = t->Owner().GetComponent<BaseProp>();
+    }
+    if (!prop || prop->destructibleCounted) return;
+    prop->destructibleCounted = true;
+    engine::Transform* first = prop->GetTransform().ChildCount() ? prop->GetTransform().GetChild(0) : nullptr;
+    if (!first) return;
+    auto it = destructibleCategories.find(first->Owner().Name());
+    if (it == destructibleCategories.end() || it->second.empty()) return;
+    destructablesRunningScore[it->second] += 1;
+}
+
+void GruvelMissions::LoadDestructiblesMap(const std::string& text) {
+    destructibleCategories.clear();
+    auto doc = nlohmann::json::parse(text, nullptr, false);
+    if (!doc.is_object()) {
+        engine::LogWarning("missions: the destructibles map is not a JSON object");
+        return;
+    }
+    for (const auto& [category, names] : doc.items())
+        if (names.is_array())
+            for (const auto& name : names)
+                if (name.is_string()) destructibleCategories[name.get<std::string>()] = category;
 }
 
 void GruvelMissions::UseAbility(int ability) {
@@ -73,6 +109,7 @@ int GruvelMissions::GetStat(const std::string& key) {
 void GruvelMissions::Reset() {
     stats.clear();
     tickerStats.clear();
+    destructablesRunningScore.clear();
 }
 
 void GruvelMissions::Create() {
@@ -133,6 +170,7 @@ void GruvelMissions::Awake() {
     if (const auto* info = cache_->GetFileInfo(DownloadCache::EntryName(CacheName)); info && info->IsComplete())
         cached = TavrelIO::File::ReadAllText(cache_->DataPath(DownloadCache::EntryName(CacheName)));
     Start(packaged, cached, TavrelIO::PersistentDataPath() + "/" + UserFileName);
+    if (auto map = PackagedText(root + "/destructibles_map")) LoadDestructiblesMap(*map);
     if (auto map = PackagedText(root + "/stats_map")) {
         auto doc = nlohmann::json::parse(*map, nullptr, false);
         tickerStats.clear();

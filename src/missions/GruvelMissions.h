@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+class Transform;
+}
+
 namespace vg {
 
 class DownloadCache;
@@ -73,6 +77,16 @@ public:
     static constexpr const char* CacheName = "missions";
 
     static inline std::vector<std::string> tickerStats;
+
+    // ---- broken props ----
+    // Counts a destroyed or shot prop once: the first prop above `hit` (never one at the top of
+    // its hierarchy), by the category the destructibles map gives the name of its first child.
+    static void AddDestructible(engine::Transform& hit);
+    // The destructibles map ("destructibles_map": category -> prop template names).
+    static void LoadDestructiblesMap(const std::string& text);
+    static inline std::map<std::string, std::string> destructibleCategories;  // template name -> category
+    // This round's broken props by category, added to "destructible_<category>" at the round's end.
+    static inline std::map<std::string, int> destructablesRunningScore;
     // A mission reward granted: coins, and metres of distance.
     static inline engine::Event<int32_t> onAddMissionCoins, onAddMissionMiles;
 
