@@ -218,3 +218,26 @@ TEST(Destructible, AnOakStopsTheCarUnlessAShieldTakesTheHit) {
         EXPECT_EQ(vg::GameData::treesHit - treesBefore, 1) << shielded;
     }
 }
+
+// The pickup's cargo rides along in its bed and flies off, free and forward, when the truck crashes.
+TEST(Destructible, ThePickupsCargoFliesOffInACrash) {
+    runtest::RunWorld run(4, 1);
+    ASSERT_TRUE(run.Launch());
+    auto* cargo = run.Car().Owner().GetComponentInChildren<vg::PropEjector>(true);
+    ASSERT_NE(cargo, nullptr) << "the pickup carries cargo";
+    auto bodies = cargo->Owner().GetComponentsInChildren<engine::Rigidbody>(true);
+    ASSERT_EQ(bodies.size(), 3u);
+    run.RunWhile(1, [] { return true; });
+    EXPECT_FALSE(run.Car().crashed) << "the cargo does not disturb the drive";
+    for (auto* b : bodies) EXPECT_TRUE(b->IsKinematic());
+    glm::vec3 v = run.Car().lastVelocity;
+    run.Car().Crash(run.Body().Position(), glm::quat(1, 0, 0, 0), false, false);
+    for (auto* b : bodies) {
+        EXPECT_EQ(b->GetTransform().Parent(), nullptr) << "thrown loose";
+        EXPECT_FALSE(b->IsKinematic());
+        EXPECT_GT(b->Velocity().z, 0.5f * v.z) << "with the truck's speed";
+        EXPECT_GT(b->Velocity().y, 0.0f);
+    }
+    run.RunWhile(4, [] { return true; });
+    for (auto* b : bodies) EXPECT_GT(b->Position().y, run.Body().Position().y - 3) << "it lands on the road, not through it";
+}
