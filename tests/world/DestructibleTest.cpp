@@ -167,7 +167,10 @@ TEST(Destructible, BrokenPropsCountOncePerPropByCategory) {
     engine::testing::World world;
     auto map = engine::Resources::Load<engine::TextAsset>("Gruvel/destructibles_map");
     ASSERT_TRUE(map);
-    vg::GruvelMissions::LoadDestructiblesMap(map->Text());
+    vg::GruvelMissions::destructablesMapping = vg::GruvelMissions::ReadDestructiblesMapping(map->Text());
+    // The missions component listens for counted parts; here the tally is called as it would be.
+    engine::Subscription counting = vg::DestructibleProp::onDestructibleCounted.Subscribe(
+        [](engine::Transform& hit) { vg::GruvelMissions::AddDestructible(hit); });
     vg::GruvelMissions::destructablesRunningScore.clear();
     auto& section = world.Create("Section");
     auto place = [&](const char* templateName) -> engine::SceneObject& {
@@ -187,7 +190,7 @@ TEST(Destructible, BrokenPropsCountOncePerPropByCategory) {
     fence.GetComponentInChildren<vg::DestructibleProp>()->Shot({0, 0, 1}, 2);
     sign.GetComponentInChildren<vg::DestructibleProp>()->Shot({0, 0, 1}, 2);
     birch.GetComponentInChildren<vg::DestructibleProp>(true)->Destruct(nullptr, false);
-    EXPECT_EQ(vg::GruvelMissions::destructablesRunningScore, (std::map<std::string, int>{{"fence", 1}, {"sign", 1}}))
+    EXPECT_EQ(vg::GruvelMissions::destructablesRunningScore, (std::map<std::string, int32_t>{{"fence", 1}, {"sign", 1}}))
         << "the tree has no category of its own: trees count as tree hits";
 
     // A breakable prop standing alone at the top of the scene is no placed prop.

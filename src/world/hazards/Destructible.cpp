@@ -1,7 +1,5 @@
 #include "world/hazards/Destructible.h"
 
-#include "missions/GruvelMissions.h"
-
 #include <algorithm>
 
 #include "data/GameData.h"
@@ -199,7 +197,6 @@ void DestructibleProp::OnDestruct(engine::Collider* other, bool blasted) {
     }
     if (isTree) GameData::HitTree();
     onDestructibleCounted(GetTransform());
-    GruvelMissions::AddDestructible(GetTransform());
 }
 
 void DestructibleProp::OnShot(const glm::vec3& fromDirection, float force) {
@@ -221,7 +218,6 @@ void DestructibleProp::OnShot(const glm::vec3& fromDirection, float force) {
         if (set.sound != AudioManager::SoundType::None) AudioManager::PlaySoundEffect(set.sound, true, false, at);
     }
     onDestructibleCounted(GetTransform());
-    GruvelMissions::AddDestructible(GetTransform());
 }
 
 // ---------------------------------------------------------------- PropEjector
