@@ -165,7 +165,7 @@ def age_gate():
             label("Text2", rect((0, 1), (1, 1), (0, -6), (0, 64), (0.5, 1)), value="", size=26, color=MUTED, bold=False),
             label("Text", rect((0.5, 0.5), (0.5, 0.5), (0, -20), (160, 70)), value="0", size=60),
             node("Slider", rect((0, 0), (1, 0), (0, 16), (-20, 40)),
-                 [{"type": "Slider", "minValue": 0, "maxValue": 99, "wholeNumbers": True,
+                 [{"type": "Slider", "minValue": 0, "maxValue": 99, "wholeNumbers": False,
                    "fillRect": "@Dialog/Content/Slider/Fill Area/Fill:RectTransform",
                    "handleRect": "@Dialog/Content/Slider/Handle Slide Area/Handle:RectTransform"}], [
                 node("Background", rect((0, 0.25), (1, 0.75)), [image("#0b0f18", "UI/Sprites/PanelRounded", True, True)]),
