@@ -21,6 +21,7 @@
 #include "engine/render/LODGroup.h"
 #include "engine/render/Renderer.h"
 #include "engine/resources/Resources.h"
+#include "engine/resources/Template.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/testing/TestWorld.h"
@@ -683,4 +684,76 @@ TEST_F(Look, APropBakesPerGroupAndLevelOnceAndItsCopiesComeFromTheCache) {
     EXPECT_EQ(shown->GetComponent<engine::render::MeshFilter>()->mesh, meshes[8]);
     EXPECT_FALSE(copy->FindChild("Grass")) << "a bare source object is removed whole";
     config->Unload(nullptr);
+}
+
+// The packaged ground props bake for the theme they are made in: a boulder and a grass tuft made
+// under the forest and under the desert show other colours, come from the prop bake's own cache
+// the second time, and keep no renderer of their own.
+TEST_F(Look, PackagedPropsTakeTheThemesColours) {
+    World();
+    VertexFilter::LoadFilters();
+    auto config = engine::Resources::Load<VertexBakeConfig>("Gruvel/PropBakeConfig");
+    ASSERT_TRUE(config);
+    config->Unload(nullptr);
+    auto average = [](const engine::render::Mesh& m) {
+        glm::vec3 sum(0);
+        for (const auto& c : m.colors32) sum += glm::vec3(c.r, c.g, c.b);
+        for (const auto& c : m.colors) sum += glm::vec3(c.r, c.g, c.b) * 255.0f;
+        size_t n = m.colors32.size() + m.colors.size();
+        return n ? sum / float(n) : sum;
+    };
+    for (const char* name : {"Common/Props/Boulder", "Common/Props/Grass_Tuft", "Common/Props/Bush_Round"}) {
+        SCOPED_TRACE(name);
+        glm::vec3 colour[2];
+        int themes[2] = {0, 4};
+        for (int k = 0; k < 2; ++k) {
+            vg::ThemeInfo::SetTheme(themes[k]);
+            auto t = engine::Resources::Load<engine::Template>(name);
+            ASSERT_TRUE(t);
+            const uint64_t before = VertexFilter::bakeCount;
+            engine::SceneObject* prop = engine::Instantiate(*t);
+            ASSERT_TRUE(prop);
+            EXPECT_GT(VertexFilter::bakeCount, before) << "baked the first time in this theme";
+            EXPECT_FALSE(prop->GetComponent<engine::render::MeshRenderer>()) << "the source renderer is gone";
+            engine::SceneObject* shown = prop->FindChild("BakedProps_LOD0");
+            ASSERT_TRUE(shown);
+            auto* filter = shown->GetComponent<engine::render::MeshFilter>();
+            ASSERT_TRUE(filter && filter->mesh);
+            colour[k] = average(*filter->mesh);
+            const uint64_t afterFirst = VertexFilter::bakeCount;
+            engine::SceneObject* again = engine::Instantiate(*t);
+            EXPECT_EQ(VertexFilter::bakeCount, afterFirst) << "a second copy comes from the cache";
+            ASSERT_TRUE(again && again->FindChild("BakedProps_LOD0"));
+            EXPECT_EQ(again->FindChild("BakedProps_LOD0")->GetComponent<engine::render::MeshFilter>()->mesh, filter->mesh);
+        }
+        EXPECT_GT(glm::distance(colour[0], colour[1]), 4.0f) << "the forest and the desert colour it apart";
+    }
+    config->Unload(nullptr);
+}
+
+// The filter preview is a data holder: its configuration, light and meshes read from data.
+TEST_F(Look, FilterPreviewReadsItsSetUp) {
+    World();
+    const std::string dir = engine::testing::MakeTempDir("vg-preview");
+    std::ofstream(dir + "/Preview.json") << R"({ "name": "Preview",
+      "children": [ { "name": "Sun", "components": [ { "type": "Light" } ] } ],
+      "components": [
+        { "type": "FilterPreview", "bakeConfig": "res:Gruvel/VertexBakeConfig", "bakeLight": "@Sun:Light",
+          "uberMeshs": [ "res:Common/Meshes/Props/Boulder", "res:Common/Meshes/Props/Bush_Round" ] } ] })";
+    auto roots = engine::Resources::Roots();
+    auto with = roots;
+    with.push_back(dir);
+    engine::Resources::SetRoots(with);
+    auto t = engine::Resources::Load<engine::Template>("Preview");
+    ASSERT_TRUE(t);
+    engine::SceneObject* o = engine::Instantiate(*t);
+    engine::Resources::SetRoots(roots);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(o);
+    auto* preview = o->GetComponent<vg::FilterPreview>();
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->bakeConfig);
+    EXPECT_TRUE(preview->bakeLight);
+    ASSERT_EQ(preview->uberMeshs.size(), 2u);
+    EXPECT_TRUE(preview->uberMeshs[0] && preview->uberMeshs[1]);
 }
