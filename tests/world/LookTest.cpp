@@ -17,6 +17,10 @@
 #include "engine/io/Stream.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Texture.h"
+#include "data/GruvelThemeInfo.h"
 #include "engine/physics/Colliders.h"
 #include "engine/render/LODGroup.h"
 #include "engine/render/Renderer.h"
@@ -33,6 +37,7 @@
 #include "engine/core/Log.h"
 #include "world/look/SectionBake.h"
 #include "world/look/PropBakes.h"
+#include "world/look/CubemapResource.h"
 #include "world/look/SkyboxRenderer.h"
 #include "world/look/ThemeObjects.h"
 #include "world/look/VertexBakeConfig.h"
@@ -756,4 +761,98 @@ TEST_F(Look, FilterPreviewReadsItsSetUp) {
     EXPECT_TRUE(preview->bakeLight);
     ASSERT_EQ(preview->uberMeshs.size(), 2u);
     EXPECT_TRUE(preview->uberMeshs[0] && preview->uberMeshs[1]);
+}
+
+// The general cube-map loader: the packaged faces at once, halved and in 16-bit colour when
+// shrinking, into a given map, over frames on the app root, and a clear failure (no map, an
+// error) for a missing face or a size that does not fit.
+TEST_F(Look, CubeMapsLoadFromSixFacesAndFailClearly) {
+    World();
+    const std::string prefix = vg::SkyboxRenderer::FacePath("Forest", 0);
+    const std::string folder = prefix.substr(0, prefix.size() - 1);
+    std::string error;
+    auto first = vg::CubemapResource::DecodeFace(engine::Resources::Load<engine::TextAsset>(prefix).get(), false, error);
+    ASSERT_FALSE(first.Empty()) << error;
+    const int edge = first.Width();
+
+    std::shared_ptr<engine::render::CubeMap> got;
+    int calls = 0;
+    auto keep = [&](std::shared_ptr<engine::render::CubeMap> c) {
+        got = std::move(c);
+        ++calls;
+    };
+    vg::CubemapResource::LoadFromResources(folder, edge, false, nullptr, false, keep);
+    ASSERT_EQ(calls, 1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Edge(), edge);
+    EXPECT_EQ(got->Format(), engine::render::CubeFormat::RGB24);
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(got->FacePixels(static_cast<engine::render::CubeFace>(f)).size(), size_t(edge * edge * 3));
+
+    vg::CubemapResource::LoadFromResources(folder, edge, true, nullptr, false, keep);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Edge(), edge / 2);
+    EXPECT_EQ(got->Format(), engine::render::CubeFormat::RGB565);
+
+    auto existing = std::make_shared<engine::render::CubeMap>(edge, engine::render::CubeFormat::RGB24);
+    vg::CubemapResource::LoadFromResources(folder, edge, false, existing, false, keep);
+    EXPECT_EQ(got, existing) << "the faces go into the given map";
+
+    std::vector<std::string> errors;
+    engine::SetLogSink([&](engine::LogLevel level, std::string_view m) {
+        if (level == engine::LogLevel::Error) errors.emplace_back(m);
+    });
+    calls = 0;
+    vg::CubemapResource::LoadFromResources("Gruvel/SkyBox/NoSuchTheme/", edge, false, nullptr, false, keep);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(got) << "a missing face gives no map";
+    vg::CubemapResource::LoadFromResources(folder, edge * 2, false, nullptr, false, keep);
+    EXPECT_FALSE(got) << "faces that do not fit the edge give no map";
+    engine::SetLogSink({});
+    EXPECT_EQ(errors.size(), 2u);
+
+    // Over frames on the app root: nothing at once, the map a few frames later.
+    World().Create("Global").AddComponent<vg::Global>();
+    calls = 0;
+    vg::CubemapResource::LoadFromResources(folder, edge, false, nullptr, true, keep);
+    EXPECT_EQ(calls, 0);
+    for (int i = 0; i < 100 && calls == 0; ++i) World().Step();
+    ASSERT_EQ(calls, 1);
+    EXPECT_TRUE(got && got->Edge() == edge);
+}
+
+// The menu's sky component dresses its scene for its theme: the front camera taken and put away,
+// the theme's menu sky, the menu's shadow distance (given back when the scene goes) and the
+// "Meshes" recoloured for the player's current theme.
+TEST_F(Look, TheMenuSkyDressesItsScene) {
+    World();
+    vg::ThemeInfo::SetTheme(2);  // snow: its filters change colours
+    auto* render = engine::render::RenderSystem::Instance();
+    const float shadows = render ? render->quality.shadowDistance : 0;
+    engine::SceneObject& meshes = World().Create("Meshes");
+    engine::SceneObject& bush = World().Create("Bush", &meshes);
+    auto source = engine::Resources::Load<Mesh>("Common/Meshes/Props/Bush_Round");
+    ASSERT_TRUE(source);
+    bush.AddComponent<engine::render::MeshFilter>().mesh = source;
+
+    auto theme = std::dynamic_pointer_cast<vg::GruvelThemeInfo>(vg::ThemeInfoSet::instance()->data[3]);
+    ASSERT_TRUE(theme && theme->envSky);
+    engine::SceneObject& env = World().Create("Environment");
+    env.SetActive(false);
+    engine::SceneObject& front = World().Create("Front", &env);
+    auto& frontCamera = front.AddComponent<engine::render::Camera>();
+    auto& sky = env.AddComponent<vg::SkyboxRenderer>();
+    sky.forceTheme = theme;
+    env.SetActive(true);
+
+    EXPECT_EQ(sky.camera.Get(), &frontCamera);
+    EXPECT_FALSE(front.ActiveSelf());
+    engine::Scene* scene = engine::SceneManager::GetActiveScene();
+    ASSERT_TRUE(scene);
+    ASSERT_FALSE(scene->render.skyMaterial.empty());
+    EXPECT_EQ(engine::Resources::Load<engine::render::Material>(scene->render.skyMaterial), theme->envSky);
+    if (render) EXPECT_EQ(render->quality.shadowDistance, vg::SkyboxRenderer::kMenuShadowDistance);
+    auto* filter = bush.GetComponent<engine::render::MeshFilter>();
+    EXPECT_NE(filter->mesh, source) << "recoloured for the snow";
+    engine::SceneObject::DestroyImmediate(&env);
+    if (render) EXPECT_EQ(render->quality.shadowDistance, shadows);
 }
