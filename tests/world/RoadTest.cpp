@@ -942,6 +942,7 @@ TEST_F(PackagedRoad, DressingSpreadOverFramesGivesTheRoadDressedAtOnceToTheBit) 
 // The ford comes by the sea only: a coast theme's road fords its calm stretches, and every other
 // theme draws exactly the sections it drew before the ford was written into the rules.
 TEST(PackagedRules, TheFordComesByTheSeaAndLeavesOtherThemesDrawsAlone) {
+    engine::testing::World world;  // the packaged resources
     std::string text, hash;
     ASSERT_TRUE(vg::GenerationRules::GetContentsAndHashOfFile("Gruvel/rules", text, hash));
     const std::string fordLine = "(coast) CoinRow Ford\n";
