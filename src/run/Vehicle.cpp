@@ -378,6 +378,13 @@ void Vehicle::AttractModeControl() {
     }
 }
 
+void Vehicle::SetEngineSoundPlaying(bool playing) {
+    engine::AudioSource* src = engineSound.Get();
+    if (!src) return;
+    if (!playing) src->Stop();
+    else if (!src->IsPlaying()) src->Play();
+}
+
 void Vehicle::EngineSound() {
     engine::AudioSource* src = engineSound.Get();
     if (!src) return;

@@ -122,6 +122,8 @@ public:
     void TakeHit(const glm::vec3& hitPosition);
     void GameStarted();
     void SetDriverIndex(int index);
+    // Stops or restarts the engine's sound (the first-run driver choice silences it).
+    void SetEngineSoundPlaying(bool playing);
     int GetDriverIndex() const { return driverIndex; }
     void MoveVehicle(const glm::vec3& position, const glm::quat& rotation);
     void ShowWindScreen(bool state);
