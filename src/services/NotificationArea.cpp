@@ -177,23 +177,31 @@ void NotificationArea::Start() {
     disabling = true;
     for (auto* card : notifications) card->Owner().SetActive(false);
     disabling = false;
+    ListenToCards();
+    started = true;
+    CheckNotifications();
+}
+
+void NotificationArea::ListenToCards() {
+    cardEvents.clear();
     for (auto* card : notifications) {
         cardEvents.push_back(card->onRemoved.Subscribe([this](NotificationStub* s) { OnStubRemoved(s); }));
         cardEvents.push_back(card->onSelected.Subscribe([this](NotificationStub*) { userInteracted = true; }));
     }
-    started = true;
-    CheckNotifications();
 }
 
 void NotificationArea::OnEnable() {
     added = TavrelMessages::notificationAdded.Subscribe([this](std::shared_ptr<TavrelMessages::Notification> n) {
         if (n && IsActiveAndEnabled() && started) AddStub(n);
     });
-    if (started) CheckNotifications();
+    if (!started) return;
+    ListenToCards();
+    CheckNotifications();
 }
 
 void NotificationArea::OnDisable() {
     added.Reset();
+    cardEvents.clear();  // the cards are disabled after the tray: their leaving is no touch
     disabling = true;
     for (auto* card : notifications) {
         card->Unbind();

@@ -115,6 +115,7 @@ private:
     void OnStubRemoved(NotificationStub* stub);
     void PlaceStub(NotificationStub* stub, size_t slot) const;
     void UpdateHint();
+    void ListenToCards();
 
     std::vector<NotificationStub*> notifications;  // every card, in child order
     std::vector<NotificationStub*> stubsShown;     // slot order
