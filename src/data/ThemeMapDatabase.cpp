@@ -364,4 +364,17 @@ void MapMilestoneInfoSet::UnlockNode(int index) const {
     if (index >= 0 && index < static_cast<int>(data.size())) data[static_cast<size_t>(index)].UnlockNode();
 }
 
+std::vector<int> MapMilestoneInfoSet::UnlockReachedMilestones() const {
+    std::vector<int> granted;
+    float a = A(), t = T();
+    for (size_t i = 0; i < data.size(); ++i) {
+        float d = static_cast<float>(data[i].unlockDistance);
+        if (a < d && d <= t) {
+            data[i].UnlockNode();
+            granted.push_back(static_cast<int>(i));
+        }
+    }
+    return granted;
+}
+
 }  // namespace vg

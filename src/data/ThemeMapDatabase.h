@@ -138,6 +138,10 @@ public:
     float GetDistanceToNextMilestone() const;
     bool MileStoneUnlockReady() const;
     void UnlockNode(int index) const;
+    // Grants every milestone the progress still to show has passed (applied < distance <= total)
+    // and gives their indexes. Once the map has shown the progress (ApplyDistanceUpdate) they
+    // lie behind the applied distance, so each is granted once.
+    std::vector<int> UnlockReachedMilestones() const;
 
 protected:
     void OnDestroy() override;
