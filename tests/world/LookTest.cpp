@@ -17,10 +17,15 @@
 #include "engine/io/Stream.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Texture.h"
+#include "data/GruvelThemeInfo.h"
 #include "engine/physics/Colliders.h"
 #include "engine/render/LODGroup.h"
 #include "engine/render/Renderer.h"
 #include "engine/resources/Resources.h"
+#include "engine/resources/Template.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/testing/TestWorld.h"
@@ -33,6 +38,7 @@
 #include "world/look/SectionBake.h"
 #include "world/look/MapDiorama.h"
 #include "world/look/PropBakes.h"
+#include "world/look/CubemapResource.h"
 #include "world/look/SkyboxRenderer.h"
 #include "world/look/ThemeObjects.h"
 #include "world/look/VertexBakeConfig.h"
@@ -773,4 +779,170 @@ TEST_F(Look, ADioramaBakesOncePerNameUnderTheMapThemeAndCopiesOnlySwapTheirRende
 TEST(MapDecals, LoadFromTheResourceFoldersMapImages) {
     vg::MapDecalsLoader loader;
     EXPECT_EQ(loader.GetResourceFormat(), vg::Global::ResourceRoot().value_or("") + "/Map/Images/{0}.png");
+}
+
+// The packaged ground props bake for the theme they are made in: a boulder and a grass tuft made
+// under the forest and under the desert show other colours, come from the prop bake's own cache
+// the second time, and keep no renderer of their own.
+TEST_F(Look, PackagedPropsTakeTheThemesColours) {
+    World();
+    VertexFilter::LoadFilters();
+    auto config = engine::Resources::Load<VertexBakeConfig>("Gruvel/PropBakeConfig");
+    ASSERT_TRUE(config);
+    config->Unload(nullptr);
+    auto average = [](const engine::render::Mesh& m) {
+        glm::vec3 sum(0);
+        for (const auto& c : m.colors32) sum += glm::vec3(c.r, c.g, c.b);
+        for (const auto& c : m.colors) sum += glm::vec3(c.r, c.g, c.b) * 255.0f;
+        size_t n = m.colors32.size() + m.colors.size();
+        return n ? sum / float(n) : sum;
+    };
+    for (const char* name : {"Common/Props/Boulder", "Common/Props/Grass_Tuft", "Common/Props/Bush_Round"}) {
+        SCOPED_TRACE(name);
+        glm::vec3 colour[2];
+        int themes[2] = {0, 4};
+        for (int k = 0; k < 2; ++k) {
+            vg::ThemeInfo::SetTheme(themes[k]);
+            auto t = engine::Resources::Load<engine::Template>(name);
+            ASSERT_TRUE(t);
+            const uint64_t before = VertexFilter::bakeCount;
+            engine::SceneObject* prop = engine::Instantiate(*t);
+            ASSERT_TRUE(prop);
+            EXPECT_GT(VertexFilter::bakeCount, before) << "baked the first time in this theme";
+            EXPECT_FALSE(prop->GetComponent<engine::render::MeshRenderer>()) << "the source renderer is gone";
+            engine::SceneObject* shown = prop->FindChild("BakedProps_LOD0");
+            ASSERT_TRUE(shown);
+            auto* filter = shown->GetComponent<engine::render::MeshFilter>();
+            ASSERT_TRUE(filter && filter->mesh);
+            colour[k] = average(*filter->mesh);
+            const uint64_t afterFirst = VertexFilter::bakeCount;
+            engine::SceneObject* again = engine::Instantiate(*t);
+            EXPECT_EQ(VertexFilter::bakeCount, afterFirst) << "a second copy comes from the cache";
+            ASSERT_TRUE(again && again->FindChild("BakedProps_LOD0"));
+            EXPECT_EQ(again->FindChild("BakedProps_LOD0")->GetComponent<engine::render::MeshFilter>()->mesh, filter->mesh);
+        }
+        EXPECT_GT(glm::distance(colour[0], colour[1]), 4.0f) << "the forest and the desert colour it apart";
+    }
+    config->Unload(nullptr);
+}
+
+// The filter preview is a data holder: its configuration, light and meshes read from data.
+TEST_F(Look, FilterPreviewReadsItsSetUp) {
+    World();
+    const std::string dir = engine::testing::MakeTempDir("vg-preview");
+    std::ofstream(dir + "/Preview.json") << R"({ "name": "Preview",
+      "children": [ { "name": "Sun", "components": [ { "type": "Light" } ] } ],
+      "components": [
+        { "type": "FilterPreview", "bakeConfig": "res:Gruvel/VertexBakeConfig", "bakeLight": "@Sun:Light",
+          "uberMeshs": [ "res:Common/Meshes/Props/Boulder", "res:Common/Meshes/Props/Bush_Round" ] } ] })";
+    auto roots = engine::Resources::Roots();
+    auto with = roots;
+    with.push_back(dir);
+    engine::Resources::SetRoots(with);
+    auto t = engine::Resources::Load<engine::Template>("Preview");
+    ASSERT_TRUE(t);
+    engine::SceneObject* o = engine::Instantiate(*t);
+    engine::Resources::SetRoots(roots);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(o);
+    auto* preview = o->GetComponent<vg::FilterPreview>();
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->bakeConfig);
+    EXPECT_TRUE(preview->bakeLight);
+    ASSERT_EQ(preview->uberMeshs.size(), 2u);
+    EXPECT_TRUE(preview->uberMeshs[0] && preview->uberMeshs[1]);
+}
+
+// The general cube-map loader: the packaged faces at once, halved and in 16-bit colour when
+// shrinking, into a given map, over frames on the app root, and a clear failure (no map, an
+// error) for a missing face or a size that does not fit.
+TEST_F(Look, CubeMapsLoadFromSixFacesAndFailClearly) {
+    World();
+    const std::string prefix = vg::SkyboxRenderer::FacePath("Forest", 0);
+    const std::string folder = prefix.substr(0, prefix.size() - 1);
+    std::string error;
+    auto first = vg::CubemapResource::DecodeFace(engine::Resources::Load<engine::TextAsset>(prefix).get(), false, error);
+    ASSERT_FALSE(first.Empty()) << error;
+    const int edge = first.Width();
+
+    std::shared_ptr<engine::render::CubeMap> got;
+    int calls = 0;
+    auto keep = [&](std::shared_ptr<engine::render::CubeMap> c) {
+        got = std::move(c);
+        ++calls;
+    };
+    vg::CubemapResource::LoadFromResources(folder, edge, false, nullptr, false, keep);
+    ASSERT_EQ(calls, 1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Edge(), edge);
+    EXPECT_EQ(got->Format(), engine::render::CubeFormat::RGB24);
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(got->FacePixels(static_cast<engine::render::CubeFace>(f)).size(), size_t(edge * edge * 3));
+
+    vg::CubemapResource::LoadFromResources(folder, edge, true, nullptr, false, keep);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Edge(), edge / 2);
+    EXPECT_EQ(got->Format(), engine::render::CubeFormat::RGB565);
+
+    auto existing = std::make_shared<engine::render::CubeMap>(edge, engine::render::CubeFormat::RGB24);
+    vg::CubemapResource::LoadFromResources(folder, edge, false, existing, false, keep);
+    EXPECT_EQ(got, existing) << "the faces go into the given map";
+
+    std::vector<std::string> errors;
+    engine::SetLogSink([&](engine::LogLevel level, std::string_view m) {
+        if (level == engine::LogLevel::Error) errors.emplace_back(m);
+    });
+    calls = 0;
+    vg::CubemapResource::LoadFromResources("Gruvel/SkyBox/NoSuchTheme/", edge, false, nullptr, false, keep);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(got) << "a missing face gives no map";
+    vg::CubemapResource::LoadFromResources(folder, edge * 2, false, nullptr, false, keep);
+    EXPECT_FALSE(got) << "faces that do not fit the edge give no map";
+    engine::SetLogSink({});
+    EXPECT_EQ(errors.size(), 2u);
+
+    // Over frames on the app root: nothing at once, the map a few frames later.
+    World().Create("Global").AddComponent<vg::Global>();
+    calls = 0;
+    vg::CubemapResource::LoadFromResources(folder, edge, false, nullptr, true, keep);
+    EXPECT_EQ(calls, 0);
+    for (int i = 0; i < 100 && calls == 0; ++i) World().Step();
+    ASSERT_EQ(calls, 1);
+    EXPECT_TRUE(got && got->Edge() == edge);
+}
+
+// The menu's sky component dresses its scene for its theme: the front camera taken and put away,
+// the theme's menu sky, the menu's shadow distance (given back when the scene goes) and the
+// "Meshes" recoloured for the player's current theme.
+TEST_F(Look, TheMenuSkyDressesItsScene) {
+    World();
+    vg::ThemeInfo::SetTheme(2);  // snow: its filters change colours
+    auto* render = engine::render::RenderSystem::Instance();
+    const float shadows = render ? render->quality.shadowDistance : 0;
+    engine::SceneObject& meshes = World().Create("Meshes");
+    engine::SceneObject& bush = World().Create("Bush", &meshes);
+    auto source = engine::Resources::Load<Mesh>("Common/Meshes/Props/Bush_Round");
+    ASSERT_TRUE(source);
+    bush.AddComponent<engine::render::MeshFilter>().mesh = source;
+
+    auto theme = std::dynamic_pointer_cast<vg::GruvelThemeInfo>(vg::ThemeInfoSet::instance()->data[3]);
+    ASSERT_TRUE(theme && theme->envSky);
+    engine::SceneObject& env = World().Create("Environment");
+    env.SetActive(false);
+    engine::SceneObject& front = World().Create("Front", &env);
+    auto& frontCamera = front.AddComponent<engine::render::Camera>();
+    auto& sky = env.AddComponent<vg::SkyboxRenderer>();
+    sky.forceTheme = theme;
+    env.SetActive(true);
+
+    EXPECT_EQ(sky.camera.Get(), &frontCamera);
+    EXPECT_FALSE(front.ActiveSelf());
+    engine::Scene* scene = engine::SceneManager::GetActiveScene();
+    ASSERT_TRUE(scene);
+    ASSERT_FALSE(scene->render.skyMaterial.empty());
+    EXPECT_EQ(engine::Resources::Load<engine::render::Material>(scene->render.skyMaterial), theme->envSky);
+    if (render) EXPECT_EQ(render->quality.shadowDistance, vg::SkyboxRenderer::kMenuShadowDistance);
+    auto* filter = bush.GetComponent<engine::render::MeshFilter>();
+    EXPECT_NE(filter->mesh, source) << "recoloured for the snow";
+    engine::SceneObject::DestroyImmediate(&env);
+    if (render) EXPECT_EQ(render->quality.shadowDistance, shadows);
 }
