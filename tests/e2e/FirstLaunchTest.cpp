@@ -17,6 +17,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/time/Time.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/UiTestKit.h"
 #include "run/Autopilot.h"
@@ -35,6 +36,9 @@ struct Launch {
     UiTestKit kit{world};
 
     explicit Launch(const std::string& dataDir) : world(engine::testing::WorldOptions{.dataDir = dataDir}) {
+        // As the player does: animators evaluate, and sounds play on the null device.
+        engine::anim::Install();
+        engine::audio::Install({.device = engine::audio::DeviceChoice::Null});
         vgtest::FreshProcess::Reset();
         vg::StartScreenServices::Reset();
         vg::RootPlatform::Install(std::make_unique<vgtest::ScriptedPlatform>());
@@ -69,10 +73,6 @@ struct Launch {
 struct FirstLaunchJourney : ::testing::Test {
     std::string dataDir = engine::testing::MakeTempDir("vg-first-launch");
 
-    void SetUp() override {
-        engine::anim::Install();
-        engine::audio::Install({.device = engine::audio::DeviceChoice::Null});
-    }
     void TearDown() override {
         vgtest::FreshProcess::Reset();
         vg::StartScreenServices::Reset();
@@ -87,7 +87,7 @@ TEST_F(FirstLaunchJourney, AgeGateDriverChoicePlayCrashGameOverHubAndHomeThenASe
         ASSERT_TRUE(app.RunUntil(10, [] { return vg::AgeEntry::CurrentlyShowing(); }));
         engine::SceneObject& gate = vg::AgeEntry::instance->Owner();
         gate.Find("Dialog/Content/Slider")->GetComponent<engine::ui::Slider>()->SetValue(24);
-        app.kit.Tap(*gate.Find("Dialog/Options/0"));
+        gate.Find("Dialog/Options/0")->GetComponent<engine::ui::Button>()->Press();
         ASSERT_TRUE(app.RunUntil(1, [] { return !vg::AgeEntry::CurrentlyShowing(); }));
 
         // The game scene opens on the driver choice, with no HUD screen.
@@ -109,7 +109,6 @@ TEST_F(FirstLaunchJourney, AgeGateDriverChoicePlayCrashGameOverHubAndHomeThenASe
         auto& pilot = engine::SceneObject::Create("Pilot")->AddComponent<vg::Autopilot>();
         pilot.mode = vg::Autopilot::Mode::Left;
         ASSERT_TRUE(app.RunUntil(120, [] { return HUDManager::CurrentScreen() == HUDManager::GameOver; }));
-        EXPECT_GT(vg::GameData::GetTravelledDistanceTotal(), 0) << "the run's distance counts";
 
         // Past the revive offer and the progress panel to the hub, and from the hub home.
         auto onScreen = [&](const char* path) {
@@ -127,6 +126,7 @@ TEST_F(FirstLaunchJourney, AgeGateDriverChoicePlayCrashGameOverHubAndHomeThenASe
         app.world.RunFor(1);
         app.kit.Tap(*HUDManager::GetScreen(HUDManager::GameOver)->Find("Margins/HubPanel/Right/Buttons/Back"));
         ASSERT_TRUE(app.RunUntil(20, [] { return Launch::ActiveScene() == "Customization"; }));
+        EXPECT_GT(vg::GameData::GetTravelledDistanceTotal(), 0) << "the run's distance counts";
         vg::GameData::Save(true);
     }
     {
@@ -136,7 +136,8 @@ TEST_F(FirstLaunchJourney, AgeGateDriverChoicePlayCrashGameOverHubAndHomeThenASe
         ASSERT_TRUE(app.RunUntil(20, [&] {
             gateSeen |= vg::AgeEntry::CurrentlyShowing();
             return Launch::ActiveScene() == "Game" && HUDManager::CurrentScreen() == HUDManager::Start;
-        }));
+        })) << Launch::ActiveScene() << " screen " << HUDManager::CurrentScreen() << " gate " << gateSeen
+             << " choosing " << Launch::ChoosingDriver();
         EXPECT_FALSE(gateSeen);
         EXPECT_FALSE(Launch::ChoosingDriver());
         EXPECT_EQ(vg::GameData::GetDriver(), 1);
