@@ -145,6 +145,9 @@ void StartScreen::Start() {
         engine::Resources::UnloadUnusedAssets();
     } else {
         Call(S::showIdentitySelection);
+        // The HUD's first frame opens no screen over the choice (it may not have run yet, and a
+        // switch to no screen while none shows changes nothing).
+        HUDManager::goToScreen = HUDManager::None;
         GoToScreen(HUDManager::None);
     }
 }

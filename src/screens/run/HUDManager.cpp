@@ -105,10 +105,8 @@ void HUDManager::GoToScreen(Screen screen) {
 }
 
 void HUDManager::Switch(Screen screen) {
-    // Any switch settles the first frame's choice, also one to the screen shown (the driver
-    // choice asks for no screen while none is shown yet).
-    opened = true;
     if (screen == currentScreen) return;
+    opened = true;
     if (InTable(currentScreen)) {
         if (engine::SceneObject* shown = screens[currentScreen].Get()) shown->SetActive(false);
     }
