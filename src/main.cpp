@@ -9,6 +9,7 @@
 #include "run/HeadlessRuns.h"
 #include "store/AgeEntry.h"
 #include "run/abilities/Showcase.h"
+#include "screens/garage/GarageShowcase.h"
 
 namespace {
 
@@ -73,6 +74,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
         return 2;
     }
+    if (!vg::GarageShowcase::TakeArguments(args, error)) {
+        std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
+        return 2;
+    }
     auto options = engine::ParsePlayerArguments(args, error);
     if (!options) {
         std::fprintf(stderr, "vornygruvel: %s\n%s", error.c_str(), engine::PlayerUsage().c_str());
@@ -82,6 +87,7 @@ int main(int argc, char** argv) {
         std::printf("%s", engine::PlayerUsage().c_str());
         std::printf("  --language CODE     play in one of the shipped languages (en, de, ja, th, ...)\n");
         vg::AbilityShowcase::Usage();
+        vg::GarageShowcase::Usage();
         return 0;
     }
     if (options->version) {
