@@ -567,6 +567,11 @@ void GameOverScreen::AdvanceForAutopilot() {
         if (popup->Pending()) popup->Cancel();
         return;
     }
+    // A mission or rank popup: OK, once it has opened.
+    if (s->MissionDialogOpen()) {
+        if (PopupDialog* p = s->missionSystemDialog->Popup(); p && p->IsOpen() && !p->IsClosing()) p->DismissWithResult(0);
+        return;
+    }
     if (s->state == State::Progress) {
         if (auto* b = s->nextButton.Get()) b->onClick.Raise();
         else s->state = State::Hub;

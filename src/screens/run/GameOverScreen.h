@@ -163,7 +163,8 @@ public:
     void MissionCoinsAwarded(int quantity);
     bool MissionDialogOpen() const;
     static void ProcessMissions();
-    // Headless sessions: decline the revive, press Next on the progress panel and Play on the hub.
+    // Headless sessions: decline the revive, OK the mission popups, press Next on the progress
+    // panel and Play on the hub.
     static void AdvanceForAutopilot();
 
     static inline engine::Ref<GameOverScreen> instance;
