@@ -454,6 +454,7 @@ bool GameOverScreen::MissionDialogOpen() const {
 }
 
 void GameOverScreen::SetAllowMissionStubs(bool allow) {
+    if (allow && !showMissionPopups) return;
     if (allow == allowingMissionStubs) return;
     allowingMissionStubs = allow;
     missions::MissionsSystem* sys = GruvelMissions::System();

@@ -154,6 +154,9 @@ public:
 
     // The mission and rank popups, while listening to the missions engine.
     void SetAllowMissionStubs(bool allow);
+    // Off in headless sessions: a popup that comes or not with the missions a session was
+    // given would change how many frames the game over takes, and with them the next run.
+    static inline bool showMissionPopups = true;
     void OnRankUp(const missions::CompletionRecord& record);
     void MissionCompleted(const missions::CompletionRecord& record);
     void PushMissionUpdate(MissionSystemUpdateStub update);
