@@ -70,12 +70,13 @@ void StoreGallery::Start() {
                    {"gameover.offer.powerups", 150, true, false},
                    {"gameover.offer.headstart", 90, false, false},
                    {"gameover.offer.powerups", 25, false, true}};
-    float x = -480;
+    // Two by two, so that portrait screens hold them as well.
+    const glm::vec2 spots[] = {{-160, 125}, {160, 125}, {-160, -125}, {160, -125}};
+    int n = 0;
     for (const Sample& s : samples) {
         engine::SceneObject* o = engine::Instantiate("Gruvel/UI/OfferButton", &buttons);
         if (!o) continue;
-        Place(o, {x, 0});
-        x += 320;
+        Place(o, spots[n++]);
         auto* b = o->GetComponent<OfferButton>();
         if (!b) continue;
         bool video = s.video, rewarded = s.rewarded;

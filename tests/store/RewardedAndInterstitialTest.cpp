@@ -20,6 +20,7 @@
 #include "services/CloudSettings.h"
 #include "store/AdConfiguration.h"
 #include "store/AdMediation.h"
+#include "store/AdsDebugger.h"
 #include "store/AgeEntry.h"
 #include "store/BannerAd.h"
 
@@ -348,6 +349,35 @@ TEST_F(AdsTest, RateUsRoundsComeFromTheRemoteListAndAMalformedOneIsIgnored) {
         AdConfiguration::HandleRemoteUpdate();
         EXPECT_EQ(AdConfiguration::ratePopUpRounds, c.rounds) << c.value;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The testers' overlay: its interstitial button makes one due and shows it at once, its rewarded
+// button asks for a video on its own placement; neither pays anything.
+TEST_F(AdsTest, TheOverlaysTestButtonsPlayAnInterstitialAtOnceAndATestVideo) {
+    Start();
+    auto& overlay = world.Create("AdsOverlay");
+    overlay.AddComponent<vg::AdsDebugger>();
+    vg::AdsDebugger::Activate();
+    AdConfiguration::firstAd = false;  // nothing due by pacing
+    int before = net->CountOf("ShowInterstitial");
+    vg::AdsDebugger::TryPlayInterstitial();
+    world.RunFor(8);
+    EXPECT_EQ(net->CountOf("ShowInterstitial"), before + 1);
+    EXPECT_FALSE(AdConfiguration::bAdNext);
+
+    vg::AdsDebugger::TryPlayRewarded();
+    ASSERT_EQ(net->CountOf("ShowRewarded"), 1);
+    std::string placement;
+    for (const auto& call : net->Calls())
+        if (call.method == "ShowRewarded") placement = call.placement;
+    EXPECT_EQ(placement, "test-reward");
+    world.RunFor(8);
+    EXPECT_EQ(AdMediation::rewardVideoResultCallback, nullptr) << "answered and done";
+    vg::AdsDebugger::DeActivate();
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include "core/StartScreen.h"
 #include "core/Translation.h"
 #include "data/SeasonsBase.h"
+#include "data/GruvelThemeInfo.h"
 #include "data/ShopItemDataSet.h"
+#include "data/ThemeMapDatabase.h"
+#include "engine/ui/Image.h"
 #include "engine/device/Device.h"
 #include "engine/scene/Transform.h"
 #include "missions/GruvelMissions.h"
@@ -75,15 +78,12 @@ bool PresentDue() {
     if (GameOverServices::presentDue) return GameOverServices::presentDue();
     return SeasonsBase::usingPresents() && GameData::IsLoaded() && GameData::EligibleForPresentForSeason();
 }
-// The gift screen takes over the restart; false when there is none to take it.
-bool OpenGiftScreen() {
-    if (GameOverServices::openGiftScreen) return GameOverServices::openGiftScreen();
-    if (!HUDManager::GetScreen(HUDManager::GiftCollect)) return false;
-    HUDManager::GoToScreen(HUDManager::GiftCollect);
-    return true;
-}
+// The gift screen takes over the restart; false when there is none to take it (the HUD's gift
+// screen holds no gift yet, so without its owner's hook the run restarts as usual).
+bool OpenGiftScreen() { return GameOverServices::openGiftScreen && GameOverServices::openGiftScreen(); }
 void ApplyMapDistance() {
     if (GameOverServices::applyMapDistance) GameOverServices::applyMapDistance();
+    else if (GameData::IsLoaded()) ThemeMapDatabase::ApplyDistanceUpdate();
     if (GameData::IsLoaded()) GameData::Save(false);
 }
 template <class T>
@@ -122,6 +122,7 @@ void GameOverScreen::Awake() {
     watchReplayButton = At<engine::ui::Button>(progressPanel.Get(), "Replay");
     ghostButton = At<engine::ui::Button>(progressPanel.Get(), "GhostChallenge");
     if (progressPanel.Get()) doubleCoins = progressPanel.Get()->Find("DoubleCoins");
+    if (progressPanel.Get()) locationCard = progressPanel.Get()->Find("Location");
     doubleCoinsButton = At<engine::ui::Button>(doubleCoins.Get(), "Button");
     if (auto* b = doubleCoinsButton.Get()) b->onClick.SubscribeForever([this] { GetDoubleCoins(); });
     updateLock = Owner().FindChild("UpdateLock");
@@ -343,6 +344,29 @@ void GameOverScreen::SetupMain() {
     if (engine::SceneObject* panel = Owner().FindChild("ReplayPanel")) panel->SetActive(false);
 }
 
+// The current theme's place on the map: its name, and its pin once loaded; hidden when the theme
+// has no place.
+void GameOverScreen::ShowPostcard() {
+    engine::SceneObject* card = locationCard.Get();
+    if (!card) return;
+    auto db = ThemeMapDatabase::instance();
+    auto theme = ThemeInfo::current();
+    int index = db ? db->GetMapIndex(dynamic_cast<const GruvelThemeInfo*>(theme.get())) : -1;
+    card->SetActive(index >= 0);
+    if (index < 0) return;
+    MapLocation& location = db->content[static_cast<size_t>(index)];
+    if (auto* t = At<engine::ui::Text>(card, "Name/Value")) t->SetText(location.name());
+    engine::Ref<engine::SceneObject> target = card;
+    std::string id = location.id;
+    location.LoadAssetsAsync([target, id] {
+        auto now = ThemeMapDatabase::instance();
+        int i = now ? now->GetMapIndex(id) : -1;
+        engine::SceneObject* c = target.Get();
+        if (!c || i < 0) return;
+        if (auto* icon = At<engine::ui::Image>(c, "Icon")) icon->SetSprite(now->content[static_cast<size_t>(i)].iconSprite);
+    });
+}
+
 int64_t GameOverScreen::LeaderboardScore(float distance) {
     float scaled = distance * 1000.0f;  // single precision, as the board has always been fed
     return static_cast<int64_t>(scaled);
@@ -430,6 +454,7 @@ bool GameOverScreen::MissionDialogOpen() const {
 }
 
 void GameOverScreen::SetAllowMissionStubs(bool allow) {
+    if (allow && !showMissionPopups) return;
     if (allow == allowingMissionStubs) return;
     allowingMissionStubs = allow;
     missions::MissionsSystem* sys = GruvelMissions::System();
@@ -541,6 +566,11 @@ void GameOverScreen::AdvanceForAutopilot() {
     if (!s || !s->Owner().ActiveInHierarchy()) return;
     if (ReviveScreen* popup = s->reviveScreen.Get(); popup && popup->active) {
         if (popup->Pending()) popup->Cancel();
+        return;
+    }
+    // A mission or rank popup: OK, once it has opened.
+    if (s->MissionDialogOpen()) {
+        if (PopupDialog* p = s->missionSystemDialog->Popup(); p && p->IsOpen() && !p->IsClosing()) p->DismissWithResult(0);
         return;
     }
     if (s->state == State::Progress) {
@@ -686,6 +716,7 @@ engine::Routine GameOverScreen::UpdateState(engine::Ref<GameOverScreen> screen) 
 
     if (s->state == State::Progress) {
         s->SetupMain();
+        s->ShowPostcard();
         bool diorama = GameOverServices::showMapDiorama && GameOverServices::showMapDiorama(*s);
         co_await engine::Seconds{0.5f};
         VG_SCREEN_OR_END

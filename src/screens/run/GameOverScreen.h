@@ -42,9 +42,9 @@ struct GameOverServices {
     static inline std::function<void(GameOverScreen&)> showHub;
     // The daily login calendar: open it when due and answer whether it is still open.
     static inline std::function<bool()> dailyLoginDue, dailyLoginOpen;
-    // The map: the current theme's location as a diorama and postcard on the progress panel
-    // (answers whether a diorama was made), its removal when the panel closes, and the run's
-    // distance folded into the map progress. Default: no map, nothing shown or folded.
+    // The map: the current theme's location as a diorama on the progress panel (answers whether
+    // one was made; default none) and its removal when the panel closes; the run's distance
+    // folded into the map progress (default: the journey map's own update).
     static inline std::function<bool(GameOverScreen&)> showMapDiorama;
     static inline std::function<void()> hideMapDiorama, applyMapDistance;
     // Whether a prize crate can hold anything now. Default: no prize pool, so the hub opens on
@@ -53,8 +53,8 @@ struct GameOverServices {
     // The hub's tab: prizes (true) or missions, chosen when the hub opens.
     static inline std::function<void(GameOverScreen&, bool prizes)> selectHubTab;
     // Season presents: whether one is due after this run (default: a season with presents runs
-    // and the save may collect it) and the gift screen that takes over the restart (default: the
-    // HUD's gift screen when the layout has one, else the normal restart).
+    // and the save may collect it) and the gift screen that takes over the restart, answering
+    // whether it did (default: none, the normal restart).
     static inline std::function<bool()> presentDue;
     static inline std::function<bool()> openGiftScreen;
     static void Reset();
@@ -69,7 +69,7 @@ struct GameOverServices {
 // A run that was not driven (the hub opened from the start screen, a watched replay) counts no
 // run, sends no run analytics and posts no score.
 //
-// Open seams (GameOverServices): the map diorama, postcard and map progress; the prize pool (the
+// Open seams (GameOverServices): the map diorama; the prize pool (the
 // prizes tab and the first-crate tutorial, which points at the hub's "FreeCrate"); the hub's tab
 // choice; the season gift screen taking over the restart. The hub's "Leaderboard/SignedIn" and
 // "Leaderboard/SignIn" images follow the sign-in when the hub layout has them.
@@ -119,6 +119,7 @@ public:
     engine::Ref<engine::ui::Text> distanceLabel, bestLabel, coinsLabel, newBestLabel;
     engine::Ref<engine::ui::Button> nextButton, quickPlayButton, playButton;
     engine::Ref<engine::ui::Button> watchReplayButton, ghostButton, doubleCoinsButton;
+    engine::Ref<engine::SceneObject> locationCard;  // the postcard: "Icon", "Name/Value"
     engine::Ref<engine::SceneObject> doubleCoins, updateLock, missionPopup, leaderboardSignedIn, leaderboardSignIn;
     engine::Ref<ReviveScreen> reviveScreen;
     // The entry animation: the postcard, the three result rows and the double-coins offer, then
@@ -147,11 +148,15 @@ public:
     void OnAdWatched(const std::string& rewardName, int rewardAmount);
     void OnAdClosed();
     void OnUserSignedIn(bool signedIn);
+    void ShowPostcard();
     // The score of a driven run, to a thousandth of a metre.
     static int64_t LeaderboardScore(float distance);
 
     // The mission and rank popups, while listening to the missions engine.
     void SetAllowMissionStubs(bool allow);
+    // Off in headless sessions: a popup that comes or not with the missions a session was
+    // given would change how many frames the game over takes, and with them the next run.
+    static inline bool showMissionPopups = true;
     void OnRankUp(const missions::CompletionRecord& record);
     void MissionCompleted(const missions::CompletionRecord& record);
     void PushMissionUpdate(MissionSystemUpdateStub update);
@@ -161,7 +166,8 @@ public:
     void MissionCoinsAwarded(int quantity);
     bool MissionDialogOpen() const;
     static void ProcessMissions();
-    // Headless sessions: decline the revive, press Next on the progress panel and Play on the hub.
+    // Headless sessions: decline the revive, OK the mission popups, press Next on the progress
+    // panel and Play on the hub.
     static void AdvanceForAutopilot();
 
     static inline engine::Ref<GameOverScreen> instance;
