@@ -36,6 +36,7 @@
 #include "core/Global.h"
 #include "engine/core/Log.h"
 #include "world/look/SectionBake.h"
+#include "world/look/MapDiorama.h"
 #include "world/look/PropBakes.h"
 #include "world/look/CubemapResource.h"
 #include "world/look/SkyboxRenderer.h"
@@ -689,6 +690,95 @@ TEST_F(Look, APropBakesPerGroupAndLevelOnceAndItsCopiesComeFromTheCache) {
     EXPECT_EQ(shown->GetComponent<engine::render::MeshFilter>()->mesh, meshes[8]);
     EXPECT_FALSE(copy->FindChild("Grass")) << "a bare source object is removed whole";
     config->Unload(nullptr);
+}
+
+namespace {
+// A diorama under the road builder's bake settings: road and grass pieces under "Road" and
+// "Meshes", a sign whose material no group bakes, and an untouched child "Decor".
+engine::SceneObject& Diorama(engine::testing::World& w, const std::string& name, bool withBake0 = false) {
+    auto road = engine::Resources::Load<engine::render::Material>("Gruvel/Materials/Road");
+    auto terrain = engine::Resources::Load<engine::render::Material>("Gruvel/Materials/Terrain");
+    auto unlit = std::make_shared<engine::render::Material>("Sign");
+    engine::SceneObject& d = w.Create(name);
+    engine::SceneObject& roadPart = w.Create("Road", &d);
+    engine::SceneObject& meshes = w.Create("Meshes_Trees", &d);
+    engine::SceneObject& decor = w.Create("Decor", &d);
+    Drawn(w, "Asphalt", &roadPart, Grid("Asphalt", 3, engine::Color(0.4f, 0.4f, 0.4f)), road);
+    Drawn(w, "Grass", &meshes, Grid("Grass", 3, *engine::Color::FromHex("#588c32")), terrain);
+    Drawn(w, "Sign", &meshes, Grid("Sign", 2, engine::Color::White()), unlit);
+    Drawn(w, "Cloud", &decor, Grid("Cloud", 2, engine::Color::White()), terrain);
+    if (withBake0) w.Create("Bake_0", &d);
+    return d;
+}
+}  // namespace
+
+TEST_F(Look, ADioramaBakesOncePerNameUnderTheMapThemeAndCopiesOnlySwapTheirRenderers) {
+    World();
+    vg::ThemeInfo::SetTheme(1);
+    auto config = engine::Resources::Load<VertexBakeConfig>("Gruvel/VertexBakeConfig");
+    ASSERT_TRUE(config && config->bakeGroups.size() == 3);
+    config->Unload(nullptr);
+    auto& settings = World().Create("RoadBuilder").AddComponent<vg::SectionBake>();
+    settings.bakeConfig = config;
+    auto theme = vg::ThemeInfoSet::instance()->data[4];
+
+    // As a template builds it: the theme is in place when the diorama wakes.
+    auto make = [&](const std::string& name, bool withBake0 = false) {
+        engine::SceneObject& d = Diorama(World(), name, withBake0);
+        d.SetActive(false);
+        d.AddComponent<vg::MapDiorama>().themeInfo = theme;
+        d.SetActive(true);
+        return &d;
+    };
+    const uint64_t before = VertexFilter::bakeCount;
+    engine::SceneObject& first = *make("Valley");
+    EXPECT_EQ(VertexFilter::bakeCount - before, 2u) << "road and grass groups; the kerb group is empty";
+    VertexBakeConfig::MeshArray meshes;
+    for (const vg::BakeGroup& g : config->bakeGroups) {
+        SCOPED_TRACE(g.target.MaterialName());
+        ASSERT_TRUE(config->TryGetMeshes(std::string("Map"), vg::SectionBake::BakeName("Valley", g.target), meshes));
+    }
+    ASSERT_TRUE(config->TryGetMeshes(std::string("Map"), vg::SectionBake::BakeName("Valley", config->bakeGroups[0].target), meshes));
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(meshes[0]->name, "Valley." + config->bakeGroups[0].target.MaterialName() + "_0");
+    EXPECT_TRUE(first.FindChild("Bake_0"));
+    EXPECT_TRUE(first.FindChild("Bake_1"));
+    EXPECT_FALSE(first.FindChild("Bake_2")) << "one mesh per group with content";
+    auto* shown = first.FindChild("Bake_0")->GetComponent<engine::render::MeshRenderer>();
+    EXPECT_FALSE(shown->castShadows);
+    EXPECT_FALSE(shown->lightProbes);
+    EXPECT_FALSE(first.Find("Road/Asphalt")->GetComponent<engine::render::MeshRenderer>()->Enabled());
+    EXPECT_TRUE(first.Find("Meshes_Trees/Sign")->GetComponent<engine::render::MeshRenderer>()->Enabled())
+        << "a material no group bakes stays as it is";
+    EXPECT_TRUE(first.Find("Decor/Cloud")->GetComponent<engine::render::MeshRenderer>()->Enabled())
+        << "only the bakeable children are merged";
+
+    // A copy of the template shares the bakes; one that already holds "Bake_0" gets no new ones.
+    const uint64_t afterFirst = VertexFilter::bakeCount;
+    engine::SceneObject* copy = make("Valley(Clone)");
+    EXPECT_EQ(VertexFilter::bakeCount, afterFirst);
+    EXPECT_EQ(copy->FindChild("Bake_0")->GetComponent<engine::render::MeshFilter>()->mesh, meshes[0]);
+    engine::SceneObject* prebaked = make("Valley", true);
+    EXPECT_EQ(VertexFilter::bakeCount, afterFirst);
+    EXPECT_FALSE(prebaked->Find("Road/Asphalt")->GetComponent<engine::render::MeshRenderer>()->Enabled());
+    EXPECT_FALSE(prebaked->FindChild("Bake_1"));
+
+    // A diorama with nothing to bake records every group empty: the next one counts as cached.
+    engine::SceneObject& bare = World().Create("Bare");
+    bare.AddComponent<vg::MapDiorama>();
+    const uint64_t afterBare = VertexFilter::bakeCount;
+    for (const vg::BakeGroup& g : config->bakeGroups) {
+        ASSERT_TRUE(config->TryGetMeshes(std::string("Map"), vg::SectionBake::BakeName("Bare", g.target), meshes));
+        EXPECT_TRUE(meshes.empty());
+    }
+    World().Create("Bare").AddComponent<vg::MapDiorama>();
+    EXPECT_EQ(VertexFilter::bakeCount, afterBare);
+    config->Unload(nullptr);
+}
+
+TEST(MapDecals, LoadFromTheResourceFoldersMapImages) {
+    vg::MapDecalsLoader loader;
+    EXPECT_EQ(loader.GetResourceFormat(), vg::Global::ResourceRoot().value_or("") + "/Map/Images/{0}.png");
 }
 
 // The packaged ground props bake for the theme they are made in: a boulder and a grass tuft made
