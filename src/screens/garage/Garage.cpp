@@ -20,10 +20,13 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
+#include "engine/render/Texture.h"
+#include "engine/ui/RenderBridge.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
 #include "run/AudioManager.h"
 #include "run/GameManager.h"
+#include "screens/garage/GarageShowcase.h"
 #include "screens/items/ItemPreview.h"
 #include "screens/items/ItemPreviewObject.h"
 #include "screens/run/HUDManager.h"
@@ -40,6 +43,8 @@ ENGINE_REGISTER_COMPONENT(CostumeGarage, "CostumeGarage");
 
 namespace {
 const char* const kStateNames[] = {"Neutral", "Vehicles", "Costumes"};
+constexpr float kVehicleFacing = 215;  // yaw of a display on the carousel, degrees
+constexpr float kCostumeFacing = 200;
 
 template <class T>
 T* At(engine::SceneObject* root, std::string_view path) {
@@ -58,8 +63,9 @@ std::shared_ptr<GruvelThemeInfo> Location(int set) {
     return std::dynamic_pointer_cast<GruvelThemeInfo>(themes->data[size_t(set)]);
 }
 std::shared_ptr<engine::ui::Sprite> Icon(const std::string& path) {
-    if (path.empty() || !engine::Resources::Exists(path)) return nullptr;
-    return engine::Resources::Load<engine::ui::Sprite>(path);
+    if (path.empty() || !engine::Resources::IsValidPath(path) || !engine::Resources::Exists(path)) return nullptr;
+    auto sprite = engine::Resources::Load<engine::render::Sprite>(path);
+    return sprite ? engine::ui::ToUiSprite(*sprite) : nullptr;
 }
 }  // namespace
 
@@ -77,6 +83,7 @@ void GarageManager::Describe(engine::Fields<GarageManager>& f) {
 
 void GarageManager::Awake() {
     instance = this;
+    GarageShowcase::Apply();
     engine::ui::Canvas* canvas = Owner().GetComponentInParent<engine::ui::Canvas>(true);
     engine::SceneObject* root = canvas ? &canvas->Owner() : &Owner();
     screenControls = root->Find("GaragePanel/Main/Screens");
@@ -308,7 +315,13 @@ engine::Transform* ItemGarage::GetItemObject(int index) {
     int item = items[size_t(index)];
     ItemPreviewObject* obj = previews->GetPreviewObject(Kind(item), item);
     if (!obj) return nullptr;
-    if (auto* t = dynamic_cast<TurntablePreviewObject*>(obj)) t->SetInteractible(false);
+    if (auto* t = dynamic_cast<TurntablePreviewObject*>(obj)) {
+        // Turned to face the carousel's camera; the garage keeps its displays while it lives.
+        float rest = Kind(item) == ItemPreviewSystem::ItemType::Vehicle ? kVehicleFacing : kCostumeFacing;
+        t->SetRestAngle(rest);
+        obj->GetTransform().SetLocalEulerAngles({0, rest, 0});
+        t->SetInteractible(false);
+    }
     displays[size_t(index)] = obj;
     for (auto* body : obj->Owner().GetComponentsInChildren<engine::Rigidbody>(true)) body->SetIsKinematic(true);
     return &obj->GetTransform();
