@@ -226,7 +226,7 @@ def carousel(name, kind):
     actions = node("Actions", rect((0.5, 0), (0.5, 0), (0, 36), (300, 86), pivot=(0.5, 0)), [], [
         round_button("Equip", "#2d7dd2", rect(), key="garage.equip"),
         round_button("Play", "#5cc85a", rect(), key="garage.play")])
-    inspection = node("Inspection", rect((1, 0), (1, 0), (-28, 40), (200, 72), pivot=(1, 0)), [], [
+    inspection = node("Inspection", rect((1, 0), (1, 0), (-28, 236), (200, 64), pivot=(1, 0)), [], [
         round_button("Inspect", "#35508a", rect(), key="garage.inspect"),
         round_button("Back", "#e0533d", rect(), key="garage.done")])
     for b in inspection["children"][1:]:
@@ -248,7 +248,7 @@ def garage_panel():
                      key="garage.vehicles"),
         round_button("Costumes", PLATE, rect((0.5, 1), (0.5, 1), (110, -30), (200, 62), pivot=(0.5, 1)),
                      key="garage.costumes")])
-    coins = node("Coins", rect((1, 1), (1, 1), (-28, -34), (190, 60), pivot=(1, 1)), [panel_image("#17223de0")], [
+    coins = node("Coins", rect((0, 1), (0, 1), (28, -126), (170, 56), pivot=(0, 1)), [panel_image("#17223de0")], [
         node("Icon", rect((0, 0.5), (0, 0.5), (32, 0), (42, 42)), [image(WHITE, "UI/Sprites/Coin", raycast=False)]),
         label("Text", None, "0", 30, GOLD, align=5, r=rect((0, 0), (1, 1), (-14, 0), (-80, 0)))])
     main = node("Main", rect(), [], [screens, coins])

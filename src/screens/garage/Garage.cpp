@@ -1,6 +1,9 @@
 #include "screens/garage/Garage.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include <glm/trigonometric.hpp>
 
 #include "core/BridgeScene.h"
 #include "core/StartScreen.h"
@@ -10,7 +13,9 @@
 #include "data/GruvelThemeInfo.h"
 #include "data/VehicleInfo.h"
 #include "engine/anim/Animator.h"
+#include "engine/input/Screen.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/Camera.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
@@ -45,6 +50,8 @@ namespace {
 const char* const kStateNames[] = {"Neutral", "Vehicles", "Costumes"};
 constexpr float kVehicleFacing = 215;  // yaw of a display on the carousel, degrees
 constexpr float kCostumeFacing = 200;
+constexpr float kCarouselWidthFov = 50;  // degrees across the screen
+constexpr float kCarouselMinFov = 36;    // degrees up the screen
 
 template <class T>
 T* At(engine::SceneObject* root, std::string_view path) {
@@ -191,9 +198,21 @@ int ItemGarage::LocationCount() const {
     return themes ? themes->Count() : 0;
 }
 
+void ItemGarage::FitCamera() {
+    // The carousel shows about the same width of the stage on every screen shape.
+    engine::SceneObject* rig = cameraRig.Get();
+    auto* cam = rig ? rig->GetComponentInChildren<engine::render::Camera>(true) : nullptr;
+    int w = engine::Screen::Width(), h = engine::Screen::Height();
+    if (!cam || w <= 0 || h <= 0) return;
+    float aspect = float(w) / float(h);
+    float vertical = 2 * std::atan(std::tan(glm::radians(kCarouselWidthFov) * 0.5f) / aspect);
+    cam->fieldOfView = std::max(kCarouselMinFov, glm::degrees(vertical));
+}
+
 void ItemGarage::Setup() {
     if (setupComplete) return;
     setupComplete = true;
+    FitCamera();
     engine::SceneObject& root = Owner();
     itemName = At<engine::ui::Text>(&root, "Item/Text");
     itemSetIcon = At<engine::ui::Image>(&root, "Item/Icon");
@@ -290,6 +309,7 @@ void ItemGarage::OnEnable() {
             if (bookmarkTabs[t].index == set)
                 if (ScrollItemFocus* strip = scrollFocus.Get()) strip->SetIndex(int(t), false);
     }
+    FitCamera();
     if (ItemPreviewRack* rack = previewRack.Get()) {
         rack->Owner().SetActive(true);
         rack->SetItemFocus(position);

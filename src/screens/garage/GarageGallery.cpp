@@ -29,6 +29,7 @@ void GarageGallery::Show(int next) {
     if (popup && popup->active()) popup->Hide();
     if (InsufficientCoinsPopup* c = coinsPopup.Get(); c && c->IsOpen()) c->Dismiss();
     GarageManager* garage = GarageManager::instance.Get();
+    if (garage) garage->UpdateCoins();
     switch (step) {
         case 0: if (garage) garage->SetState(GarageManager::State::Vehicles); break;
         case 1: if (garage) garage->SetState(GarageManager::State::Costumes); break;
