@@ -84,11 +84,6 @@ void CostumeScreen::WakeStep() {
 void CostumeScreen::OnEnable() {
     if (Pivot* p = plinth.Get()) p->interactable = true;
     TabSelectionScreen::OnEnable();
-    engine::Ref<CostumeScreen> self(this);
-    transactionUpdates = StoreManager::TransactionUpdateEvent.Subscribe(
-        [self](const std::string& product, StoreManager::SKPaymentTransactionState state) {
-            if (CostumeScreen* s = self.Get()) s->OnTransactionUpdate(product, state);
-        });
     if (!sets.empty()) {
         int seek = showThisCostume >= 0 ? showThisCostume : GameData::GetCostume(GameData::GetDriver());
         showThisCostume = -1;
@@ -98,7 +93,6 @@ void CostumeScreen::OnEnable() {
 }
 
 void CostumeScreen::OnDisable() {
-    transactionUpdates = {};
     TabSelectionScreen::OnDisable();
     if (CustomizationManager::exiting) return;
     if (Pivot* p = plinth.Get()) {
@@ -359,6 +353,11 @@ engine::Routine CostumeScreen::CoinPurchase(int costumeIndex) {
     Analytics::CoinsForProductEvent("Purchased", c->id, cost);
     Analytics::SpendResource("Coins", cost, "Costume", c->id);
     UpdateState();
+}
+
+std::string CostumeScreen::CurrentProduct() {
+    const CostumeItemInfo* c = currentCostume();
+    return c ? ProductId(*c) : std::string();
 }
 
 void CostumeScreen::OnTransactionUpdate(const std::string& product, StoreManager::SKPaymentTransactionState state) {

@@ -56,7 +56,8 @@ public:
     void OnCoinBuyClicked() override;
     void OnExit() override;
     void UpdateState() override;
-    void OnTransactionUpdate(const std::string& product, StoreManager::SKPaymentTransactionState state);
+    void OnTransactionUpdate(const std::string& product, StoreManager::SKPaymentTransactionState state) override;
+    std::string CurrentProduct() override;
 
     // Inspection for tests: the catalogue index the doll wears, how often it was redressed.
     int LastCostume() const { return lastCostume; }
@@ -81,8 +82,6 @@ private:
     float plinthDefaultY = 0;
     int lastCostume = -1, lastSet = -1, lastItem = -1, dressCount = 0;
     bool greyed = false;
-    std::vector<std::string> prices;  // store price texts by catalogue index
-    engine::Subscription transactionUpdates;
 };
 
 }  // namespace vg

@@ -222,6 +222,40 @@ void VehicleScreen::OnExit() {
     if (CustomizationManager* m = CustomizationManager::instance.Get()) m->Exit(true);
 }
 
+std::string VehicleScreen::CurrentProduct() {
+    const VehicleInfo* v = currentVehicle();
+    return v ? v->id : std::string();
+}
+
+void VehicleScreen::OnTransactionUpdate(const std::string& product, StoreManager::SKPaymentTransactionState state) {
+    const VehicleInfo* v = currentVehicle();
+    bool mine = v && product == v->id;
+    int index = v ? v->index : -1;
+    TabSelectionScreen::OnTransactionUpdate(product, state);
+    if (!mine || state != StoreManager::Purchased) return;
+    // A bought vehicle is driven next.
+    auto vehicles = VehicleInfoSet::Instance();
+    if (const VehicleInfo* bought = vehicles ? vehicles->GetData(index) : nullptr) EquipVehicle(*bought);
+}
+
+void VehicleScreen::RequestPrices() {
+    auto vehicles = VehicleInfoSet::Instance();
+    if (!vehicles) return;
+    std::vector<std::string> ids;
+    for (const VehicleInfo& v : vehicles->data) ids.push_back(v.id);
+    engine::Ref<VehicleScreen> self(this);
+    StoreManager::GetStoreProducts(ids, [self](const std::map<std::string, StoreProduct>& found) {
+        VehicleScreen* s = self.Get();
+        auto set = VehicleInfoSet::Instance();
+        if (!s || !set) return;
+        s->prices.assign(set->data.size(), std::string());
+        for (const VehicleInfo& v : set->data)
+            if (auto it = found.find(v.id); it != found.end() && size_t(v.index) < s->prices.size())
+                s->prices[size_t(v.index)] = it->second.price;
+        if (s->setup && s->setIndex >= 0) s->UpdateState();
+    });
+}
+
 void VehicleScreen::OnCashBuyClicked() {
     const VehicleInfo* v = currentVehicle();
     if (!v || GameData::GetVehicleAvailable(v->index)) return;

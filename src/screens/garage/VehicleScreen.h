@@ -37,12 +37,15 @@ public:
     void OnCoinBuyClicked() override;
     void OnExit() override;
     void UpdateState() override;
+    std::string CurrentProduct() override;
+    void OnTransactionUpdate(const std::string& product, StoreManager::SKPaymentTransactionState state) override;
 
 protected:
     void WakeStep() override;
     void OnEnable() override;
     void OnDisable() override;
     void CreateSets() override { GenerateData(); }
+    void RequestPrices() override;
 
 private:
     void Grey(bool locked);
