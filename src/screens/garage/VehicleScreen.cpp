@@ -103,7 +103,8 @@ void VehicleScreen::GenerateData() {
         if (setIndex >= SetCount() || itemIndex >= LengthOfSet(setIndex)) setIndex = itemIndex = -1;  // clamped below
     } else {
         int seek = showThisVehicle >= 0 ? showThisVehicle : GameData::GetVehicle();
-        showThisVehicle = -1;
+        // A tab set up while hidden keeps the request for when it is shown.
+        if (Owner().ActiveInHierarchy()) showThisVehicle = -1;
         FindSetAndIndex(seek);
     }
     ChangeSet(setIndex, itemIndex);
