@@ -72,7 +72,7 @@ def tab(name, key, icon, x, selected):
 
 def garage_screen():
     content = node("Content", rect((0, 0), (0, 1), (0, 0), (0, 0), pivot=(0, 0.5)), [
-        {"type": "GridLayoutGroup", "cellSize": [210, 210], "spacing": [18, 18], "padding": [48, 48, 14, 14],
+        {"type": "GridLayoutGroup", "cellSize": [210, 210], "spacing": [18, 18], "padding": {"left": 48, "right": 48, "top": 14, "bottom": 14},
          "startAxis": 1, "constraint": 2, "constraintCount": 1, "childAlignment": 3},
         {"type": "ContentSizeFitter", "horizontalFit": 2}], [tile()])
     scroll = node("Scrollview", rect((0, 0), (1, 1), (0, -40), (0, -250)), [

@@ -30,6 +30,7 @@
 #include "run/AudioManager.h"
 #include "run/GameManager.h"
 #include "run/Vehicle.h"
+#include "screens/hub/HubPanel.h"
 #include "screens/run/CommonScreen.h"
 #include "screens/run/HUDManager.h"
 #include "screens/run/ReviveScreen.h"
@@ -72,7 +73,7 @@ void GameOverServices::Reset() {
 namespace {
 bool PresentDue() {
     if (GameOverServices::presentDue) return GameOverServices::presentDue();
-    return SeasonsBase::usingPresents && GameData::IsLoaded() && GameData::EligibleForPresentForSeason();
+    return SeasonsBase::usingPresents() && GameData::IsLoaded() && GameData::EligibleForPresentForSeason();
 }
 // The gift screen takes over the restart; false when there is none to take it.
 bool OpenGiftScreen() {
@@ -117,6 +118,7 @@ void GameOverScreen::Awake() {
     nextButton = At<engine::ui::Button>(progressPanel.Get(), "Next");
     quickPlayButton = At<engine::ui::Button>(progressPanel.Get(), "QuickPlay");
     playButton = At<engine::ui::Button>(hubPanel.Get(), "Play");
+    if (!playButton.Get()) playButton = At<engine::ui::Button>(hubPanel.Get(), "Right/Buttons/Play");  // the hub panel
     watchReplayButton = At<engine::ui::Button>(progressPanel.Get(), "Replay");
     ghostButton = At<engine::ui::Button>(progressPanel.Get(), "GhostChallenge");
     if (progressPanel.Get()) doubleCoins = progressPanel.Get()->Find("DoubleCoins");
@@ -180,14 +182,16 @@ void GameOverScreen::Awake() {
             state = State::Hub;
         });
     }
-    if (auto* b = playButton.Get()) {
-        b->onClick.SubscribeForever([this] {
-            if (state != State::Hub) return;
-            AudioManager::PlaySoundEffect(Sound::UI_Select);
-            Analytics::StartNewRound(GameData::GetVehicle(), GameData::GetCostume(), "Gameover Screen");
-            Restart();
-        });
-    }
+    // The hub panel wires its own Play to PlayPressed.
+    if (auto* b = playButton.Get(); b && !hubPanel.Get()->GetComponent<HubPanel>())
+        b->onClick.SubscribeForever([this] { PlayPressed(); });
+}
+
+void GameOverScreen::PlayPressed() {
+    if (state != State::Hub) return;
+    AudioManager::PlaySoundEffect(Sound::UI_Select);
+    Analytics::StartNewRound(GameData::GetVehicle(), GameData::GetCostume(), "Gameover Screen");
+    Restart();
 }
 
 void GameOverScreen::OnEnable() {

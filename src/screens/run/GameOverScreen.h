@@ -129,6 +129,8 @@ public:
     static void StartStateMachine();
     void Restart();
     void ShowHub() { state = State::Hub; }
+    // The hub's Play: from the hub, the next run.
+    void PlayPressed();
     void EnableInteraction(bool enable);
     bool ShouldOfferRevive() const;
     void ShowRevivePopup(float distance);
