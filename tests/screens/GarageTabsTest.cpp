@@ -25,6 +25,8 @@
 #include "screens/garage/CostumeScreen.h"
 #include "screens/garage/StageProps.h"
 #include "screens/garage/ThemeScreen.h"
+#include "screens/garage/VehicleScreen.h"
+#include "data/VehicleInfo.h"
 #include "screens/menu/CustomizationManager.h"
 #include "store/StoreManager.h"
 
@@ -189,6 +191,14 @@ TEST_F(GarageTabsTest, TheCostumeLinkTakesAnIndexOrAnIdAndIgnoresAnythingElse) {
         EXPECT_EQ(CostumeScreen::showThisCostume, c.index) << c.path;
     }
     EXPECT_EQ(CustomizationManager::openTo, CustomizationManager::State::Costumes);
+    for (Case c : {Case{"1", 1}, Case{"car.sports", vg::VehicleInfoSet::Instance()->GetIndex("car.sports")},
+                   Case{"4000", -1}, Case{"car.nothing", -1}}) {
+        vg::VehicleScreen::showThisVehicle = -1;
+        EXPECT_EQ(vg::VehicleScreen::HandleDeeplink(c.path), c.index >= 0) << c.path;
+        EXPECT_EQ(vg::VehicleScreen::showThisVehicle, c.index) << c.path;
+    }
+    vg::VehicleScreen::showThisVehicle = -1;
+    EXPECT_EQ(CustomizationManager::openTo, CustomizationManager::State::Vehicles);
 }
 
 TEST_F(GarageTabsTest, ThemeTabListsThePlayableThemesInCatalogueOrderAndWraps) {

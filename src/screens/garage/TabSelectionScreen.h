@@ -1,13 +1,20 @@
 #pragma once
 
 // The garage: the customization scene's item tabs (their shared base here, the vehicle tab in
-// VehicleScreen), the stage vehicle (CarSelection) and the scene root (CustomizationManager in
-// src/screens/menu).
+// VehicleScreen, the costume tab in CostumeScreen, the theme tab in ThemeScreen), the stage
+// vehicle (CarSelection), the stands' props (StageProps) and the scene root (CustomizationManager
+// in src/screens/menu); the garage panel (Garage), the quick garage (GarageScreen) and the
+// options for looking at them (GarageShowcase, GarageGallery).
 //
 // Open seams:
 // - Real-money purchases go through StoreManager::RequestProductPayment; while the store runs no
 //   payment flow the request is refused, and the screen gives interaction back at once and says so.
-// - Antennas, exhaust trails and ability visuals on the stage vehicle come with the vehicle looks.
+//   The store has no query for a deferred purchase yet, so the costume tab shows no deferred note.
+// - The ability visuals on the stage vehicle (launcher, shield, armour ring, machine guns) and the
+//   vehicle trial by rewarded video are not on the vehicle tab yet; the ability popup neither.
+// - The theme tab lists the fixed themes: no season calendar runs yet.
+// - The "vehicle" and "costume" links are registered by RegisterDeeplinkHandlers, which no
+//   start-up step calls.
 
 #include <array>
 #include <functional>

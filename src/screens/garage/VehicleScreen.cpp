@@ -19,6 +19,7 @@
 #include "screens/items/Pivot.h"
 #include "screens/menu/CustomizationManager.h"
 #include "services/Analytics.h"
+#include "services/DeepLinks.h"
 #include "ui/CoinBlinger.h"
 
 namespace vg {
@@ -315,6 +316,27 @@ engine::Routine VehicleScreen::CoinPurchase(int vehicleIndex) {
     Analytics::SpendResource("Coins", cost, "Vehicle", v->id);
     GenerateData();
     TimedTransactionStatus(Translation::Get("iap.purchasesuccessful"), kStatusTime);
+}
+
+}  // namespace vg
+
+namespace vg {
+
+bool VehicleScreen::HandleDeeplink(const std::string& path) {
+    auto vehicles = VehicleInfoSet::Instance();
+    if (!vehicles || path.empty()) return false;
+    bool digits = path.size() < 6;
+    for (char ch : path) digits = digits && ch >= '0' && ch <= '9';
+    int index = digits ? std::stoi(path) : vehicles->GetIndex(path);
+    if (!vehicles->GetData(index)) return false;
+    showThisVehicle = index;
+    CustomizationManager::openTo = CustomizationManager::State::Vehicles;
+    CustomizationManager::LoadScene();
+    return true;
+}
+
+void VehicleScreen::RegisterDeeplinkHandlers() {
+    DeepLinks::RegisterDeeplinkHandler("vehicle", [](const std::string& path, const auto&) { HandleDeeplink(path); });
 }
 
 }  // namespace vg
