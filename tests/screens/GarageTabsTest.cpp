@@ -4,6 +4,7 @@
 // tab's listed themes, arrows, equipping and the lighting put back when the tab is left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +23,10 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Text.h"
 #include "screens/garage/CostumeScreen.h"
+#include "screens/garage/StageProps.h"
 #include "screens/garage/ThemeScreen.h"
+#include "screens/garage/VehicleScreen.h"
+#include "data/VehicleInfo.h"
 #include "screens/menu/CustomizationManager.h"
 #include "store/StoreManager.h"
 
@@ -187,6 +191,14 @@ TEST_F(GarageTabsTest, TheCostumeLinkTakesAnIndexOrAnIdAndIgnoresAnythingElse) {
         EXPECT_EQ(CostumeScreen::showThisCostume, c.index) << c.path;
     }
     EXPECT_EQ(CustomizationManager::openTo, CustomizationManager::State::Costumes);
+    for (Case c : {Case{"1", 1}, Case{"car.sports", vg::VehicleInfoSet::Instance()->GetIndex("car.sports")},
+                   Case{"4000", -1}, Case{"car.nothing", -1}}) {
+        vg::VehicleScreen::showThisVehicle = -1;
+        EXPECT_EQ(vg::VehicleScreen::HandleDeeplink(c.path), c.index >= 0) << c.path;
+        EXPECT_EQ(vg::VehicleScreen::showThisVehicle, c.index) << c.path;
+    }
+    vg::VehicleScreen::showThisVehicle = -1;
+    EXPECT_EQ(CustomizationManager::openTo, CustomizationManager::State::Vehicles);
 }
 
 TEST_F(GarageTabsTest, ThemeTabListsThePlayableThemesInCatalogueOrderAndWraps) {
@@ -235,6 +247,54 @@ TEST_F(GarageTabsTest, EquippingAThemeMakesItTheNextRunsAndLeavingTheTabPutsTheC
     EXPECT_EQ(tab.ShownTheme(), 2);
     EXPECT_TRUE(tab.Diorama(1)->ActiveSelf());
     EXPECT_FALSE(tab.Diorama(2)->ActiveSelf());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GarageTabsTest, TheStandShowsTheCostumesCrashEffectAndTrailProps) {
+    GameData::SetDriver(0);
+    int hamster = Own("orvik.hamster");
+    int santa = Own("orvik.santa");
+    // A costume asked for while the tab is still hidden is the one it opens on.
+    CostumeScreen::showThisCostume = hamster;
+    Open(CustomizationManager::State::Costumes);
+    CostumeScreen& tab = Costumes();
+    ASSERT_NE(tab.currentCostume(), nullptr);
+    EXPECT_EQ(tab.currentCostume()->index, hamster);
+    vg::CostumePropManager* props = tab.costumeProps.Get();
+    ASSERT_NE(props, nullptr);
+    auto shown = [&](const char* path) {
+        engine::SceneObject* o = props->Owner().Find(path);
+        return o && o->ActiveSelf();
+    };
+    EXPECT_TRUE(shown("CrashEffectsPreview/HamsterBall"));
+    EXPECT_FALSE(shown("CrashEffectsPreview/RocketPack"));
+    EXPECT_FALSE(shown("ObjectTrailPreview/Christmas"));
+    const std::vector<int>& items = tab.Sets()[0].items;
+    tab.ChangeSet(0, int(std::find(items.begin(), items.end(), santa) - items.begin()));
+    EXPECT_FALSE(shown("CrashEffectsPreview/HamsterBall"));
+    EXPECT_TRUE(shown("ObjectTrailPreview/Christmas"));
+}
+
+TEST_F(GarageTabsTest, TheAbilityWindowFollowsTheSelectedAbility) {
+    engine::SceneObject& window = world->Create("Window");
+    for (const char* n : {"Money", "Missiles", "Shield", "LMG", "Armor"}) world->Create(n, &window);
+    auto& w = window.AddComponent<vg::SpecialWindow>();
+    struct Case {
+        vg::Vehicle::Ability ability;
+        const char* shown;  // null: none
+    };
+    for (Case c : {Case{vg::Vehicle::Shield, "Shield"}, Case{vg::Vehicle::Money, "Money"},
+                   Case{vg::Vehicle::Hourglass, nullptr}, Case{vg::Vehicle::LMG, "LMG"}}) {
+        vg::SpecialWindow::selectedAbility = c.ability;
+        world->Step(1);
+        for (const char* n : {"Money", "Missiles", "Shield", "LMG", "Armor"})
+            EXPECT_EQ(window.FindChild(n)->ActiveSelf(), c.shown && std::string(n) == c.shown) << n;
+    }
+    vg::SpecialWindow::selectedAbility = vg::Vehicle::None;
+    (void)w;
 }
 
 }  // namespace

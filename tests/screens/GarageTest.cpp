@@ -10,6 +10,7 @@
 
 #include "core/Global.h"
 #include "core/StartScreen.h"
+#include "core/Translation.h"
 #include "data/GameData.h"
 #include "data/VehicleInfo.h"
 #include "engine/render/RenderSystem.h"
@@ -23,6 +24,7 @@
 #include "screens/garage/CarSelection.h"
 #include "screens/garage/VehicleScreen.h"
 #include "screens/menu/CustomizationManager.h"
+#include "store/StoreManager.h"
 #include "ui/PopupDialog.h"
 
 namespace {
@@ -237,6 +239,44 @@ TEST_F(GarageTest, DriverButtonSwitchesTheDriverBackAndForth) {
     manager->OnDriverChanged();
     EXPECT_EQ(GameData::GetDriver(), 0);
     EXPECT_FALSE(manager->canvasRoot->Object().Find("Main/Buttons/Driver/BG/Icon - Mirela")->ActiveSelf());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GarageTest, AMoneyPurchaseWaitsForTheStoreAndDrivesTheBoughtVehicle) {
+    auto vehicles = vg::VehicleInfoSet::Instance();
+    Owned(1);
+    GameData::SetVehicle(0);
+    Open();
+    tab->ChangeSet(1, 1);  // bundle 1's second vehicle: not owned
+    const vg::VehicleInfo* v = tab->currentVehicle();
+    ASSERT_NE(v, nullptr);
+    ASSERT_FALSE(GameData::GetVehicleAvailable(v->index));
+    std::string asked;
+    vg::StoreManager::requestPayment = [&](const std::string& id) {
+        asked = id;
+        vg::StoreManager::TransactionUpdateEvent.Raise(id, vg::StoreManager::Purchasing);
+    };
+    auto* group = manager->canvasRoot->Object().GetComponent<engine::ui::CanvasGroup>();
+    tab->OnCashBuyClicked();
+    vg::StoreManager::requestPayment = nullptr;
+    EXPECT_EQ(asked, v->id);
+    EXPECT_TRUE(tab->isTransacting);
+    EXPECT_FALSE(group->interactable);
+    EXPECT_EQ(tab->StatusText(), vg::Translation::Get("iap.purchasing"));
+
+    // Another product's outcome changes nothing; this one's gives the screen back and equips it.
+    vg::StoreManager::TransactionUpdateEvent.Raise("car.elsewhere", vg::StoreManager::Failed);
+    EXPECT_TRUE(tab->isTransacting);
+    int bought = v->index;
+    GameData::SetVehicleUnlocked(bought);  // the store's grant
+    vg::StoreManager::TransactionUpdateEvent.Raise(vehicles->GetData(bought)->id, vg::StoreManager::Purchased);
+    EXPECT_FALSE(tab->isTransacting);
+    EXPECT_TRUE(group->interactable);
+    EXPECT_EQ(GameData::GetVehicle(), bought);
+    EXPECT_EQ(tab->StatusText(), vg::Translation::Get("iap.purchasesuccessful"));
 }
 
 }  // namespace

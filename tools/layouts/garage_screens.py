@@ -2,7 +2,8 @@
 """Writes the quick garage's layout (assets/Gruvel/Screens/GarageScreen.json): a title, Back, the
 vehicle and costume tabs and a horizontally scrolling grid of item tiles (one line on wide screens,
 two on narrower ones; the screen sets the line count); and the item popup and the too-few-coins
-popup (assets/Gruvel/Garage/ItemPopup.json, InsufficientCoinsPopup.json).
+popup (assets/Gruvel/Garage/ItemPopup.json, InsufficientCoinsPopup.json); the garage panel
+(assets/Gruvel/Garage/GaragePanel.json) and the scene that shows all of them (assets/Scenes/GarageGallery.json).
 
 Laid out in canvas units of the 1280x720 reference. Run from the repository root after changing
 the shapes here.
@@ -110,7 +111,7 @@ def english(key):
 
 def popup_root(name, component, dialog_size, children):
     return {"name": name, "active": False, "rect": rect(), "components": [
-        {"type": "CanvasGroup"}, component,
+        {"type": "CanvasGroup"}] + (component if isinstance(component, list) else [component]) + [
         {"type": "Animator", "controller": "res:Common/UI/Popup", "updateMode": 1}], "children": [
         node("Backdrop", rect(), [image("#0a0f1ac0")]),
         node("Dialog", rect((0.5, 0.5), (0.5, 0.5), (0, 0), dialog_size), [panel_image("#22304e", True)], children)]}
@@ -155,8 +156,8 @@ def item_popup():
             label("Text", None, "", 30, GOLD, align=3, r=rect((0, 0), (1, 1), (30, 0), (-60, 0)))]),
         node("Notes", rect((0, 1), (1, 1), (0, -440), (-80, 50), pivot=(0.5, 1)), [], notes),
         options, close]
-    return popup_root("ItemPopup", {"type": "ItemPopup", "popup": "@.:PopupDialog",
-                                    "fadeInColor": "@Dialog/Preview:TweenColor"}, (640, 600), kids)
+    return popup_root("ItemPopup", [{"type": "PopupDialog", "dismissIdx": -2}, {"type": "ItemPopup", "popup": "@.:PopupDialog",
+                                    "fadeInColor": "@Dialog/Preview:TweenColor"}], (640, 600), kids)
 
 
 def coins_popup():
@@ -194,6 +195,108 @@ def coins_popup():
                                                  "firstSelected": "@Dialog/Options/Ad/Button"}, (600, 470), kids)
 
 
+def round_button(name, color, r, icon=None, key=None, value=""):
+    kids = []
+    if icon:
+        kids.append(node("Icon", rect((0, 0), (1, 1), (0, 0), (-30, -30)), [image(WHITE, icon, raycast=False)]))
+    if key or value:
+        kids.append(label("Label", key, value or english(key), 24, r=rect((0, 0), (1, 1), (0, 0), (-16, -8))))
+    return node(name, r, [{"type": "Image", "color": color, "raycastTarget": True,
+                           "sprite": {"path": "res:UI/Sprites/Button", "border": [16, 16, 16, 16]}, "imageType": 1},
+                          {"type": "Button"}], kids)
+
+
+def carousel(name, kind):
+    bookmark = node("Tab", rect((0.5, 0.5), (0.5, 0.5), (0, 0), (170, 64)), [
+        image("#ffffff01"), {"type": "Button"},
+        {"type": "Animator", "controller": "res:Gruvel/Garage/Animations/BookmarkTab"}], [
+        node("Marker", rect((0, 0), (1, 1), (0, 0), (10, 10)), [panel_image(GOLD)], active=False),
+        node("BG", rect(), [panel_image("#3d4a6e")], [
+            node("Icon", rect((0, 0.5), (0, 0.5), (30, 0), (44, 44)), [image(WHITE, "UI/Sprites/Themes/Forest", raycast=False)]),
+            node("Text", rect((0, 0), (1, 1), (26, 0), (-64, -8)), [
+                {"type": "Text", "text": "", "fontSize": 18, "alignment": 4, "color": "#17223d", "raycastTarget": False,
+                 "fontStyle": 1, "resizeTextForBestFit": True, "resizeTextMinSize": 10, "resizeTextMaxSize": 18}])])],
+        active=False)
+    bookmarks = node("Bookmarks", rect((0, 1), (1, 1), (0, -126), (0, 76), pivot=(0.5, 1)), [], [
+        node("Strip", rect((0.5, 0.5), (0.5, 0.5), (0, 0), (0, 64)),
+             [{"type": "ScrollItemFocus", "spacing": 14}]), bookmark])
+    plate = node("Item", rect((0.5, 0), (0.5, 0), (0, 142), (480, 72), pivot=(0.5, 0)), [panel_image("#17223de0")], [
+        node("Icon", rect((0, 0.5), (0, 0.5), (40, 0), (52, 52)), [image(WHITE, "UI/Sprites/Themes/Forest", raycast=False)]),
+        label("Text", None, "", 34, WHITE, r=rect((0, 0), (1, 1), (30, 0), (-90, -8)))])
+    actions = node("Actions", rect((0.5, 0), (0.5, 0), (0, 36), (300, 86), pivot=(0.5, 0)), [], [
+        round_button("Equip", "#2d7dd2", rect(), key="garage.equip"),
+        round_button("Play", "#5cc85a", rect(), key="garage.play")])
+    inspection = node("Inspection", rect((1, 0), (1, 0), (-28, 236), (200, 64), pivot=(1, 0)), [], [
+        round_button("Inspect", "#35508a", rect(), key="garage.inspect"),
+        round_button("Back", "#e0533d", rect(), key="garage.done")])
+    for b in inspection["children"][1:]:
+        b["active"] = False
+    drag = node("Drag", rect(), [image("#ffffff00"),
+                                 {"type": "SnapListController", "incrementRadius": 160, "tapNavigation": False}])
+    # The rack and its camera rig are 3D objects of the scene: the scene sets them (override).
+    return node(name, rect(), [{"type": kind, "dragInput": f"@{name}/Drag:SnapListController",
+                                 "scrollFocus": f"@{name}/Bookmarks/Strip:ScrollItemFocus",
+                                 "bookmarkRootObj": f"@{name}/Bookmarks",
+                                 "bookmarkTabObj": f"@{name}/Bookmarks/Tab"}],
+                [drag, bookmarks, plate, actions, inspection], active=False)
+
+
+def garage_panel():
+    screens = node("Screens", rect(), [], [
+        round_button("Home", BLUE, rect((0, 1), (0, 1), (28, -28), (88, 84), pivot=(0, 1)), icon="UI/Sprites/IconBack"),
+        round_button("Vehicles", PLATE, rect((0.5, 1), (0.5, 1), (-110, -30), (200, 62), pivot=(0.5, 1)),
+                     key="garage.vehicles"),
+        round_button("Costumes", PLATE, rect((0.5, 1), (0.5, 1), (110, -30), (200, 62), pivot=(0.5, 1)),
+                     key="garage.costumes")])
+    coins = node("Coins", rect((0, 1), (0, 1), (28, -126), (170, 56), pivot=(0, 1)), [panel_image("#17223de0")], [
+        node("Icon", rect((0, 0.5), (0, 0.5), (32, 0), (42, 42)), [image(WHITE, "UI/Sprites/Coin", raycast=False)]),
+        label("Text", None, "0", 30, GOLD, align=5, r=rect((0, 0), (1, 1), (-14, 0), (-80, 0)))])
+    main = node("Main", rect(), [], [screens, coins])
+    return node("GaragePanel", rect(), [{"type": "GarageManager", "vehicleGarage": "@VehicleGarage:VehicleGarage",
+                                          "costumeGarage": "@CostumeGarage:CostumeGarage",
+                                          "extraSetIcon": "res:UI/Sprites/Star", "extraSetColor": "#8e9bb0"}],
+                [carousel("VehicleGarage", "VehicleGarage"),
+                 carousel("CostumeGarage", "CostumeGarage"), main])
+
+
+def stage(name, y, rig_y, rig_z, pitch):
+    return {"name": name, "layer": "Preview", "transform": {"position": [0, y, 0]}, "children": [
+        {"name": "Floor", "layer": "Preview", "transform": {"position": [0, -0.05, 0]}, "components": [
+            {"type": "MeshFilter", "mesh": "res:Gruvel/Meshes/Garage/CarouselFloor"},
+            {"type": "MeshRenderer", "materials": ["res:Gruvel/Materials/Vehicle"]}]},
+        {"name": "Rack", "layer": "Preview", "components": [
+            {"type": "ItemPreviewRack", "cameraRig": f"@{name}/Rig", "itemEdgeOffset": 1.5, "positionalElasticity": 0.25,
+             "adjacentItemScaleCurve": [[0, 1], [1, 0.72], [2, 0.5]]}]},
+        {"name": "Rig", "active": False, "transform": {"position": [0, rig_y, rig_z]}, "children": [
+            {"name": "Camera", "transform": {"rotation": [pitch, 0, 0]}, "components": [
+                {"type": "Camera", "fieldOfView": 36, "nearClip": 0.3, "farClip": 120, "depth": 2, "clearFlags": "depth",
+                 "cullingMask": ["Preview"]}]}]}]}
+
+
+def gallery_scene():
+    return {"render": {"ambient": {"sky": "#c8d6f0", "equator": "#7d89a6", "ground": "#2f3548"}},
+            "objects": [
+                {"name": "Backdrop", "components": [{"type": "Camera", "clearFlags": "color", "backgroundColor": "#1b2544",
+                                                     "cullingMask": [], "depth": -10}]},
+                {"name": "Sun", "transform": {"rotation": [38, 205, 0]},
+                 "components": [{"type": "Light", "kind": "directional", "color": "#fff6e8", "intensity": 1.15}]},
+                {"template": "res:Gruvel/Previews/ItemPreviewRig"},
+                stage("VehicleStage", -2000, 2.4, -10, 9), stage("CostumeStage", -2100, 1.25, -5.2, 4),
+                {"name": "Canvas", "rect": {}, "components": [
+                    {"type": "Canvas", "sortingOrder": 5}, {"type": "TavrelCanvasScaler", "referenceResolution": [1280, 720]},
+                    {"type": "GraphicRaycaster"}, {"type": "CanvasGroup"},
+                    {"type": "GarageGallery", "itemPopup": "@Canvas/ItemPopup:ItemPopup",
+                     "coinsPopup": "@Canvas/InsufficientCoinsPopup:InsufficientCoinsPopup"}], "children": [
+                    {"template": "res:Gruvel/Garage/GaragePanel", "name": "GaragePanel", "override": {
+                        "VehicleGarage": {"VehicleGarage": {"previewRack": "@VehicleStage/Rack:ItemPreviewRack",
+                                                            "cameraRig": "@VehicleStage/Rig"}},
+                        "CostumeGarage": {"CostumeGarage": {"previewRack": "@CostumeStage/Rack:ItemPreviewRack",
+                                                            "cameraRig": "@CostumeStage/Rig"}}}},
+                    {"template": "res:Gruvel/Garage/ItemPopup", "name": "ItemPopup"},
+                    {"template": "res:Gruvel/Garage/InsufficientCoinsPopup", "name": "InsufficientCoinsPopup"}]},
+                {"name": "EventSystem", "components": [{"type": "EventSystem"}, {"type": "StandaloneInputModule"}]}]}
+
+
 def write(path, tree):
     with open(path, "w") as f:
         json.dump(tree, f, indent=1, ensure_ascii=False)
@@ -205,6 +308,14 @@ def main():
     write(os.path.join(folder, "GarageScreen.json"), garage_screen())
     write("assets/Gruvel/Garage/ItemPopup.json", item_popup())
     write("assets/Gruvel/Garage/InsufficientCoinsPopup.json", coins_popup())
+    write("assets/Gruvel/Garage/GaragePanel.json", garage_panel())
+    write("assets/Scenes/GarageGallery.json", gallery_scene())
+    with open("assets/Gruvel/Meshes/Garage/CarouselFloor.mesh.json", "w") as f:
+        json.dump({"parts": [
+            {"type": "box", "size": [400, 0.1, 14], "position": [180, 0, 0], "color": "#26304a"},
+            {"type": "box", "size": [400, 0.02, 0.25], "position": [180, 0.06, -2.2], "color": "#ffc93c"},
+            {"type": "box", "size": [400, 0.02, 0.25], "position": [180, 0.06, 2.2], "color": "#ffc93c"}]}, f, indent=2)
+        f.write("\n")
 
 
 if __name__ == "__main__":

@@ -52,6 +52,11 @@ void CarSelection::SetCar(int index) {
     copy->GetTransform().SetParent(&GetTransform(), true);
     carObject = copy;
     car = copy->GetComponent<Vehicle>();
+    // The equipped antenna and exhaust trail, as the vehicle drives with them.
+    if (Vehicle* v = car.Get()) {
+        v->InitialiseAntenna(-1);
+        v->InitialiseExhaustFX(-1);
+    }
 }
 
 }  // namespace vg

@@ -22,6 +22,7 @@
 #include "engine/ui/Text.h"
 #include "run/AudioManager.h"
 #include "run/Costume.h"
+#include "screens/garage/StageProps.h"
 #include "screens/garage/VehicleScreen.h"
 #include "screens/items/ItemPreviewObject.h"
 #include "screens/items/Pivot.h"
@@ -49,6 +50,7 @@ void CostumeScreen::Describe(engine::Fields<CostumeScreen>& f) {
     f.Field("wardrobeIcon", &CostumeScreen::wardrobeIcon);
     f.Field("viewPack", &CostumeScreen::viewPack);
     f.Field("grayscale", &CostumeScreen::grayscale);
+    f.Field("costumeProps", &CostumeScreen::costumeProps);
     f.Operation("MoveIndex", &TabSelectionScreen::MoveIndex);
     f.Operation("ToHome", &TabSelectionScreen::ToHome);
     f.Operation("OnPlayClicked", &CostumeScreen::OnPlayClicked);
@@ -74,6 +76,10 @@ void CostumeScreen::WakeStep() {
         // The dolls are copies of the riders: they stand still on the turntable.
         MakeDisplayCopy(doll->Owner(), -1);
         costumeDolls[d] = &Costume::Of(doll->Owner());
+        for (auto* f : doll->Owner().GetComponentsInChildren<engine::render::MeshFilter>(true))
+            ownDress[d].meshes.emplace_back(f, f->mesh);
+        for (auto* r : doll->Owner().GetComponentsInChildren<engine::render::MeshRenderer>(true))
+            ownDress[d].materials.emplace_back(r, r->materials);
     }
     if (engine::Animator* first = driverModels[0].Get()) {
         plinth = first->Owner().GetComponentInParent<Pivot>(true);
@@ -84,11 +90,6 @@ void CostumeScreen::WakeStep() {
 void CostumeScreen::OnEnable() {
     if (Pivot* p = plinth.Get()) p->interactable = true;
     TabSelectionScreen::OnEnable();
-    engine::Ref<CostumeScreen> self(this);
-    transactionUpdates = StoreManager::TransactionUpdateEvent.Subscribe(
-        [self](const std::string& product, StoreManager::SKPaymentTransactionState state) {
-            if (CostumeScreen* s = self.Get()) s->OnTransactionUpdate(product, state);
-        });
     if (!sets.empty()) {
         int seek = showThisCostume >= 0 ? showThisCostume : GameData::GetCostume(GameData::GetDriver());
         showThisCostume = -1;
@@ -98,7 +99,6 @@ void CostumeScreen::OnEnable() {
 }
 
 void CostumeScreen::OnDisable() {
-    transactionUpdates = {};
     TabSelectionScreen::OnDisable();
     if (CustomizationManager::exiting) return;
     if (Pivot* p = plinth.Get()) {
@@ -155,7 +155,8 @@ void CostumeScreen::GenerateData() {
     }
     if (lastSet < 0 || lastItem < 0) {
         int seek = showThisCostume >= 0 ? showThisCostume : GameData::GetCostume(driver);
-        showThisCostume = -1;
+        // A tab set up while hidden keeps the request for when it is shown.
+        if (Owner().ActiveInHierarchy()) showThisCostume = -1;
         FindSetAndIndex(seek);
     } else {
         setIndex = lastSet;
@@ -185,7 +186,7 @@ void CostumeScreen::UpdateCostumeDoll(const CostumeItemInfo& costume, bool owned
     engine::Animator* doll = driverModels[size_t(driver)].Get();
     Costume* rig = costumeDolls[size_t(driver)];
     if (!doll || !rig) return;
-    rig->SetCostume(&costume);
+    Redress(driver, costume);
     ++dressCount;
     greyed = false;
     if (!costume.animName.empty()) {
@@ -201,6 +202,21 @@ void CostumeScreen::UpdateCostumeDoll(const CostumeItemInfo& costume, bool owned
         greyed = true;
         Grey(driver);
     }
+}
+
+void CostumeScreen::Redress(int driver, const CostumeItemInfo& costume) {
+    Costume* rig = costumeDolls[size_t(driver)];
+    if (!rig) return;
+    // Back to the doll's own dress first: a costume without a template of its own (the driver's
+    // default) is that dress, and greyed materials go away.
+    for (auto& [filter, mesh] : ownDress[size_t(driver)].meshes)
+        if (auto* f = filter.Get()) f->mesh = mesh;
+    for (auto& [renderer, mats] : ownDress[size_t(driver)].materials)
+        if (auto* r = renderer.Get()) r->materials = mats;
+    for (auto& prop : rig->currentProps)
+        if (engine::SceneObject* o = prop.Get()) engine::SceneObject::Destroy(o);
+    rig->currentProps.clear();
+    rig->SetCostume(&costume);
 }
 
 void CostumeScreen::UpdateState() {
@@ -264,6 +280,7 @@ void CostumeScreen::UpdateState() {
 
     bool owned = GameData::GetCostumeAvailable(c->index);
     UpdateCostumeDoll(*c, owned);
+    if (CostumePropManager* props = costumeProps.Get()) props->UpdateState(c->specialAbility, c->objectTrail);
     if (owned) ShowAction(GameData::GetCostume(c->driver) == c->index && GameData::GetDriver() == c->driver
                               ? Action::Play
                               : Action::Equip);
@@ -359,6 +376,11 @@ engine::Routine CostumeScreen::CoinPurchase(int costumeIndex) {
     Analytics::CoinsForProductEvent("Purchased", c->id, cost);
     Analytics::SpendResource("Coins", cost, "Costume", c->id);
     UpdateState();
+}
+
+std::string CostumeScreen::CurrentProduct() {
+    const CostumeItemInfo* c = currentCostume();
+    return c ? ProductId(*c) : std::string();
 }
 
 void CostumeScreen::OnTransactionUpdate(const std::string& product, StoreManager::SKPaymentTransactionState state) {

@@ -13,11 +13,15 @@ class Animator;
 }
 namespace engine::render {
 class Material;
-}
+class Mesh;
+class MeshFilter;
+class MeshRenderer;
+}  // namespace engine::render
 
 namespace vg {
 
 class Costume;
+class CostumePropManager;
 class Pivot;
 struct CostumeItemInfo;
 
@@ -39,6 +43,7 @@ public:
     std::vector<std::shared_ptr<engine::ui::Sprite>> objectTrails;     // by trail
     std::shared_ptr<engine::ui::Sprite> wardrobeIcon, viewPack;
     std::shared_ptr<engine::render::Material> grayscale;
+    engine::Ref<CostumePropManager> costumeProps;
 
     // The current set item (position clamped); none without costumes.
     const CostumeItemInfo* currentCostume();
@@ -56,12 +61,14 @@ public:
     void OnCoinBuyClicked() override;
     void OnExit() override;
     void UpdateState() override;
-    void OnTransactionUpdate(const std::string& product, StoreManager::SKPaymentTransactionState state);
+    void OnTransactionUpdate(const std::string& product, StoreManager::SKPaymentTransactionState state) override;
+    std::string CurrentProduct() override;
 
     // Inspection for tests: the catalogue index the doll wears, how often it was redressed.
     int LastCostume() const { return lastCostume; }
     int DressCount() const { return dressCount; }
     bool DollGreyed() const { return greyed; }
+
 
 protected:
     void WakeStep() override;
@@ -77,12 +84,18 @@ private:
     engine::Routine CoinPurchase(int costumeIndex);
     std::array<Costume*, 2> costumeDolls{};
     std::array<std::string, 2> dollAnimations;  // the controller each doll has by animation name
+    // Each doll's own dress as it woke: the look of a costume that has no template of its own.
+    struct Dress {
+        std::vector<std::pair<engine::Ref<engine::render::MeshFilter>, std::shared_ptr<engine::render::Mesh>>> meshes;
+        std::vector<std::pair<engine::Ref<engine::render::MeshRenderer>,
+                              std::vector<std::shared_ptr<engine::render::Material>>>> materials;
+    };
+    std::array<Dress, 2> ownDress;
+    void Redress(int driver, const CostumeItemInfo& costume);
     engine::Ref<Pivot> plinth;
     float plinthDefaultY = 0;
     int lastCostume = -1, lastSet = -1, lastItem = -1, dressCount = 0;
     bool greyed = false;
-    std::vector<std::string> prices;  // store price texts by catalogue index
-    engine::Subscription transactionUpdates;
 };
 
 }  // namespace vg

@@ -1,6 +1,9 @@
 #include "screens/garage/Garage.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include <glm/trigonometric.hpp>
 
 #include "core/BridgeScene.h"
 #include "core/StartScreen.h"
@@ -10,7 +13,9 @@
 #include "data/GruvelThemeInfo.h"
 #include "data/VehicleInfo.h"
 #include "engine/anim/Animator.h"
+#include "engine/input/Screen.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/Camera.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
@@ -20,10 +25,13 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
+#include "engine/render/Texture.h"
+#include "engine/ui/RenderBridge.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
 #include "run/AudioManager.h"
 #include "run/GameManager.h"
+#include "screens/garage/GarageShowcase.h"
 #include "screens/items/ItemPreview.h"
 #include "screens/items/ItemPreviewObject.h"
 #include "screens/run/HUDManager.h"
@@ -40,6 +48,10 @@ ENGINE_REGISTER_COMPONENT(CostumeGarage, "CostumeGarage");
 
 namespace {
 const char* const kStateNames[] = {"Neutral", "Vehicles", "Costumes"};
+constexpr float kVehicleFacing = 215;  // yaw of a display on the carousel, degrees
+constexpr float kCostumeFacing = 200;
+constexpr float kCarouselWidthFov = 50;  // degrees across the screen
+constexpr float kCarouselMinFov = 36;    // degrees up the screen
 
 template <class T>
 T* At(engine::SceneObject* root, std::string_view path) {
@@ -58,8 +70,9 @@ std::shared_ptr<GruvelThemeInfo> Location(int set) {
     return std::dynamic_pointer_cast<GruvelThemeInfo>(themes->data[size_t(set)]);
 }
 std::shared_ptr<engine::ui::Sprite> Icon(const std::string& path) {
-    if (path.empty() || !engine::Resources::Exists(path)) return nullptr;
-    return engine::Resources::Load<engine::ui::Sprite>(path);
+    if (path.empty() || !engine::Resources::IsValidPath(path) || !engine::Resources::Exists(path)) return nullptr;
+    auto sprite = engine::Resources::Load<engine::render::Sprite>(path);
+    return sprite ? engine::ui::ToUiSprite(*sprite) : nullptr;
 }
 }  // namespace
 
@@ -77,6 +90,7 @@ void GarageManager::Describe(engine::Fields<GarageManager>& f) {
 
 void GarageManager::Awake() {
     instance = this;
+    GarageShowcase::Apply();
     engine::ui::Canvas* canvas = Owner().GetComponentInParent<engine::ui::Canvas>(true);
     engine::SceneObject* root = canvas ? &canvas->Owner() : &Owner();
     screenControls = root->Find("GaragePanel/Main/Screens");
@@ -184,9 +198,21 @@ int ItemGarage::LocationCount() const {
     return themes ? themes->Count() : 0;
 }
 
+void ItemGarage::FitCamera() {
+    // The carousel shows about the same width of the stage on every screen shape.
+    engine::SceneObject* rig = cameraRig.Get();
+    auto* cam = rig ? rig->GetComponentInChildren<engine::render::Camera>(true) : nullptr;
+    int w = engine::Screen::Width(), h = engine::Screen::Height();
+    if (!cam || w <= 0 || h <= 0) return;
+    float aspect = float(w) / float(h);
+    float vertical = 2 * std::atan(std::tan(glm::radians(kCarouselWidthFov) * 0.5f) / aspect);
+    cam->fieldOfView = std::max(kCarouselMinFov, glm::degrees(vertical));
+}
+
 void ItemGarage::Setup() {
     if (setupComplete) return;
     setupComplete = true;
+    FitCamera();
     engine::SceneObject& root = Owner();
     itemName = At<engine::ui::Text>(&root, "Item/Text");
     itemSetIcon = At<engine::ui::Image>(&root, "Item/Icon");
@@ -283,6 +309,7 @@ void ItemGarage::OnEnable() {
             if (bookmarkTabs[t].index == set)
                 if (ScrollItemFocus* strip = scrollFocus.Get()) strip->SetIndex(int(t), false);
     }
+    FitCamera();
     if (ItemPreviewRack* rack = previewRack.Get()) {
         rack->Owner().SetActive(true);
         rack->SetItemFocus(position);
@@ -308,7 +335,13 @@ engine::Transform* ItemGarage::GetItemObject(int index) {
     int item = items[size_t(index)];
     ItemPreviewObject* obj = previews->GetPreviewObject(Kind(item), item);
     if (!obj) return nullptr;
-    if (auto* t = dynamic_cast<TurntablePreviewObject*>(obj)) t->SetInteractible(false);
+    if (auto* t = dynamic_cast<TurntablePreviewObject*>(obj)) {
+        // Turned to face the carousel's camera; the garage keeps its displays while it lives.
+        float rest = Kind(item) == ItemPreviewSystem::ItemType::Vehicle ? kVehicleFacing : kCostumeFacing;
+        t->SetRestAngle(rest);
+        obj->GetTransform().SetLocalEulerAngles({0, rest, 0});
+        t->SetInteractible(false);
+    }
     displays[size_t(index)] = obj;
     for (auto* body : obj->Owner().GetComponentsInChildren<engine::Rigidbody>(true)) body->SetIsKinematic(true);
     return &obj->GetTransform();

@@ -127,6 +127,7 @@ protected:
 
 private:
     void Initialize();
+    void FitCamera();
     void UpdateState();
     void OnExit();
     engine::Transform* GetItemObject(int index);

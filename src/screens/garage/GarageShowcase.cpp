@@ -6,6 +6,7 @@
 #include "data/GameData.h"
 #include "data/VehicleInfo.h"
 #include "run/GameManager.h"
+#include "screens/garage/CostumeScreen.h"
 #include "screens/menu/CustomizationManager.h"
 #include "screens/run/HUDManager.h"
 
@@ -14,7 +15,7 @@ namespace vg {
 bool GarageShowcase::TakeArguments(std::vector<std::string>& args, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a != "--garage-tab" && a != "--garage-owned" && a != "--garage-driver") continue;
+        if (a != "--garage-tab" && a != "--garage-owned" && a != "--garage-driver" && a != "--garage-costume") continue;
         if (i + 1 >= args.size()) return error = a + " needs a value", false;
         const std::string& v = args[i + 1];
         if (a == "--garage-tab") {
@@ -25,6 +26,8 @@ bool GarageShowcase::TakeArguments(std::vector<std::string>& args, std::string& 
             else return error = "--garage-tab takes costumes, vehicles, themes or quick", false;
             if (tab < 3) CustomizationManager::openTo = CustomizationManager::State(tab);
             else HUDManager::goToScreen = HUDManager::Garage;
+        } else if (a == "--garage-costume") {
+            costume = v;
         } else if (a == "--garage-owned") {
             if (v != "all") return error = "--garage-owned takes all", false;
             ownAll = true;
@@ -42,11 +45,12 @@ void GarageShowcase::Usage() {
     std::printf("  --garage-tab NAME   open the customization scene on costumes, vehicles or\n"
                 "                      themes, or the game scene on the quick garage\n"
                 "  --garage-owned all  own every vehicle and costume while looking at the garage\n"
-                "  --garage-driver N   look at driver 0 or 1\n");
+                "  --garage-driver N   look at driver 0 or 1\n"
+                "  --garage-costume ID show that costume on the costume tab\n");
 }
 
 void GarageShowcase::Apply() {
-    if (!ownAll && driver < 0) return;
+    if (!ownAll && driver < 0 && costume.empty()) return;
     if (!GameData::IsLoaded()) GameManager::LoadSaveGame();
     if (ownAll) {
         if (auto v = VehicleInfoSet::Instance())
@@ -55,6 +59,11 @@ void GarageShowcase::Apply() {
             for (const CostumeItemInfo& info : c->data) GameData::SetCostumeUnlocked(info.index);
     }
     if (driver >= 0) GameData::SetDriver(driver);
+    if (!costume.empty())
+        if (auto c = CostumeInfoSet::Instance(); c && c->GetIndex(costume) >= 0) {
+            CostumeScreen::showThisCostume = c->GetIndex(costume);
+            GameData::SetDriver(c->GetDriver(CostumeScreen::showThisCostume));
+        }
 }
 
 }  // namespace vg

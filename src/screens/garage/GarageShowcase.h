@@ -20,6 +20,7 @@ public:
     static inline int tab = -1;
     static inline bool ownAll = false;
     static inline int driver = -1;
+    static inline std::string costume;
 };
 
 }  // namespace vg

@@ -116,9 +116,16 @@ void TabSelectionScreen::WakeStep() {
     awake = true;
 }
 
-void TabSelectionScreen::OnEnable() {}
+void TabSelectionScreen::OnEnable() {
+    engine::Ref<TabSelectionScreen> self(this);
+    transactionUpdates = StoreManager::TransactionUpdateEvent.Subscribe(
+        [self](const std::string& product, StoreManager::SKPaymentTransactionState state) {
+            if (TabSelectionScreen* s = self.Get()) s->OnTransactionUpdate(product, state);
+        });
+}
 
 void TabSelectionScreen::OnDisable() {
+    transactionUpdates = {};
     if (CustomizationManager::exiting) return;
     statusHide.Stop();
     setIndex = itemIndex = -1;
@@ -144,14 +151,41 @@ void TabSelectionScreen::EnableInteraction(bool on) {
     if (CustomizationManager* m = CustomizationManager::instance.Get()) m->EnableInteraction(on);
 }
 
-void TabSelectionScreen::StartTransaction(const std::string& /*product*/) {
+void TabSelectionScreen::StartTransaction(const std::string& product) {
     isTransacting = true;
     EnableInteraction(false);
-    // The store takes no payment requests yet: a refused request gives the screen back at once
-    // and says so, instead of waiting for an outcome that never comes.
+    bool accepted = StoreManager::requestPayment != nullptr;
+    StoreManager::RequestProductPayment(product);
+    if (accepted || !isTransacting) return;
+    // A refused request gives the screen back at once and says so, instead of waiting for an
+    // outcome that never comes.
     isTransacting = false;
     if (!inTransition) EnableInteraction(true);
     TimedTransactionStatus(Translation::Get("iap.transactionfailed"), 2);
+}
+
+void TabSelectionScreen::OnTransactionUpdate(const std::string& product,
+                                             StoreManager::SKPaymentTransactionState state) {
+    std::string relevant = CurrentProduct();
+    if (state == StoreManager::Purchased) CreateSets();
+    if (relevant.empty() || product != relevant) return;
+    if (state == StoreManager::Purchasing) {
+        ShowStatus(Translation::Get("iap.purchasing"));
+        return;
+    }
+    isTransacting = false;
+    if (!inTransition) EnableInteraction(true);
+    UpdateState();
+    if (state == StoreManager::Purchased) {
+        TimedTransactionStatus(Translation::Get("iap.purchasesuccessful"), 2);
+        if (engine::SceneObject* hint = Owner().Find("PurchaseNote")) hint->SetActive(false);
+    } else if (state == StoreManager::Failed) {
+        TimedTransactionStatus(Translation::Get("iap.transactionfailed"), 2);
+    }
+}
+
+std::string TabSelectionScreen::PriceOf(int i) const {
+    return i >= 0 && size_t(i) < prices.size() ? prices[size_t(i)] : std::string();
 }
 
 // ---- actions, notes, status ----

@@ -1,13 +1,20 @@
 #pragma once
 
 // The garage: the customization scene's item tabs (their shared base here, the vehicle tab in
-// VehicleScreen), the stage vehicle (CarSelection) and the scene root (CustomizationManager in
-// src/screens/menu).
+// VehicleScreen, the costume tab in CostumeScreen, the theme tab in ThemeScreen), the stage
+// vehicle (CarSelection), the stands' props (StageProps) and the scene root (CustomizationManager
+// in src/screens/menu); the garage panel (Garage), the quick garage (GarageScreen) and the
+// options for looking at them (GarageShowcase, GarageGallery).
 //
 // Open seams:
-// - Real-money purchases: `StartTransaction` has no store payment to call yet; it reports the
-//   purchase as failed at once and gives interaction back (the store work adds the request).
-// - Antennas, exhaust trails and ability visuals on the stage vehicle come with the vehicle looks.
+// - Real-money purchases go through StoreManager::RequestProductPayment; while the store runs no
+//   payment flow the request is refused, and the screen gives interaction back at once and says so.
+//   The store has no query for a deferred purchase yet, so the costume tab shows no deferred note.
+// - The ability visuals on the stage vehicle (launcher, shield, armour ring, machine guns) and the
+//   vehicle trial by rewarded video are not on the vehicle tab yet; the ability popup neither.
+// - The theme tab lists the fixed themes: no season calendar runs yet.
+// - The "vehicle" and "costume" links are registered by RegisterDeeplinkHandlers, which no
+//   start-up step calls.
 
 #include <array>
 #include <functional>
@@ -20,6 +27,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/RefFields.h"
+#include "store/StoreManager.h"
 
 namespace engine::ui {
 class Button;
@@ -69,6 +77,12 @@ public:
     void EnableInteraction(bool on);
     // A real-money purchase of the product; the outcome comes back as a purchase state.
     void StartTransaction(const std::string& product);
+    // A purchase state from the store: the tab acts only on its own product (the current item's).
+    virtual void OnTransactionUpdate(const std::string& product, StoreManager::SKPaymentTransactionState state);
+    // The store product of the current item; empty when none.
+    virtual std::string CurrentProduct() { return {}; }
+    // The store's price text of a catalogue item; empty while none has arrived.
+    std::string PriceOf(int catalogueIndex) const;
 
     // ---- shared operations ----
     void HideActions();
@@ -144,6 +158,7 @@ protected:
     std::vector<engine::Ref<engine::ui::Button>> tabs;
     engine::Color tabDefaultColor{1, 1, 1, 1};
     std::vector<ItemSetInfo> sets;
+    std::vector<std::string> prices;  // by catalogue index
     int setIndex = -1, itemIndex = -1;
     bool awake = false, setup = false;
 
@@ -151,6 +166,7 @@ private:
     void BuildTabs();
     engine::Routine HideStatusLater(float duration);
     engine::RoutineHandle statusHide;
+    engine::Subscription transactionUpdates;
 };
 
 }  // namespace vg

@@ -19,6 +19,7 @@
 #include "screens/items/Pivot.h"
 #include "screens/menu/CustomizationManager.h"
 #include "services/Analytics.h"
+#include "services/DeepLinks.h"
 #include "ui/CoinBlinger.h"
 
 namespace vg {
@@ -103,7 +104,8 @@ void VehicleScreen::GenerateData() {
         if (setIndex >= SetCount() || itemIndex >= LengthOfSet(setIndex)) setIndex = itemIndex = -1;  // clamped below
     } else {
         int seek = showThisVehicle >= 0 ? showThisVehicle : GameData::GetVehicle();
-        showThisVehicle = -1;
+        // A tab set up while hidden keeps the request for when it is shown.
+        if (Owner().ActiveInHierarchy()) showThisVehicle = -1;
         FindSetAndIndex(seek);
     }
     ChangeSet(setIndex, itemIndex);
@@ -222,6 +224,40 @@ void VehicleScreen::OnExit() {
     if (CustomizationManager* m = CustomizationManager::instance.Get()) m->Exit(true);
 }
 
+std::string VehicleScreen::CurrentProduct() {
+    const VehicleInfo* v = currentVehicle();
+    return v ? v->id : std::string();
+}
+
+void VehicleScreen::OnTransactionUpdate(const std::string& product, StoreManager::SKPaymentTransactionState state) {
+    const VehicleInfo* v = currentVehicle();
+    bool mine = v && product == v->id;
+    int index = v ? v->index : -1;
+    TabSelectionScreen::OnTransactionUpdate(product, state);
+    if (!mine || state != StoreManager::Purchased) return;
+    // A bought vehicle is driven next.
+    auto vehicles = VehicleInfoSet::Instance();
+    if (const VehicleInfo* bought = vehicles ? vehicles->GetData(index) : nullptr) EquipVehicle(*bought);
+}
+
+void VehicleScreen::RequestPrices() {
+    auto vehicles = VehicleInfoSet::Instance();
+    if (!vehicles) return;
+    std::vector<std::string> ids;
+    for (const VehicleInfo& v : vehicles->data) ids.push_back(v.id);
+    engine::Ref<VehicleScreen> self(this);
+    StoreManager::GetStoreProducts(ids, [self](const std::map<std::string, StoreProduct>& found) {
+        VehicleScreen* s = self.Get();
+        auto set = VehicleInfoSet::Instance();
+        if (!s || !set) return;
+        s->prices.assign(set->data.size(), std::string());
+        for (const VehicleInfo& v : set->data)
+            if (auto it = found.find(v.id); it != found.end() && size_t(v.index) < s->prices.size())
+                s->prices[size_t(v.index)] = it->second.price;
+        if (s->setup && s->setIndex >= 0) s->UpdateState();
+    });
+}
+
 void VehicleScreen::OnCashBuyClicked() {
     const VehicleInfo* v = currentVehicle();
     if (!v || GameData::GetVehicleAvailable(v->index)) return;
@@ -280,6 +316,27 @@ engine::Routine VehicleScreen::CoinPurchase(int vehicleIndex) {
     Analytics::SpendResource("Coins", cost, "Vehicle", v->id);
     GenerateData();
     TimedTransactionStatus(Translation::Get("iap.purchasesuccessful"), kStatusTime);
+}
+
+}  // namespace vg
+
+namespace vg {
+
+bool VehicleScreen::HandleDeeplink(const std::string& path) {
+    auto vehicles = VehicleInfoSet::Instance();
+    if (!vehicles || path.empty()) return false;
+    bool digits = path.size() < 6;
+    for (char ch : path) digits = digits && ch >= '0' && ch <= '9';
+    int index = digits ? std::stoi(path) : vehicles->GetIndex(path);
+    if (!vehicles->GetData(index)) return false;
+    showThisVehicle = index;
+    CustomizationManager::openTo = CustomizationManager::State::Vehicles;
+    CustomizationManager::LoadScene();
+    return true;
+}
+
+void VehicleScreen::RegisterDeeplinkHandlers() {
+    DeepLinks::RegisterDeeplinkHandler("vehicle", [](const std::string& path, const auto&) { HandleDeeplink(path); });
 }
 
 }  // namespace vg

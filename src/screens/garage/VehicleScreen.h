@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "screens/garage/TabSelectionScreen.h"
 
@@ -29,6 +30,9 @@ public:
     void EquipVehicle(const VehicleInfo& vehicle);
     void CoinsForProductTransaction(int vehicleIndex);
     void GenerateData();
+    // The "vehicle" link: a catalogue index or a vehicle id; false (and nothing done) when invalid.
+    static bool HandleDeeplink(const std::string& path);
+    static void RegisterDeeplinkHandlers();
 
     // The button handlers (public for the layout's arrows and for tests).
     void OnPlayClicked() override;
@@ -37,12 +41,15 @@ public:
     void OnCoinBuyClicked() override;
     void OnExit() override;
     void UpdateState() override;
+    std::string CurrentProduct() override;
+    void OnTransactionUpdate(const std::string& product, StoreManager::SKPaymentTransactionState state) override;
 
 protected:
     void WakeStep() override;
     void OnEnable() override;
     void OnDisable() override;
     void CreateSets() override { GenerateData(); }
+    void RequestPrices() override;
 
 private:
     void Grey(bool locked);

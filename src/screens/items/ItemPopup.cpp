@@ -79,6 +79,11 @@ void ItemPopup::Start() {
     if (ItemPreview* p = preview.Get()) p->UpdateFrame();
 }
 
+void ItemPopup::PreparePreview() {
+    // Hiding frees the render texture; the next item gets a new one.
+    if (ItemPreview* p = preview.Get(); p && !p->Target()) p->UpdateFrame();
+}
+
 void ItemPopup::Initialise(std::function<void()> closed, std::function<void(const std::string&)> buyIap,
                            std::function<void(const std::string&)> buyCoins) {
     onClosed = std::move(closed);
@@ -88,6 +93,7 @@ void ItemPopup::Initialise(std::function<void()> closed, std::function<void(cons
 
 void ItemPopup::Show(const VehicleInfo& vehicle, const std::string* price) {
     Owner().SetActive(true);
+    PreparePreview();
     if (ItemPreview* p = preview.Get()) p->Show(vehicle);
     if (auto* l = label.Get()) l->SetText(vehicle.label.empty() ? vehicle.id : vehicle.label);
     bool unlocked = GameData::GetVehicleAvailable(vehicle.index);
@@ -105,6 +111,7 @@ void ItemPopup::Show(const VehicleInfo& vehicle, const std::string* price) {
 
 void ItemPopup::Show(const CostumeItemInfo& costume, const std::string* price) {
     Owner().SetActive(true);
+    PreparePreview();
     if (ItemPreview* p = preview.Get()) p->Show(costume);
     if (auto* l = label.Get()) l->SetText(costume.label());
     bool unlocked = GameData::GetCostumeAvailable(costume.index);

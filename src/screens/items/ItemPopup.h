@@ -59,6 +59,7 @@ protected:
 
 private:
     void OnClose(int result);
+    void PreparePreview();
     engine::Ref<ItemPreview> preview;
     engine::Ref<engine::ui::Button> buyIapBtn, buyCoinsBtn, equipBtn, closeBtn;
     engine::Ref<engine::ui::Text> buyIapTxt, buyCoinsTxt, label, bonusLabel;

@@ -10,6 +10,7 @@
 #include "core/StartScreen.h"
 #include "core/StartupServices.h"
 #include "data/GameData.h"
+#include "data/ThemeInfo.h"
 #include "engine/anim/Animator.h"
 #include "engine/input/Screen.h"
 #include "engine/render/Camera.h"
@@ -29,6 +30,8 @@
 #include "services/Analytics.h"
 #include "ui/DeviceMargin.h"
 #include "ui/Fader.h"
+#include "world/WorldBuilder.h"
+#include "world/look/SkyboxRenderer.h"
 
 namespace vg {
 
@@ -78,7 +81,15 @@ void CustomizationManager::Describe(engine::Fields<CustomizationManager>& f) {
 void CustomizationManager::ExitToGame() {
     GameManager::ConfigureNextScene(true);
     int memory = Global::SystemMemorySize();
-    if (memory <= 0 || memory > 512) StartupServices::LoadSky(-1, true);
+    if (memory > 0 && memory <= 512) {
+        // A small device keeps only the next run's theme in memory.
+        int theme = ThemeInfo::currentIndex();
+        SkyboxRenderer::Unload(theme);
+        WorldBuilder::ThemeTearDown();
+        WorldBuilder::UnloadSectionMeshes(theme);
+    } else {
+        StartupServices::LoadSky(-1, true);
+    }
     BridgeScene::LoadNext(1);
 }
 
