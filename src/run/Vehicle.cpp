@@ -537,6 +537,10 @@ void Vehicle::MoveVehicle(const glm::vec3& position, const glm::quat& rotation) 
     }
 }
 
+void Vehicle::MoveBody(const glm::vec3& position, const glm::quat& rotation) {
+    MoveVehicle(position - GetTransform().Rotation() * bodyLocalPosition, rotation);
+}
+
 void Vehicle::ShowWindScreen(bool state) {
     if (engine::SceneObject* g = glass.Get()) g->SetActive(state);
 }
