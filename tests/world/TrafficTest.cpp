@@ -300,8 +300,12 @@ TEST_F(Traffic, PathCarsStartOnValidNodes) {
         glm::vec3 start = nodes[static_cast<size_t>(index - 1)]->GetTransform().Position();
         EXPECT_LT(glm::distance(car->xForm->Position(), start), 3.0f) << index;
     }
-    std::sort(heading.begin(), heading.end());
-    EXPECT_EQ(std::unique(heading.begin(), heading.end()), heading.end()) << "distinct free nodes";
+    // Each car took a free node of its own (a car that took the first node heads for the second,
+    // as does one that took the second, so headings may repeat; the taken nodes do not).
+    int taken = 0;
+    for (vg::PathNode* n : nodes) taken += n->occupied;
+    EXPECT_EQ(taken, 3) << "distinct free nodes";
+    EXPECT_FALSE(nodes[3]->occupied) << "a node closed to spawning is never taken";
 
     // The lane fills up again on each enable: the marks of the last enable are gone.
     root->SetActive(false);

@@ -23,6 +23,7 @@
 #include "run/GameManager.h"
 #include "screens/run/GameOverScreen.h"
 #include "world/RoadTriggers.h"
+#include "world/WorldBuilder.h"
 #include "world/WorldHooks.h"
 
 namespace vg {
@@ -45,6 +46,21 @@ const bool explodedHook = [] {
     };
     return true;
 }();
+
+// Fresh traffic seeds come from a generator of their own, restarted from the road's seed at each
+// run start: other users of the engine's generator draw at moments that follow real time (lights
+// switching, effects), so a seeded session would not meet the same traffic twice otherwise.
+std::optional<engine::SeededRandom> freshSeeds;
+
+engine::SeededRandom& FreshSeeds() {
+    static bool listening = false;
+    if (!listening) {
+        listening = true;
+        GameManager::onGameStarted.SubscribeForever([] { freshSeeds.emplace(WorldBuilder::rngSeed); });
+    }
+    if (!freshSeeds) freshSeeds.emplace(WorldBuilder::rngSeed);
+    return *freshSeeds;
+}
 
 engine::Transform* ChildTransform(engine::SceneObject& object, const char* path) {
     engine::SceneObject* child = object.Find(path);
@@ -158,8 +174,7 @@ engine::Routine TrafficSpawner::EnableRoutine() {
         if (!onSetSeed) onSetSeed = [](int seed) { GruvelReplayManager::AddTrafficSeedToCurrent(seed); };
         int seed = onGetSeed();
         if (seed == -1) {
-            // The engine's unseeded generator: a seeded headless session meets the same traffic.
-            seed = engine::Random::Range(0, std::numeric_limits<int>::max());
+            seed = FreshSeeds().Next();
             rng.emplace(seed);
             onSetSeed(seed);
         } else {
