@@ -18,6 +18,7 @@
 #include "engine/ui/Text.h"
 #include "run/AudioManager.h"
 #include "run/GameManager.h"
+#include "screens/hub/HubSprites.h"
 #include "screens/run/CommonScreen.h"
 #include "screens/run/HUDManager.h"
 #include "store/GruvelOffers.h"
@@ -221,8 +222,7 @@ void IAPShopScreen::UpdateState() {
         }
         if (auto* t = d.label.Get()) t->SetText(Translation::Format(LabelKey(item.ID), item.value));
         if (auto* t = d.price.Get()) t->SetText(prices[i]);
-        if (auto* img = d.icon.Get(); img && !item.icon.empty() && engine::Resources::Exists(item.icon))
-            img->SetSprite(engine::Resources::Load<engine::ui::Sprite>(item.icon));
+        if (auto* img = d.icon.Get(); img && !item.icon.empty()) img->SetSprite(hub::LoadSprite(item.icon));
         if (auto* img = d.main.Get()) img->SetColor(item.mainColor);
         if (auto* img = d.secondary.Get()) img->SetColor(item.secondaryColor);
         tile->SetActive(true);

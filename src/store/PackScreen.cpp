@@ -22,6 +22,7 @@
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
 #include "run/AudioManager.h"
+#include "screens/hub/HubSprites.h"
 #include "screens/items/ItemPreviewSystem.h"
 #include "services/DeepLinks.h"
 #include "store/TransactionStatus.h"
@@ -58,10 +59,7 @@ const char* AbilityName(Vehicle::Ability a) {
     return "None";
 }
 
-std::shared_ptr<engine::ui::Sprite> Sprite(const std::string& path) {
-    if (path.empty() || !engine::Resources::Exists(path)) return nullptr;
-    return engine::Resources::Load<engine::ui::Sprite>(path);
-}
+std::shared_ptr<engine::ui::Sprite> Sprite(const std::string& path) { return hub::LoadSprite(path); }
 
 const char* kTypeSprites[] = {"UI/Sprites/Items/Vehicle", "UI/Sprites/Items/CostumeMale", "UI/Sprites/ShopPack"};
 
