@@ -8,6 +8,7 @@
 #include "engine/device/Device.h"
 #include "run/HeadlessRuns.h"
 #include "run/abilities/Showcase.h"
+#include "screens/garage/GarageShowcase.h"
 
 namespace {
 
@@ -72,6 +73,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
         return 2;
     }
+    if (!vg::GarageShowcase::TakeArguments(args, error)) {
+        std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
+        return 2;
+    }
     auto options = engine::ParsePlayerArguments(args, error);
     if (!options) {
         std::fprintf(stderr, "vornygruvel: %s\n%s", error.c_str(), engine::PlayerUsage().c_str());
@@ -81,6 +86,7 @@ int main(int argc, char** argv) {
         std::printf("%s", engine::PlayerUsage().c_str());
         std::printf("  --language CODE     play in one of the shipped languages (en, de, ja, th, ...)\n");
         vg::AbilityShowcase::Usage();
+        vg::GarageShowcase::Usage();
         return 0;
     }
     if (options->version) {

@@ -14,6 +14,8 @@ public:
     static int64_t getPresentsSeasonIdentifier() { return presentsSeasonIdentifier; }
 
     static inline int64_t presentsSeasonIdentifier = 0;
+    // A running season hands out presents.
+    static inline bool usingPresents = false;
 
     // Refreshes which seasons are active; a season the calendar does not know is not active.
     // Open seam: no calendar yet, so no season is active.

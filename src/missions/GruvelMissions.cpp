@@ -9,10 +9,16 @@
 #include "engine/resources/Resources.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/time/Time.h"
 #include "engine/time/WallClock.h"
 #include "services/CloudConfig.h"
+#include "world/BaseProp.h"
+#include "world/hazards/Destructible.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace vg {
 
@@ -33,6 +39,25 @@ protected:
         GameData::Save(false);
         if (rewardId == "coins") onAddMissionCoins.Raise(qty);
         else onAddMissionMiles.Raise(qty);
+    }
+
+    // The run just ended, from the game's run counters (distances in millimetres), and the props
+    // it broke by category. The engine skips additions of 0.
+    void ApplySessionStats() override {
+        IncrementStat("distance_travelled", Millis(GameData::travelledDistance));
+        IncrementStat("distance_thrown", Millis(GameData::thrownDistance));
+        IncrementStat("height_thrown", Millis(GameData::thrownHeight));
+        IncrementStat("car_flips", GameData::carFlips);
+        IncrementStat("trees_hit", GameData::treesHit);
+        IncrementStat("coins_collected", GameData::coinsCollected);
+        for (const auto& [category, count] : destructablesRunningScore) IncrementStat("destructible_" + category, count);
+        destructablesRunningScore.clear();
+    }
+
+    static int64_t Millis(float metres) {
+        double v = static_cast<double>(metres) * 1000.0;
+        if (!(v == v)) return 0;
+        return static_cast<int64_t>(std::clamp(v, -2147483648.0, 2147483647.0));
     }
 };
 
@@ -73,6 +98,42 @@ int GruvelMissions::GetStat(const std::string& key) {
 void GruvelMissions::Reset() {
     stats.clear();
     tickerStats.clear();
+    destructablesMapping.reset();
+    destructablesRunningScore.clear();
+}
+
+std::optional<GruvelMissions::DestructiblesMapping> GruvelMissions::ReadDestructiblesMapping(const std::string& text) {
+    auto doc = nlohmann::json::parse(text, nullptr, false);
+    if (!doc.is_object()) return std::nullopt;
+    DestructiblesMapping out;
+    for (const auto& [category, names] : doc.items()) {
+        if (!names.is_array()) continue;
+        auto& list = out.structure[category];
+        for (const auto& name : names) {
+            if (!name.is_string()) continue;
+            list.push_back(name.get<std::string>());
+            out.mapping[list.back()] = category;
+        }
+    }
+    return out;
+}
+
+void GruvelMissions::AddDestructible(engine::Transform& hit) {
+    // The prop component sits above the broken part; a prop at the top of the hierarchy is never
+    // counted.
+    engine::SceneObject* object = &hit.Owner();
+    BaseProp* prop = nullptr;
+    while (!prop) {
+        object = object->Parent();
+        if (!object || !object->Parent()) return;
+        prop = object->GetComponent<BaseProp>();
+    }
+    if (prop->destructibleCounted) return;
+    prop->destructibleCounted = true;
+    if (!destructablesMapping || object->ChildCount() == 0) return;
+    auto it = destructablesMapping->mapping.find(object->Child(0)->Name());
+    if (it == destructablesMapping->mapping.end() || it->second.empty()) return;
+    ++destructablesRunningScore[it->second];
 }
 
 void GruvelMissions::Create() {
@@ -133,6 +194,11 @@ void GruvelMissions::Awake() {
     if (const auto* info = cache_->GetFileInfo(DownloadCache::EntryName(CacheName)); info && info->IsComplete())
         cached = TavrelIO::File::ReadAllText(cache_->DataPath(DownloadCache::EntryName(CacheName)));
     Start(packaged, cached, TavrelIO::PersistentDataPath() + "/" + UserFileName);
+    if (auto map = PackagedText(root + "/destructibles_map")) destructablesMapping = ReadDestructiblesMapping(*map);
+    destructibleCounted_ = DestructibleProp::onDestructibleCounted.Subscribe([](engine::Transform& hit) { AddDestructible(hit); });
+    // Players coming from a save older than the missions were given a head start on sessions.
+    if (auto* sys = System(); sys && GameData::current && GameData::isOldVersion() && !sys->GetStat("sessions").value_or(0))
+        sys->IncrementStat("sessions", 20);
     if (auto map = PackagedText(root + "/stats_map")) {
         auto doc = nlohmann::json::parse(*map, nullptr, false);
         tickerStats.clear();
@@ -188,8 +254,8 @@ void GruvelMissions::FetchUpdate(const std::string& uri, std::function<void(bool
 void GruvelMissions::Update() {
     if (!engine_ || !engine_->Usable()) return;
     auto now = engine_->Now();
-    bool applied = false;
-    if (engine_->QueuedStatChanges() > 0 && now - engine_->GetUser().lastProcessed >= engine::TimeSpan(0, 0, 0, 4)) {
+    bool applied = engine_->ProgressiveStep(engine::Time::time);
+    if (!applied && engine_->QueuedStatChanges() > 0 && now - engine_->GetUser().lastProcessed >= engine::TimeSpan(0, 0, 0, 4)) {
         engine_->ApplyStatMods();
         engine_->Process(false);
         applied = true;

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+class Transform;
+}
+
 namespace vg {
 
 class DownloadCache;
@@ -24,8 +28,8 @@ class DownloadCache;
 // Open seams, for the run and screen work:
 // - `StartRound` / `EndRound`: the run manager starts a round at a run's launch, the HUD ends it
 //   when the game-over screen opens (neither while a replay plays).
-// - `ApplySessionStats` (the run's distances, flips, trees, coins and destructibles) adds nothing
-//   until the run statistics are reachable from here.
+// - The game reports no progressive stats (the engine's hook stays empty); the run's totals reach
+//   the stats when its round ends.
 // - The missions screen, its button and the intro cards live in src/screens/missions.
 class GruvelMissions : public engine::Component {
 public:
@@ -40,6 +44,19 @@ public:
     static void UseCrashEffect(int effect);
     // The stats the statistics ticker shows, in the stats map's order (none until it exists).
     static std::vector<std::string> GetStatTickerStats() { return tickerStats; }
+
+    // The destructible-prop categories: category -> template names, and a name's category.
+    struct DestructiblesMapping {
+        std::map<std::string, std::vector<std::string>> structure;
+        std::map<std::string, std::string> mapping;
+    };
+    // Reads "destructibles_map"; entries that are not lists are skipped; none when not an object.
+    static std::optional<DestructiblesMapping> ReadDestructiblesMapping(const std::string& text);
+    // A destroyed or shot prop part: its prop counted once, by the category of its template.
+    static void AddDestructible(engine::Transform& hit);
+    static inline std::optional<DestructiblesMapping> destructablesMapping;
+    // Props broken in the round in progress, by category; folded into the stats at its end.
+    static inline std::map<std::string, int32_t> destructablesRunningScore;
 
     static void Reset();
     // The missions component on the app root.
@@ -93,6 +110,7 @@ private:
     std::optional<missions::MissionsConfig> pending_;
     std::shared_ptr<DownloadCache> cache_;
     engine::DateTime nextCheck_;
+    engine::Subscription destructibleCounted_;
 
     static inline engine::Ref<GruvelMissions> published;
     // Counts kept before (or without) the component.

@@ -1,5 +1,6 @@
 #include "missions/MissionsSystem.h"
 
+#include "engine/core/Log.h"
 #include "engine/time/WallClock.h"
 
 #include <algorithm>
@@ -54,6 +55,25 @@ std::optional<int64_t> MissionsSystem::GetStat(const std::string& name) const {
     auto it = user_.stats.find(name);
     if (it == user_.stats.end()) return std::nullopt;
     return it->second.value;
+}
+
+bool MissionsSystem::UpdateProgressiveStat(const std::string& name, int32_t value) {
+    auto [it, first] = progressiveStats_.try_emplace(name, 0);
+    if (first) return true;
+    if (it->second == value) return false;
+    IncrementStat(name, static_cast<int64_t>(value) - it->second);
+    it->second = value;
+    return true;
+}
+
+bool MissionsSystem::ProgressiveStep(double gameTime) {
+    if (!Usable() || !user_.roundActive || gameTime - lastProgressiveStep_ <= kProgressiveInterval) return false;
+    lastProgressiveStep_ = gameTime;
+    if (ApplyProgressiveStats()) {
+        ApplyStatMods();
+        Process(false);
+    }
+    return true;
 }
 
 bool MissionsSystem::ApplyStatMods() {
@@ -282,6 +302,8 @@ void MissionsSystem::Grant(const CompletionRecord& record) {
 // The reward is granted when the completion is decided, in the same step that marks the missions
 // save: a record waiting to be shown carries nothing that could be lost with the process.
 void MissionsSystem::Announce(CompletionRecord record, bool rank) {
+    engine::LogInfo(rank ? "missions: rank " + record.id
+                         : "missions: completed " + record.id);
     Grant(record);
     MarkForSave();
     if (rank) {
@@ -470,6 +492,7 @@ void MissionsSystem::StartRound() {
 
 void MissionsSystem::EndRound() {
     if (!Usable() || !user_.roundActive) return;
+    ClearProgressiveStats();
     ApplySessionStats();
     queue_.push_back({StatChange::Op::Add, "rounds", 1});
     ApplyStatMods();
@@ -477,6 +500,11 @@ void MissionsSystem::EndRound() {
     Process(true);
     ApplyStatMods();
     MarkForSave();
+}
+
+void MissionsSystem::CancelRound() {
+    if (!Usable() || !user_.roundActive) return;
+    ClearProgressiveStats();
 }
 
 // ---------------------------------------------------------------- display

@@ -123,6 +123,17 @@ public:
     size_t QueuedStatChanges() const { return queue_.size(); }
     std::optional<int64_t> GetStat(const std::string& name) const;
 
+    // --- progressive stats: running totals the game reports within a round. The first report of
+    // a name records 0 (so the whole total counts at the next report); later ones queue the
+    // difference. False when the value did not change.
+    bool UpdateProgressiveStat(const std::string& name, int32_t value);
+    void ClearProgressiveStats() { progressiveStats_.clear(); }
+    // The stat step of a frame: during a round, more than 2.5 s of game time after the last step,
+    // asks for progressive values and evaluates when one changed. True when the step ran (the
+    // frame's other stat work then waits).
+    bool ProgressiveStep(double gameTime);
+    static constexpr double kProgressiveInterval = 2.5;
+
     // --- evaluation
     void Process(bool endOfRound);
     void MissionComplete(const std::string& id);
@@ -144,6 +155,8 @@ public:
     // --- rounds and display
     void StartRound();
     void EndRound();
+    // Forgets the round's progressive values; the round stays active until the next start.
+    void CancelRound();
     std::vector<MissionDisplay> GetMissionDisplays() const;
     RankDisplay GetRank() const;
     std::vector<CompletionRecord> TakeHeldBackRecords();
@@ -179,6 +192,8 @@ protected:
     virtual void GrantDigitalProduct(const std::string& rewardId, int32_t qty) { (void)rewardId, (void)qty; }
     // The game's run statistics reaching the stats at the end of a round.
     virtual void ApplySessionStats() {}
+    // Reports progressive values through UpdateProgressiveStat; true when one changed.
+    virtual bool ApplyProgressiveStats() { return false; }
 
 private:
     void RefreshDate();
@@ -196,6 +211,8 @@ private:
     std::optional<MissionsConfig> config_;
     User user_;
     std::deque<StatChange> queue_;
+    std::map<std::string, int32_t> progressiveStats_;
+    double lastProgressiveStep_ = 0;
     Clock clock_;
     std::mt19937 random_;
     engine::DateTime refreshed_;

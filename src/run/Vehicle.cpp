@@ -126,6 +126,7 @@ void Vehicle::Awake() {
     glass = root.Find("Body/Mesh/Glass");
     glassCollider = root.Find("Body/Collision/COL_Glass");
     crashFX = root.Find("Body/FX/CrashFX");
+    PaintCrashDebris();
     engineSmokeFX = root.Find("Body/FX/EngineSmokeFX");
     exhaustFX = root.Find("Body/FX/ExhaustFX");
     engineSound = ChildComponent<engine::AudioSource>(root, "Body/Sound/EngineSoundSource");
@@ -375,6 +376,13 @@ void Vehicle::AttractModeControl() {
         currentBreakTorque = 0;
         currentTorque = (z < target ? 1.0f : -1.0f) * motorTorque / attractPowerDivider;
     }
+}
+
+void Vehicle::SetEngineSoundPlaying(bool playing) {
+    engine::AudioSource* src = engineSound.Get();
+    if (!src) return;
+    if (!playing) src->Stop();
+    else if (!src->IsPlaying()) src->Play();
 }
 
 void Vehicle::EngineSound() {

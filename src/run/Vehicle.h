@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,8 @@ public:
     void TakeHit(const glm::vec3& hitPosition);
     void GameStarted();
     void SetDriverIndex(int index);
+    // Stops or restarts the engine's sound (the first-run driver choice silences it).
+    void SetEngineSoundPlaying(bool playing);
     int GetDriverIndex() const { return driverIndex; }
     void MoveVehicle(const glm::vec3& position, const glm::quat& rotation);
     void ShowWindScreen(bool state);
@@ -137,6 +140,10 @@ public:
     void DisableEffects();
     void ChangeMeshLayer(int layer);
     void ChangeMaterial(const std::shared_ptr<engine::render::Material>& material);
+    // The crash debris takes the car-paint material in this vehicle's `paintColor` (a copy of its
+    // own, so every vehicle keeps its colour). Called when the vehicle is created.
+    void PaintCrashDebris();
+    std::shared_ptr<engine::render::Material> debrisPaint;
     bool IsPlayerVehicle() const;
     // The body's speed squared (the thresholds are squares).
     float SqrSpeed() const;

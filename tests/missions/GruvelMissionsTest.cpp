@@ -2,7 +2,10 @@
 
 #include "core/CoreTestSupport.h"
 #include "engine/device/Device.h"
+#include "data/GameData.h"
 #include "missions/GruvelMissions.h"
+#include "world/BaseProp.h"
+#include "world/hazards/Destructible.h"
 
 using namespace missionstest;
 using namespace vg::missions;
@@ -130,4 +133,67 @@ TEST_F(GruvelMissionsTest, TheServedUpdateReplacesThePackagedFileOnlyWhenNewer) 
     auto* sys = vg::GruvelMissions::System();
     ASSERT_TRUE(sys->Config()->FindMission("served"));
     EXPECT_FALSE(sys->Config()->FindMission("other"));
+}
+
+// The run's totals reach the stats when its round ends: distances in millimetres, the rest as
+// counted, props by category.
+TEST_F(GruvelMissionsTest, TheRunReachesTheStatsWhenItsRoundEnds) {
+    auto& missions = root.world.Create("Missions").AddComponent<vg::GruvelMissions>();
+    ASSERT_TRUE(missions.Start(Config("2026-05-01T00:00:00Z", ""), std::nullopt, base));
+    vg::GruvelMissions::destructablesMapping =
+        vg::GruvelMissions::ReadDestructiblesMapping(R"({"fence": ["Fence_Post", "Fence_Rail"], "bad": "Cone", "crate": ["Crate_Stack", 7]})");
+    ASSERT_TRUE(vg::GruvelMissions::destructablesMapping);
+    EXPECT_EQ(vg::GruvelMissions::destructablesMapping->mapping.count("Cone"), 0u) << "a category that is no list is skipped";
+    EXPECT_EQ(vg::GruvelMissions::destructablesMapping->structure["crate"].size(), 1u);
+    EXPECT_FALSE(vg::GruvelMissions::ReadDestructiblesMapping("[1, 2]"));
+
+    // A placed prop: section > prop (with its prop component) > template object > broken part.
+    auto& section = root.world.Create("Section");
+    auto Prop = [&](const std::string& templateName, engine::SceneObject* parent) -> engine::SceneObject& {
+        auto& prop = root.world.Create("Prop");
+        prop.AddComponent<vg::BaseProp>();
+        if (parent) prop.SetParent(parent);
+        auto& shape = root.world.Create(templateName);
+        shape.SetParent(&prop);
+        auto& part = root.world.Create("Part");
+        part.SetParent(&shape);
+        return part;
+    };
+    auto& fence = Prop("Fence_Post", &section);
+    auto& rail = Prop("Fence_Rail", &section);
+    auto& tree = Prop("Tree_Oak", &section);
+    auto& loose = Prop("Crate_Stack", nullptr);
+
+    auto* sys = vg::GruvelMissions::System();
+    sys->StartRound();
+    for (auto* part : {&fence, &fence, &rail, &tree, &loose}) vg::DestructibleProp::onDestructibleCounted(part->GetTransform());
+    EXPECT_EQ(vg::GruvelMissions::destructablesRunningScore["fence"], 2) << "each prop once";
+    EXPECT_EQ(vg::GruvelMissions::destructablesRunningScore.count("crate"), 0u) << "a prop at the top is never counted";
+    EXPECT_TRUE(tree.Parent()->Parent()->GetComponent<vg::BaseProp>()->destructibleCounted) << "marked though uncategorised";
+
+    vg::GameData::travelledDistance = 1523.4567f;
+    vg::GameData::thrownDistance = 12.5f;
+    vg::GameData::thrownHeight = 0;
+    vg::GameData::carFlips = 2;
+    vg::GameData::treesHit = 4;
+    vg::GameData::coinsCollected = 31;
+    vg::GruvelMissions::EndRound();
+    const std::pair<const char*, int> expected[] = {
+        {"distance_travelled", 1523456}, {"distance_thrown", 12500}, {"height_thrown", 0}, {"car_flips", 2},
+        {"trees_hit", 4}, {"coins_collected", 31}, {"destructible_fence", 2}, {"rounds", 1},
+    };
+    for (const auto& [stat, value] : expected) EXPECT_EQ(vg::GruvelMissions::GetStat(stat), value) << stat;
+    EXPECT_FALSE(sys->GetStat("height_thrown")) << "nothing added for 0";
+    EXPECT_TRUE(vg::GruvelMissions::destructablesRunningScore.empty());
+
+    // The next round starts from nothing of its own.
+    sys->StartRound();
+    vg::GameData::travelledDistance = 100;
+    vg::GameData::carFlips = vg::GameData::treesHit = vg::GameData::coinsCollected = 0;
+    vg::GameData::thrownDistance = 0;
+    vg::GruvelMissions::EndRound();
+    EXPECT_EQ(vg::GruvelMissions::GetStat("distance_travelled"), 1623456);
+    EXPECT_EQ(vg::GruvelMissions::GetStat("destructible_fence"), 2);
+    vg::GameData::travelledDistance = 0;
+    vg::GruvelMissions::Reset();
 }

@@ -247,3 +247,70 @@ TEST_F(MissionsTest, RankProgressWithSharedThresholds) {
     EXPECT_EQ(r.id, "a");
     EXPECT_DOUBLE_EQ(r.progress, 1.0) << "nothing more needed for the next rank";
 }
+
+namespace {
+// The game's progressive hook, fed from a value the test changes.
+class ProgressiveSystem : public TestSystem {
+public:
+    std::optional<int32_t> reported;
+    int asked = 0;
+
+protected:
+    bool ApplyProgressiveStats() override {
+        ++asked;
+        return reported && UpdateProgressiveStat("trees_hit", *reported);
+    }
+};
+}  // namespace
+
+TEST_F(MissionsTest, ProgressiveValuesCountTheirGrowthOnce) {
+    Use(kConfig);
+    struct Step {
+        int32_t value;
+        bool changed;
+        int64_t total;
+    };
+    // The first report records 0, so the whole total counts at the next one.
+    const Step steps[] = {{7, true, -1}, {7, true, 7}, {9, true, 9}, {9, false, 9}, {4, true, 4}};
+    for (const auto& s : steps) {
+        EXPECT_EQ(sys.UpdateProgressiveStat("trees_hit", s.value), s.changed) << s.value;
+        sys.ApplyStatMods();
+        EXPECT_EQ(Stat("trees_hit"), s.total) << s.value;
+    }
+    sys.ClearProgressiveStats();
+    EXPECT_TRUE(sys.UpdateProgressiveStat("trees_hit", 20));
+    sys.ApplyStatMods();
+    EXPECT_EQ(Stat("trees_hit"), 4) << "forgotten values start again from 0";
+}
+
+TEST(MissionsProgressive, TheStepRunsEveryTwoAndAHalfSecondsOfARoundAndEvaluates) {
+    ProgressiveSystem sys;
+    DateTime now{2026, 6, 10, 12, 0, 0, 0, engine::DateTimeKind::Utc};
+    sys.SetClock([&] { return now; });
+    sys.SetConfig(*vg::missions::MissionsConfig::Parse(kConfig));
+    sys.Seed(3);
+    sys.RefreshActiveMissions(true);
+    sys.reported = 5;
+    EXPECT_FALSE(sys.ProgressiveStep(10.0)) << "no round";
+    EXPECT_EQ(sys.asked, 0);
+    sys.StartRound();
+    EXPECT_TRUE(sys.ProgressiveStep(10.0));
+    EXPECT_FALSE(sys.ProgressiveStep(12.5)) << "exactly 2.5 s later: not yet";
+    EXPECT_TRUE(sys.ProgressiveStep(12.6));
+    EXPECT_EQ(sys.asked, 2);
+    EXPECT_EQ(sys.GetStat("trees_hit").value_or(0), 5) << "applied in the step, not left queued";
+    EXPECT_EQ(sys.QueuedStatChanges(), 0u);
+    auto processed = sys.GetUser().lastProcessed;
+    now = now + TimeSpan(0, 0, 0, 1);
+    sys.reported = 11;
+    EXPECT_TRUE(sys.ProgressiveStep(15.2));
+    EXPECT_EQ(sys.GetStat("trees_hit").value_or(0), 11);
+    EXPECT_GT(sys.GetUser().lastProcessed, processed) << "a change is evaluated at once";
+    sys.EndRound();
+    // The next round's first report starts from 0 again: nothing of the old total counts twice.
+    sys.StartRound();
+    EXPECT_TRUE(sys.ProgressiveStep(20.0));
+    EXPECT_EQ(sys.GetStat("trees_hit").value_or(0), 11);
+    sys.CancelRound();
+    EXPECT_TRUE(sys.GetUser().roundActive) << "a cancelled round stays active";
+}

@@ -24,8 +24,10 @@
 #include "platform/Settings.h"
 #include "run/AudioManager.h"
 #include "run/GameManager.h"
+#include "screens/garage/GarageScreen.h"
 #include "screens/hub/MissionStub.h"
 #include "screens/hub/PowerupSelectPopup.h"
+#include "screens/run/GameOverScreen.h"
 #include "services/Analytics.h"
 #include "services/TavrelSocialMedia.h"
 #include "store/RewardedOffer.h"
@@ -85,6 +87,7 @@ void HubPanel::Awake() {
     };
     wire("Right/Buttons/Play", &HubPanel::PlayPressed);
     wire("Right/Buttons/Back", &HubPanel::HomeButtonClicked);
+    wire("Right/Buttons/Garage", &HubPanel::GaragePressed);
     wire("Left/Buttons/Upgrade", &HubPanel::UpgradePressed);
     missionsBtn = wire("Left/Buttons/Missions", &HubPanel::MissionsPressed);
     missionsRoot = root.Find("Left/Body/Missions");
@@ -119,7 +122,14 @@ void HubPanel::Awake() {
 void HubPanel::OnEnable() {
     ApplyOrientation();
     rankStub.Setup();
-    if (missions.empty()) FillMissionsScreen();
+    if (missions.empty()) {
+        // The set is renewed (free slots filled, a finished period retired) before it is shown.
+        if (missions::MissionsSystem* sys = GruvelMissions::System()) {
+            sys->RefreshActiveMissions(true);
+            sys->MarkForSave();
+        }
+        FillMissionsScreen();
+    }
     UpdatePrizeButton();
     ShowTab(tab);
     Gamepad::SetFirstButtonForNavigation(Part<engine::ui::Button>(Owner(), "Right/Buttons/Play"));
@@ -320,11 +330,17 @@ void HubPanel::GetExtraRevive() {
 // ---- buttons ----
 
 void HubPanel::PlayPressed() {
-    Select();
     if (onPlay) {
+        Select();
         onPlay();
         return;
     }
+    // On the game-over screen Play is the machine's exit (it plays the select sound itself).
+    if (auto* screen = Owner().GetComponentInParent<GameOverScreen>(true)) {
+        screen->PlayPressed();
+        return;
+    }
+    Select();
     if (GameManager* m = GameManager::instance.Get()) {
         m->GameEndProcess();
         m->Restart();
@@ -338,6 +354,11 @@ void HubPanel::HomeButtonClicked() {
         m->GameEndProcess();
         m->GoToScene(GameManager::SELECTION_SCENE);
     }
+}
+
+void HubPanel::GaragePressed() {
+    Select();
+    GarageScreen::Open();
 }
 
 void HubPanel::UpgradePressed() {
