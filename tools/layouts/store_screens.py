@@ -40,7 +40,7 @@ def shop_tile(name, size, wide=False):
     kids = [
         node("Icon", rect((0, 0.5), (0, 0.5), (70, 0), (96, 96)) if wide else rect((0.5, 1), (0.5, 1), (0, -70), (96, 96)),
              [image(WHITE, "UI/Sprites/ShopCoins", raycast=False)]),
-        node("Text", rect((0, 0), (1, 1), (40, 0), (-330, -12)) if wide else rect((0, 0), (1, 0), (0, 94), (-16, 52)),
+        node("Text", rect((0, 0), (1, 1), (-35, 0), (-330, -12)) if wide else rect((0, 0), (1, 0), (0, 94), (-16, 52)),
              [text("", 30 if wide else 24, WHITE, 3 if wide else 4), {"type": "Shadow"}]),
         node("PriceBG", rect((1, 0.5), (1, 0.5), (-100, 0), (170, 62)) if wide else rect((0, 0), (1, 0), (0, 40), (-24, 54)),
              [image("#00000066", raycast=False)], [
@@ -57,12 +57,13 @@ def shop_tile(name, size, wide=False):
 
 
 def shop_group():
-    items = node("Items", rect((0, 0), (1, 1), (0, -28), (-20, -76)), [
-        {"type": "HorizontalLayoutGroup", "spacing": 14, "childControlWidth": False, "childControlHeight": False,
-         "childForceExpandWidth": False, "childForceExpandHeight": False, "childAlignment": 3,
-         "padding": {"left": 6, "right": 6, "top": 6, "bottom": 6}}], [])
-    return node("Group", rect(size=(0, 330)), [image("#10183080"), layout_element(h=330)], [
-        node("Banner", rect((0, 1), (1, 1), (0, -26), (0, 52)), [image(GOLD)], [
+    items = node("Items", rect(), [
+        {"type": "GridLayoutGroup", "cellSize": [200, 244], "spacing": [14, 14], "constraint": 0,
+         "padding": {"left": 14, "right": 14, "top": 4, "bottom": 14}}], [])
+    return node("Group", rect(), [image("#10183080"), {"type": "VerticalLayoutGroup", "spacing": 10,
+                                   "childControlWidth": True, "childControlHeight": True,
+                                   "childForceExpandWidth": True, "childForceExpandHeight": False}], [
+        node("Banner", rect(), [image(GOLD), layout_element(h=52)], [
             node("Text", rect((0, 0), (1, 1), (24, 0), (-48, -6)), [text("", 30, WHITE, 3), {"type": "Shadow"}]),
         ]),
         items,
@@ -137,7 +138,7 @@ def pack_screens():
     ], active=False)
     screen = node("PackScreen", rect(), [{"type": "PackScreen"}, {"type": "CanvasGroup"}], [
         node("BG", rect(), [image(NAVY + "f5")]),
-        node("Header", rect((0, 1), (1, 1), (110, -56), (-500, 96)), [image(PURPLE)], [
+        node("Header", rect((0, 1), (1, 1), (110, -56), (-260, 96)), [image(PURPLE)], [
             node("Text", rect((0, 0), (1, 1), (0, 0), (-30, -10)), [text("", 46, WHITE), {"type": "Shadow"}]),
         ]),
         button("Back", BLUE, rect((0, 1), (0, 1), (110, -56), (180, 64)), "common.back", size=26, icon="UI/Sprites/IconBack"),
