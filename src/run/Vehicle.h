@@ -126,6 +126,8 @@ public:
     void SetEngineSoundPlaying(bool playing);
     int GetDriverIndex() const { return driverIndex; }
     void MoveVehicle(const glm::vec3& position, const glm::quat& rotation);
+    // Puts the body (not the root) at a world pose; the root follows at the body's rest offset.
+    void MoveBody(const glm::vec3& position, const glm::quat& rotation);
     void ShowWindScreen(bool state);
     void SetGravity(bool on);
     bool Airborne() const;

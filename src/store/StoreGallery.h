@@ -1,23 +1,22 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 
 namespace vg {
 
-class IAPShopScreen;
-class AllPacksScreen;
-class PurchaseDialog;
-
-// Drives the "StoreGallery" scene for looking at the real-money store on the local app store:
-// the offer purchase dialog (price waiting, priced, purchasing, bought), then the shop, then a
-// pack screen before and after the pack is bought. 26 s in all.
+// Drives the "StoreGallery" scene for looking at the store and ad layouts, 5 s each on a 25 s
+// loop: the offer button in its four states (price, video, unavailable, rewarded), the game-over
+// offers panel, the age gate, the testers' ads overlay, and a banner with the strip kept free for
+// it under the offer buttons.
 class StoreGallery : public engine::Component {
 public:
     static void Describe(engine::Fields<StoreGallery>& f);
-    engine::Ref<IAPShopScreen> shop;
-    engine::Ref<AllPacksScreen> packs;
-    engine::Ref<PurchaseDialog> dialog;
+    engine::Ref<engine::SceneObject> content;  // the pages go under it; the banner strip lifts it
+    float period = 25;
 
 protected:
     void Awake() override;
@@ -25,9 +24,11 @@ protected:
     void Update() override;
 
 private:
+    void ShowPage(int page);
+    std::vector<engine::Ref<engine::SceneObject>> pages;
+    std::shared_ptr<void> gallerySet;  // keeps the gallery's collections published
     int step = -1;
     double startedAt = 0;
-    bool sheetOpen = true;  // the purchase sheet waits while the gallery shows "purchasing"
 };
 
 }  // namespace vg

@@ -445,14 +445,22 @@ def camera_rig():
         {"state": 3, "landscapeDistance": 9, "portraitDistance": 11, "landscapeHeight": 4.0, "portraitHeight": 5,
          "landscapeFOV": 62, "portraitFOV": 80, "heightDamping": 2, "rotationDamping": 1.5, "horizontalRate": 2},
     ]
-    return {"name": "CameraRig", "components": [{"type": "CameraManager", "stateSettings": settings, "cockpitCam": "@CockpitCam"}],
+    return {"name": "CameraRig", "components": [{"type": "CameraManager", "stateSettings": settings, "cockpitCam": "@CockpitCam",
+                                                          "crashCam": "@CrashCam"}],
             "children": [
                 {"name": "ChaseCamera", "tag": "MainCamera", "components": [
                     {"type": "Camera", "fieldOfView": 62, "nearClip": 0.3, "farClip": 320, "clearFlags": "sky"},
                     {"type": "AudioListener"},
                     {"type": "CameraNoise", "heightScale": 0.06, "yfrequency": 1.3}]},
                 {"name": "CockpitCam", "active": False, "components": [
-                    {"type": "Camera", "fieldOfView": 70, "nearClip": 0.05, "farClip": 320, "clearFlags": "sky"}]},
+                    {"type": "Camera", "fieldOfView": 70, "nearClip": 0.05, "farClip": 320, "clearFlags": "sky"},
+                    {"type": "CameraLookAt"},
+                    {"type": "DynamicFOV", "fovHeight": 2, "minFov": 35, "maxFov": 65}]},
+                # Films the thrown rider from ahead; the rig switches it on at the crash.
+                {"name": "CrashCam", "active": False, "components": [
+                    {"type": "Camera", "fieldOfView": 50, "nearClip": 0.3, "farClip": 320, "clearFlags": "sky"},
+                    {"type": "AudioListener"},
+                    {"type": "CrashCam", "targetOffset": [0, 0.3, 0], "fovHeight": 6, "ghostFOVHeight": 8}]},
             ]}
 
 
