@@ -191,7 +191,7 @@ void IAPPanel::Awake() {
             if (!p || p->product.empty() || id != p->product) return;
             if (state == StoreManager::Purchased || state == StoreManager::Restored) {
                 p->IapPurchaseSuccess(id);
-            } else if (state == StoreManager::Failed) {
+            } else if (state == StoreManager::Failed || state == StoreManager::Canceled) {
                 p->product.clear();
                 if (p->showStatus) p->showStatus(false);
             }

@@ -47,6 +47,16 @@ struct StoreProduct {
 //
 // Non-consumables live in the store's own records: at start-up the products the store reports
 // owned are granted again (without their bonus coins, which the save already holds).
+//
+// Seams left open in the store folder (the neighbours wire them when they land):
+// - the pack screens ("Gruvel/Screens/PackScreens") are not yet placed in the shop and the
+//   customization scenes, nor the offer purchase dialog ("Gruvel/Screens/IAPPurchasePopup") in
+//   the game-over screen; TransactionPopup waits for an offer popup layout that uses it;
+// - AllPacksScreen::RegisterDeeplinkHandlers exists and no start-up step calls it;
+// - the pack screen's tiles use ItemPreviewSystem icons when a capture rig is in the scene,
+//   else the item-type pictures; its controller scrolling per physics step is not built;
+// - PurchaseDialog's coin price shows and its button only plays a sound: no caller sells an
+//   offer for coins.
 class StoreManager {
 public:
     enum StoreInitializationState { Initialising = -2, Success = -1, PurchasingUnavailable = 0, NoProductsAvailable = 1, AppNotKnown = 2 };
