@@ -181,7 +181,7 @@ TEST_F(Calendar, ThePackagedChristmasBringsItsWorldItsPresentsAndItsNotification
     EXPECT_TRUE(SeasonsBase::IsActive("ChristmasGifts"));
     EXPECT_FALSE(SeasonsBase::IsActive("Halloween"));
     EXPECT_FALSE(SeasonsBase::IsActive("Retro")) << "stomped";
-    EXPECT_TRUE(SeasonsBase::usingPresents());
+    EXPECT_TRUE(SeasonsBase::usingPresents);
     EXPECT_EQ(SeasonsBase::getPresentsSeasonIdentifier(), SeasonsBase::Season::IdentifierOf("ChristmasGifts"));
 
     auto db = vg::ThemeMapDatabase::instance();

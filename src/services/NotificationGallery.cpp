@@ -1,0 +1,44 @@
+#include "services/NotificationGallery.h"
+
+#include "engine/scene/ComponentType.h"
+#include "engine/time/Time.h"
+#include "services/TavrelMessages.h"
+
+namespace vg {
+
+ENGINE_REGISTER_COMPONENT(NotificationGallery, "NotificationGallery");
+
+namespace {
+
+void AddParsed(const char* json, TavrelMessages::Priority priority) {
+    auto note = std::make_shared<TavrelMessages::Notification>();
+    if (!note->Parse(TavrelMessages::Json::parse(json))) return;
+    note->priority = priority;
+    TavrelMessages::AddNotification(note);
+}
+
+}  // namespace
+
+void NotificationGallery::Awake() {
+    // Before the tray's first fill, in the order the game would add them.
+    AddParsed(R"({"id":"Christmas_NOTIFICATION","title":"t9n:seasons.christmas.title","subtitle":"t9n:notification.expand",
+                  "image":{"url":"res:Common/NotificationIcons/Christmas","sdf":true,"color":"4CAF50"}})",
+              TavrelMessages::Priority::High);
+    AddParsed(R"({"id":"server.welcome","title":"t9n:messages.welcome.title","subtitle":"t9n:notification.expand",
+                  "image":{"url":"res:Common/NotificationIcons/Welcome","sdf":true,"color":"FFB627"}})",
+              TavrelMessages::Priority::Normal);
+    AddParsed(R"({"id":"PLAY_XPROMO","title":"Wayfell","subtitle":"t9n:notification.expand",
+                  "image":{"url":"res:Common/NotificationIcons/Wayfell","sdf":true,"color":"4FC3F7"}})",
+              TavrelMessages::Priority::Low);
+}
+
+void NotificationGallery::Update() {
+    since += engine::Time::deltaTime;
+    if (pushed || since < 3) return;
+    pushed = true;
+    AddParsed(R"({"id":"weekend","title":"t9n:messages.weekend.title","subtitle":"t9n:notification.expand",
+                  "image":{"url":"res:Common/NotificationIcons/Coins","sdf":true,"color":"FFD23F"},"persist":true})",
+              TavrelMessages::Priority::VeryHigh);
+}
+
+}  // namespace vg
