@@ -1,6 +1,10 @@
 #include "services/NotificationGallery.h"
 
+#include "engine/render/Texture.h"
+#include "engine/resources/Resources.h"
 #include "engine/scene/ComponentType.h"
+#include "engine/ui/RenderBridge.h"
+#include "ui/DynamicDialog.h"
 #include "engine/time/Time.h"
 #include "services/TavrelMessages.h"
 
@@ -20,6 +24,11 @@ void AddParsed(const char* json, TavrelMessages::Priority priority) {
 }  // namespace
 
 void NotificationGallery::Awake() {
+    // No app root here: packaged icons are read at once.
+    DynamicDialog::fetchSprite = [](const std::string& url, std::function<void(DynamicDialog::Sprite)> done) {
+        auto sprite = url.rfind("res:", 0) == 0 ? engine::Resources::Load<engine::render::Sprite>(url.substr(4)) : nullptr;
+        done(sprite ? engine::ui::ToUiSprite(*sprite) : nullptr);
+    };
     // Before the tray's first fill, in the order the game would add them.
     AddParsed(R"({"id":"Christmas_NOTIFICATION","title":"t9n:seasons.christmas.title","subtitle":"t9n:notification.expand",
                   "image":{"url":"res:Common/NotificationIcons/Christmas","sdf":true,"color":"4CAF50"}})",
