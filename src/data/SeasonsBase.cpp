@@ -232,7 +232,10 @@ void WhenGameLoaded(std::function<void()> work) {
 void GruvelSeason::StartSeason(SeasonsBase::Completion onComplete) {
     WhenGameLoaded([this, onComplete = std::move(onComplete)] {
         int index = ThemeIndex();
-        if (index >= 0 && setThemeAsDefault) {
+        // A brand-new profile starts in the first world; the season's world leads the rotation
+        // and so comes at the next new level anyway.
+        bool firstRun = GameData::IsLoaded() && GameData::GetTotalRuns() == 0;
+        if (index >= 0 && setThemeAsDefault && !firstRun) {
             ThemeInfo::SetThemePreference(index);
             ThemeInfo::SetTheme(index);
         }
