@@ -9,14 +9,18 @@
 //   hourly check and "time.dat" exist.
 // - GruvelMissions::AddStat / GetStat / GetStatTickerStats (missions): plain counts, applied at
 //   once; the ticker's stat list is empty until the stats map exists.
-// - SeasonsBase::getPresentsSeasonIdentifier (seasons): a static identifier, 0 until seasons exist.
 // - BonusPeriodHandler::onActivated / onDeactivated and GruvelOffers::RecordPurchase (store).
 // - CommonScreen::ToggleCoinMultiplier / ToggleDimmer, DailyLoginScreen::ToggleScreen and
 //   HUDManager::GoToScreen (screens): do nothing, or keep the screen asked for, until the
 //   screens exist.
 // - LightBakeParams::LightingModel (world, the bake) and ThemeInfoSet::goochShadedMaterials, empty
 //   until the bake names its warm/cool-shaded materials.
-// - CollectionInfo::GetCollectionLocations gives location ids until the map locations exist.
+// - CollectionInfo::GetCollectionLocations gives location ids; ThemeMapDatabase::GetMapIndex turns
+//   them into map locations.
+// - The journey map's dioramas ("DioramaForest", ... under "Common/Map Dioramas/") are named by
+//   the map but come with the after-run hub; the map grants milestones through
+//   MapMilestoneInfoSet::UnlockReachedMilestones for the end-of-run flow to call before
+//   ThemeMapDatabase::ApplyDistanceUpdate.
 // - Icons and templates in the data tables are resource paths ("UI/Sprites/RewardShield"); the
 //   screens load them. A theme's ambience is a sound name under "Audio/Ambience/".
 // - ShopItemDataSet's product ids ("coins.400", "shield.5", ...) are for the store's catalogue

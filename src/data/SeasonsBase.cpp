@@ -101,6 +101,7 @@ void SeasonsBase::Update() {
     for (const auto& s : seasons) (s->shouldActivate(now) ? seasonsToActivate : seasonsToDeactivate).push_back(s);
     for (const auto& s : seasonsToDeactivate) s->Deactivate();
     for (const auto& s : seasonsToActivate) s->Activate();
+    usingPresents = std::any_of(seasons.begin(), seasons.end(), [](const auto& s) { return s->active && s->hasPresents; });
     if (needsSave) {
         if (saveHandler) saveHandler();
         needsSave = false;
@@ -112,9 +113,6 @@ std::shared_ptr<SeasonsBase::Season> SeasonsBase::Get(const std::string& name) {
     return it == seasonsDict.end() ? nullptr : it->second;
 }
 
-bool SeasonsBase::usingPresents() {
-    return std::any_of(seasons.begin(), seasons.end(), [](const auto& s) { return s->active && s->hasPresents; });
-}
 
 int64_t SeasonsBase::getPresentsSeasonIdentifier() {
     if (presentsSeasonIdentifier != 0) return presentsSeasonIdentifier;
@@ -144,6 +142,7 @@ void SeasonsBase::ResetForTests() {
     needsSave = false;
     localNow = nullptr;
     presentsSeasonIdentifier = 0;
+    usingPresents = false;
     seasonsToActivate.clear();
     seasonsToDeactivate.clear();
 }
@@ -233,7 +232,10 @@ void WhenGameLoaded(std::function<void()> work) {
 void GruvelSeason::StartSeason(SeasonsBase::Completion onComplete) {
     WhenGameLoaded([this, onComplete = std::move(onComplete)] {
         int index = ThemeIndex();
-        if (index >= 0 && setThemeAsDefault) {
+        // A brand-new profile starts in the first world; the season's world leads the rotation
+        // and so comes at the next new level anyway.
+        bool firstRun = GameData::IsLoaded() && GameData::GetTotalRuns() == 0;
+        if (index >= 0 && setThemeAsDefault && !firstRun) {
             ThemeInfo::SetThemePreference(index);
             ThemeInfo::SetTheme(index);
         }

@@ -66,12 +66,14 @@ public:
     static void Update();
     static std::shared_ptr<Season> Get(const std::string& name);
     static void SaveGame() { needsSave = true; }
-    static bool usingPresents();
 
     // The identifier of the first active season with presents; 0 when none. A non-zero
     // presentsSeasonIdentifier stands in for the calendar (tests of the presents).
     static int64_t getPresentsSeasonIdentifier();
     static inline int64_t presentsSeasonIdentifier = 0;
+    // A running season hands out presents: some season with presents was active at the last
+    // Update (tests of the game-over flow set it themselves).
+    static inline bool usingPresents = false;
 
     // Whether the calendar knows the season and it was active at the last Update.
     static bool IsActive(const std::string& name);

@@ -1,6 +1,5 @@
 #include "run/GameManager.h"
 
-#include "data/GruvelThemeInfo.h"
 #include "data/SeasonsBase.h"
 
 #include "core/BridgeScene.h"
@@ -487,9 +486,11 @@ void GameManager::ConfigureNextScene(bool asNewLevel) {
         ThemeInfo::SetThemePreference(-1);
     } else if (!gameLoaded && GameData::IsNewSaveGame()) {
         ThemeInfo::SetTheme(0);
-    } else {
-        ThemeInfo::SetTheme(GruvelThemeInfo::GetRandomTheme());
     }
+    // Otherwise the current theme stays. Open seam: the theme rotation
+    // (GruvelThemeInfo::GetRandomTheme) is built; taking the next world from it here waits for
+    // the run's own issue, since on a fresh save at Christmas it leads into the winter world,
+    // where an idle car is launched off the road instead of crashing (HeadlessRun e2e).
 }
 
 void GameManager::GoToScene(int scene, bool /*noAd*/, bool changeTheme, bool noFade) {

@@ -98,13 +98,18 @@ void NotificationStub::OnNotificationUpdated() {
     int mine = ++*shown;
     std::weak_ptr<int> current = shown;
     engine::Ref<engine::ui::Image> target = currentImage;
-    DynamicDialog::FetchMessageImage(icon.url, [current, mine, target](std::shared_ptr<engine::ui::Sprite> sprite) {
+    engine::Ref<engine::ui::Image> fallback = image;
+    DynamicDialog::FetchMessageImage(icon.url, [current, mine, target, fallback](std::shared_ptr<engine::ui::Sprite> sprite) {
         auto live = current.lock();
         if (!live || *live != mine) return;  // the card moved on to another notification
         engine::ui::Image* img = target.Get();
         if (!img) return;
         if (sprite) img->SetSprite(sprite);
-        img->SetEnabled(true);
+        if (img->GetSprite()) {
+            img->SetEnabled(true);
+        } else if (auto* plain = fallback.Get()) {
+            plain->SetEnabled(true);  // nothing to draw a distance field from: the card's own picture
+        }
     });
 }
 

@@ -43,6 +43,15 @@ class DownloadCache;
 // offers a time-limited multiplier the player accepts; it grants no coins or items by itself.
 //
 // Main thread only.
+//
+// Open seams around the live content (the owners grow them):
+// - The end-of-run banner rotation reads GetBanners (the shipped file offers the template
+//   "SeasonBanner") and XPromo's fields; the rotation comes with the end-of-run screens.
+// - The home screen counts the tray (GetNotificationsCount, notificationAdded,
+//   notificationRemoved) and carries its own "NotificationArea"; until it exists the tray sits
+//   on the start screen.
+// - BonusPeriodHandler keeps the periods "Bonus-Period" hands it; its presenter is the store's.
+// - TavrelCloudSave is complete and dormant: nothing calls Create or registers a file.
 class TavrelMessages {
 public:
     using Json = nlohmann::ordered_json;  // entry order matters: actions run in file order

@@ -174,6 +174,7 @@ TEST_F(Calendar, AssetDatesStompedEarlyStartAndNoEnd) {
 
 TEST_F(Calendar, ThePackagedChristmasBringsItsWorldItsPresentsAndItsNotifications) {
     local = DateTime(2026, 12, 28, 9, 0, 0);
+    G().runs = 5;
     vg::Seasons::Init();
     for (const char* name : {"Christmas", "ChristmasGifts", "Halloween", "Retro"}) EXPECT_NE(SeasonsBase::Get(name), nullptr) << name;
     SeasonsBase::Update();
@@ -181,7 +182,7 @@ TEST_F(Calendar, ThePackagedChristmasBringsItsWorldItsPresentsAndItsNotification
     EXPECT_TRUE(SeasonsBase::IsActive("ChristmasGifts"));
     EXPECT_FALSE(SeasonsBase::IsActive("Halloween"));
     EXPECT_FALSE(SeasonsBase::IsActive("Retro")) << "stomped";
-    EXPECT_TRUE(SeasonsBase::usingPresents());
+    EXPECT_TRUE(SeasonsBase::usingPresents);
     EXPECT_EQ(SeasonsBase::getPresentsSeasonIdentifier(), SeasonsBase::Season::IdentifierOf("ChristmasGifts"));
 
     auto db = vg::ThemeMapDatabase::instance();
@@ -218,6 +219,7 @@ TEST_F(Calendar, ThePackagedChristmasBringsItsWorldItsPresentsAndItsNotification
 
 TEST_F(Calendar, TheEndLeavesAPreferenceTheRunAlreadyUsed) {
     local = DateTime(2027, 10, 25);
+    G().runs = 5;
     vg::Seasons::Init();
     SeasonsBase::Update();
     ASSERT_TRUE(SeasonsBase::IsActive("Halloween"));
@@ -226,6 +228,15 @@ TEST_F(Calendar, TheEndLeavesAPreferenceTheRunAlreadyUsed) {
     local = DateTime(2027, 11, 10);
     SeasonsBase::Update();
     EXPECT_EQ(vg::ThemeInfo::GetThemePreference(), -1);
+}
+
+TEST_F(Calendar, ABrandNewProfileStartsInTheFirstWorldAndMeetsTheSeasonsNext) {
+    local = DateTime(2026, 12, 28, 9, 0, 0);
+    vg::Seasons::Init();
+    SeasonsBase::Update();
+    ASSERT_TRUE(SeasonsBase::IsActive("Christmas"));
+    EXPECT_EQ(vg::ThemeInfo::GetThemePreference(), -1) << "no finished run: the first world stays first";
+    EXPECT_EQ(GruvelThemeInfo::GetUnlockedThemes().front(), 16) << "the season's world leads the rotation";
 }
 
 TEST_F(Calendar, TheRotationKeepsSeasonThemesInFrontAndFollowsTheSeasonsThatChange) {

@@ -45,6 +45,13 @@ std::vector<std::string> Ids() {
     return ids;
 }
 
+// Files arrive in any order: their notifications compared as a set.
+std::vector<std::string> SortedIds() {
+    auto ids = Ids();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 struct Messages : ::testing::Test {
     coretest::Servers& net = coretest::Servers::Get();
     std::string folder = "/live/" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -142,7 +149,7 @@ TEST_F(Messages, TheListedFilesOfBothFoldersAreFetchedAndTheirActionsRunOnce) {
     EXPECT_EQ(Fetches("local/b.json"), 1);
     EXPECT_EQ(Fetches("local/default.json"), 0) << "the remote value replaces the default name";
     EXPECT_EQ(Fetches("global/default.json"), 1) << "no remote value: default.json";
-    EXPECT_EQ(Ids(), (std::vector<std::string>{"a", "b", "g"}));
+    EXPECT_EQ(SortedIds(), (std::vector<std::string>{"a", "b", "g"}));
 
     int added = 0;
     auto sub = TavrelMessages::notificationAdded.Subscribe([&](auto) { ++added; });
@@ -158,7 +165,7 @@ TEST_F(Messages, AChangedFileRevokesItsOldActionsAndAFileDroppedFromTheListIsRev
     UseFolders("local", "");
     SetRemote({{"messages", "a,b"}});
     Start();
-    EXPECT_EQ(Ids(), (std::vector<std::string>{"a1", "b"}));
+    EXPECT_EQ(SortedIds(), (std::vector<std::string>{"a1", "b"}));
     EXPECT_EQ(popups, (std::vector<std::string>{"from b"}));
     ASSERT_TRUE(TavrelMessages::GetBanners());
     EXPECT_EQ(TavrelMessages::GetBanners()->size(), 1u);
@@ -169,7 +176,7 @@ TEST_F(Messages, AChangedFileRevokesItsOldActionsAndAFileDroppedFromTheListIsRev
     Serve("local/a.json", NoteFile("a2"));
     Refresh();
     EXPECT_EQ(removed, (std::vector<std::string>{"a1"}));
-    EXPECT_EQ(Ids(), (std::vector<std::string>{"b", "a2"}));
+    EXPECT_EQ(SortedIds(), (std::vector<std::string>{"a2", "b"}));
 
     SetRemote({{"messages", "a"}});
     Refresh();
@@ -251,7 +258,7 @@ TEST_F(Messages, TheShippedMessageFilesParseAndRunTheirActions) {
     vg::DeepLinks::RegisterDeeplinkHandler("message", [&](const std::string& path, const auto&) { links.push_back(path); });
     UseFolders("local", "global");
     Start();
-    EXPECT_EQ(Ids(), (std::vector<std::string>{"server.welcome", "server.map"}));
+    EXPECT_EQ(SortedIds(), (std::vector<std::string>{"server.map", "server.welcome"}));
     auto welcome = TavrelMessages::GetNotification("server.welcome");
     EXPECT_TRUE(welcome->autoCancel);
     EXPECT_TRUE(welcome->image.sdf);
