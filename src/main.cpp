@@ -7,7 +7,9 @@
 #include "engine/app/Player.h"
 #include "engine/device/Device.h"
 #include "run/HeadlessRuns.h"
+#include "store/AgeEntry.h"
 #include "run/abilities/Showcase.h"
+#include "screens/garage/GarageShowcase.h"
 
 namespace {
 
@@ -72,6 +74,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
         return 2;
     }
+    if (!vg::GarageShowcase::TakeArguments(args, error)) {
+        std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
+        return 2;
+    }
     auto options = engine::ParsePlayerArguments(args, error);
     if (!options) {
         std::fprintf(stderr, "vornygruvel: %s\n%s", error.c_str(), engine::PlayerUsage().c_str());
@@ -81,6 +87,7 @@ int main(int argc, char** argv) {
         std::printf("%s", engine::PlayerUsage().c_str());
         std::printf("  --language CODE     play in one of the shipped languages (en, de, ja, th, ...)\n");
         vg::AbilityShowcase::Usage();
+        vg::GarageShowcase::Usage();
         return 0;
     }
     if (options->version) {
@@ -88,6 +95,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     PlayAutopilotRunsHeadless(*options);
+    // Nobody is there to answer the age gate in a headless or autopilot session: it is not asked,
+    // as when the remote switch turns it off.
+    if (options->headless || options->autopilot) vg::AgeEntry::askForAge = false;
     engine::SetPlayerStartHook(&vg::HeadlessRuns::Install);
     return engine::RunPlayer(*options);
 }

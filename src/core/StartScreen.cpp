@@ -17,6 +17,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
 #include "run/GameManager.h"
+#include "screens/hub/PowerupSelectPopup.h"
 #include "screens/run/HUDManager.h"
 #include "ui/Fader.h"
 
@@ -95,6 +96,28 @@ void StartScreen::Awake() {
         if (auto* button = play->GetComponent<engine::ui::Button>()) {
             playClicked = button->onClick.Subscribe([this] { OnPlay(); });
         }
+    }
+    if (auto* play = Child("ButtonRow/Start/Play")) {
+        if (auto* button = play->GetComponent<engine::ui::Button>()) {
+            rowPlayClicked = button->onClick.Subscribe([this] { OnPlay(); });
+        }
+    }
+    if (auto* garage = Child("ButtonRow/Customization")) {
+        if (auto* button = garage->GetComponent<engine::ui::Button>()) {
+            button->onClick.SubscribeForever([] {
+                Call(S::playSelectSound);
+                if (GameManager* game = GameManager::instance.Get()) game->GoToScene(GameManager::SELECTION_SCENE);
+            });
+        }
+    }
+    for (const char* slot : {"ButtonRow/Start/Empty", "ButtonRow/Start/Add"}) {
+        auto* o = Child(slot);
+        auto* button = o ? o->GetComponent<engine::ui::Button>() : nullptr;
+        if (!button) continue;
+        button->onClick.SubscribeForever([] {
+            Call(S::playSelectSound);
+            if (PowerupSelectPopup* popup = PowerupSelectPopup::instance.Get()) popup->Show();
+        });
     }
 
     updateLock = Child("UpdateLock");

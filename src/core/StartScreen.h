@@ -66,7 +66,9 @@ struct StartScreenServices {
 // sends the app to the home screen.
 //
 // Layout (child paths): "Splash", "Splash/Present", "Splash/Present/Text", "Splash/TapIcon",
-// "GruvelLanding" with its button "GruvelLanding/Play", "UpdateLock" (a button as a whole)
+// "GruvelLanding" with its button "GruvelLanding/Play" (or the row's "ButtonRow/Start/Play"),
+// "ButtonRow/Customization" (to the garage), "ButtonRow/Start/Empty" and "ButtonRow/Start/Add"
+// (the power-up slots: they open the power-up popup where the HUD has one), "UpdateLock" (a button as a whole)
 // with its text "UpdateLock/version", and "WayfellPopup" with its button
 // "WayfellPopup/Margins/Dialog/Content/Play".
 class StartScreen : public engine::Component {
@@ -85,6 +87,8 @@ public:
 
     // Goes into the run when quickStart is set, then fades the screen in.
     void Begin();
+    // The Play button: a run at once for the first runs, the after-run hub later.
+    void OnPlay();
     void EnterMain() {}
     void SetFirstButtonForNavigation() {}
     void EnableInteraction(bool) {}
@@ -99,7 +103,6 @@ protected:
     void Update() override;
 
 private:
-    void OnPlay();
     engine::Routine WaitForInterstitial();
     engine::SceneObject* Child(const char* path) const;
 
@@ -110,7 +113,7 @@ private:
     engine::SceneObject* landing = nullptr;
     engine::SceneObject* updateLock = nullptr;
     bool firstRuns = false;
-    engine::Subscription playClicked, storeClicked, promoClicked;
+    engine::Subscription playClicked, rowPlayClicked, storeClicked, promoClicked;
 };
 
 }  // namespace vg

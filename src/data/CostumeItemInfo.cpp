@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Translation.h"
 #include "data/GameData.h"
 #include "data/GruvelBundleManager.h"
 #include "data/VehicleInfo.h"
@@ -12,6 +13,11 @@
 #include "services/CloudSettings.h"
 
 namespace vg {
+
+std::string CostumeItemInfo::label() const {
+    std::optional<std::string> text = Translation::Lookup(id);
+    return text && !text->empty() ? *text : id;
+}
 
 ENGINE_REGISTER_DATA_ASSET(CostumeInfoSet, "CostumeInfoSet");
 

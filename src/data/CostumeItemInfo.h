@@ -54,8 +54,8 @@ struct CostumeItemInfo {
     static void Describe(engine::Fields<CostumeItemInfo>& f);
 
     bool active() const { return available_store || available_prizepool; }
-    // The translated name once translations exist; the id until then.
-    std::string label() const { return id; }
+    // The translated name; the id where the tables have none.
+    std::string label() const;
     const std::string& GetCostumeID() const { return id; }
     const std::string& GetBundledVehicleID() const { return bundledVehicleID; }
     const VehicleInfo* bundledVehicle() const;

@@ -292,6 +292,13 @@ public:
     static bool ApplyConsumable(const std::string& productId, int quantity);
     static bool AddShopItem(const ShopItemDataSet::ShopItemData& item, int quantity);
     static bool ApplyConsumableShopItem(ShopItemDataSet::ShopItemData::ConsumableType type, int value);
+    // A bought non-consumable: a vehicle or costume (with its bonus coins, once), remove-ads, a
+    // doubler, or every product of a purchase pack. Not saved: the store's records hold it.
+    // False for a product the game does not know.
+    static bool ApplyNonConsumable(const std::string& productId);
+    // The same for a product the store reports owned at start-up: no bonus coins (the save
+    // already holds them).
+    static bool RestoreNonConsumable(const std::string& productId);
 
     // ---- presents, daily login, coin multiplier, bonus periods, next-run rewards ----
     enum class CoinMultiplierDuration {

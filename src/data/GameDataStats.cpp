@@ -194,6 +194,9 @@ void GameData::ResetClassState() {
     lastRunDistanceAdded = 0;
     doubleCoinsBonus = doubleMilesBonus = false;
     piggybankOwned = distanceDoublerOwned = false;
+    adsRemoved = false;
+    purchasedVehicles = {};
+    purchasedCostumes = {};
     storeBonusCoins = 0;
     bonusActivated.Reset();
     bonusDeactivated.Reset();

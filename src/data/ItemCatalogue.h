@@ -22,16 +22,23 @@ public:
     std::vector<Record> data;
 
     // The published catalogue; loads it at once when none is published or it was unloaded.
+    // Records are held by plain pointers all over the game (a vehicle's info, a rider's costume,
+    // shop tiles), so a catalogue once loaded stays loaded: the engine's sweep of unused assets
+    // between screens must not pull the records from under them.
     static std::shared_ptr<Set> Instance() {
         if (auto live = instance.lock()) return live;
         auto loaded = engine::Resources::Load<Set>(Set::ResourcePath());
         if (!loaded) engine::LogError("catalogue missing: " + Set::ResourcePath());
         instance = loaded;
+        pinned = loaded;
         return loaded;
     }
 
-    // Publishes a catalogue loaded elsewhere (tests and tools use their own).
-    static void SetInstance(const std::shared_ptr<Set>& set) { instance = set; }
+    // Publishes a catalogue loaded elsewhere (tests and tools use their own); null forgets it.
+    static void SetInstance(const std::shared_ptr<Set>& set) {
+        instance = set;
+        pinned = set;
+    }
 
     int Count() const { return static_cast<int>(data.size()); }
     // -1 for an unknown id.
@@ -68,6 +75,7 @@ protected:
 
     std::map<std::string, int, std::less<>> idToIndex;
     static inline std::weak_ptr<Set> instance;
+    static inline std::shared_ptr<Set> pinned;
 };
 
 // A set of catalogue items as the garage groups them (icon per set).

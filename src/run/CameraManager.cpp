@@ -12,10 +12,13 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
+#include "run/CameraCompanions.h"
+#include "run/CrashCam.h"
 #include "run/Driver.h"
 #include "run/GameManager.h"
 #include "run/Vehicle.h"
 #include "screens/run/HUDManager.h"
+#include "world/RampTriggers.h"
 
 namespace vg {
 
@@ -45,6 +48,7 @@ void CameraManager::Describe(engine::Fields<CameraManager>& f) {
     f.Field("distanceLerpRate", &CameraManager::distanceLerpRate);
     f.Field("landscapeTargetHeightOffset", &CameraManager::landscapeTargetHeightOffset);
     f.Field("vrcam", &CameraManager::vrcam);
+    f.Field("transitionDuration", &CameraManager::transitionDuration);
 }
 
 void CameraManager::Awake() {
@@ -56,6 +60,11 @@ void CameraManager::Awake() {
     mainCamNoise = Owner().GetComponentInChildren<CameraNoise>(true);
     if (engine::SceneObject* o = cockpitCam.Get()) cockpitCamera = o->GetComponentInChildren<engine::render::Camera>(true);
     if (engine::SceneObject* o = crashCam.Get()) crashCamera = o->GetComponentInChildren<engine::render::Camera>(true);
+    if (engine::SceneObject* o = cockpitCam.Get()) {
+        cockpitLookat = o->GetComponentInChildren<CameraLookAt>(true);
+        cockpitDynamicFOV = o->GetComponentInChildren<DynamicFOV>(true);
+    }
+    CrashCamZone::inCrashCamZone = false;
     landscapeOffsetVector = {0, landscapeTargetHeightOffset, 0};
 }
 
@@ -78,6 +87,8 @@ void CameraManager::OnDisable() {
 }
 
 void CameraManager::Start() {
+    if (Vehicle* v = myVehicle.Get())
+        if (engine::SceneObject* com = v->Owner().Find("Body/COM")) vehicleCOM = &com->GetTransform();
     engine::Transform* t = target.Get();
     if (t) {
         engine::SceneObject* follow = engine::SceneObject::Create("CurrentCameraTarget", &t->Object());
@@ -87,7 +98,14 @@ void CameraManager::Start() {
     }
     Vehicle* v = myVehicle.Get();
     if (Driver* d = v ? v->myDriver.Get() : nullptr) crashedTarget = d->head;
-    if (engine::SceneObject* o = crashCam.Get()) o->SetParent(nullptr, true);
+    if (engine::SceneObject* o = crashCam.Get()) {
+        if (CrashCam* cc = o->GetComponent<CrashCam>()) {
+            cc->target = crashedTarget;
+            cc->myManager = this;
+        }
+        o->SetParent(nullptr, true);
+    }
+    if (CameraLookAt* look = cockpitLookat.Get()) look->target = crashedTarget;
     if (engine::SceneObject* o = cockpitCam.Get(); o && cockpitPosition) {
         o->SetParent(&cockpitPosition->Object(), false);
         o->GetTransform().SetLocalPose({0, 0, 0}, glm::quat(1, 0, 0, 0));
@@ -209,9 +227,61 @@ void CameraManager::LateUpdate() {
             heightDamping = s.heightDamping;
             rotationDamping = s.rotationDamping;
             horizontalRate = s.horizontalRate;
+            UpdateTransition(dt);
         }
     }
     Follow(*follow, dt);
+}
+
+void CameraManager::UpdateTransition(float dt) {
+    engine::Transform* follow = currentTarget.Get();
+    engine::Transform* com = vehicleCOM.Get();
+    engine::Transform* camTarget = target.Get();
+    if (!follow || !com || !camTarget) return;
+    if (!transitioning) {
+        bool start = FlipCarTrigger::inRoll ? !targetIsCOM : targetIsCOM;
+        if (!start) return;
+        // Towards the centre of mass while the ramp rolls the vehicle, back to the target after.
+        transitioning = true;
+        targetIsCOM = !targetIsCOM;
+        transitionLerp = 0;
+        engine::Transform* parent = com->Parent();
+        follow->SetParent(parent, true);
+        transitionFromPos = follow->LocalPosition();
+        transitionFromRot = follow->LocalRotation();
+        if (!targetIsCOM && parent != camTarget->Parent()) {
+            // The target may sit under another parent: blend in the target's parent space.
+            follow->SetParent(camTarget->Parent(), true);
+            transitionFromPos = follow->LocalPosition();
+            transitionFromRot = follow->LocalRotation();
+        }
+    }
+    transitionLerp += dt;
+    float t = transitionDuration > 0 ? std::min(1.0f, transitionLerp / transitionDuration) : 1.0f;
+    t = std::max(0.0f, t);
+    engine::Transform& to = targetIsCOM ? *com : *camTarget;
+    glm::vec3 toPos = to.LocalPosition();
+    glm::quat toRot = to.LocalRotation();
+    if (t >= 1) {
+        transitioning = false;
+        if (!targetIsCOM) {
+            follow->SetParent(camTarget, false);
+            follow->SetLocalPose({0, 0, 0}, glm::quat(1, 0, 0, 0));
+        } else {
+            follow->SetLocalPose(toPos, toRot);
+        }
+        return;
+    }
+    if (!targetIsCOM) {
+        toPos = camTarget->LocalPosition();
+        toRot = camTarget->LocalRotation();
+    }
+    follow->SetLocalPose(transitionFromPos + (toPos - transitionFromPos) * t, glm::slerp(transitionFromRot, toRot, t));
+    if (targetIsCOM) {
+        // The rig holds its height and yaw through the roll unless the ramp asks to damp them.
+        if (!FlipCarTrigger::dampCamHeight) heightDamping = 0;
+        if (!FlipCarTrigger::dampCamRotation) rotationDamping = 0;
+    }
 }
 
 bool CameraManager::ToggleView() {
@@ -251,6 +321,8 @@ void CameraManager::CrashedState() {
     if (d && d->head) d->head->Object().SetActive(true);
     if (cockpit) {
         if (engine::SceneObject* o = cockpitCam.Get()) o->SetActive(false);
+        if (CameraLookAt* look = cockpitLookat.Get()) look->SetEnabled(false);
+        if (DynamicFOV* fov = cockpitDynamicFOV.Get()) fov->SetEnabled(false);
         cockpit = false;
         if (v) v->ShowWindScreen(true);
     }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
 #include "engine/event/Event.h"
@@ -20,6 +21,8 @@ namespace vg {
 
 class Vehicle;
 class CameraNoise;
+class CameraLookAt;
+class DynamicFOV;
 
 // Follow parameters of one camera state.
 struct CameraSettings {
@@ -58,6 +61,11 @@ public:
     float landscapeTargetHeightOffset = 1;
     bool vrcam = false;
     bool screenshotMode = false;
+    // The follow point moves to the vehicle's centre of mass while a flip ramp rolls it.
+    float transitionDuration = 0.75f;
+    bool Transitioning() const { return transitioning; }
+    bool TargetIsCOM() const { return targetIsCOM; }
+    engine::Transform* CurrentTarget() const { return currentTarget.Get(); }
 
     bool ToggleView();
     void ChangeView(bool inCockpit);
@@ -81,12 +89,19 @@ protected:
 private:
     void CheckState();
     void Follow(engine::Transform& follow, float dt);
+    void UpdateTransition(float dt);
     bool Landscape() const;
 
     engine::Ref<engine::SceneObject> myCameraGO;
     engine::Ref<engine::render::Camera> drivingCamera, cockpitCamera, crashCamera;
     engine::Ref<CameraNoise> mainCamNoise;
-    engine::Ref<engine::Transform> currentTarget, crashedTarget;
+    engine::Ref<engine::Transform> currentTarget, crashedTarget, vehicleCOM;
+    engine::Ref<CameraLookAt> cockpitLookat;
+    engine::Ref<DynamicFOV> cockpitDynamicFOV;
+    float transitionLerp = 0;
+    bool transitioning = false, targetIsCOM = false;
+    glm::vec3 transitionFromPos{0};
+    glm::quat transitionFromRot{1, 0, 0, 0};
     glm::vec3 startLocalTargetPosition{0};
     glm::vec3 landscapeOffsetVector{0};
     engine::Subscription onCrashed, onCliffed, onScreenshot, onOrientation;

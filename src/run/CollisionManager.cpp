@@ -9,7 +9,9 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
+#include "run/GameManager.h"
 #include "run/Vehicle.h"
+#include "world/hazards/Traffic.h"
 
 namespace vg {
 
@@ -40,10 +42,20 @@ void CollisionManager::OnCollisionEnter(const engine::Collision& collision) {
         point = collision.contacts[0].point;
         rotation = glm::rotation(glm::vec3(0, 1, 0), glm::normalize(collision.contacts[0].normal));
     }
-    // Traffic cars come with the world's traffic; every hard hit is the vehicle's crash until then.
+    // A traffic car explodes against a vehicle that absorbs the hit (shield or armour); a hard
+    // hit it cannot absorb crashes both, the car honking.
+    VehicleTraffic* traffic = collision.gameObject ? collision.gameObject->GetComponentInParent<VehicleTraffic>(true) : nullptr;
+    GameManager* manager = GameManager::instance.Get();
+    Vehicle* player = manager ? manager->playerVehicle.Get() : nullptr;
+    bool absorbs = traffic && player && player->CouldSurviveHit();
     glm::vec3 before = vehicle->lastVelocity;
-    if (IsHardHit(before, body->Velocity())) {
-        vehicle->crashCause = "hard hit";
+    if (absorbs) {
+        traffic->Crash(true);
+        body->SetVelocity(before);
+        player->TakeHit();
+    } else if (IsHardHit(before, body->Velocity())) {
+        if (traffic) traffic->Crash(false);
+        vehicle->crashCause = traffic ? "traffic" : "hard hit";
         vehicle->Crash(point, rotation, false, false);
     } else {
         body->SetVelocity(before);

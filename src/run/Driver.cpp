@@ -347,7 +347,11 @@ void Driver::ShowDizzyStars() {
     if (dizzyStars && h) {
         engine::SceneObject* stars = engine::Instantiate(*dizzyStars, h->Position(), glm::quat(1, 0, 0, 0));
         starsObject = stars;
-        if (stars && dizzyStarsPos) stars->GetTransform().SetParent(dizzyStarsPos.Get(), true);
+        // The stars follow the point above the head without taking its tumble.
+        if (auto* follow = stars ? stars->GetComponent<DizzyStars>() : nullptr)
+            follow->head = dizzyStarsPos ? dizzyStarsPos : head;
+        else if (stars && dizzyStarsPos)
+            stars->GetTransform().SetParent(dizzyStarsPos.Get(), true);
     }
     ChangeExpression(DriverHead::Relief);
 }

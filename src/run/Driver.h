@@ -84,6 +84,8 @@ public:
     void AddCrashEffect(const std::string& effectName, bool activateNow);
     // The face (DriverHead::Expression).
     void ChangeExpression(int expression);
+    // The seated rider's animator (the intro cutscene plays its states).
+    engine::Animator* Animator() const { return animator.Get(); }
     void BigHeadMode() { BigHeadMode(true); }
     void BigHeadMode(bool playAudio);
     bool IsBodyRested() const;

@@ -1,6 +1,22 @@
 #include "run/GameManager.h"
 
+#include "data/GruvelThemeInfo.h"
+#include "data/SeasonsBase.h"
+
 #include "core/BridgeScene.h"
+#include "core/Global.h"
+#include "engine/audio/AudioListener.h"
+#include "engine/render/Light.h"
+#include "engine/time/WallClock.h"
+#include "run/AudioManager.h"
+#include "run/IntroController.h"
+#include "screens/menu/CustomizationManager.h"
+#include "screens/run/CommonScreen.h"
+#include "screens/run/GameOverScreen.h"
+#include "store/AdConfiguration.h"
+#include "store/BannerAd.h"
+#include "ui/UIBlocker.h"
+#include "world/RespawnPoint.h"
 #include "core/StartScreen.h"
 #include "data/DriverInfo.h"
 #include "data/GameData.h"
@@ -23,7 +39,9 @@
 #include "missions/GruvelMissions.h"
 #include "replay/GruvelReplayManager.h"
 #include "run/CameraManager.h"
+#include "run/Cutscene.h"
 #include "run/Driver.h"
+#include "run/HeartBeatLightController.h"
 #include "run/InputManager.h"
 #include "run/TimeScaleController.h"
 #include "run/Vehicle.h"
@@ -73,6 +91,17 @@ void GameManager::Awake() {
     HUDManager::GoToScreen(HUDManager::None);
     engine::Time::targetFrameRate = 60;
     if (engine::SceneObject* parent = Owner().Parent()) mainLight = parent->FindChild("MainLight");
+    if (!mainLight)
+        if (engine::render::Light* sun = engine::render::Light::Main()) mainLight = &sun->Owner();
+    if (engine::SceneObject* sun = mainLight.Get()) {
+        mainLightXf = &sun->GetTransform();
+        defualtLighting_eulerAngles = sun->GetTransform().LocalEulerAngles();
+        if (auto* light = sun->GetComponent<engine::render::Light>()) {
+            defualtLighting_color = light->color;
+            defualtLighting_intensity = light->intensity;
+        }
+    }
+    ApplyThemeLighting(ThemeInfo::current().get());
     if (engine::SceneObject* root = FindSceneObject("WorldRoot")) worldRoot = &root->GetTransform();
     if (WorldBuilder* builder = WorldBuilder::instance) worldBuilder = builder;
 
@@ -90,7 +119,12 @@ void GameManager::Awake() {
         day = engine::Random::Value() < 0.7f;
     } else {
         day = revive->day;
+        timeSinceLastThemeLightingChange = revive->timeSinceLastThemeLightingChange;
+        firstThemeLightingChange = revive->firstThemeLightingChange;
     }
+    dayTarget = day;
+    daynight = day ? 0.0f : 1.0f;
+    ApplyThemeLighting(ThemeInfo::current().get());
 
     // The player's vehicle and its driver.
     auto vehicles = VehicleInfoSet::Instance();
@@ -121,6 +155,33 @@ void GameManager::Awake() {
     bestDistanceAtStart = GameData::current ? GameData::current->travelledDistanceMax : 0.0f;
     CrashEffect::LoadInstances();
     currentConfig = {GameData::GetCostume(GameData::GetDriver()), vehicleIndex, ThemeInfo::currentIndex()};
+
+    // The menu road loop runs under the vehicle until the launch.
+    if (!reviving()) {
+        std::shared_ptr<engine::Template> loop;
+        if (auto root = Global::ResourceRoot()) loop = engine::Resources::Load<engine::Template>(*root + "/Intro");
+        Vehicle* v = playerVehicle.Get();
+        if (loop && v) {
+            engine::SceneObject* o = engine::Instantiate(*loop, spawnPos, glm::quat(1, 0, 0, 0));
+            if (IntroController* c = o ? o->GetComponent<IntroController>() : nullptr) {
+                intro = c;
+                if (engine::Transform* root = worldRoot.Get()) o->GetTransform().SetParent(root, true);
+                c->vehicle = v;
+            }
+        }
+    }
+    // A free head start scheduled for this run (none when a replay is watched).
+    if (!watched && !GruvelReplayManager::PlayingReplay(false)) {
+        HeadStartLength = GameData::HasFreeHeadStart();
+        if (HeadStartLength > 0) {
+            HeadStartNow = 1;
+            GameData::ScheduleFreeHeadStart(0);
+        }
+    }
+    GameOverServices::scheduleRevive = [] {
+        if (GameManager* m = instance.Get()) m->ScheduleRevive();
+        else revive = std::make_unique<ReviveData>();
+    };
 
     // The start screen's Play begins the run; its screen changes reach the HUD.
     StartScreenServices::startGameIntro = [] {
@@ -159,6 +220,9 @@ engine::Routine GameManager::AutoStart() {
 
 void GameManager::OnEnable() {
     onZeroSections = WorldBuilder::OnZeroSections.Subscribe([this](float shift) { OnZeroSections(shift); });
+    onCutsceneEnded = Cutscene::onCutSceneEnded.Subscribe([this] {
+        if (!gameStarted) StartGame();
+    });
     // The crash screen's part until the HUD is built: the Crashed screen shows at the crash.
     onCrashed = Vehicle::onVehicleCrashed.Subscribe([] { HUDManager::GoToScreen(HUDManager::Crashed); });
 }
@@ -166,9 +230,27 @@ void GameManager::OnEnable() {
 void GameManager::OnDisable() {
     onZeroSections = {};
     onCrashed = {};
+    onCutsceneEnded = {};
 }
 
-void GameManager::OnApplicationPause(bool p) { onApplicationPause.Raise(p); }
+void GameManager::OnApplicationPause(bool p) {
+    if (!p) {
+        // Back from the background: a long absence is a new session, and may show the app-open ad.
+        engine::TimeSpan away = engine::WallClock::UtcNow() - AdConfiguration::lastAdTime;
+        double minutes = away.TotalMinutes();
+        if (minutes > 30) GameData::StartSession();
+        bool adsOn = !AdConfiguration::hasPaidToRemoveAds || !AdConfiguration::hasPaidToRemoveAds();
+        if (minutes > AdConfiguration::minimumMinutesOpenAd && adsOn) OpenAd::ShowAd();
+    }
+    AdConfiguration::OnApplicationPause(p);
+    if (p && HUDManager::CurrentScreen() == HUDManager::Game) Pause();
+    onApplicationPause.Raise(p);
+}
+
+void GameManager::OnApplicationQuit() {
+    InterstitialAd::CleanUp();
+    GameData::Save(true);
+}
 
 void GameManager::OnDestroy() {
     if (instance.Get() == this) instance.Reset();
@@ -176,6 +258,16 @@ void GameManager::OnDestroy() {
 
 void GameManager::Update() {
     CheckOrientation(false);
+    if (HeadStartNow > 0 && gameStarted) UpdateHeadstart();
+    // The screens in front of the run (start, game, crash, game over) move the light on.
+    switch (HUDManager::CurrentScreen()) {
+        case HUDManager::None:
+        case HUDManager::Start:
+        case HUDManager::Game:
+        case HUDManager::Crashed:
+        case HUDManager::GameOver: UpdateThemeLighting(); break;
+        default: break;
+    }
     timeTillForcebannerAdCheck -= engine::Time::deltaTime;
     if (timeTillForcebannerAdCheck < 0) timeTillForcebannerAdCheck = 30;  // device margins refresh here
     timeSinceSceneChange += engine::Time::unscaledDeltaTime;
@@ -206,8 +298,14 @@ void GameManager::StartGameIntro() {
     onBeforeWorldBuilder.Raise();
     if (WorldBuilder* builder = worldBuilder.Get()) builder->StartBuild(target);
     onAfterWorldBuilder.Raise();
-    if (reviving() || !onStartCutScene.HasListeners()) StartGame();
-    else onStartCutScene.Raise();
+    GruvelReplayManager::revived = reviving();
+    if (reviving() || !onStartCutScene.HasListeners()) {
+        AudioManager::StartMusic(0);
+        StartGame();
+    } else {
+        CommonScreen::HideUI();
+        onStartCutScene.Raise();
+    }
     if (GameManager* m = instance.Get()) m->currentConfig = {};
 }
 
@@ -235,10 +333,18 @@ void GameManager::StartGame() {
         v->lastVelocity = body->Velocity();
     }
     if (reviving()) {
-        // The revive placement (the road rebuilt, the last respawn point) comes with the revive.
+        // Back on the road where the run crashed: the road is built out to the crash and the
+        // vehicle stands at the last respawn point behind it.
         if (engine::Rigidbody* body = v->rBody.Get()) body->SetPosition({0, 0, GameData::travelledDistance});
         if (WorldBuilder* builder = worldBuilder.Get()) builder->StartBuild();
+        if (engine::Transform* point = RespawnPoint::GetLastRespawnPoint()) {
+            spawnPos = startPos = point->Position();
+            startRot = point->Rotation();
+            v->MoveVehicle(startPos, startRot);
+            if (engine::Rigidbody* body = v->rBody.Get()) body->SetVelocity(startRot * glm::vec3(0, 0, v->startVelocity));
+        }
     }
+    ToggleIntro(false);
     introMode = false;
     gameStarted = true;
     if (reviving()) {
@@ -246,6 +352,7 @@ void GameManager::StartGame() {
         HUDManager::GoToScreen(HUDManager::ReviveStart);
     } else {
         onGameStarted.Raise();
+        pickupRecorder.clear();
         // A missions round lasts from a run's launch to its game-over screen; a revived run
         // continues its round and a watched replay plays none.
         if (!GruvelReplayManager::PlayingReplay(false)) GruvelMissions::StartRound();
@@ -262,6 +369,7 @@ void GameManager::StartGame() {
         }
     }
     if (WorldBuilder* builder = worldBuilder.Get()) builder->shouldZeroSections = true;
+    GruvelReplayManager::ChangeDayNight(dayTarget);
 }
 
 void GameManager::OnReviveCompleted() {
@@ -276,6 +384,7 @@ void GameManager::OnZeroSections(float shift) {
     if (Driver* d = v->myDriver.Get()) d->startTravelledDistance += shift;
     glm::vec3 back = GetTransform().Forward() * shift;
     if (engine::Rigidbody* body = v->rBody.Get()) body->SetPosition(body->Position() - back);
+    if (Headstarting()) HeadStartTarget -= back;
 }
 
 void GameManager::Pause() {
@@ -372,43 +481,152 @@ void GameManager::ConfigureNextScene(bool asNewLevel) {
         return;
     }
     if (!asNewLevel) return;
+    SeasonsBase::Update();  // a season starting now prefers its own world
     if (ThemeInfo::GetThemePreference() != -1) {
         ThemeInfo::SetTheme(ThemeInfo::GetThemePreference());
         ThemeInfo::SetThemePreference(-1);
     } else if (!gameLoaded && GameData::IsNewSaveGame()) {
         ThemeInfo::SetTheme(0);
+    } else {
+        ThemeInfo::SetTheme(GruvelThemeInfo::GetRandomTheme());
     }
-    // Otherwise the season's rotation picks the next theme; until the seasons are built the
-    // current theme stays.
 }
 
-void GameManager::GoToScene(int scene) {
+void GameManager::GoToScene(int scene, bool /*noAd*/, bool changeTheme, bool noFade) {
     // A second request during the fade would load twice.
     if (sceneChangePending) return;
     sceneChangePending = true;
-    Fader::FadeOut(0.15f, true, [scene] {
-        ConfigureNextScene(true);
+    engine::Ref<GameManager> self = this;
+    auto complete = [self, scene, changeTheme] {
+        ConfigureNextScene(changeTheme);
+        const int keep = ThemeInfo::currentIndex();
+        if (GameManager* m = self.Get()) {
+            m->ToggleIntro(false);
+            if (WorldBuilder* builder = m->worldBuilder.Get()) builder->CleanUpScene();
+        }
+        if (SkyboxRenderer::lowMemoryDevice && SkyboxRenderer::lowMemoryDevice()) {
+            SkyboxRenderer::Unload(keep);
+            WorldBuilder::ThemeTearDown();
+            WorldBuilder::UnloadSectionMeshes(keep);
+        } else {
+            SkyboxRenderer::LoadFromResources(keep, true);
+        }
         BridgeScene::LoadNext(scene);
-    });
+    };
+    if (noFade || !Fader::Instance()) complete();
+    else Fader::FadeOut(0.15f, true, complete);
+}
+
+void GameManager::ScheduleRevive() {
+    revive = std::make_unique<ReviveData>();
+    revive->day = day;
+    revive->timeSinceLastThemeLightingChange = timeSinceLastThemeLightingChange;
+    revive->firstThemeLightingChange = firstThemeLightingChange;
+}
+
+void GameManager::LoadVehicleSelectionScene(bool changeTheme, bool noFade) {
+    CustomizationManager::openTo = CustomizationManager::State::Vehicles;
+    GoToScene(SELECTION_SCENE, false, changeTheme, noFade);
+}
+
+void GameManager::LoadCostumeSelectionScene(bool changeTheme) {
+    CustomizationManager::openTo = CustomizationManager::State::Costumes;
+    GoToScene(SELECTION_SCENE, false, changeTheme, false);
+}
+
+void GameManager::LoadThemeSelectionScene(bool changeTheme) {
+    CustomizationManager::openTo = CustomizationManager::State::Themes;
+    GoToScene(SELECTION_SCENE, false, changeTheme, false);
+}
+
+void GameManager::LoadShop(int /*shopState*/) { GoToScene(SHOP_SCENE, false, false, false); }
+
+void GameManager::ToggleIntro(bool active) {
+    if (IntroController* c = intro.Get()) c->Owner().SetActive(active);
+}
+
+void GameManager::TriggerGameStart() {
+    GameManager* m = instance.Get();
+    if (!m) return;
+    GameConfig now{GameData::GetCostume(GameData::GetDriver()), GameData::GetVehicle(), ThemeInfo::currentIndex()};
+    if (!(now == m->currentConfig)) m->StartRoutine(m->RestartRoutine());
+    else m->StartRoutine(m->StartRoutineFromMenu());
+}
+
+engine::Routine GameManager::RestartRoutine() {
+    co_await engine::NextFrame{};
+    StartScreen::quickStart = true;
+    GoToScene(MAIN_SCENE, false, true, true);
+}
+
+engine::Routine GameManager::StartRoutineFromMenu() {
+    ShowVehicle();
+    co_await engine::NextFrame{};
+    co_await engine::NextFrame{};
+    if (!gameStarted && introMode) StartGameIntro();
+}
+
+void GameManager::Restack(engine::render::Camera& cam) const {
+    cam.stack.clear();
+    for (const auto& ui : uiCameras)
+        if (ui.Get() && ui.Get() != &cam) cam.stack.push_back(ui);
+}
+
+void GameManager::AddUiCamera(engine::render::Camera* cam) {
+    if (!cam) return;
+    uiCameras.emplace_back(cam);
+    if (engine::render::Camera* active = activeCamera.Get()) Restack(*active);
+}
+
+void GameManager::RemoveUiCamera(engine::render::Camera* cam) {
+    std::erase_if(uiCameras, [cam](const engine::Ref<engine::render::Camera>& c) { return c.Get() == cam || !c.Get(); });
+    if (engine::render::Camera* active = activeCamera.Get()) Restack(*active);
+}
+
+void GameManager::AddActiveCamera(engine::render::Camera* cam) {
+    GameManager* m = instance.Get();
+    if (!m) return;
+    m->activeCamera = cam;
+    if (cam) m->Restack(*cam);
+    LensflareRig::SetCamera(cam);
+}
+
+void GameManager::RemoveActiveCamera(engine::render::Camera* cam) {
+    GameManager* m = instance.Get();
+    if (!m || !cam || m->activeCamera.Get() != cam) return;
+    m->activeCamera = nullptr;
+    cam->stack.clear();
+    LensflareRig::SetCamera(nullptr);
 }
 
 void GameManager::MuteGame() {
     if (muted) return;
     muted = true;
     frameRateBeforeMute = engine::Time::targetFrameRate;
+    if (TimeScaleController* t = TimeScaleController::instance.Get()) {
+        bPausedBeforeMute = t->isPaused();
+        t->Pause();
+    }
     engine::Time::targetFrameRate = 10;
+    engine::AudioListener::volume = 0;
+    UIBlocker::Show();
 }
 
 void GameManager::UnmuteGame() {
     if (!muted) return;
     muted = false;
+    if (TimeScaleController* t = TimeScaleController::instance.Get(); t && !bPausedBeforeMute) t->UnPause();
     engine::Time::targetFrameRate = frameRateBeforeMute;
+    AudioManager* audio = AudioManager::instance.Get();
+    engine::AudioListener::volume = !audio || audio->soundEnabled ? 1.0f : 0.0f;
+    UIBlocker::Hide();
 }
 
 void GameManager::ResetForTests() {
     gameStarted = gameOver = gameLoaded = gameVersionLocked = introMode = startRunsAtOnce = false;
     HeadStartNow = 0;
     collisionDisableCount = 0;
+    bPausedBeforeMute = false;
     revive.reset();
     if (muted) UnmuteGame();
 }

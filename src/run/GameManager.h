@@ -11,19 +11,27 @@
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/math/Color.h"
 #include "run/CrashEffect.h"
+#include "run/HeartBeatLightController.h"
 #include "world/PickupManager.h"
 
 namespace engine {
 class SceneObject;
 class Template;
 class Transform;
+namespace render {
+class Camera;
+class Light;
+}
 }  // namespace engine
 
 namespace vg {
 
 class Vehicle;
 class WorldBuilder;
+class IntroController;
+class ThemeInfo;
 
 // The run manager of the game scene: builds the player's vehicle and driver when the scene
 // starts, owns the life of a run (intro, launch, end), keeps the run flags and raises the static
@@ -31,11 +39,15 @@ class WorldBuilder;
 // the save once, choosing the next scene, the scene change through the bridge, and mute around
 // full-screen ads.
 //
-// Open seams (owners still to come): the intro road loop, head start and day/night lighting, the
-// cutscene, abilities and weapons (launcher, machine guns, armour visuals), the replay manager's
-// run hooks, missions rounds, the audio manager's music and outro, the screen recorder, the
-// revive countdown (the revive path is built so that the countdown screen raises the start),
-// deep links and device margins.
+// Open seams (owners still to come): abilities and weapons (launcher, machine guns, armour
+// visuals), missions rounds, the audio manager's outro, the screen recorder, deep links and device
+// margins, the seasons' theme rotation in ConfigureNextScene, the shop scene's clean-up and tab
+// (LoadShop), the home screen's first-open flag after TriggerGameStart. Content still to author:
+// the menu road loop's templates ("<root>/Intro", "<root>/IntroRoadSection"; without them the
+// scene has no loop), the intro cutscene's shots in the game scene (without a Cutscene the run
+// launches at once), a road section with a cliff zone and a crash-camera zone.
+// The revive rebuilds the road from the start to the crash's distance; after a world shift the
+// rebuilt road is not yet the shifted one (the shifts are not recorded for the revive).
 class GameManager : public engine::Component {
 public:
     static void Describe(engine::Fields<GameManager>& f);
@@ -114,6 +126,38 @@ public:
     engine::Ref<engine::SceneObject> mainLight;
     float fogScaleTarget = 1;  // the fog distance scale moves toward it (fog triggers set it)
 
+    // ---- day and night ----
+    engine::Ref<engine::Transform> mainLightXf;
+    glm::vec3 defualtLighting_eulerAngles{0};
+    engine::Color defualtLighting_color{1, 1, 1, 1};
+    float defualtLighting_intensity = 1;
+    float daynight = 0;  // 0 day .. 1 night
+    float dayNightVel = 0;
+    bool dayTarget = true;
+    float DayNightChangeFadeTime = 5;
+    float fogScale = 1, fogScaleVel = 0;
+    float FogDistanceChangefadeTime = 0.5f;
+    float timeSinceLastThemeLightingChange = 0;
+    bool firstThemeLightingChange = true;
+    static constexpr float kFirstLightingChange = 30, kLightingChange = 45;
+
+    // The per-frame day/night step (the screen in front asks for it).
+    void UpdateThemeLighting();
+    void ApplyThemeLighting(const ThemeInfo* theme);
+    void ToggleLighting();
+    void ChangeLighting(bool value);
+    void SetFogScale(float value) { fogScaleTarget = value; }
+    bool GetNight() const;
+
+    // ---- head start ----
+    int HeadStartLength = 0;
+    glm::vec3 HeadStartTarget{0};
+    glm::quat landingRotation{1, 0, 0, 0};
+    std::shared_ptr<HeartBeatLightController::Flash> headstartFlash;
+    static bool Headstarting() { return HeadStartNow > 0; }
+    void UpdateHeadstart();
+    void ResetHeadstart();
+
     // ---- the run ----
     void StartGameIntro();
     void StartGame();
@@ -124,7 +168,18 @@ public:
     // Toggles photo mode and raises onScreenShotToggled.
     void ScreenshotMode();
     // Reloads the game scene through the bridge for the next run.
-    void Restart() { GoToScene(MAIN_SCENE); }
+    void Restart(bool noAd = false, bool changeTheme = true, bool noFade = false) { GoToScene(MAIN_SCENE, noAd, changeTheme, noFade); }
+    // Keeps the day/night state for the reloaded scene, which places the vehicle back where it crashed.
+    void ScheduleRevive();
+    void LoadVehicleSelectionScene(bool changeTheme, bool noFade);
+    void LoadCostumeSelectionScene(bool changeTheme);
+    void LoadThemeSelectionScene(bool changeTheme);
+    void LoadShop(int shopState);
+    // Play from the menu: starts the run here, or reloads the scene when the selection changed.
+    static void TriggerGameStart();
+    // Switches the menu road loop on or off when it exists.
+    void ToggleIntro(bool active);
+    engine::Ref<IntroController> intro;
     CrashEffect::Effect currentCrashEffect() const;
     void HideVehicle();
     void ShowVehicle();
@@ -142,8 +197,19 @@ public:
     static void LoadSaveGame();
     // Chooses the theme of the next game scene; a new level also moves the rotation on.
     static void ConfigureNextScene(bool asNewLevel);
-    // Fades out for 0.15 s, chooses the next theme and loads `scene` through the bridge scene.
-    void GoToScene(int scene);
+    // Fades out for 0.15 s (unless noFade), chooses the next theme, cleans the scene up and loads
+    // `scene` through the bridge scene. A request while a change is pending is ignored.
+    void GoToScene(int scene, bool noAd = false, bool changeTheme = true, bool noFade = false);
+    bool SceneChangePending() const { return sceneChangePending; }
+
+    // ---- the UI camera stack: the UI cameras are drawn over the active camera ----
+    std::vector<engine::Ref<engine::render::Camera>> uiCameras;
+    engine::Ref<engine::render::Camera> activeCamera;
+    void AddUiCamera(engine::render::Camera* cam);
+    void RemoveUiCamera(engine::render::Camera* cam);
+    // Nothing without a run manager.
+    static void AddActiveCamera(engine::render::Camera* cam);
+    static void RemoveActiveCamera(engine::render::Camera* cam);
 
     static bool Muted() { return muted; }
     // Once per mute: 10 frames per second; undone by UnmuteGame.
@@ -160,16 +226,21 @@ protected:
     void OnDisable() override;
     void Update() override;
     void OnApplicationPause(bool paused) override;
+    void OnApplicationQuit() override;
     void OnDestroy() override;
 
 private:
+    void Restack(engine::render::Camera& cam) const;
     void OnZeroSections(float shift);
     engine::Routine AutoStart();
+    engine::Routine RestartRoutine();
+    engine::Routine StartRoutineFromMenu();
 
-    engine::Subscription onZeroSections, onCrashed;
+    engine::Subscription onZeroSections, onCrashed, onCutsceneEnded;
     bool sceneChangePending = false;
     static inline bool muted = false;
     static inline int frameRateBeforeMute = -1;
+    static inline bool bPausedBeforeMute = false;
 };
 
 }  // namespace vg

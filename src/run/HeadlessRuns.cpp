@@ -1,6 +1,8 @@
 #include <algorithm>
 #include "run/HeadlessRuns.h"
 
+#include "core/StartScreen.h"
+
 #include "screens/run/GameOverScreen.h"
 
 #include <cstdio>
@@ -63,6 +65,8 @@ bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& er
     }
     if (!options.autopilot && !options.runs) return true;
     GameManager::startRunsAtOnce = true;
+    // Nobody is there to pick a driver: the profile's own (driver 0 on a fresh one) drives.
+    StartScreenServices::identitySelected = [] { return true; };
     // The session object lives across loads from the first scene on.
     static engine::Subscription firstScene;
     struct Settings {

@@ -31,6 +31,7 @@
 #include "world/RampTriggers.h"
 #include "world/WorldBuilder.h"
 #include "world/WorldSection.h"
+#include "world/hazards/Destructible.h"
 
 namespace vg {
 
@@ -126,6 +127,7 @@ void Vehicle::Awake() {
     glass = root.Find("Body/Mesh/Glass");
     glassCollider = root.Find("Body/Collision/COL_Glass");
     crashFX = root.Find("Body/FX/CrashFX");
+    PaintCrashDebris();
     engineSmokeFX = root.Find("Body/FX/EngineSmokeFX");
     exhaustFX = root.Find("Body/FX/ExhaustFX");
     engineSound = ChildComponent<engine::AudioSource>(root, "Body/Sound/EngineSoundSource");
@@ -377,6 +379,13 @@ void Vehicle::AttractModeControl() {
     }
 }
 
+void Vehicle::SetEngineSoundPlaying(bool playing) {
+    engine::AudioSource* src = engineSound.Get();
+    if (!src) return;
+    if (!playing) src->Stop();
+    else if (!src->IsPlaying()) src->Play();
+}
+
 void Vehicle::EngineSound() {
     engine::AudioSource* src = engineSound.Get();
     if (!src) return;
@@ -400,6 +409,8 @@ void Vehicle::Crash(const glm::vec3& pos, const glm::quat& rot, bool speedCrash,
         body->SetMaxAngularVelocity(7);
         body->ResetCenterOfMass();
     }
+    // Loose cargo flies off with the speed the vehicle had.
+    if (auto* cargo = Owner().GetComponentInChildren<PropEjector>(true)) cargo->Eject(lastVelocity);
     if (!IsPlayerVehicle()) {
         crashed = true;
         if (Driver* d = myDriver.Get()) d->Eject(false);
@@ -524,6 +535,10 @@ void Vehicle::MoveVehicle(const glm::vec3& position, const glm::quat& rotation) 
             body->SetRotation(rotation);
         }
     }
+}
+
+void Vehicle::MoveBody(const glm::vec3& position, const glm::quat& rotation) {
+    MoveVehicle(position - GetTransform().Rotation() * bodyLocalPosition, rotation);
 }
 
 void Vehicle::ShowWindScreen(bool state) {

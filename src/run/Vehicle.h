@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,8 +122,12 @@ public:
     void TakeHit(const glm::vec3& hitPosition);
     void GameStarted();
     void SetDriverIndex(int index);
+    // Stops or restarts the engine's sound (the first-run driver choice silences it).
+    void SetEngineSoundPlaying(bool playing);
     int GetDriverIndex() const { return driverIndex; }
     void MoveVehicle(const glm::vec3& position, const glm::quat& rotation);
+    // Puts the body (not the root) at a world pose; the root follows at the body's rest offset.
+    void MoveBody(const glm::vec3& position, const glm::quat& rotation);
     void ShowWindScreen(bool state);
     void SetGravity(bool on);
     bool Airborne() const;
@@ -137,6 +142,10 @@ public:
     void DisableEffects();
     void ChangeMeshLayer(int layer);
     void ChangeMaterial(const std::shared_ptr<engine::render::Material>& material);
+    // The crash debris takes the car-paint material in this vehicle's `paintColor` (a copy of its
+    // own, so every vehicle keeps its colour). Called when the vehicle is created.
+    void PaintCrashDebris();
+    std::shared_ptr<engine::render::Material> debrisPaint;
     bool IsPlayerVehicle() const;
     // The body's speed squared (the thresholds are squares).
     float SqrSpeed() const;

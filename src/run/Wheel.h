@@ -31,6 +31,8 @@ class Vehicle;
 // skid trail it lays on the ground.
 class Wheel : public engine::Component {
 public:
+    // The wheel's visible mesh (the menu loop spins it).
+    engine::Transform* MeshTransform() const { return wheelMeshxForm.Get(); }
     static void Describe(engine::Fields<Wheel>& f);
 
     bool driveWheel = false;

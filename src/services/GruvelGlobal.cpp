@@ -35,6 +35,7 @@
 #include "store/AdsDebugger.h"
 #include "store/BannerAd.h"
 #include "store/GruvelOffers.h"
+#include "store/PackScreen.h"
 #include "store/PurchasePacks.h"
 #include "store/StoreManager.h"
 #include "ui/Gamepad.h"

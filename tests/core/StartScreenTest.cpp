@@ -105,7 +105,7 @@ TEST_F(StartScreenTest, TheFirstLaunchOpensTheDriverChoiceAndShowsNoScreen) {
     EXPECT_FALSE(Shown(screen, "UpdateLock"));
     EXPECT_FALSE(Shown(screen, "WayfellPopup"));
     ASSERT_NE(screen.GetComponent<StartScreen>()->ParentCanvas(), nullptr);
-    EXPECT_EQ(UiTestKit::ReadText(UiTestKit::Find(screen, "GruvelLanding/Play/Label")), "PLAY");
+    EXPECT_EQ(UiTestKit::ReadText(UiTestKit::Find(screen, "ButtonRow/Start/Play/Label")), "PLAY");
 }
 
 TEST_F(StartScreenTest, LaterLaunchesWaitForTheInterstitialBehindABlackFader) {
@@ -138,7 +138,7 @@ TEST_F(StartScreenTest, TheFirstTwoRunsStartFromPlayAndLaterOnesOpenTheHub) {
         EXPECT_EQ(screen.GetComponent<StartScreen>()->FirstRuns(), c.rounds < 2);
         EXPECT_EQ(Shown(screen, "Splash/Present"), c.present) << c.rounds;
         calls.clear();
-        kit.Tap(UiTestKit::Find(screen, "GruvelLanding/Play"));
+        kit.Tap(UiTestKit::Find(screen, "ButtonRow/Start/Play"));
         world.RunFor(StartScreen::kPlayFadeOutSeconds + 0.1);
         EXPECT_EQ(calls, c.expected) << c.rounds;
         if (c.rounds < 2) {

@@ -115,13 +115,21 @@ TEST(Catalogues, ThemesOfAvailableVehiclesAreAppendedOnce) {
     EXPECT_EQ(themes, (std::vector<int>{2, 4, 7}));
 }
 
-TEST(Catalogues, TheInstanceLoadsAgainAfterItWasUnloaded) {
+// Records are held by plain pointers (a vehicle's info, a rider's costume): a sweep of the
+// resources leaves them in place; a catalogue forgotten on purpose loads again.
+TEST(Catalogues, ALoadedCatalogueOutlivesTheResourcesSweepAndLoadsAgainOnceForgotten) {
     engine::testing::World world;
     VehicleInfoSet::SetInstance(nullptr);
     std::weak_ptr<VehicleInfoSet> first = VehicleInfoSet::Instance();
     ASSERT_FALSE(first.expired());
+    const vg::VehicleInfo* record = first.lock()->GetData(0);
     engine::Resources::ClearCache();
-    EXPECT_TRUE(first.expired()) << "the catalogue only lives while the resources hold it";
+    ASSERT_FALSE(first.expired()) << "the records stay where their holders point";
+    EXPECT_EQ(record->id, "car.hatchback");
+    EXPECT_EQ(VehicleInfoSet::Instance().get(), first.lock().get());
+    VehicleInfoSet::SetInstance(nullptr);
+    engine::Resources::ClearCache();
+    EXPECT_TRUE(first.expired());
     auto again = VehicleInfoSet::Instance();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->GetIndex("car.hatchback"), 0);

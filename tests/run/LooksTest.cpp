@@ -6,16 +6,25 @@
 
 #include "RunFixture.h"
 #include "data/CostumeItemInfo.h"
+#include "data/GameData.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/render/Material.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/testing/TestWorld.h"
 #include "run/Costume.h"
+#include "run/GameManager.h"
 #include "run/Wheel.h"
 #include "run/looks/DriverLooks.h"
 #include "run/looks/VehicleCosmetics.h"
+#include "world/Motion.h"
+#include "world/SceneSwitches.h"
 
 namespace {
 
@@ -219,4 +228,180 @@ TEST(VehicleCosmetics, ForkStaysBetweenItsLimits) {
         w.Step();
         EXPECT_NEAR(fork.GetTransform().Position().y, y, 1e-5) << s;
     }
+}
+
+namespace {
+
+// The colour the crash debris of a vehicle object is drawn in; nothing when it has none.
+std::vector<engine::render::Material*> DebrisMaterials(engine::SceneObject& vehicle) {
+    std::vector<engine::render::Material*> out;
+    if (engine::SceneObject* fx = vehicle.Find("Body/FX/CrashFX"))
+        for (auto* ps : fx->GetComponentsInChildren<engine::render::ParticleSystem>(true))
+            out.push_back(ps->SharedMaterial().get());
+    return out;
+}
+
+}  // namespace
+
+// Every vehicle's crash debris is drawn in its own paint: one material copy per vehicle, so a
+// second vehicle never repaints the first one's debris.
+TEST(VehicleCosmetics, CrashDebrisTakesEachVehiclesPaint) {
+    runtest::RunWorld run(3);
+    ASSERT_TRUE(run.Launch());
+    vg::Vehicle& car = run.Car();
+    auto mine = DebrisMaterials(car.Owner());
+    ASSERT_FALSE(mine.empty()) << "the vehicle throws debris at a crash";
+    for (auto* m : mine) {
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->GetColor("_Color"), car.paintColor);
+    }
+    for (const char* other : {"Gruvel/Vehicles/SportsCar", "Gruvel/Vehicles/Bike", "Gruvel/Vehicles/Pickup"}) {
+        SCOPED_TRACE(other);
+        auto t = engine::Resources::Load<engine::Template>(other);
+        ASSERT_TRUE(t);
+        engine::SceneObject* copy = engine::Instantiate(*t, {50, 0, 0}, glm::quat(1, 0, 0, 0));
+        ASSERT_TRUE(copy);
+        auto* v = copy->GetComponent<vg::Vehicle>();
+        ASSERT_TRUE(v);
+        EXPECT_NE(v->paintColor, car.paintColor) << "the vehicles differ in paint";
+        auto theirs = DebrisMaterials(*copy);
+        ASSERT_FALSE(theirs.empty());
+        for (auto* m : theirs) {
+            EXPECT_EQ(m->GetColor("_Color"), v->paintColor);
+            EXPECT_NE(m, mine[0]);
+        }
+        EXPECT_EQ(mine[0]->GetColor("_Color"), car.paintColor) << "the first vehicle keeps its colour";
+        engine::SceneObject::DestroyImmediate(copy);
+    }
+}
+
+// The packaged stars circle over the point they follow, keep level while it moves, and fade
+// their sound once when the run is over: the volume only falls, then the sound stops.
+TEST(DizzyStars, FollowTheHeadAndFadeOnce) {
+    engine::testing::World w;
+    vg::GameManager::ResetForTests();
+    auto t = engine::Resources::Load<engine::Template>("Gruvel/Effects/DizzyStars");
+    ASSERT_TRUE(t);
+    engine::SceneObject* stars = engine::Instantiate(*t, glm::vec3(0), glm::quat(1, 0, 0, 0));
+    ASSERT_TRUE(stars);
+    auto* dizzy = stars->GetComponent<vg::DizzyStars>();
+    ASSERT_TRUE(dizzy) << "the template carries its component";
+    auto* sound = stars->GetComponent<engine::AudioSource>();
+    ASSERT_TRUE(sound && sound->clip) << "and its sound";
+    EXPECT_TRUE(sound->loop);
+    EXPECT_TRUE(stars->GetComponentInChildren<vg::Rotator>()) << "the stars circle";
+
+    auto& head = w.Create("DizzyStarsPos");
+    head.GetTransform().SetPositionAndRotation({1, 2, 3}, glm::angleAxis(1.2f, glm::normalize(glm::vec3(1, 0, 1))));
+    dizzy->head = &head.GetTransform();
+    w.Step();
+    glm::vec3 p = stars->GetTransform().Position();
+    EXPECT_NEAR(glm::distance(p, glm::vec3(1, 2 + dizzy->offset, 3)), 0, 1e-4f);
+    head.GetTransform().SetPosition({4, 1, 9});
+    w.Step();
+    EXPECT_NEAR(glm::distance(stars->GetTransform().Position(), glm::vec3(4, 1 + dizzy->offset, 9)), 0, 1e-4f);
+    EXPECT_NEAR(glm::dot(stars->GetTransform().Up(), glm::vec3(0, 1, 0)), 1, 1e-4f) << "level, not tumbling with the head";
+    EXPECT_FALSE(dizzy->soundFaded);
+    EXPECT_EQ(sound->volume, 1);
+
+    vg::GameManager::gameOver = true;
+    float last = 1;
+    int frames = 0;
+    for (; frames < 200 && sound->IsPlaying(); ++frames) {
+        w.Step();
+        EXPECT_TRUE(dizzy->soundFaded);
+        EXPECT_LE(sound->volume, last + 1e-6f) << "one fade: the volume never rises again";
+        last = sound->volume;
+    }
+    EXPECT_FALSE(sound->IsPlaying()) << "stopped after the fade";
+    EXPECT_LT(frames, 200);
+    for (int i = 0; i < 30; ++i) w.Step();
+    EXPECT_FALSE(sound->IsPlaying()) << "and not started again while the run stays over";
+    vg::GameManager::ResetForTests();
+}
+
+// The rider at rest shows the packaged stars, which follow its stars point instead of being
+// parented to the tumbling head.
+TEST(DizzyStars, RiderAtRestShowsThem) {
+    runtest::RunWorld run(3);
+    ASSERT_TRUE(run.Launch());
+    vg::Driver& rider = run.Rider();
+    rider.ShowDizzyStars();
+    run.world->Step();
+    vg::DizzyStars* found = nullptr;
+    for (engine::SceneObject* root : engine::SceneManager::GetActiveScene()->RootObjects())
+        root->Visit([&](engine::SceneObject& o) {
+            if (!found) found = o.GetComponent<vg::DizzyStars>();
+        });
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(found->head);
+    EXPECT_EQ(found->head->Owner().Name(), "DizzyStarsPos");
+    EXPECT_NE(found->GetTransform().Parent(), found->head.Get());
+    glm::vec3 want = found->head->Position() + glm::vec3(0, found->offset, 0);
+    run.world->Step();
+    want = found->head->Position() + glm::vec3(0, found->offset, 0);
+    EXPECT_LT(glm::distance(found->GetTransform().Position(), want), 0.5f);
+}
+
+// The menu rider's head: a table of characters, targets and events.
+TEST(DriverHeadLook, FollowsItsTargetUntilTheRunOrCutscene) {
+    enum Stop { None, RunStarts, Cutscene };
+    struct Case {
+        const char* name;
+        int driver;
+        glm::vec3 target;
+        bool hasTarget;
+        Stop stop;
+        float expectYaw;  // degrees, before the stop; NAN: no tracking at all
+    } cases[] = {
+        {"ahead right", 0, {5, 0, 5}, true, None, 45},
+        {"left", 0, {-3, 0, 3}, true, None, -45},
+        {"behind: over the shoulder", 0, {0.5f, 0, -10}, true, None, 80},
+        {"second character never looks", 1, {5, 0, 5}, true, None, NAN},
+        {"no target", 0, {0, 0, 0}, false, None, NAN},
+        {"the run starts", 0, {5, 0, 5}, true, RunStarts, 45},
+        {"the cutscene starts", 0, {5, 0, 5}, true, Cutscene, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vg::GameManager::ResetForTests();
+        vg::GameData::current = std::make_unique<vg::GameData>();
+        vg::GameData::SetDriver(c.driver);
+        engine::testing::World w;
+        if (c.hasTarget) w.Create("MenuTarget").GetTransform().SetPosition(c.target);
+        auto& rider = w.Create("Rider");
+        rider.SetActive(false);
+        auto& head = w.Create("Head", &rider);
+        const glm::quat rest = glm::angleAxis(glm::radians(10.0f), glm::vec3(1, 0, 0));
+        head.GetTransform().SetLocalRotation(rest);
+        auto& look = head.AddComponent<vg::DriverHeadLook>();
+        look.targetName = "MenuTarget";
+        rider.SetActive(true);
+        w.Step();
+        w.Step();
+        auto yawOf = [&] {
+            glm::vec3 f = glm::inverse(rest) * head.GetTransform().Forward();  // in the rest pose's frame
+            return glm::degrees(std::atan2(f.x, f.z));
+        };
+        if (std::isnan(c.expectYaw)) {
+            EXPECT_FALSE(look.Enabled());
+            EXPECT_NEAR(std::abs(glm::dot(head.GetTransform().LocalRotation(), rest)), 1, 1e-5);
+            continue;
+        }
+        EXPECT_TRUE(look.Enabled());
+        EXPECT_NEAR(yawOf(), c.expectYaw, 1.0f);
+        if (c.stop == None) continue;
+        if (c.stop == RunStarts) vg::GameManager::gameStarted = true;
+        else vg::SetStateOnCutsceneEvent::onCutSceneStarted.Raise();
+        w.Step();
+        EXPECT_FALSE(look.Enabled());
+        EXPECT_NEAR(std::abs(glm::dot(head.GetTransform().LocalRotation(), rest)), 1, 1e-5) << "back at rest";
+        vg::GameManager::gameStarted = false;
+        look.SetEnabled(true);
+        w.Step();
+        if (c.stop == Cutscene) {
+            EXPECT_TRUE(look.Enabled()) << "re-enabled in the menu it tracks again";
+        }
+    }
+    vg::GameManager::ResetForTests();
 }

@@ -37,6 +37,7 @@ struct RunWorld {
         vg::WorldBuilder::rngSeed = seed;
         vg::GameData::current = std::make_unique<vg::GameData>();
         vg::GameData::current->vehicleIndex = vehicle;
+        vg::GameData::current->identitySelected = true;  // not a first launch: no driver choice
         vg::GameData::SetUnlocked(vg::GameData::current->vehiclesUnlocked.data(), vg::GameData::current->vehiclesUnlocked.size(), vehicle, true);
         vg::GameManager::gameLoaded = true;
         vg::GameManager::startRunsAtOnce = true;

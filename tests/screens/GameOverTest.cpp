@@ -20,6 +20,12 @@
 #include "screens/run/HUDManager.h"
 #include "screens/run/ReviveScreen.h"
 #include "screens/ScreenPictures.h"
+#include "store/RewardedOffer.h"
+#include "engine/anim/AnimatorSystem.h"
+#include "missions/MissionsSystem.h"
+#include "ui/DynamicDialog.h"
+#include "ui/PopupDialog.h"
+#include "ui/PropertyTweens.h"
 
 namespace {
 
@@ -50,6 +56,8 @@ struct GameOverTest : ::testing::Test {
         run->world->RunFor(2.0);
     }
     void TearDown() override {
+        vg::RewardedOffer::ResetForTests();
+        vg::GameManager::gameVersionLocked = false;
         run.reset();
         GameOverServices::Reset();
         HUDManager::ResetForTests();
@@ -133,6 +141,144 @@ TEST_F(GameOverTest, DecliningTheReviveGoesOnToTheResults) {
     EXPECT_FALSE(vg::GameManager::reviving());
 }
 
+// A scripted video that answers its reward twice, as some networks do, then closes.
+void ScriptVideos(int* shows) {
+    vg::RewardedOffer::available = [] { return true; };
+    vg::RewardedOffer::show = [shows](const std::string&, const std::string& name, int amount,
+                                      vg::RewardedOffer::OnReward onReward, std::function<void()> onClosed) {
+        ++*shows;
+        onReward(name, amount);
+        onReward(name, amount);
+        onClosed();
+    };
+}
+
+TEST_F(GameOverTest, TheProgressPanelGrowsInTurnAndItsDoubleCoinsOfferPaysOnce) {
+    int shows = 0;
+    ScriptVideos(&shows);
+    GameOverScreen& s = EndTheRun();
+    // The revive is offered by video when the run is long enough; decline it when it comes.
+    StepUntil([&] {
+        if (auto* p = s.reviveScreen.Get(); p && p->active && p->Pending()) p->Cancel();
+        return s.state == State::Progress;
+    });
+    ASSERT_EQ(s.state, State::Progress);
+    GameData::coinsCollected = 37;
+    s.coinsCollectedLastRound = 37;
+    // The rows start small; each grows in turn.
+    ASSERT_FALSE(s.locationScalers.empty());
+    vg::TweenScale* last = s.progressionButtons.empty() ? nullptr : s.progressionButtons.back().Get();
+    StepUntil([&] { return last && last->IsAtEnd(); }, 6);
+    for (const auto& t : s.locationScalers)
+        if (t.Get()->Owner().ActiveSelf()) EXPECT_TRUE(t.Get()->IsAtEnd()) << t.Get()->Owner().Name();
+    EXPECT_TRUE(s.nextButton.Get()->Owner().ActiveSelf());
+    EXPECT_FALSE(s.quickPlayButton.Get()->Owner().ActiveSelf());  // hidden by the entry animation
+
+    int coinsBefore = GameData::GetTotalCoinCount();
+    ASSERT_TRUE(s.doubleCoinsButton.Get());
+    s.doubleCoinsButton.Get()->onClick.Raise();
+    EXPECT_EQ(shows, 1);
+    EXPECT_EQ(GameData::GetTotalCoinCount(), coinsBefore + 74);  // twice the run's 37, paid once
+    EXPECT_FALSE(s.doubleCoins.Get()->ActiveSelf());
+}
+
+TEST_F(GameOverTest, TheScoreKeepsThousandthsTruncatedTowardZero) {
+    struct Case {
+        float distance;
+        int64_t score;
+    } cases[] = {{0, 0}, {1.0f, 1000}, {123.4567f, 123456}, {0.0009f, 0}, {2500.25f, 2500250}};
+    for (const auto& c : cases) EXPECT_EQ(GameOverScreen::LeaderboardScore(c.distance), c.score) << c.distance;
+}
+
+TEST_F(GameOverTest, ReplayOnTheProgressPanelSkipsTheHubIntoALockedRestart) {
+    int ready = 0;
+    auto sub = GameOverScreen::onScreenReady.Subscribe([&] { ++ready; });
+    GameOverScreen& s = EndTheRun();
+    StepUntil([&] {
+        if (auto* p = s.reviveScreen.Get(); p && p->active && p->Pending()) p->Cancel();
+        return s.state == State::Progress;
+    });
+    ASSERT_EQ(s.state, State::Progress);
+    // The buttons show only after a run that recorded, raced or watched a replay.
+    ASSERT_TRUE(s.watchReplayButton.Get());
+    EXPECT_EQ(s.watchReplayButton.Get()->Owner().ActiveSelf(), s.wasRecordingReplay || s.wasChallengingReplay);
+    s.watchReplayButton.Get()->Owner().SetActive(true);
+    s.watchReplayButton.Get()->onClick.Raise();
+    StepUntil([&] { return restarts > 0; });
+    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(lastKeptTheme);
+    EXPECT_FALSE(s.hubPanel.Get()->ActiveSelf());
+    EXPECT_EQ(ready, 0);
+}
+
+TEST_F(GameOverTest, MissionUpdatesArrivingWhileTheDialogIsOpenShowNewestFirstWithoutStaleRewardLines) {
+    engine::anim::Install();  // the dialog opens and closes through its animator, as in the game
+    GameOverScreen& s = EndTheRun();
+    ASSERT_TRUE(s.missionSystemDialog);
+    auto record = [](const std::string& desc, std::vector<int> amounts) {
+        vg::missions::CompletionRecord r;
+        r.desc = desc;
+        for (int a : amounts) r.rewards.push_back({"coins", a});
+        return r;
+    };
+    s.MissionCompleted(record("first", {50, 10, 5}));
+    ASSERT_TRUE(s.MissionDialogOpen());
+    s.MissionCompleted(record("second", {}));
+    s.MissionCompleted(record("third", {20}));
+    EXPECT_EQ(s.missionUpdateQueue.size(), 2u);
+    engine::SceneObject& popup = *s.missionPopup.Get();
+    auto message = [&] { return popup.Find("Dialog/Content/Text")->GetComponent<engine::ui::Text>()->GetText(); };
+    auto rewardLines = [&] {
+        int n = 0;
+        engine::SceneObject* reward = popup.Find("Dialog/Options/Option0/Reward");
+        if (!reward->ActiveSelf()) return 0;
+        for (size_t i = 0; i < reward->ChildCount(); ++i) n += reward->Child(i)->Name() == "Text";
+        return n;
+    };
+    EXPECT_EQ(message(), "first");
+    EXPECT_EQ(rewardLines(), 3);
+    std::vector<std::string> shown;
+    for (int i = 0; i < 2; ++i) {
+        run->world->Step(5);  // the dialog has opened
+        popup.Find("Dialog/Options/Option0")->GetComponent<engine::ui::Button>()->Press();  // OK
+        StepUntil([&] { return s.MissionDialogOpen() && message() != (shown.empty() ? "first" : shown.back()); }, 5);
+        shown.push_back(message());
+        EXPECT_EQ(rewardLines(), shown.back() == "third" ? 1 : 0) << shown.back();
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"third", "second"}));
+}
+
+TEST_F(GameOverTest, ALockedVersionShowsTheUpdateOverlayWithTheVersion) {
+    vg::GameManager::gameVersionLocked = true;
+    GameOverScreen& s = EndTheRun();
+    run->world->Step(2);
+    ASSERT_TRUE(s.updateLock.Get());
+    EXPECT_TRUE(s.updateLock.Get()->ActiveSelf());
+    auto* version = s.updateLock.Get()->Find("Panel/version")->GetComponent<engine::ui::Text>();
+    EXPECT_NE(version->GetText().find("1.0.0"), std::string::npos) << version->GetText();
+}
+
+TEST_F(GameOverTest, ASeasonPresentDueHandsTheNormalRestartToTheGiftScreen) {
+    int gifts = 0;
+    GameOverServices::presentDue = [] { return true; };
+    GameOverServices::openGiftScreen = [&] {
+        ++gifts;
+        return true;
+    };
+    GameOverScreen& s = EndTheRun();
+    StepUntil([&] {
+        if (auto* p = s.reviveScreen.Get(); p && p->active && p->Pending()) p->Cancel();
+        return s.state == State::Progress;
+    });
+    s.nextButton.Get()->onClick.Raise();
+    StepUntil([&] { return s.hubPanel.Get()->ActiveSelf(); });
+    s.playButton.Get()->onClick.Raise();
+    StepUntil([&] { return gifts > 0; });
+    run->world->Step(5);
+    EXPECT_EQ(gifts, 1);
+    EXPECT_EQ(restarts, 0);
+}
+
 TEST_F(GameOverTest, TheHubOpenedWithoutARunCountsNoRun) {
     unsigned runsBefore = GameData::GetTotalRuns();
     GameOverScreen::skipToHub = true;
@@ -150,8 +296,8 @@ TEST_F(GameOverTest, TheHubOpenedWithoutARunCountsNoRun) {
 
 namespace {
 
-// With VG_HUD_PICTURES set to a folder: the revive popup, the progress panel and the hub over the
-// real run, offscreen, at 1280x720 and at 720x1280 with a notch, for looking at.
+// With VG_HUD_PICTURES set to a folder: the revive popup, the progress panel (growing, then at rest)
+// and the hub over the real run, offscreen, at 1280x720 and at 720x1280 with a notch, for looking at.
 TEST(GameOverPictures, TheRevivePopupTheProgressPanelAndTheHubInBothOrientations) {
     const char* folder = screentest::PicturesFolder();
     if (!folder) GTEST_SKIP() << "set VG_HUD_PICTURES to a folder to draw the pictures";
@@ -189,7 +335,9 @@ TEST(GameOverPictures, TheRevivePopupTheProgressPanelAndTheHubInBothOrientations
         shot("Revive");
         s.reviveScreen.Get()->cancelButton.Get()->onClick.Raise();
         run->world->RunFor(1.0);
-        shot("GameOver");
+        shot("GameOver");  // the rows growing in turn
+        run->world->RunFor(3.0);
+        shot("GameOverAtRest");
         s.nextButton.Get()->onClick.Raise();
         run->world->RunFor(1.0);
         shot("Hub");

@@ -47,7 +47,7 @@ struct GarageTest : ::testing::Test {
         global.AddComponent<vg::Global>();
         engine::SceneObject::KeepAcrossLoads(&global);
         GameData::current = std::make_unique<GameData>();
-        CustomizationManager::openTo = CustomizationManager::State::Costumes;
+        CustomizationManager::openTo = CustomizationManager::State::Vehicles;
         VehicleScreen::showThisVehicle = -1;
         vg::StartScreen::quickStart = false;
     }
@@ -95,8 +95,13 @@ TEST_F(GarageTest, FieldOfViewFollowsTheScreensShape) {
         EXPECT_NEAR(manager->FieldOfView(c.w, c.h), c.fov, 0.01) << c.w << "x" << c.h;
 }
 
-TEST_F(GarageTest, OpensOnTheVehicleTabWhenTheRequestedTabIsNotInTheScene) {
+TEST_F(GarageTest, OpensOnTheRequestedTabAndOnTheVehicleTabWhenTheStateHasNoScreen) {
+    CustomizationManager::openTo = CustomizationManager::State::Costumes;
     Open();
+    EXPECT_EQ(manager->CurrentState(), CustomizationManager::State::Costumes);
+    EXPECT_FALSE(tab->Owner().ActiveInHierarchy());
+    manager->setups[0].screen = nullptr;
+    manager->SetState(CustomizationManager::State::Costumes);
     EXPECT_EQ(manager->CurrentState(), CustomizationManager::State::Vehicles);
     EXPECT_TRUE(tab->Owner().ActiveInHierarchy());
     // The camera glides to the state's viewpoint and stops there.

@@ -31,6 +31,7 @@ struct HUDManagerTest : ::testing::Test {
     void SetUp() override {
         HUDManager::ResetForTests();
         vg::StartScreenServices::Reset();
+        vg::StartScreenServices::identitySelected = [] { return true; };  // not a first launch
         vg::Analytics::Reset();
         engine::Time::timeScale = 1;
         world.Create("Global").AddComponent<vg::Global>();

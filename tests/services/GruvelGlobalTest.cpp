@@ -21,6 +21,7 @@
 #include "services/TavrelCrashReporting.h"
 #include "store/AdConfiguration.h"
 #include "store/AdsDebugger.h"
+#include "store/PurchasePacks.h"
 #include "store/StoreManager.h"
 #include "ui/Gamepad.h"
 #include "ui/StatsTicker.h"
@@ -98,7 +99,7 @@ TEST_F(GameRoot, SellsCostumesThenVehiclesThenPacksThenShopItems) {
         size_t consumable = 0, kept = 0;
         for (const auto& item : shop->data) item.consumable ? ++consumable : ++kept;
         EXPECT_EQ(consumables.size(), consumable);
-        EXPECT_EQ(ids.size(), costumes->data.size() + vehicles->data.size() + kept);
+        EXPECT_EQ(ids.size(), costumes->data.size() + vehicles->data.size() + vg::PurchasePacks::GetPackIDs().size() + kept);
     }
     ASSERT_TRUE(vg::StoreManager::nonConsumableIds);
     EXPECT_EQ(vg::StoreManager::nonConsumableIds(), ids);

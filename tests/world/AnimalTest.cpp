@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <glm/geometric.hpp>
+
 #include "../run/RunFixture.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/AnimatorSystem.h"
@@ -121,4 +123,26 @@ TEST(AnimalHazard, StandsStillWithoutARun) {
     glm::vec3 start = bull->GetTransform().Position();
     for (int i = 0; i < 60; ++i) world.Step();
     EXPECT_EQ(bull->GetTransform().Position(), start);
+}
+
+// The field section brings its own bull: each enable of the section (a placement on the road)
+// spawns a fresh one in the field's home, and recycling the section takes it away.
+TEST(AnimalHazard, TheFieldSectionSpawnsAFreshBullPerPlacement) {
+    engine::testing::World world;
+    auto& holder = world.Create("Road");
+    engine::SceneObject* section = engine::Instantiate("Gruvel/Sections/AnimalField", &holder);
+    ASSERT_NE(section, nullptr);
+    engine::SceneObject* home = section->Find("AnimalHome");
+    ASSERT_NE(home, nullptr);
+    auto bulls = [&] { return home->GetComponentsInChildren<vg::AnimalHazard>(true); };
+    world.Step();
+    ASSERT_EQ(bulls().size(), 1u);
+    vg::AnimalHazard* first = bulls()[0];
+    glm::vec3 anchor = home->Find("PatrolPoints/0")->GetTransform().Position();
+    EXPECT_LT(glm::distance(first->GetTransform().Position(), anchor), 0.01f) << "it starts at its first patrol anchor";
+    section->SetActive(false);
+    world.Step();
+    section->SetActive(true);
+    world.Step();
+    ASSERT_EQ(bulls().size(), 1u) << "the old bull went with the placement, a new one came";
 }

@@ -215,6 +215,7 @@ def right():
         {"type": "HorizontalLayoutGroup", "spacing": 12, "childControlWidth": True, "childControlHeight": True,
          "childForceExpandWidth": True, "childForceExpandHeight": True}], [
         button("Back", BLUE, rect(), "hub.back", size=26, icon="UI/Sprites/IconBack"),
+        button("Garage", "#2bb39a", rect(), "garage.title", size=26, icon="UI/Sprites/Items/Vehicle"),
         button("Play", ORANGE, rect(), "startscreen.play", size=40, icon="UI/Sprites/IconPlay"),
     ])
     return node("Right", rect((0.65, 0.03), (0.985, 0.97)), [image(PANEL)], [body, buttons])

@@ -187,7 +187,7 @@ def common_body_children(v, ghost, name, colliders, roof, glass=True):
         {"name": "CockpitCameraPosition", "transform": {"position": [v["seat"][0], v["seat"][1] + 0.72, v["seat"][2] + 0.1]}},
         {"name": "Weapons", "children": [{"name": "Launcher_Ref", "transform": {"position": [0, v["camTarget"][1] + 0.3, -0.5]}},
                                          {"name": "LMG_Ref", "transform": {"position": [0, v["camTarget"][1], 1.2]}}]},
-        {"name": "FX", "children": [{"name": "CrashFX"}, {"name": "ExhaustFX"}, {"name": "EngineSmokeFX"}]},
+        {"name": "FX", "children": [{"name": "CrashFX", "children": [CRASH_DEBRIS]}, {"name": "ExhaustFX"}, {"name": "EngineSmokeFX"}]},
     ]
     if not ghost:
         children.append({"name": "Sound", "children": [
@@ -196,6 +196,17 @@ def common_body_children(v, ghost, name, colliders, roof, glass=True):
         children.append({"name": "RoofTrigger", "layer": "Vehicle", "transform": {"position": list(roof[0])},
                          "components": [{"type": "BoxCollider", "isTrigger": True, "size": list(roof[1])}, {"type": "CrashTrigger"}]})
     return children
+
+
+# Chips of paint thrown at a crash; the vehicle tints their material with its paint colour.
+CRASH_DEBRIS = {"name": "PaintDebris", "layer": "Vehicle", "transform": {"rotation": [-90, 0, 0]},
+                "components": [{"type": "ParticleSystem", "duration": 0.6, "looping": False, "playOnAwake": False,
+                                "rateOverTime": 0, "bursts": [{"time": 0, "count": 22}, {"time": 0.08, "count": 10}],
+                                "startLifetime": [0.9, 1.6], "startSpeed": [3.5, 8], "startSize": [0.1, 0.28],
+                                "startColor": ["#d9d9d9ff", "#ffffffff"], "gravityModifier": 1.6, "shape": "cone",
+                                "radius": 0.35, "angle": 55, "simulationSpace": "world", "maxParticles": 48,
+                                "sizeOverLifetime": [1, 0.7], "colorOverLifetimeStart": "#ffffffff",
+                                "colorOverLifetimeEnd": "#ffffff60", "materials": ["res:Gruvel/Materials/CarPaint"]}]}
 
 
 def vehicle_template(name, v, ghost):
@@ -387,7 +398,8 @@ def rider_template(name, r, index, ghost=False):
               "components": renderer(m("Face" + face), mat)} for face in ("Happy", "Shock", "Wince", "Relief")]
     head = limb("Head", m("Head"), [0, ch + hr + 0.02, 0], 5,
                 {"type": "SphereCollider", "radius": hr}, char_joint("Pelvis/Chest", [0, -hr - 0.02, 0], 40, 30, 30),
-                children=faces + [{"name": "DizzyStarsPos", "transform": {"position": [0, hr + 0.25, 0]}}], material=mat)
+                children=faces + [{"name": "DizzyStarsPos", "transform": {"position": [0, hr + 0.25, 0]}}], material=mat,
+                extra=() if ghost else ({"type": "DriverHeadLook", "targetName": "ChaseCamera"},))
 
     def arm(side, sx):
         base = f"Pelvis/Chest/Arm{side}Upper"
@@ -433,14 +445,22 @@ def camera_rig():
         {"state": 3, "landscapeDistance": 9, "portraitDistance": 11, "landscapeHeight": 4.0, "portraitHeight": 5,
          "landscapeFOV": 62, "portraitFOV": 80, "heightDamping": 2, "rotationDamping": 1.5, "horizontalRate": 2},
     ]
-    return {"name": "CameraRig", "components": [{"type": "CameraManager", "stateSettings": settings, "cockpitCam": "@CockpitCam"}],
+    return {"name": "CameraRig", "components": [{"type": "CameraManager", "stateSettings": settings, "cockpitCam": "@CockpitCam",
+                                                          "crashCam": "@CrashCam"}],
             "children": [
                 {"name": "ChaseCamera", "tag": "MainCamera", "components": [
                     {"type": "Camera", "fieldOfView": 62, "nearClip": 0.3, "farClip": 320, "clearFlags": "sky"},
                     {"type": "AudioListener"},
                     {"type": "CameraNoise", "heightScale": 0.06, "yfrequency": 1.3}]},
                 {"name": "CockpitCam", "active": False, "components": [
-                    {"type": "Camera", "fieldOfView": 70, "nearClip": 0.05, "farClip": 320, "clearFlags": "sky"}]},
+                    {"type": "Camera", "fieldOfView": 70, "nearClip": 0.05, "farClip": 320, "clearFlags": "sky"},
+                    {"type": "CameraLookAt"},
+                    {"type": "DynamicFOV", "fovHeight": 2, "minFov": 35, "maxFov": 65}]},
+                # Films the thrown rider from ahead; the rig switches it on at the crash.
+                {"name": "CrashCam", "active": False, "components": [
+                    {"type": "Camera", "fieldOfView": 50, "nearClip": 0.3, "farClip": 320, "clearFlags": "sky"},
+                    {"type": "AudioListener"},
+                    {"type": "CrashCam", "targetOffset": [0, 0.3, 0], "fovHeight": 6, "ghostFOVHeight": 8}]},
             ]}
 
 
@@ -452,7 +472,14 @@ def dizzy_stars():
         parts.append({"type": "sphere", "radius": 0.05, "position": [round(0.22 * math.cos(a), 3), round(0.03 * math.sin(3 * a), 3), round(0.22 * math.sin(a), 3)],
                       "color": "#ffe14a", "segments": 6, "rings": 4})
     write("Meshes/Effects/DizzyStars.mesh.json", mesh(parts))
-    write("Effects/DizzyStars.json", {"name": "DizzyStars", "components": renderer("res:Gruvel/Meshes/Effects/DizzyStars", "res:Common/Materials/Unlit")})
+    write("Effects/DizzyStars.json", {
+        "name": "DizzyStars",
+        "components": [{"type": "DizzyStars", "offset": 0.25, "fadeTime": 1},
+                       {"type": "AudioSource", "clip": "res:Audio/Sfx/DizzyTweets", "output": "Effects", "playOnEnable": True,
+                        "loop": True, "volume": 1, "spatialBlend": 0.7, "minDistance": 4, "maxDistance": 30,
+                        "linearRolloff": True}],
+        "children": [{"name": "Ring", "transform": {"scale": [1.8, 1.8, 1.8]}, "components": renderer("res:Gruvel/Meshes/Effects/DizzyStars", "res:Common/Materials/Unlit")
+                      + [{"type": "Rotator", "yRotationSpeed": 220}]}]})
 
 
 def with_layer(node, layer):

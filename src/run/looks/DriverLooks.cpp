@@ -6,17 +6,20 @@
 #include <glm/geometric.hpp>
 #include <glm/gtx/quaternion.hpp>
 
+#include "data/GameData.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/scene/RefFields.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
 #include "run/GameManager.h"
+#include "world/SceneSwitches.h"
 #include "screens/run/HUDManager.h"
 
 namespace vg {
 
 ENGINE_REGISTER_COMPONENT(DriverHead, "DriverHead");
+ENGINE_REGISTER_COMPONENT(DriverHeadLook, "DriverHeadLook");
 ENGINE_REGISTER_COMPONENT(ArmIK, "ArmIK");
 ENGINE_REGISTER_COMPONENT(DizzyStars, "DizzyStars");
 
@@ -48,6 +51,62 @@ DriverHead* DriverHead::Of(engine::SceneObject& rider) {
         if (!head && o.Name() == "Head" && o.FindChild(kFaceNames[0])) head = &o;
     });
     return head ? &head->AddComponent<DriverHead>() : nullptr;
+}
+
+// ---------------------------------------------------------------- DriverHeadLook
+
+void DriverHeadLook::Describe(engine::Fields<DriverHeadLook>& f) {
+    f.Field("targetName", &DriverHeadLook::targetName);
+    f.Field("maxAngle", &DriverHeadLook::maxAngle);
+    f.Operation("DisableHeadTracking", &DriverHeadLook::DisableHeadTracking);
+}
+
+void DriverHeadLook::Awake() {
+    xForm = &GetTransform();
+    startRotation = GetTransform().LocalRotation();
+}
+
+void DriverHeadLook::OnEnable() {
+    if (GameData::GetDriver() != 0 || GameManager::gameStarted) {
+        DisableHeadTracking();
+        return;
+    }
+    onCutscene = SetStateOnCutsceneEvent::onCutSceneStarted.Subscribe([this] { DisableHeadTracking(); });
+}
+
+void DriverHeadLook::OnDisable() { onCutscene = {}; }
+
+void DriverHeadLook::Start() {
+    if (!targetName.empty())
+        if (engine::SceneObject* o = engine::SceneObject::FindByName(targetName)) target = &o->GetTransform();
+}
+
+void DriverHeadLook::DisableHeadTracking() {
+    if (engine::Transform* x = xForm.Get()) x->SetLocalRotation(startRotation);
+    SetEnabled(false);
+}
+
+void DriverHeadLook::LateUpdate() {
+    if (GameManager::gameStarted) {
+        DisableHeadTracking();
+        return;
+    }
+    engine::Transform* t = target.Get();
+    engine::Transform* x = xForm.Get();
+    if (!t || !x) {
+        SetEnabled(false);
+        return;
+    }
+    // The target in the rest pose's frame: a turn of the neck (yaw) and a nod (pitch), each
+    // limited, so a target behind is a glance over the shoulder.
+    x->SetLocalRotation(startRotation);
+    glm::quat rest = x->Rotation();
+    glm::vec3 to = glm::inverse(rest) * (t->Position() - x->Position());
+    if (glm::length(to) < 1e-4f) return;
+    float limit = glm::radians(std::max(0.0f, maxAngle));
+    float yaw = std::clamp(std::atan2(to.x, to.z), -limit, limit);
+    float pitch = std::clamp(std::atan2(to.y, std::hypot(to.x, to.z)), -glm::radians(35.0f), glm::radians(35.0f));
+    x->SetRotation(rest * glm::angleAxis(yaw, glm::vec3(0, 1, 0)) * glm::angleAxis(-pitch, glm::vec3(1, 0, 0)));
 }
 
 // ---------------------------------------------------------------- ArmIK

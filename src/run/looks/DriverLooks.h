@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include "engine/event/Event.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
@@ -38,6 +40,30 @@ protected:
 private:
     void FindFaces();
     bool found = false;
+};
+
+// The menu rider's head follows a named scene object (the chase camera) until the run or the
+// intro cutscene starts; then it turns back to its rest and the component switches itself off.
+// Only the first character looks around; the neck turns at most `maxAngle` degrees from rest.
+class DriverHeadLook : public engine::Component {
+public:
+    static void Describe(engine::Fields<DriverHeadLook>& f);
+    std::string targetName;
+    float maxAngle = 80;
+    engine::Ref<engine::Transform> target, xForm;
+    glm::quat startRotation{1, 0, 0, 0};
+
+    void DisableHeadTracking();
+
+protected:
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Start() override;
+    void LateUpdate() override;
+
+private:
+    engine::Subscription onCutscene;
 };
 
 // Two-bone arm: after the frame's pose the upper arm and forearm turn so that the hand reaches its

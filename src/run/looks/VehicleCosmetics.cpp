@@ -6,12 +6,15 @@
 #include <algorithm>
 
 #include "data/AttachableInfo.h"
+#include "core/Global.h"
 #include "data/GameData.h"
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/render/DemoSpinner.h"
 #include "engine/render/Material.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
+#include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/RefFields.h"
 #include "engine/scene/SceneObject.h"
@@ -99,6 +102,21 @@ void Vehicle::ChangeMeshLayer(int layer) {
 
 void Vehicle::ChangeMaterial(const std::shared_ptr<engine::render::Material>& material) {
     for (auto* r : Owner().GetComponentsInChildren<engine::render::MeshRenderer>(true)) r->SetSharedMaterial(material);
+}
+
+void Vehicle::PaintCrashDebris() {
+    engine::SceneObject* fx = crashFX.Get();
+    if (!fx) return;
+    auto systems = fx->GetComponentsInChildren<engine::render::ParticleSystem>(true);
+    if (systems.empty()) return;
+    if (!debrisPaint) {
+        auto shared = engine::Resources::Load<engine::render::Material>(Global::ResourceRoot().value_or("") +
+                                                                       "/Materials/CarPaint");
+        if (!shared) return;
+        debrisPaint = std::make_shared<engine::render::Material>(*shared);
+    }
+    debrisPaint->SetColor("_Color", paintColor);
+    for (auto* ps : systems) ps->SetSharedMaterial(debrisPaint);
 }
 
 // ---------------------------------------------------------------- bike

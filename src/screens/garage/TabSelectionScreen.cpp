@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "core/Global.h"
 #include "core/Translation.h"
+#include "data/CollectionInfo.h"
+#include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
@@ -276,6 +279,20 @@ void TabSelectionScreen::BuildTabs() {
             });
         copy->SetActive(true);
         tabs.emplace_back(button);
+    }
+}
+
+std::shared_ptr<CollectionInfo> TabSelectionScreen::LoadBundle(int i) {
+    std::string path = Global::ResourceRoot().value_or("Gruvel") + "/Collections/Bundle_0" + std::to_string(i);
+    if (!engine::Resources::Exists(path)) return nullptr;
+    return engine::Resources::Load<CollectionInfo>(path);
+}
+
+void TabSelectionScreen::RefreshTabIcons() {
+    for (size_t s = 0; s < tabs.size() && s < sets.size(); ++s) {
+        engine::ui::Button* b = tabs[s].Get();
+        if (!b || !sets[s].icon) continue;
+        if (auto* icon = At<engine::ui::Image>(&b->Owner(), "Icon")) icon->SetSprite(sets[s].icon);
     }
 }
 

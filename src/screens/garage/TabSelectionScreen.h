@@ -7,7 +7,6 @@
 // Open seams:
 // - Real-money purchases: `StartTransaction` has no store payment to call yet; it reports the
 //   purchase as failed at once and gives interaction back (the store work adds the request).
-// - Costume and theme tabs, the trial screen, the garage panel and the quick garage are not built.
 // - Antennas, exhaust trails and ability visuals on the stage vehicle come with the vehicle looks.
 
 #include <array>
@@ -31,6 +30,7 @@ struct Sprite;
 
 namespace vg {
 
+class CollectionInfo;
 class PopupDialog;
 
 class TabSelectionScreen : public engine::Component {
@@ -44,6 +44,7 @@ public:
         engine::Color color{1, 1, 1, 1};
         int setID = 0;
         std::vector<int> items;  // catalogue indexes
+        std::shared_ptr<engine::ui::Sprite> icon;  // the set tab's icon; none keeps the layout's
     };
 
     struct InfoNote {
@@ -127,6 +128,10 @@ protected:
     // The set and position of a catalogue index; false when no set holds it.
     bool FindSetAndIndex(int catalogueIndex);
     static engine::Color BundleColor(int bundle);
+    // The bundle collection "Collections/Bundle_0<i>" under the resource root; none when missing.
+    static std::shared_ptr<CollectionInfo> LoadBundle(int bundle);
+    // Puts each set's icon on its tab.
+    void RefreshTabIcons();
 
     std::array<engine::Ref<engine::SceneObject>, size_t(Action::Count)> actionObjs;
     engine::Ref<engine::ui::Text> itemLabel, indexLabel;

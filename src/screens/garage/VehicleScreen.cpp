@@ -32,12 +32,6 @@ const char* const kAbilityTitles[] = {"vehicles.startsmissiles", "vehicles.start
                                       "vehicles.startlmg"};
 const char* const kAbilityTexts[] = {"vehicles.longermissiles", "vehicles.longershield", "vehicles.longerarmor",
                                      "vehicles.longerlmg"};
-
-std::shared_ptr<CollectionInfo> Bundle(int i) {
-    std::string path = Global::ResourceRoot().value_or("Gruvel") + "/Collections/Bundle_0" + std::to_string(i);
-    if (!engine::Resources::Exists(path)) return nullptr;
-    return engine::Resources::Load<CollectionInfo>(path);
-}
 }  // namespace
 
 void VehicleScreen::Describe(engine::Fields<VehicleScreen>& f) {
@@ -93,7 +87,7 @@ void VehicleScreen::GenerateData() {
         catalogue, [](int i) { return GameData::GetVehicleAvailable(i); },
         [](int bundle) {
             std::vector<int> items;
-            if (auto c = Bundle(bundle))
+            if (auto c = LoadBundle(bundle))
                 for (const VehicleInfo* v : c->GetVehicles())
                     if (v) items.push_back(v->index);
             return items;

@@ -24,6 +24,7 @@
 #include "platform/Settings.h"
 #include "run/AudioManager.h"
 #include "run/GameManager.h"
+#include "screens/garage/GarageScreen.h"
 #include "screens/hub/MissionStub.h"
 #include "screens/hub/PowerupSelectPopup.h"
 #include "screens/run/GameOverScreen.h"
@@ -86,6 +87,7 @@ void HubPanel::Awake() {
     };
     wire("Right/Buttons/Play", &HubPanel::PlayPressed);
     wire("Right/Buttons/Back", &HubPanel::HomeButtonClicked);
+    wire("Right/Buttons/Garage", &HubPanel::GaragePressed);
     wire("Left/Buttons/Upgrade", &HubPanel::UpgradePressed);
     missionsBtn = wire("Left/Buttons/Missions", &HubPanel::MissionsPressed);
     missionsRoot = root.Find("Left/Body/Missions");
@@ -403,6 +405,11 @@ void HubPanel::HomeButtonClicked() {
         m->GameEndProcess();
         m->GoToScene(GameManager::SELECTION_SCENE);
     }
+}
+
+void HubPanel::GaragePressed() {
+    Select();
+    GarageScreen::Open();
 }
 
 void HubPanel::UpgradePressed() {

@@ -83,6 +83,8 @@ public:
     // ---- buttons ----
     void PlayPressed();
     void HomeButtonClicked();
+    // The quick garage.
+    void GaragePressed();
     void UpgradePressed();
     void IAPPressed();
     void FacebookPressed();

@@ -22,6 +22,9 @@
 #include "run/AudioManager.h"
 #include "run/GameManager.h"
 #include "screens/garage/CarSelection.h"
+#include "screens/garage/CostumeScreen.h"
+#include "screens/garage/GarageShowcase.h"
+#include "screens/garage/ThemeScreen.h"
 #include "screens/garage/VehicleScreen.h"
 #include "services/Analytics.h"
 #include "ui/DeviceMargin.h"
@@ -64,6 +67,8 @@ void CustomizationManager::Describe(engine::Fields<CustomizationManager>& f) {
     f.Field("backgroundTint", &CustomizationManager::backgroundTint);
     f.Field("canvasRoot", &CustomizationManager::canvasRoot);
     f.Field("vehicleScreen", &CustomizationManager::vehicleScreen);
+    f.Field("costumeScreen", &CustomizationManager::costumeScreen);
+    f.Field("themeScreen", &CustomizationManager::themeScreen);
     f.Field("carSelection", &CustomizationManager::carSelection);
     f.Operation("SetState", static_cast<void (CustomizationManager::*)(int)>(&CustomizationManager::SetState));
     f.Operation("OnDriverChanged", &CustomizationManager::OnDriverChanged);
@@ -77,8 +82,17 @@ void CustomizationManager::ExitToGame() {
     BridgeScene::LoadNext(1);
 }
 
+void CustomizationManager::LoadScene() {
+    if (GameManager* m = GameManager::instance.Get()) {
+        m->GoToScene(GameManager::SELECTION_SCENE);
+        return;
+    }
+    Fader::FadeOut(0.15f, true, [] { BridgeScene::LoadNext(GameManager::SELECTION_SCENE); });
+}
+
 void CustomizationManager::Awake() {
     instance = this;
+    GarageShowcase::Apply();
     if (auto* root = canvasRoot.Get()) canvasGroup = root->Object().GetComponent<engine::ui::CanvasGroup>();
     if (auto* rig = cameraRoot.Get()) cameraObj = rig->Object().GetComponentInChildren<engine::render::Camera>(true);
     for (const Setup& s : setups)
@@ -113,6 +127,8 @@ void CustomizationManager::OnDisable() { orientationChanged = {}; }
 
 void CustomizationManager::Start() {
     if (auto* v = vehicleScreen.Get()) v->Setup();
+    if (auto* c = costumeScreen.Get()) c->Setup();
+    if (auto* t = themeScreen.Get()) t->Setup();
     if (auto* car = carSelection.Get()) car->SetFXActive(false);
     SetState(openTo);
     Fader::FadeIn(0.25f, true, {});
@@ -181,6 +197,7 @@ void CustomizationManager::OnDriverChanged() {
     AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
     GameData::SetDriver(GameData::GetDriver() == 0 ? 1 : 0);
     ShowDriverIcons();
+    if (auto* c = costumeScreen.Get()) c->GenerateData();
 }
 
 void CustomizationManager::Exit(bool quickStart) {

@@ -22,14 +22,16 @@ class CanvasGroup;
 namespace vg {
 
 class VehicleScreen;
+class CostumeScreen;
+class ThemeScreen;
 class CarSelection;
 
 // The root of the customization scene: three states (costumes, vehicles, themes), each with its
 // screen, props and two camera viewpoints; the camera glides between them, the driver button
 // switches the driver, and `Exit` leaves for the game scene through the bridge scene.
 //
-// Open seams (see also src/screens/garage/TabSelectionScreen.h): the costume and theme tabs are
-// not built yet; a state without a screen opens the vehicle tab instead.
+// A state without a screen in the scene opens the vehicle tab instead. Open seams: see
+// src/screens/garage/TabSelectionScreen.h.
 class CustomizationManager : public engine::Component {
 public:
     static void Describe(engine::Fields<CustomizationManager>& f);
@@ -58,6 +60,8 @@ public:
     engine::Ref<engine::SceneObject> backgroundTint;
     engine::Ref<engine::Transform> canvasRoot;
     engine::Ref<VehicleScreen> vehicleScreen;
+    engine::Ref<CostumeScreen> costumeScreen;
+    engine::Ref<ThemeScreen> themeScreen;
     engine::Ref<CarSelection> carSelection;
 
     void SetState(State screen) { SetState(static_cast<int>(screen)); }
@@ -75,6 +79,9 @@ public:
     // Chooses the next theme, prepares or frees its sky, and loads the game scene through the
     // bridge scene.
     static void ExitToGame();
+    // Opens the customization scene on `openTo` (through the game's scene change when a run's
+    // scene is loaded, else through the bridge scene).
+    static void LoadScene();
 
 protected:
     void Awake() override;

@@ -1,9 +1,26 @@
 #include "screens/run/GameOverScreen.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/StartScreen.h"
+#include "core/Translation.h"
+#include "data/SeasonsBase.h"
+#include "data/ShopItemDataSet.h"
+#include "engine/device/Device.h"
+#include "engine/scene/Transform.h"
+#include "missions/GruvelMissions.h"
+#include "missions/MissionsSystem.h"
+#include "services/GameServicesManager.h"
+#include "services/Leaderboards.h"
+#include "store/GruvelOffers.h"
+#include "store/RewardedOffer.h"
+#include "ui/DynamicDialog.h"
+#include "ui/Fader.h"
+#include "ui/HighlightElement.h"
+#include "ui/PropertyTweens.h"
 #include "data/GameData.h"
+#include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Button.h"
@@ -45,7 +62,38 @@ void GameOverServices::Reset() {
     restartScene = nullptr;
     showHub = nullptr;
     dailyLoginDue = dailyLoginOpen = nullptr;
+    showMapDiorama = nullptr;
+    hideMapDiorama = applyMapDistance = nullptr;
+    hasPrizePool = nullptr;
+    selectHubTab = nullptr;
+    presentDue = nullptr;
+    openGiftScreen = nullptr;
 }
+
+namespace {
+bool PresentDue() {
+    if (GameOverServices::presentDue) return GameOverServices::presentDue();
+    return SeasonsBase::usingPresents && GameData::IsLoaded() && GameData::EligibleForPresentForSeason();
+}
+// The gift screen takes over the restart; false when there is none to take it.
+bool OpenGiftScreen() {
+    if (GameOverServices::openGiftScreen) return GameOverServices::openGiftScreen();
+    if (!HUDManager::GetScreen(HUDManager::GiftCollect)) return false;
+    HUDManager::GoToScreen(HUDManager::GiftCollect);
+    return true;
+}
+void ApplyMapDistance() {
+    if (GameOverServices::applyMapDistance) GameOverServices::applyMapDistance();
+    if (GameData::IsLoaded()) GameData::Save(false);
+}
+template <class T>
+engine::Ref<T> ScalerOf(engine::SceneObject* o) {
+    return engine::Ref<T>(o ? o->GetComponent<T>() : nullptr);
+}
+}  // namespace
+
+GameOverScreen::GameOverScreen() = default;
+GameOverScreen::~GameOverScreen() = default;
 
 void GameOverScreen::Describe(engine::Fields<GameOverScreen>& f) {
     f.Field("starsObjectTarget", &GameOverScreen::starsObjectTarget);
@@ -71,7 +119,53 @@ void GameOverScreen::Awake() {
     quickPlayButton = At<engine::ui::Button>(progressPanel.Get(), "QuickPlay");
     playButton = At<engine::ui::Button>(hubPanel.Get(), "Play");
     if (!playButton.Get()) playButton = At<engine::ui::Button>(hubPanel.Get(), "Right/Buttons/Play");  // the hub panel
+    watchReplayButton = At<engine::ui::Button>(progressPanel.Get(), "Replay");
+    ghostButton = At<engine::ui::Button>(progressPanel.Get(), "GhostChallenge");
+    if (progressPanel.Get()) doubleCoins = progressPanel.Get()->Find("DoubleCoins");
+    doubleCoinsButton = At<engine::ui::Button>(doubleCoins.Get(), "Button");
+    if (auto* b = doubleCoinsButton.Get()) b->onClick.SubscribeForever([this] { GetDoubleCoins(); });
+    updateLock = Owner().FindChild("UpdateLock");
+    if (hubPanel.Get()) {
+        leaderboardSignedIn = hubPanel.Get()->Find("Leaderboard/SignedIn");
+        leaderboardSignIn = hubPanel.Get()->Find("Leaderboard/SignIn");
+    }
     if (!reviveScreen.Get()) reviveScreen = At<ReviveScreen>(&Owner(), "ReviveScreen");
+    if (engine::SceneObject* popup = Owner().FindChild("MissionCompletePopup")) {
+        missionPopup = popup;
+        missionSystemDialog = std::make_unique<DynamicDialog>(*popup);
+    }
+    // The entry animation's rows, then its buttons.
+    engine::SceneObject* panel = progressPanel.Get();
+    if (panel) {
+        for (const char* path : {"Location", "Distance", "Best", "Coins", "DoubleCoins"})
+            if (auto t = ScalerOf<TweenScale>(panel->Find(path)); t.Get()) locationScalers.push_back(t);
+        for (const char* path : {"QuickPlay", "Next", "GhostChallenge", "Replay"})
+            if (auto t = ScalerOf<TweenScale>(panel->Find(path)); t.Get()) progressionButtons.push_back(t);
+    }
+    if (auto* b = watchReplayButton.Get()) {
+        b->onClick.SubscribeForever([this] {
+            if (state != State::Progress) return;
+            AudioManager::PlaySoundEffect(Sound::UI_Select);
+            GruvelReplayManager::NotifyOnGameEnd();
+            GruvelReplayManager::ViewThisReplayNext(GruvelReplayManager::previousReplay());
+            Restart();
+            state = State::Hub;
+        });
+    }
+    if (auto* b = ghostButton.Get()) {
+        b->onClick.SubscribeForever([this] {
+            if (state != State::Progress) return;
+            AudioManager::PlaySoundEffect(Sound::UI_Select);
+            GruvelReplayManager::NotifyOnGameEnd();
+            if (wasRecordingReplay || wasWatchingReplay)
+                GruvelReplayManager::ChallengeThisReplayNext(GruvelReplayManager::previousReplay());
+            else if (wasChallengingReplay)
+                GruvelReplayManager::ChallengeThisReplayNext(GruvelReplayManager::previousBestReplay());
+            Restart();
+            state = State::Hub;
+        });
+    }
+    SetupButtons();
     if (auto* b = nextButton.Get()) {
         b->onClick.SubscribeForever([this] {
             if (state != State::Progress) return;
@@ -101,13 +195,29 @@ void GameOverScreen::PlayPressed() {
 }
 
 void GameOverScreen::OnEnable() {
+    missionCoinsSub = GruvelMissions::onAddMissionCoins.Subscribe([this](int32_t n) { MissionCoinsAwarded(n); });
     if (hasBeenEnabled) return;
+    ProcessMissions();
     onDisplayed.Raise();
     GameManager::gameOver = true;
 }
 
+void GameOverScreen::OnDisable() { missionCoinsSub = {}; }
+
 void GameOverScreen::OnDestroy() {
+    SetAllowMissionStubs(false);
+    signedInSub = {};
     if (instance.Get() == this) instance = nullptr;
+}
+
+void GameOverScreen::SetupButtons() {
+    // Right to left, by where the layout put them.
+    std::stable_sort(progressionButtons.begin(), progressionButtons.end(), [](const auto& a, const auto& b) {
+        const TweenScale* ta = a.Get();
+        const TweenScale* tb = b.Get();
+        if (!ta || !tb) return ta != nullptr;
+        return ta->Owner().GetTransform().Position().x > tb->Owner().GetTransform().Position().x;
+    });
 }
 
 void GameOverScreen::Update() {
@@ -135,6 +245,23 @@ void GameOverScreen::Reset() {
     EnableInteraction(true);
     CommonScreen::ToggleDimmer(true);
     CommonScreen::ToggleDistances(false);
+    bool replays = GruvelReplayManager::RecordingReplay(false) || GruvelReplayManager::ChallengingReplay(false) ||
+                   GruvelReplayManager::PlayingReplay(false);
+    for (auto* b : {watchReplayButton.Get(), ghostButton.Get()})
+        if (b) b->Owner().SetActive(replays);
+    if (GameManager::gameVersionLocked) {
+        if (engine::SceneObject* lock = updateLock.Get()) {
+            if (auto* b = At<engine::ui::Button>(lock, "Button")) {
+                b->onClick.Clear();
+                b->onClick.SubscribeForever([] { Global::GoToStore(""); });
+            }
+            if (auto* t = At<engine::ui::Text>(lock, "Panel/version"))
+                t->SetText(Translation::Format("common.version", engine::Device::AppVersion()));
+            lock->SetActive(true);
+        }
+        Fader::SetFadeLevel(0);
+        CommonScreen::HideUI();
+    }
 }
 
 bool GameOverScreen::ShouldOfferRevive() const {
@@ -175,19 +302,238 @@ void GameOverScreen::ApplyResults() {
     if (wasWatchingReplay) {
         if (auto replay = GruvelReplayManager::currentReplay())
             travelledDistanceLastRound = std::max(travelledDistanceLastRound, replay->distance);
+        shownDistance = travelledDistanceLastRound;
+    } else if (GruvelOffers::haveDoubledDistance) {
+        shownDistance = 2 * GameData::travelledDistance;
+        GruvelOffers::haveDoubledDistance = false;
+    } else {
+        shownDistance = GameData::travelledDistance;
     }
-    if (auto* l = distanceLabel.Get()) l->SetText(Whole(travelledDistanceLastRound));
+    if (auto* l = distanceLabel.Get()) l->SetText(Whole(shownDistance));
+}
+
+bool GameOverScreen::DrivenRun() const {
+    GameManager* m = GameManager::instance.Get();
+    Vehicle* v = m ? m->playerVehicle.Get() : nullptr;
+    return !skipToHub && !wasWatchingReplay && !(v && v->bGhost);
 }
 
 void GameOverScreen::SetupMain() {
+    if (hasBeenEnabled) return;
     hasBeenEnabled = true;
-    if (auto* l = distanceLabel.Get()) l->SetText(Whole(travelledDistanceLastRound));
+    if (auto* l = distanceLabel.Get()) l->SetText(Whole(shownDistance));
     float best = GameData::IsLoaded() ? GameData::GetTravelledDistanceMax() : 0;
     if (auto* l = bestLabel.Get()) l->SetText(Whole(best));
     if (auto* l = coinsLabel.Get()) l->SetText(Whole(coinsCollectedLastRound));
     GameManager* m = GameManager::instance.Get();
     bool newBest = !skipToHub && !wasWatchingReplay && m && best > m->bestDistanceAtStart;
     if (auto* l = newBestLabel.Get()) l->Owner().SetActive(newBest);
+
+    engine::Ref<GameOverScreen> self = this;
+    signedInSub = GameServicesManager::SignedInEvent.Subscribe([self](bool signedIn) {
+        if (GameOverScreen* s = self.Get()) s->OnUserSignedIn(signedIn);
+    });
+    bool signedIn = GameServicesManager::UserSignedIn();
+    // Only the player's own driven run goes to the board: not a watched replay (whose distance
+    // may be another player's), not the hub opened without a run.
+    if (signedIn) ReportScore(travelledDistanceLastRound);
+    ShowLeaderboardState(signedIn);
+    if (wasWatchingReplay) Analytics::GameReplay();
+    else if (!skipToHub) Analytics::GameOver(travelledDistanceLastRound, wasChallengingReplay);
+    if (engine::SceneObject* panel = Owner().FindChild("ReplayPanel")) panel->SetActive(false);
+}
+
+int64_t GameOverScreen::LeaderboardScore(float distance) {
+    float scaled = distance * 1000.0f;  // single precision, as the board has always been fed
+    return static_cast<int64_t>(scaled);
+}
+
+void GameOverScreen::ReportScore(float distance) {
+    if (scoreReported || !DrivenRun()) return;
+    Leaderboards::ReportScore(LEADERBOARD_ID, LeaderboardScore(distance), true);
+    scoreReported = true;
+}
+
+void GameOverScreen::ShowLeaderboardState(bool signedIn) {
+    if (auto* o = leaderboardSignedIn.Get()) o->SetActive(signedIn);
+    if (auto* o = leaderboardSignIn.Get()) o->SetActive(!signedIn);
+}
+
+void GameOverScreen::OnUserSignedIn(bool signedIn) {
+    if (signedIn) ReportScore(travelledDistanceLastRound);
+    ShowLeaderboardState(signedIn);
+}
+
+engine::Routine GameOverScreen::GrowProgressionScalers() {
+    if (auto* b = nextButton.Get()) b->Owner().SetActive(true);
+    if (auto* b = quickPlayButton.Get()) b->Owner().SetActive(false);
+    engine::Ref<GameOverScreen> self = this;
+    std::vector<engine::Ref<TweenScale>> steps;
+    for (const auto& t : locationScalers)
+        if (t.Get() && t.Get()->Owner().ActiveSelf()) steps.push_back(t);
+    for (const auto& t : progressionButtons)
+        if (t.Get() && t.Get()->Owner().ActiveSelf()) steps.push_back(t);
+    // Everything starts small and grows in turn, each a little after the one before.
+    for (const auto& t : steps) t.Get()->Reset(true);
+    for (const auto& ref : steps) {
+        TweenScale* t = ref.Get();
+        if (!self.Get()) co_return;
+        if (!t) continue;
+        t->Play();
+        AudioManager::PlaySoundEffect(Sound::UI_WooshIn);
+        co_await engine::Seconds{0.3f * t->duration};
+    }
+}
+
+void GameOverScreen::GetDoubleCoins() {
+    engine::Ref<GameOverScreen> self = this;
+    int amount = 2 * static_cast<int>(coinsCollectedLastRound);
+    bool shown = RewardedOffer::Show(
+        "GameOverDoubleCoinsReward", "Credits", amount,
+        [self](const std::string& name, int answered) {
+            if (GameOverScreen* s = self.Get()) s->OnAdWatched(name, answered);
+            else if (name == "Credits" && GameData::IsLoaded()) GameData::AddCoinsByAd(answered);
+        },
+        [self] {
+            if (GameOverScreen* s = self.Get()) s->OnAdClosed();
+        });
+    if (!shown) return;
+    AudioManager::PlaySoundEffect(Sound::UI_Select);
+    if (auto* o = doubleCoins.Get()) o->SetActive(false);
+}
+
+void GameOverScreen::OnAdWatched(const std::string& rewardName, int rewardAmount) {
+    if (rewardAmount <= 0 || !GameData::IsLoaded()) return;
+    if (rewardName == "Credits") {
+        GameData::AddCoinsByAd(rewardAmount);
+        CoinBlinger::SpawnBling(Owner().GetTransform().Position(), rewardAmount, false);
+    } else if (rewardName == "Revive") {
+        GameData::ScheduleFreeRevive(true);
+    }
+    AudioManager::PlaySoundEffect(Sound::PresentAwardLarge);
+}
+
+// The rewarded layer already unmutes around every show; nothing more is owed here.
+void GameOverScreen::OnAdClosed() {}
+
+// ---------------------------------------------------------------- mission popups
+
+void GameOverScreen::ProcessMissions() {
+    if (missions::MissionsSystem* sys = GruvelMissions::System(); sys && sys->Usable()) {
+        sys->RefreshActiveMissions(true);
+        sys->SaveIfMarked();
+    }
+}
+
+bool GameOverScreen::MissionDialogOpen() const {
+    return missionSystemDialog && missionSystemDialog->Active();
+}
+
+void GameOverScreen::SetAllowMissionStubs(bool allow) {
+    if (allow == allowingMissionStubs) return;
+    allowingMissionStubs = allow;
+    missions::MissionsSystem* sys = GruvelMissions::System();
+    if (!sys) return;
+    if (!allow) {
+        sys->onRankUp = nullptr;
+        sys->onMissionCompleteNotification = nullptr;
+        return;
+    }
+    engine::Ref<GameOverScreen> self = this;
+    sys->onRankUp = [self](const missions::CompletionRecord& r) {
+        if (GameOverScreen* s = self.Get()) s->OnRankUp(r);
+    };
+    sys->onMissionCompleteNotification = [self](const missions::CompletionRecord& r) {
+        if (GameOverScreen* s = self.Get()) s->MissionCompleted(r);
+    };
+    // What the run held back: the rank-ups first, then the missions.
+    std::vector<missions::CompletionRecord> held = sys->TakeHeldBackRecords();
+    for (const auto& r : held)
+        if (r.kind == missions::CompletionRecord::Kind::Rank) OnRankUp(r);
+    for (const auto& r : held)
+        if (r.kind == missions::CompletionRecord::Kind::Mission) MissionCompleted(r);
+}
+
+namespace {
+GameOverScreen::MissionSystemUpdateStub StubOf(const missions::CompletionRecord& r, bool isMission) {
+    GameOverScreen::MissionSystemUpdateStub u;
+    u.description = r.desc;
+    u.isMission = isMission;
+    u.tier = r.tier;
+    for (const auto& reward : r.rewards) u.rewards.emplace_back(reward.rewardId, reward.qty);
+    return u;
+}
+}  // namespace
+
+void GameOverScreen::MissionCompleted(const missions::CompletionRecord& record) {
+    checkingMissions = true;
+    PushMissionUpdate(StubOf(record, true));
+}
+
+void GameOverScreen::OnRankUp(const missions::CompletionRecord& record) { PushMissionUpdate(StubOf(record, false)); }
+
+void GameOverScreen::PushMissionUpdate(MissionSystemUpdateStub update) {
+    if (MissionDialogOpen()) missionUpdateQueue.push_back(std::move(update));
+    else ShowMissionSystemUpdate(update);
+}
+
+void GameOverScreen::ShowMissionSystemUpdate(const MissionSystemUpdateStub& update) {
+    if (!missionSystemDialog) {
+        ProcessMissionResult(update);
+        return;
+    }
+    engine::Ref<GameOverScreen> self = this;
+    std::string header = Translation::Get(update.isMission ? "missions.missioncomplete" : "missions.rankup");
+    missionSystemDialog->Show(header, update.description, [self, update](int) {
+        if (GameOverScreen* s = self.Get()) s->ProcessMissionResult(update);
+    }, {Translation::Get("popup.okay")});
+    AudioManager::PlaySoundEffect(Sound::UI_WooshIn);
+    // The option shows the rewards: the first line with the coin, one more line per reward. Lines
+    // left from an earlier update go first.
+    engine::SceneObject* option = missionPopup.Get() ? missionPopup.Get()->Find("Dialog/Options/Option0") : nullptr;
+    if (!option) return;
+    engine::SceneObject* plain = option->Find("Label");
+    engine::SceneObject* reward = option->Find("Reward");
+    if (plain) plain->SetActive(update.rewards.empty() || !reward);
+    if (!reward) return;
+    reward->SetActive(!update.rewards.empty());
+    engine::SceneObject* line = reward->Find("Text");
+    if (!line) return;
+    for (size_t i = reward->ChildCount(); i-- > 0;) {
+        engine::SceneObject* c = reward->Child(i);
+        if (c != line && c->Name() == "Text") engine::SceneObject::DestroyImmediate(c);
+    }
+    for (size_t i = 0; i < update.rewards.size(); ++i) {
+        engine::SceneObject* target = i == 0 ? line : engine::Instantiate(*line, reward);
+        if (!target) continue;
+        target->SetName("Text");
+        if (auto* t = target->GetComponent<engine::ui::Text>()) t->SetText("+" + std::to_string(update.rewards[i].second));
+    }
+}
+
+void GameOverScreen::ProcessMissionResult(const MissionSystemUpdateStub& update) {
+    if (update.isMission) rankStub.AddProgress(update.tier + 1);
+    // The missions engine granted the rewards when it announced them; the popup celebrates.
+    if (!update.rewards.empty()) AudioManager::PlaySoundEffect(Sound::PresentAwardLarge);
+    StartRoutine(QueueNextMissionPopup());
+}
+
+engine::Routine GameOverScreen::QueueNextMissionPopup() {
+    engine::Ref<GameOverScreen> self = this;
+    co_await engine::NextFrame{};
+    if (!self.Get()) co_return;
+    if (!missionUpdateQueue.empty()) {
+        MissionSystemUpdateStub next = std::move(missionUpdateQueue.back());
+        missionUpdateQueue.pop_back();
+        ShowMissionSystemUpdate(next);
+    }
+    co_await engine::Seconds{1.0f};
+    if (!self.Get()) co_return;
+    checkingMissions = !missionUpdateQueue.empty();
+}
+
+void GameOverScreen::MissionCoinsAwarded(int quantity) {
+    if (quantity > 0) CoinBlinger::SpawnBling(Owner().GetTransform().Position(), quantity, false);
 }
 
 void GameOverScreen::AdvanceForAutopilot() {
@@ -228,7 +574,11 @@ engine::Routine GameOverScreen::Machine() {
 engine::Routine GameOverScreen::UpdateState(engine::Ref<GameOverScreen> screen) {
     GameOverScreen* s = screen.Get();
     if (!s) co_return;
-    if (skipToHub) s->state = State::Hub;
+    if (skipToHub) {
+        s->state = State::Hub;
+        s->openedWithoutRun = true;
+    }
+    s->rankStub.Setup();
     if (s->state == State::None) {
         s->wasRecordingReplay = GruvelReplayManager::RecordingReplay(false);
         s->wasWatchingReplay = GruvelReplayManager::PlayingReplay(false);
@@ -278,10 +628,7 @@ engine::Routine GameOverScreen::UpdateState(engine::Ref<GameOverScreen> screen) 
         }
         // Only a run the player drove counts: not the hub opened without a run, not a watched
         // replay, not a ghost.
-        GameManager* m = GameManager::instance.Get();
-        Vehicle* v = m ? m->playerVehicle.Get() : nullptr;
-        bool drove = !skipToHub && !s->wasWatchingReplay && !(v && v->bGhost);
-        if (drove && GameData::IsLoaded()) {
+        if (s->DrivenRun() && GameData::IsLoaded()) {
             Analytics::CoinsCollectedInRun(GameData::coinsCollected);
             Analytics::AddCoinsForRun(GameData::coinsCollected, GameData::piggybankOwned);
             Analytics::AddDistanceForRun(
@@ -315,6 +662,21 @@ engine::Routine GameOverScreen::UpdateState(engine::Ref<GameOverScreen> screen) 
     }
 
     if (s->state == State::Missions) {
+        missions::MissionsSystem* sys = GruvelMissions::System();
+        if (sys && sys->Usable()) {
+            s->SetAllowMissionStubs(true);
+            co_await engine::NextFrame{};
+            VG_SCREEN_OR_END
+            do {
+                co_await engine::RealSeconds{0.1f};
+                VG_SCREEN_OR_END
+            } while (s->checkingMissions || !s->missionUpdateQueue.empty() || s->MissionDialogOpen() || PopupOpen());
+            s->SetAllowMissionStubs(false);
+            co_await engine::NextFrame{};
+            VG_SCREEN_OR_END
+            ProcessMissions();
+            if (GameData::IsLoaded()) GameData::Save(false);
+        }
         while (PopupOpen()) {
             co_await engine::RealSeconds{0.1f};
             VG_SCREEN_OR_END
@@ -324,49 +686,101 @@ engine::Routine GameOverScreen::UpdateState(engine::Ref<GameOverScreen> screen) 
 
     if (s->state == State::Progress) {
         s->SetupMain();
+        bool diorama = GameOverServices::showMapDiorama && GameOverServices::showMapDiorama(*s);
+        co_await engine::Seconds{0.5f};
+        VG_SCREEN_OR_END
+        std::vector<engine::ui::Selectable*> row;
+        for (auto* b : {s->quickPlayButton.Get(), s->nextButton.Get(), s->ghostButton.Get(), s->watchReplayButton.Get()})
+            if (b && b->Owner().ActiveSelf()) row.push_back(b);
+        Gamepad::LinkButtonsHorizontally(row);
+        if (auto* o = s->doubleCoins.Get()) o->SetActive(s->coinsCollectedLastRound > 0 && RewardedOffer::IsAvailable());
+        co_await s->GrowProgressionScalers();
+        VG_SCREEN_OR_END
+        ApplyMapDistance();
+        while (PopupOpen()) {
+            co_await engine::NextFrame{};
+            VG_SCREEN_OR_END
+        }
         if (s->finishedOnScreen && !s->nextButton.Get()) s->state = State::Hub;
         while (s->state == State::Progress) {
             co_await engine::NextFrame{};
             VG_SCREEN_OR_END
         }
+        if (diorama && GameOverServices::hideMapDiorama) GameOverServices::hideMapDiorama();
+        s->state = State::Hub;
+        // The due interstitial, with the screen untouchable meanwhile.
+        s->EnableInteraction(false);
+        co_await AdConfiguration::TryShowInterstitial();
+        VG_SCREEN_OR_END
+        s->EnableInteraction(true);
     }
 
     if (s->state == State::Hub) {
         skipToHub = false;
-        if (!s->finishedOnScreen) {
-            // The due interstitial before the hub, with the screen untouchable meanwhile.
-            s->EnableInteraction(false);
-            co_await AdConfiguration::TryShowInterstitial();
-            VG_SCREEN_OR_END
-            s->EnableInteraction(true);
+        if (s->finishedOnScreen) {
+            s->state = State::Finished;
+        } else {
             if (auto* p = s->progressPanel.Get()) p->SetActive(false);
             if (GameOverServices::showHub) GameOverServices::showHub(*s);
             else if (auto* h = s->hubPanel.Get()) h->SetActive(true);
+            bool showPrizes = GameOverServices::hasPrizePool && GameOverServices::hasPrizePool() && GameData::IsLoaded() &&
+                              ShopItemDataSet::instance() &&
+                              GameData::GetTotalCoinCount() >= ShopItemDataSet::instance()->crateCost;
+            if (GameOverServices::selectHubTab) GameOverServices::selectHubTab(*s, showPrizes);
             Gamepad::SetFirstButtonForNavigation(s->playButton.Get());
-            onScreenReady.Raise();
+            if (!s->finishedOnScreen) {
+                onScreenReady.Raise();
+                s->SetAllowMissionStubs(true);
+                if (showPrizes && GameData::IsLoaded() && !GameData::GetFlag(GameData::FirstCrate)) {
+                    co_await FirstCrateTutorial(screen);
+                    VG_SCREEN_OR_END
+                }
+            }
+            while (!s->finishedOnScreen) {
+                co_await engine::NextFrame{};
+                VG_SCREEN_OR_END
+            }
+            s->SetAllowMissionStubs(false);
+            while (PopupOpen()) {
+                co_await engine::NextFrame{};
+                VG_SCREEN_OR_END
+            }
+            ApplyMapDistance();
+            AudioManager::PlaySoundEffect(Sound::UI_Select);
+            s->state = s->gameLoopLocked ? State::Finished : State::PopupOffer2;
         }
-        while (!s->finishedOnScreen) {
-            co_await engine::NextFrame{};
-            VG_SCREEN_OR_END
-        }
-        while (PopupOpen()) {
-            co_await engine::NextFrame{};
-            VG_SCREEN_OR_END
-        }
-        if (GameData::IsLoaded()) GameData::Save(false);
-        s->state = s->gameLoopLocked ? State::Finished : State::PopupOffer2;
     }
 
     if (s->state == State::PopupOffer2) {
         s->state = State::Finished;
-        co_await engine::NextFrame{};
+        int earnedBefore = GameData::IsLoaded() ? GameData::GetCoinEarnTotal() : 0;
+        co_await engine::NextFrame{};  // the offer slot shows nothing yet
         VG_SCREEN_OR_END
+        if (GameData::IsLoaded() && GameData::GetCoinEarnTotal() > earnedBefore) {
+            co_await engine::Seconds{2.0f};
+            VG_SCREEN_OR_END
+        }
     }
 
     // The restart.
     s->EnableInteraction(false);
     bool locked = s->gameLoopLocked;
     GameManager* m = GameManager::instance.Get();
+    if (!GameManager::gameStarted && m && !locked && s->openedWithoutRun) {
+        // The hub opened from the start screen: its Play starts the run in this scene.
+        auto faded = std::make_shared<bool>(false);
+        Fader::FadeOut(0.25f, true, [faded] { *faded = true; });
+        while (!*faded) {
+            co_await engine::NextFrame{};
+            VG_SCREEN_OR_END
+        }
+        s->Reset();
+        CommonScreen::ToggleDimmer(false);
+        HUDManager::GoToScreen(HUDManager::Game);
+        if (GameManager* manager = GameManager::instance.Get()) manager->StartGameIntro();
+        s->state = State::None;
+        co_return;
+    }
     if (m && GameManager::gameStarted) {
         m->GameEndProcess();
         co_await engine::NextFrame{};
@@ -374,14 +788,59 @@ engine::Routine GameOverScreen::UpdateState(engine::Ref<GameOverScreen> screen) 
     }
     StartScreen::quickStart = true;
     if (!locked) {
+        auto faded = std::make_shared<bool>(false);
+        Fader::FadeOut(kRestartFade, false, [faded] { *faded = true; });
+        while (!*faded) {
+            co_await engine::NextFrame{};
+            VG_SCREEN_OR_END
+        }
         CommonScreen::DisableDistanceLabel();
         co_await engine::NextFrame{};
         VG_SCREEN_OR_END
         onRestart.Raise();
         onRestart.Clear();
+        co_await engine::NextFrame{};
+        VG_SCREEN_OR_END
+        if (PresentDue() && OpenGiftScreen()) co_return;  // the gift screen restarts the run
     }
     if (GameOverServices::restartScene) GameOverServices::restartScene(locked);
     else if (GameManager* manager = GameManager::instance.Get()) manager->Restart();
+}
+
+// The first prize crate: a dialog points at the free crate, the hand stays on it until the prize
+// screen opens, and the tutorial ends when the prize screen closes. Once per save.
+engine::Routine GameOverScreen::FirstCrateTutorial(engine::Ref<GameOverScreen> screen) {
+    GameOverScreen* s = screen.Get();
+    if (!s) co_return;
+    AudioManager::PlaySoundEffect(Sound::UI_WooshIn);
+    if (s->missionSystemDialog) {
+        s->missionSystemDialog->Show(Translation::Get("gameoverscreen.winaprize"), Translation::Get("popup.prizeavailable"),
+                                     nullptr, {Translation::Get("popup.showme")});
+        if (engine::SceneObject* popup = s->missionPopup.Get()) {
+            if (auto* o = popup->Find("Dialog/Options/Option0/Label")) o->SetActive(true);
+            if (auto* o = popup->Find("Dialog/Options/Option0/Reward")) o->SetActive(false);
+        }
+        while (s->MissionDialogOpen()) {
+            co_await engine::NextFrame{};
+            VG_SCREEN_OR_END
+        }
+    }
+    engine::Ref<engine::SceneObject> target = s->hubPanel.Get() ? s->hubPanel.Get()->Find("FreeCrate") : nullptr;
+    if (target.Get()) HighlightElement::AddElement(target.Get(), 0, 0);
+    auto prizeShown = [] {
+        engine::SceneObject* prize = HUDManager::GetScreen(HUDManager::Prize);
+        return prize && prize->ActiveInHierarchy();
+    };
+    while (!prizeShown() && !s->finishedOnScreen) {
+        co_await engine::NextFrame{};
+        VG_SCREEN_OR_END
+    }
+    if (target.Get()) HighlightElement::RemoveElement(target.Get(), true);
+    while (prizeShown()) {
+        co_await engine::NextFrame{};
+        VG_SCREEN_OR_END
+    }
+    if (GameData::IsLoaded() && !s->finishedOnScreen) GameData::SetFlag(GameData::FirstCrate);
 }
 
 #undef VG_SCREEN_OR_END

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/event/Event.h"
 #include "engine/routine/Routine.h"
@@ -18,8 +21,13 @@ class Text;
 namespace vg {
 
 class GameOverScreen;
-
+class DynamicDialog;
 class ReviveScreen;
+class TweenScale;
+namespace missions {
+struct CompletionRecord;
+struct RewardRecord;
+}  // namespace missions
 
 // What the end of a run asks of its neighbours; each slot has a working default and is filled by
 // its owner when it comes (the run manager's revive and restarts, the hub panel).
@@ -34,6 +42,21 @@ struct GameOverServices {
     static inline std::function<void(GameOverScreen&)> showHub;
     // The daily login calendar: open it when due and answer whether it is still open.
     static inline std::function<bool()> dailyLoginDue, dailyLoginOpen;
+    // The map: the current theme's location as a diorama and postcard on the progress panel
+    // (answers whether a diorama was made), its removal when the panel closes, and the run's
+    // distance folded into the map progress. Default: no map, nothing shown or folded.
+    static inline std::function<bool(GameOverScreen&)> showMapDiorama;
+    static inline std::function<void()> hideMapDiorama, applyMapDistance;
+    // Whether a prize crate can hold anything now. Default: no prize pool, so the hub opens on
+    // the missions tab and the first-crate tutorial waits.
+    static inline std::function<bool()> hasPrizePool;
+    // The hub's tab: prizes (true) or missions, chosen when the hub opens.
+    static inline std::function<void(GameOverScreen&, bool prizes)> selectHubTab;
+    // Season presents: whether one is due after this run (default: a season with presents runs
+    // and the save may collect it) and the gift screen that takes over the restart (default: the
+    // HUD's gift screen when the layout has one, else the normal restart).
+    static inline std::function<bool()> presentDue;
+    static inline std::function<bool()> openGiftScreen;
     static void Reset();
 };
 
@@ -45,6 +68,11 @@ struct GameOverServices {
 //
 // A run that was not driven (the hub opened from the start screen, a watched replay) counts no
 // run, sends no run analytics and posts no score.
+//
+// Open seams (GameOverServices): the map diorama, postcard and map progress; the prize pool (the
+// prizes tab and the first-crate tutorial, which points at the hub's "FreeCrate"); the hub's tab
+// choice; the season gift screen taking over the restart. The hub's "Leaderboard/SignedIn" and
+// "Leaderboard/SignIn" images follow the sign-in when the hub layout has them.
 //
 // Entry points for the hub panel: `state` (set Hub / leave it), `Restart()` (Play), `onScreenReady`
 // (the hub is up and waiting), `finishedOnScreen`, `EnableInteraction`, `GameOverServices::showHub`.
@@ -62,7 +90,25 @@ public:
     bool wasRecordingReplay = false, wasWatchingReplay = false, wasChallengingReplay = false;
     float travelledDistanceLastRound = 0;
     float coinsCollectedLastRound = 0;
+    float shownDistance = 0;  // the distance label: the run's, twice it after a doubler, or a watched replay's
     bool resultsApplied = false;  // the results step ran for this screen's run
+    bool openedWithoutRun = false;  // the hub was opened from the start screen
+    bool scoreReported = false;   // the run's score went to the leaderboard
+    bool checkingMissions = false;
+    bool allowingMissionStubs = false;
+
+    static constexpr const char* LEADERBOARD_ID = "revevuduzovorazu";
+    static constexpr float kRestartFade = 0.1f;
+
+    // A completed mission or a rank-up waiting for the mission dialog. The missions engine grants
+    // the rewards when it announces them; the dialog shows them.
+    struct MissionSystemUpdateStub {
+        std::string description;
+        bool isMission = true;
+        int tier = 0;
+        std::vector<std::pair<std::string, int32_t>> rewards;  // reward id, amount
+    };
+    std::vector<MissionSystemUpdateStub> missionUpdateQueue;  // newest last, shown first
 
     static inline engine::RoutineHandle stateMachineCo;
     static inline bool skipToHub = false;
@@ -72,7 +118,13 @@ public:
     engine::Ref<engine::SceneObject> progressPanel, hubPanel;
     engine::Ref<engine::ui::Text> distanceLabel, bestLabel, coinsLabel, newBestLabel;
     engine::Ref<engine::ui::Button> nextButton, quickPlayButton, playButton;
+    engine::Ref<engine::ui::Button> watchReplayButton, ghostButton, doubleCoinsButton;
+    engine::Ref<engine::SceneObject> doubleCoins, updateLock, missionPopup, leaderboardSignedIn, leaderboardSignIn;
     engine::Ref<ReviveScreen> reviveScreen;
+    // The entry animation: the postcard, the three result rows and the double-coins offer, then
+    // the panel's buttons right to left.
+    std::vector<engine::Ref<TweenScale>> locationScalers, progressionButtons;
+    std::unique_ptr<DynamicDialog> missionSystemDialog;
 
     static void StartStateMachine();
     void Restart();
@@ -84,8 +136,31 @@ public:
     void ShowRevivePopup(float distance);
     void Revive(float distance);
     void Reset();
-    // The progress panel's labels for this run.
+    // The progress panel for this run (once): labels, the leaderboard report, analytics.
     void SetupMain();
+    // The panel's entry animation, to its end.
+    engine::Routine GrowProgressionScalers();
+    // Sorts the panel's buttons right to left.
+    void SetupButtons();
+    // The double-coins offer and the rewarded answers every offer of the screen shares.
+    void GetDoubleCoins();
+    void OnAdWatched(const std::string& rewardName, int rewardAmount);
+    void OnAdClosed();
+    void OnUserSignedIn(bool signedIn);
+    // The score of a driven run, to a thousandth of a metre.
+    static int64_t LeaderboardScore(float distance);
+
+    // The mission and rank popups, while listening to the missions engine.
+    void SetAllowMissionStubs(bool allow);
+    void OnRankUp(const missions::CompletionRecord& record);
+    void MissionCompleted(const missions::CompletionRecord& record);
+    void PushMissionUpdate(MissionSystemUpdateStub update);
+    void ShowMissionSystemUpdate(const MissionSystemUpdateStub& update);
+    void ProcessMissionResult(const MissionSystemUpdateStub& update);
+    engine::Routine QueueNextMissionPopup();
+    void MissionCoinsAwarded(int quantity);
+    bool MissionDialogOpen() const;
+    static void ProcessMissions();
     // Headless sessions: decline the revive, press Next on the progress panel and Play on the hub.
     static void AdvanceForAutopilot();
 
@@ -104,16 +179,25 @@ public:
         return memory <= 512 ? 128 : memory <= 1024 ? 256 : 512;
     }
 
+    GameOverScreen();
+    ~GameOverScreen() override;
+
 protected:
     void Awake() override;
     void OnEnable() override;
+    void OnDisable() override;
     void OnDestroy() override;
     void Update() override;
 
 private:
     static engine::Routine Machine();
     static engine::Routine UpdateState(engine::Ref<GameOverScreen> screen);
+    static engine::Routine FirstCrateTutorial(engine::Ref<GameOverScreen> screen);
     void ApplyResults();
+    bool DrivenRun() const;
+    void ReportScore(float distance);
+    void ShowLeaderboardState(bool signedIn);
+    engine::Subscription signedInSub, missionCoinsSub;
 };
 
 }  // namespace vg

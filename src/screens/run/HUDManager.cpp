@@ -105,8 +105,10 @@ void HUDManager::GoToScreen(Screen screen) {
 }
 
 void HUDManager::Switch(Screen screen) {
-    if (screen == currentScreen) return;
+    // Any switch settles the first frame's choice, also one to the screen shown (the driver
+    // choice asks for no screen while none is shown yet).
     opened = true;
+    if (screen == currentScreen) return;
     if (InTable(currentScreen)) {
         if (engine::SceneObject* shown = screens[currentScreen].Get()) shown->SetActive(false);
     }

@@ -27,6 +27,7 @@
 #include "engine/ui/RenderBridge.h"
 #include "run/AudioManager.h"
 #include "run/CameraManager.h"
+#include "run/ScreenShotCameraController.h"
 #include "run/Driver.h"
 #include "run/GameManager.h"
 #include "run/Vehicle.h"
@@ -170,16 +171,16 @@ void ScreenshotScreen::OnDisable() {
 }
 
 void ScreenshotScreen::BuildPhotoRig() {
-    // The run's cameras are switched off in photo mode; the photo camera takes over the view the
-    // run showed, on a root that rides with the rider's head.
+    // The run's cameras are switched off in photo mode; the photo camera orbits a pivot that
+    // rides with the rider's head, drawing as the run's view did.
     engine::render::Camera* view = CameraManager::activeCamera.Get();
     if (!view) view = engine::render::Camera::Main();
     if (!view) return;
     engine::SceneObject* root = engine::SceneObject::Create("PhotoCameraRoot");
     engine::Transform* head = driverHead.Get();
     root->GetTransform().SetPosition(head ? head->Position() : view->GetTransform().Position());
-    engine::SceneObject* eye = engine::SceneObject::Create("PhotoCamera", root);
-    eye->GetTransform().SetPositionAndRotation(view->GetTransform().Position(), view->GetTransform().Rotation());
+    engine::SceneObject* pivot = engine::SceneObject::Create("Pivot", root);
+    engine::SceneObject* eye = engine::SceneObject::Create("Camera", pivot);
     auto& cam = eye->AddComponent<engine::render::Camera>();
     cam.fieldOfView = view->fieldOfView;
     cam.nearClip = view->nearClip;
@@ -189,6 +190,9 @@ void ScreenshotScreen::BuildPhotoRig() {
     cam.cullingMask = view->cullingMask;
     cam.layerCullDistances = view->layerCullDistances;
     cam.depth = view->depth;
+    root->SetActive(false);
+    auto& orbit = root->AddComponent<ScreenShotCameraController>();
+    orbit.collisionMask = engine::Layers::GetMask({"Ground", "Default"});
     ownRig = root;
     renderCameraRoot = root;
     mainCamera = &cam;

@@ -37,10 +37,10 @@ namespace vg {
 // toasted and the screen stays framing with share hidden, so a stale or missing file is never
 // offered. Leaving photo mode brings the overlay and the music back and deletes the photo file.
 //
+// The photo camera: when the layout names no rig, the screen builds one (root at the rider's head,
+// "Pivot", "Camera") driven by ScreenShotCameraController (drag, pinch, stick, mouse orbit).
+//
 // Open seams:
-//   - the photo camera rig and its controller (orbit by pinch, drag, stick and mouse) come with
-//     the run's cameras; until then the screen builds a still photo camera on the view the run
-//     showed, riding with the rider's head
 //   - GameManager::RemoveActiveCamera / AddActiveCamera around the capture
 class ScreenshotScreen : public engine::Component {
 public:

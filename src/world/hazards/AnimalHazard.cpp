@@ -296,6 +296,7 @@ void AnimalHazard::CrashTarget() {
     float r = ramForce;
     engine::Rigidbody* body = v->rBody.Get();
     glm::vec3 at = vehicleCOM ? vehicleCOM->Position() : GetTransform().Position();
+    if (v->crashCause.empty()) v->crashCause = "animal";
     v->Crash(at, body ? body->Rotation() : glm::quat(1, 0, 0, 0), false, true);
     if (body) body->SetVelocity({f.x * r * 0.5f, r * 0.5f, f.z * r * 0.5f});
     if (driver) {

@@ -1,0 +1,60 @@
+#include "screens/garage/GarageShowcase.h"
+
+#include <cstdio>
+
+#include "data/CostumeItemInfo.h"
+#include "data/GameData.h"
+#include "data/VehicleInfo.h"
+#include "run/GameManager.h"
+#include "screens/menu/CustomizationManager.h"
+#include "screens/run/HUDManager.h"
+
+namespace vg {
+
+bool GarageShowcase::TakeArguments(std::vector<std::string>& args, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a != "--garage-tab" && a != "--garage-owned" && a != "--garage-driver") continue;
+        if (i + 1 >= args.size()) return error = a + " needs a value", false;
+        const std::string& v = args[i + 1];
+        if (a == "--garage-tab") {
+            if (v == "costumes") tab = 0;
+            else if (v == "vehicles") tab = 1;
+            else if (v == "themes") tab = 2;
+            else if (v == "quick") tab = 3;
+            else return error = "--garage-tab takes costumes, vehicles, themes or quick", false;
+            if (tab < 3) CustomizationManager::openTo = CustomizationManager::State(tab);
+            else HUDManager::goToScreen = HUDManager::Garage;
+        } else if (a == "--garage-owned") {
+            if (v != "all") return error = "--garage-owned takes all", false;
+            ownAll = true;
+        } else {
+            if (v != "0" && v != "1") return error = "--garage-driver takes 0 or 1", false;
+            driver = v == "1" ? 1 : 0;
+        }
+        args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+        --i;
+    }
+    return true;
+}
+
+void GarageShowcase::Usage() {
+    std::printf("  --garage-tab NAME   open the customization scene on costumes, vehicles or\n"
+                "                      themes, or the game scene on the quick garage\n"
+                "  --garage-owned all  own every vehicle and costume while looking at the garage\n"
+                "  --garage-driver N   look at driver 0 or 1\n");
+}
+
+void GarageShowcase::Apply() {
+    if (!ownAll && driver < 0) return;
+    if (!GameData::IsLoaded()) GameManager::LoadSaveGame();
+    if (ownAll) {
+        if (auto v = VehicleInfoSet::Instance())
+            for (const VehicleInfo& info : v->data) GameData::SetVehicleUnlocked(info.index);
+        if (auto c = CostumeInfoSet::Instance())
+            for (const CostumeItemInfo& info : c->data) GameData::SetCostumeUnlocked(info.index);
+    }
+    if (driver >= 0) GameData::SetDriver(driver);
+}
+
+}  // namespace vg

@@ -1,0 +1,377 @@
+// Around a run: day and night, the head start, the intro cutscene, the menu road loop, the app
+// going to the background, muting around ads and the revive's record.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "data/ThemeInfo.h"
+#include "engine/app/Engine.h"
+#include "engine/input/Input.h"
+#include "engine/physics/Colliders.h"
+#include "engine/render/Light.h"
+#include "engine/resources/Template.h"
+#include "run/CameraManager.h"
+#include "engine/prefs/Prefs.h"
+#include "engine/time/WallClock.h"
+#include "missions/GruvelMissions.h"
+#include "run/Cutscene.h"
+#include "run/IntroController.h"
+#include "run/TimeScaleController.h"
+#include "store/AdConfiguration.h"
+#include "RunFixture.h"
+
+namespace {
+
+// Applies the lighting each frame as the screen in front does, whatever screen shows.
+struct LightingProbe {
+    int toNight = 0, toDay = 0;
+    engine::Subscription sub;
+    LightingProbe() {
+        sub = vg::GameManager::DayNightChanged.Subscribe([this](bool night) { ++(night ? toNight : toDay); });
+    }
+};
+
+TEST(DayNight, ALongRunCrossesToNightAndBackAtTheTimersOnce) {
+    runtest::RunWorld run(4);
+    ASSERT_TRUE(run.Launch());
+    vg::GameManager& m = run.Manager();
+    ASSERT_TRUE(vg::ThemeInfo::current() && vg::ThemeInfo::current()->alternateTheme);
+    // Start by day, timer at zero, whatever the scene drew.
+    m.day = m.dayTarget = true;
+    m.daynight = 0;
+    m.dayNightVel = 0;
+    m.timeSinceLastThemeLightingChange = 0;
+    m.firstThemeLightingChange = true;
+    LightingProbe probe;
+    double firstFlip = -1, secondFlip = -1;
+    const double t0 = engine::Time::time;
+    bool lastTarget = true;
+    // Step the lighting directly: the run may crash meanwhile, the clock goes on.
+    for (int i = 0; i < 60 * 100; ++i) {
+        run.world->Step();
+        if (m.dayTarget != lastTarget) {
+            (firstFlip < 0 ? firstFlip : secondFlip) = engine::Time::time - t0;
+            lastTarget = m.dayTarget;
+        }
+        if (secondFlip >= 0 && m.daynight < 0.01f) break;
+    }
+    // The first toggle comes just after 30 s of game time, the next 45 s later.
+    EXPECT_NEAR(firstFlip, 30, 0.1);
+    EXPECT_NEAR(secondFlip - firstFlip, 45, 0.1);
+    EXPECT_EQ(probe.toNight, 1);
+    EXPECT_EQ(probe.toDay, 1);
+    EXPECT_FALSE(m.firstThemeLightingChange);
+}
+
+TEST(DayNight, ABlendOfExactlyPointEightRaisesNothingAndAThemeWithoutNightStaysDay) {
+    runtest::RunWorld run(4);
+    ASSERT_TRUE(run.Launch());
+    vg::GameManager& m = run.Manager();
+    auto theme = vg::ThemeInfo::current();
+    ASSERT_TRUE(theme && theme->alternateTheme);
+    LightingProbe probe;
+    m.day = true;
+    m.daynight = 0.8f;
+    m.dayTarget = false;
+    m.DayNightChangeFadeTime = 1e9f;  // the blend stays where it is
+    m.dayNightVel = 0;
+    engine::Time::deltaTime = 0;
+    m.ApplyThemeLighting(theme.get());
+    EXPECT_EQ(probe.toNight, 0);
+    EXPECT_TRUE(m.day);
+    vg::ThemeInfo dayOnly;
+    m.daynight = 0.9f;
+    m.ApplyThemeLighting(&dayOnly);
+    EXPECT_EQ(m.daynight, 0);
+    EXPECT_EQ(probe.toNight, 0);
+}
+
+TEST(DayNight, TheNightLightIsTheAlternateThemesAndTheBlendSitsBetween) {
+    runtest::RunWorld run(4);
+    ASSERT_TRUE(run.Launch());
+    vg::GameManager& m = run.Manager();
+    auto theme = vg::ThemeInfo::current();
+    ASSERT_TRUE(theme && theme->alternateTheme && theme->overrideLighting && theme->alternateTheme->overrideLighting);
+    auto* light = m.mainLight->GetComponent<engine::render::Light>();
+    ASSERT_NE(light, nullptr);
+    m.DayNightChangeFadeTime = 1e9f;
+    m.dayNightVel = 0;
+    m.daynight = 1;
+    m.ApplyThemeLighting(theme.get());
+    EXPECT_FLOAT_EQ(light->intensity, theme->alternateTheme->lightIntensity);
+    m.daynight = 0;
+    m.ApplyThemeLighting(theme.get());
+    EXPECT_FLOAT_EQ(light->intensity, theme->lightIntensity);
+    m.daynight = 0.5f;
+    m.ApplyThemeLighting(theme.get());
+    EXPECT_NEAR(light->intensity, (theme->lightIntensity + theme->alternateTheme->lightIntensity) / 2, 1e-4f);
+}
+
+TEST(DayNight, ARevivedSceneContinuesTheDayAndTheTimers) {
+    {
+        runtest::RunWorld run(4);
+        ASSERT_TRUE(run.Launch());
+        vg::GameManager& m = run.Manager();
+        m.day = false;
+        m.timeSinceLastThemeLightingChange = 12.5f;
+        m.firstThemeLightingChange = false;
+        m.ScheduleRevive();
+        ASSERT_TRUE(vg::GameManager::reviving());
+        EXPECT_FALSE(vg::GameManager::revive->day);
+        EXPECT_FLOAT_EQ(vg::GameManager::revive->timeSinceLastThemeLightingChange, 12.5f);
+        EXPECT_FALSE(vg::GameManager::revive->firstThemeLightingChange);
+    }
+}
+
+// ---- head start ----
+
+class HeadStart : public ::testing::TestWithParam<int> {};
+
+TEST_P(HeadStart, LandsOnTheRoadAtEveryFrameRateAndPassesTenMetresASecond) {
+    const int fps = GetParam();
+    runtest::RunWorld::Reset();
+    auto run = std::make_unique<runtest::RunWorld>(6);
+    // Scheduled before the scene starts: the scene was loaded by the fixture, so set up the
+    // manager's phase as its start does.
+    ASSERT_TRUE(run->Launch());
+    vg::GameManager& m = run->Manager();
+    run->world->Clock().SetFrameTime(1.0 / fps);
+    m.HeadStartLength = 400;
+    vg::GameManager::HeadStartNow = 1;
+    int ons = 0, offs = 0;
+    auto sub = vg::GameManager::OnToggleHeadstart.Subscribe([&](bool on) { ++(on ? ons : offs); });
+    double maxY = -1e9;
+    run->RunWhile(60, [&] {
+        maxY = std::max<double>(maxY, run->Body().Position().y);
+        return vg::GameManager::HeadStartNow > 0 && !run->Car().crashed;
+    });
+    ASSERT_EQ(vg::GameManager::HeadStartNow, 0) << "still flying at " << fps << " fps";
+    EXPECT_EQ(ons, 1);
+    EXPECT_EQ(offs, 1);
+    EXPECT_GT(maxY, 20);  // it flew high over the road
+    EXPECT_GT(vg::GameData::travelledDistance, 400);
+    EXPECT_FALSE(run->Body().IsKinematic());
+    // Within the crash-check delay the vehicle rolls on the road faster than 10 m/s.
+    bool fast = false;
+    run->RunWhile(3, [&] {
+        fast = fast || run->Speed() > 10;
+        return !run->Car().crashed;
+    });
+    EXPECT_TRUE(fast) << fps << " fps";
+    EXPECT_FALSE(run->Car().crashed) << fps << " fps";
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, HeadStart, ::testing::Values(10, 20, 30, 60, 120));
+
+// ---- cutscene ----
+
+struct CutsceneWorld {
+    engine::testing::World world;
+    vg::Cutscene* cut = nullptr;
+    int ended = 0;
+    engine::Subscription sub;
+    CutsceneWorld(int shots, float duration, bool skippable) {
+        vg::Cutscene::ResetForTests();
+        // The preferences live in the world's fresh data folder.
+        if (skippable) engine::Prefs::SetInt(vg::Cutscene::kSkippableKey, 1);
+        else engine::Prefs::DeleteKey(vg::Cutscene::kSkippableKey);
+        auto& o = world.Create("Cutscene");
+        o.SetActive(false);
+        cut = &o.AddComponent<vg::Cutscene>();
+        for (int i = 0; i < shots; ++i) {
+            vg::CutsceneShot shot;
+            auto& set = world.Create("Shot" + std::to_string(i), &o);
+            set.SetActive(false);
+            auto& cam = world.Create("Cam", &set);
+            shot.set = &set;
+            shot.cameraXForm = &cam.GetTransform();
+            shot.duration = duration;
+            cut->shots.push_back(shot);
+        }
+        o.SetActive(true);
+        sub = vg::Cutscene::onCutSceneEnded.Subscribe([this] { ++ended; });
+    }
+};
+
+TEST(Cutscene, PlaysThroughOnceThenBecomesSkippable) {
+    CutsceneWorld w(3, 0.5f, false);
+    vg::GameManager::onStartCutScene.Raise();
+    ASSERT_TRUE(w.cut->Playing());
+    w.world.Step(5);
+    // First time on the device: a tap does not skip.
+    engine::Input::FeedTouchBegan(0, {10, 10});
+    w.world.Step(2);
+    engine::Input::FeedTouchEnded(0, {10, 10});
+    w.world.Step(2);
+    EXPECT_EQ(w.ended, 0);
+    w.world.RunFor(2);
+    EXPECT_EQ(w.ended, 1);
+    EXPECT_TRUE(engine::Prefs::HasKey(vg::Cutscene::kSkippableKey));
+    w.world.RunFor(2);
+    EXPECT_EQ(w.ended, 1);
+    engine::Input::Reset();
+}
+
+TEST(Cutscene, ASkipEndsItOnceAndTheShotsStop) {
+    CutsceneWorld w(3, 1.0f, true);
+    vg::GameManager::onStartCutScene.Raise();
+    w.world.Step(3);
+    // Holding a finger does not skip; lifting it does.
+    engine::Input::FeedTouchBegan(0, {10, 10});
+    w.world.Step(3);
+    EXPECT_EQ(w.ended, 0);
+    engine::Input::FeedTouchEnded(0, {10, 10});
+    w.world.Step(2);
+    EXPECT_EQ(w.ended, 1);
+    for (auto& s : w.cut->shots) EXPECT_FALSE(s.set->ActiveSelf());
+    w.cut->Skip();
+    w.cut->CutsceneOver();
+    w.world.RunFor(5);  // the natural end never comes after a skip
+    EXPECT_EQ(w.ended, 1);
+    engine::Input::Reset();
+}
+
+TEST(Cutscene, TimedItemsDueAtTheStartPlayInTheFirstFrame) {
+    CutsceneWorld w(1, 1.0f, true);
+    w.cut->shots[0].sounds.resize(3);
+    w.cut->shots[0].sounds[2].timeToPlay = 0.5f;
+    vg::GameManager::onStartCutScene.Raise();
+    EXPECT_TRUE(w.cut->shots[0].sounds[0].played);
+    EXPECT_TRUE(w.cut->shots[0].sounds[1].played);
+    EXPECT_FALSE(w.cut->shots[0].sounds[2].played);
+    w.world.RunFor(0.6);
+    EXPECT_TRUE(w.cut->shots[0].sounds[2].played);
+}
+
+TEST(Cutscene, TheRunLaunchesOnceWhenTheGameSceneHasACutscene) {
+    runtest::RunWorld run(8);
+    run.world->Step();  // the game scene is loaded; its start comes next frame
+    ASSERT_FALSE(vg::GameManager::gameStarted);
+    engine::Prefs::SetInt(vg::Cutscene::kSkippableKey, 1);
+    // A cutscene in the scene before the start: the launch waits for its end.
+    auto& o = run.world->Create("Cutscene");
+    o.SetActive(false);
+    auto& cut = o.AddComponent<vg::Cutscene>();
+    vg::CutsceneShot shot;
+    shot.duration = 1;
+    cut.shots.push_back(shot);
+    o.SetActive(true);
+    int starts = 0;
+    auto sub = vg::GameManager::onGameStarted.Subscribe([&] { ++starts; });
+    run.world->Step(3);
+    EXPECT_FALSE(vg::GameManager::gameStarted);
+    EXPECT_TRUE(cut.Playing());
+    cut.Skip();
+    EXPECT_TRUE(vg::GameManager::gameStarted);
+    run.world->RunFor(3);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(vg::CameraManager::instance.Get() != nullptr, true);
+}
+
+// ---- the menu road loop ----
+
+TEST(MenuRoadLoop, NoSectionsOrOneSectionNeverBreaksIt) {
+    struct Case {
+        float endZ;
+        int sections;
+    } cases[] = {{0.4f, 0}, {500, 0}, {300, 1}, {100, 4}};
+    for (const Case& c : cases) {
+        engine::testing::World world;
+        std::string error;
+        auto section = engine::Template::Parse(
+            R"({"name": "IntroRoadSection", "components": [{"type": "BoxCollider"}],
+                "children": [{"name": "EndPoint", "transform": {"position": [0, 0, )" + std::to_string(c.endZ) + "]}}]}",
+            "test", "IntroRoadSection", error);
+        ASSERT_TRUE(section) << error;
+        auto& car = world.Create("Car");
+        auto& vehicle = car.AddComponent<vg::Vehicle>();
+        auto& o = world.Create("Loop");
+        o.SetActive(false);
+        auto& loop = o.AddComponent<vg::IntroController>();
+        loop.thisRoadSection = section;
+        loop.roadTranslateSpeed = 50;
+        o.SetActive(true);
+        loop.vehicle = &vehicle;
+        world.RunFor(10);
+        ASSERT_EQ(static_cast<int>(loop.sections.size()), c.sections) << c.endZ;
+        for (auto& link : loop.sections) {
+            EXPECT_NE(link.nextSection.Get(), nullptr);
+            // The ring stays within the loop's length while it slides.
+            float z = link.mySection->GetTransform().LocalPosition().z;
+            EXPECT_GE(z, -loop.roadHalfLength - 1.0f) << c.endZ;
+            EXPECT_LE(z, loop.roadHalfLength + c.endZ + 1.0f) << c.endZ;
+            EXPECT_FALSE(link.mySection->GetComponent<engine::BoxCollider>()->Enabled());
+        }
+        // Switching the loop off gives the sections their colliders back.
+        o.SetActive(false);
+        for (auto& link : loop.sections) EXPECT_TRUE(link.mySection->GetComponent<engine::BoxCollider>()->Enabled());
+    }
+}
+
+// ---- the app in the background ----
+
+TEST(Background, ANewSessionOnlyAfterMoreThanThirtyMinutes) {
+    runtest::RunWorld run(3);
+    ASSERT_TRUE(run.Launch());
+    engine::DateTime base = engine::WallClock::UtcNow();
+    auto away = [&](double minutes) {
+        engine::WallClock::SetOverride([base] { return base; });
+        run.world->Step();
+        vg::AdConfiguration::lastAdTime = base;
+        engine::WallClock::SetOverride([base, minutes] { return base + engine::TimeSpan::FromMinutes(minutes); });
+        int before = vg::GruvelMissions::GetStat("sessions");
+        engine::Engine::NotifyPause(false);
+        return vg::GruvelMissions::GetStat("sessions") - before;
+    };
+    EXPECT_EQ(away(29), 0);
+    EXPECT_EQ(away(30), 0);
+    EXPECT_EQ(away(31), 1);
+    engine::WallClock::ClearOverride();
+}
+
+TEST(Background, GoingAwayPausesOnlyTheGameScreen) {
+    runtest::RunWorld run(3);
+    ASSERT_TRUE(run.Launch());
+    vg::GameManager& m = run.Manager();
+    vg::HUDManager::GoToScreen(vg::HUDManager::Game);
+    run.world->Step();
+    ASSERT_FALSE(m.paused);
+    engine::Engine::NotifyPause(true);
+    EXPECT_TRUE(m.paused);
+    engine::Engine::NotifyPause(false);
+    // On the pause screen going away leaves the pause on.
+    vg::HUDManager::GoToScreen(vg::HUDManager::Pause);
+    run.world->Step();
+    engine::Engine::NotifyPause(true);
+    EXPECT_TRUE(m.paused);
+}
+
+TEST(Mute, ASecondMuteKeepsWhatTheFirstRememberedAndAPausedGameStaysPaused) {
+    runtest::RunWorld run(3);
+    ASSERT_TRUE(run.Launch());
+    engine::Time::targetFrameRate = 60;
+    vg::GameManager::MuteGame();
+    EXPECT_EQ(engine::Time::targetFrameRate, 10);
+    engine::Time::targetFrameRate = 25;
+    vg::GameManager::MuteGame();
+    vg::GameManager::UnmuteGame();
+    EXPECT_EQ(engine::Time::targetFrameRate, 60);
+    vg::TimeScaleController* t = vg::TimeScaleController::instance.Get();
+    ASSERT_NE(t, nullptr);
+    t->Pause();
+    vg::GameManager::MuteGame();
+    vg::GameManager::UnmuteGame();
+    EXPECT_TRUE(t->isPaused());
+}
+
+TEST(SceneChange, ASecondChangeDuringTheFadeIsIgnored) {
+    runtest::RunWorld run(3);
+    ASSERT_TRUE(run.Launch());
+    vg::GameManager& m = run.Manager();
+    m.GoToScene(vg::GameManager::SELECTION_SCENE);
+    EXPECT_TRUE(m.SceneChangePending());
+    m.GoToScene(vg::GameManager::SHOP_SCENE);  // ignored
+    EXPECT_TRUE(m.SceneChangePending());
+}
+
+}  // namespace

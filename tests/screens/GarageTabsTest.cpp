@@ -1,0 +1,240 @@
+// The costume and theme tabs of the customization scene, loaded whole in a headless world (null
+// renderer): the driver's costumes by set on the doll, equipping and saving, the driver switch,
+// purchase-state events acting only on the tab's own product, the costume link, and the theme
+// tab's listed themes, arrows, equipping and the lighting put back when the tab is left.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Global.h"
+#include "core/StartScreen.h"
+#include "core/Translation.h"
+#include "data/CostumeItemInfo.h"
+#include "data/GameData.h"
+#include "data/GruvelThemeInfo.h"
+#include "engine/render/Light.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/testing/TestWorld.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Text.h"
+#include "screens/garage/CostumeScreen.h"
+#include "screens/garage/ThemeScreen.h"
+#include "screens/menu/CustomizationManager.h"
+#include "store/StoreManager.h"
+
+namespace {
+
+using vg::CostumeScreen;
+using vg::CustomizationManager;
+using vg::GameData;
+using vg::ThemeScreen;
+using Action = vg::TabSelectionScreen::Action;
+
+struct GarageTabsTest : ::testing::Test {
+    std::unique_ptr<engine::testing::World> world;
+    CustomizationManager* manager = nullptr;
+
+    void SetUp() override {
+        world = std::make_unique<engine::testing::World>();
+        engine::render::RenderOptions o;
+        o.backend = engine::render::Backend::Null;
+        std::string error;
+        engine::render::Install(o, &error);
+        auto& global = world->Create("Global");
+        global.AddComponent<vg::Global>();
+        engine::SceneObject::KeepAcrossLoads(&global);
+        GameData::current = std::make_unique<GameData>();
+        CostumeScreen::showThisCostume = -1;
+        ThemeScreen::showThisTheme = -1;
+        vg::ThemeInfo::ResetCurrent();
+        vg::StartScreen::quickStart = false;
+    }
+    void TearDown() override {
+        world.reset();
+        GameData::current.reset();
+    }
+    void Open(CustomizationManager::State state) {
+        CustomizationManager::openTo = state;
+        engine::SceneManager::LoadScene("Customization");
+        world->Step(3);
+        manager = CustomizationManager::instance.Get();
+        ASSERT_NE(manager, nullptr);
+        ASSERT_NE(manager->costumeScreen.Get(), nullptr);
+        ASSERT_NE(manager->themeScreen.Get(), nullptr);
+    }
+    CostumeScreen& Costumes() { return *manager->costumeScreen; }
+    ThemeScreen& Themes() { return *manager->themeScreen; }
+    bool Shown(Action a) {
+        engine::SceneObject* o = Costumes().ActionObject(a);
+        return o && o->ActiveSelf();
+    }
+    static int Index(const char* id) { return vg::CostumeInfoSet::Instance()->GetIndex(id); }
+    static int Own(const char* id) {
+        int i = Index(id);
+        GameData::SetCostumeUnlocked(i);
+        return i;
+    }
+    bool DollShown(const char* name) {
+        engine::SceneObject* stage = engine::SceneObject::FindByName("Stage");
+        engine::SceneObject* o = stage ? stage->Find(std::string("CostumeStand/Turntable/") + name) : nullptr;
+        return o && o->ActiveSelf();
+    }
+};
+
+TEST_F(GarageTabsTest, ShowsTheDriversOwnedCostumesOnItsDollAndEquipsThem) {
+    GameData::SetDriver(0);
+    int santa = Own("orvik.santa");
+    int hamster = Own("orvik.hamster");
+    Own("mirela.rocketeer");  // the other driver's: not listed
+    Open(CustomizationManager::State::Costumes);
+    CostumeScreen& tab = Costumes();
+    ASSERT_GE(tab.SetCount(), 1);
+    // The default costume is the driver's own; the owned ones follow in catalogue order.
+    std::vector<int> expected{Index("orvik.default"), santa, hamster};
+    EXPECT_EQ(tab.Sets()[0].items, expected);
+    ASSERT_NE(tab.currentCostume(), nullptr);
+    EXPECT_EQ(tab.currentCostume()->index, GameData::GetCostume(0));
+    EXPECT_TRUE(Shown(Action::Play));
+    EXPECT_TRUE(DollShown("Orvik"));
+    EXPECT_FALSE(DollShown("Mirela"));
+
+    // Stepping on dresses the doll; the same costume again does not dress it twice.
+    tab.MoveIndex(true);
+    EXPECT_EQ(tab.currentCostume()->index, santa);
+    EXPECT_EQ(tab.LastCostume(), santa);
+    EXPECT_TRUE(Shown(Action::Equip));
+    int dressed = tab.DressCount();
+    tab.UpdateState();
+    EXPECT_EQ(tab.DressCount(), dressed);
+
+    // The hamster costume notes its crash effect.
+    tab.MoveIndex(true);
+    EXPECT_EQ(tab.currentCostume()->index, hamster);
+    engine::SceneObject* note = tab.Owner().Find("Info/Note/Text");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->GetComponent<engine::ui::Text>()->GetText(), vg::Translation::Get("costumes.hamster"));
+
+    // Equip makes it the driver's costume and that driver the saved one.
+    tab.OnEquipClicked();
+    EXPECT_EQ(GameData::GetCostume(0), hamster);
+    EXPECT_EQ(GameData::GetDriver(), 0);
+    EXPECT_TRUE(Shown(Action::Play));
+
+    // Play leaves for a run that starts at once.
+    tab.OnPlayClicked();
+    EXPECT_TRUE(CustomizationManager::exiting);
+    EXPECT_TRUE(tab.inTransition);
+}
+
+TEST_F(GarageTabsTest, TheDriverSwitchShowsTheOtherDriversCostumesOnItsDoll) {
+    GameData::SetDriver(0);
+    int rocket = Own("mirela.rocketeer");
+    Open(CustomizationManager::State::Costumes);
+    manager->OnDriverChanged();
+    CostumeScreen& tab = Costumes();
+    EXPECT_EQ(GameData::GetDriver(), 1);
+    std::vector<int> expected{Index("mirela.default"), rocket};
+    EXPECT_EQ(tab.Sets()[0].items, expected);
+    ASSERT_NE(tab.currentCostume(), nullptr);
+    EXPECT_EQ(tab.currentCostume()->driver, 1);
+    EXPECT_TRUE(DollShown("Mirela"));
+    EXPECT_FALSE(DollShown("Orvik"));
+}
+
+TEST_F(GarageTabsTest, PurchaseStatesActOnlyOnTheTabsOwnProduct) {
+    Open(CustomizationManager::State::Costumes);
+    CostumeScreen& tab = Costumes();
+    auto* group = manager->canvasRoot->Object().GetComponent<engine::ui::CanvasGroup>();
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(tab.currentCostume(), nullptr);
+    std::string mine = CostumeScreen::ProductId(*tab.currentCostume());
+
+    tab.isTransacting = true;
+    group->interactable = false;
+    vg::StoreManager::TransactionUpdateEvent.Raise("car.someoneelses", vg::StoreManager::Failed);
+    EXPECT_TRUE(tab.isTransacting);
+    EXPECT_FALSE(group->interactable);
+
+    vg::StoreManager::TransactionUpdateEvent.Raise(mine, vg::StoreManager::Purchasing);
+    EXPECT_EQ(tab.StatusText(), vg::Translation::Get("iap.purchasing"));
+    vg::StoreManager::TransactionUpdateEvent.Raise(mine, vg::StoreManager::Failed);
+    EXPECT_FALSE(tab.isTransacting);
+    EXPECT_TRUE(group->interactable);
+    EXPECT_EQ(tab.StatusText(), vg::Translation::Get("iap.transactionfailed"));
+    world->RunFor(3);
+    EXPECT_FALSE(tab.StatusShown());
+
+    // A refused payment request gives the screen back at once and says so.
+    tab.StartTransaction(mine);
+    EXPECT_FALSE(tab.isTransacting);
+    EXPECT_TRUE(group->interactable);
+    EXPECT_TRUE(tab.StatusShown());
+}
+
+TEST_F(GarageTabsTest, TheCostumeLinkTakesAnIndexOrAnIdAndIgnoresAnythingElse) {
+    struct Case {
+        const char* path;
+        int index;  // -1: ignored
+    };
+    for (Case c : {Case{"3", 3}, Case{"orvik.santa", Index("orvik.santa")}, Case{"999", -1}, Case{"nobody", -1},
+                   Case{"", -1}, Case{"-2", -1}}) {
+        CostumeScreen::showThisCostume = -1;
+        EXPECT_EQ(CostumeScreen::HandleDeeplink(c.path), c.index >= 0) << c.path;
+        EXPECT_EQ(CostumeScreen::showThisCostume, c.index) << c.path;
+    }
+    EXPECT_EQ(CustomizationManager::openTo, CustomizationManager::State::Costumes);
+}
+
+TEST_F(GarageTabsTest, ThemeTabListsThePlayableThemesInCatalogueOrderAndWraps) {
+    vg::ThemeInfo::SetTheme(2);
+    Open(CustomizationManager::State::Themes);
+    ThemeScreen& tab = Themes();
+    EXPECT_EQ(tab.AvailableThemes(), (std::vector<int>{0, 2, 16}));
+    EXPECT_EQ(tab.ShownTheme(), 2);
+    EXPECT_TRUE(tab.ActionShown(ThemeScreen::Action::Play));
+    ASSERT_NE(tab.Diorama(1), nullptr);
+    EXPECT_TRUE(tab.Diorama(1)->ActiveSelf());
+    EXPECT_FALSE(tab.Diorama(0)->ActiveSelf());
+
+    tab.moveIndex(true);
+    EXPECT_EQ(tab.ShownTheme(), 16);
+    tab.moveIndex(true);
+    EXPECT_EQ(tab.ShownTheme(), 0);
+    tab.moveIndex(false);
+    EXPECT_EQ(tab.ShownTheme(), 16);
+    EXPECT_TRUE(tab.ActionShown(ThemeScreen::Action::Equip));
+    EXPECT_FALSE(tab.ActionShown(ThemeScreen::Action::Play));
+    auto shown = std::dynamic_pointer_cast<vg::GruvelThemeInfo>(vg::ThemeInfoSet::instance()->data[16]);
+    auto* sun = manager->themeScreen->mainLight.Get();
+    ASSERT_NE(sun, nullptr);
+    EXPECT_EQ(sun->intensity, shown->lightIntensity);
+}
+
+TEST_F(GarageTabsTest, EquippingAThemeMakesItTheNextRunsAndLeavingTheTabPutsTheCurrentOneBack) {
+    vg::ThemeInfo::SetTheme(0);
+    Open(CustomizationManager::State::Themes);
+    ThemeScreen& tab = Themes();
+    tab.moveIndex(true);
+    ASSERT_EQ(tab.ShownTheme(), 2);
+    tab.OnEquip();
+    EXPECT_EQ(vg::ThemeInfo::currentIndex(), 2);
+    EXPECT_EQ(vg::ThemeInfo::GetThemePreference(), 2);
+    EXPECT_TRUE(tab.ActionShown(ThemeScreen::Action::Play));
+    tab.moveIndex(true);
+    tab.moveIndex(false);
+    EXPECT_TRUE(tab.ActionShown(ThemeScreen::Action::Play));
+
+    // Another theme on show, then the vehicle tab: the current theme's diorama comes back.
+    tab.moveIndex(true);
+    EXPECT_EQ(tab.ShownTheme(), 16);
+    manager->SetState(CustomizationManager::State::Vehicles);
+    EXPECT_EQ(tab.ShownTheme(), 2);
+    EXPECT_TRUE(tab.Diorama(1)->ActiveSelf());
+    EXPECT_FALSE(tab.Diorama(2)->ActiveSelf());
+}
+
+}  // namespace
