@@ -72,8 +72,6 @@ public:
     // presentsSeasonIdentifier stands in for the calendar (tests of the presents).
     static int64_t getPresentsSeasonIdentifier();
     static inline int64_t presentsSeasonIdentifier = 0;
-    // A running season hands out presents.
-    static inline bool usingPresents = false;
 
     // Whether the calendar knows the season and it was active at the last Update.
     static bool IsActive(const std::string& name);

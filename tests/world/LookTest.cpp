@@ -779,6 +779,7 @@ TEST_F(Look, ADioramaBakesOncePerNameUnderTheMapThemeAndCopiesOnlySwapTheirRende
 TEST(MapDecals, LoadFromTheResourceFoldersMapImages) {
     vg::MapDecalsLoader loader;
     EXPECT_EQ(loader.GetResourceFormat(), vg::Global::ResourceRoot().value_or("") + "/Map/Images/{0}.png");
+}
 
 // The packaged ground props bake for the theme they are made in: a boulder and a grass tuft made
 // under the forest and under the desert show other colours, come from the prop bake's own cache
