@@ -10,6 +10,8 @@
 #include "core/Translation.h"
 #include "data/EconomyFixture.h"
 #include "data/GameData.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Sprite.h"
 #include "engine/ui/UiTestKit.h"
 #include "platform/Services.h"
 #include "platform/config/LocalRemoteConfig.h"
@@ -145,4 +147,21 @@ TEST_F(Banners, TheCrateBannerCountsTheCoinsStillMissing) {
     EXPECT_FALSE(UiTestKit::Find(*root, "OnAppear/Icon/Fx_Spread_Star02").ActiveSelf());
     BannerSystem::openCrateBanner->OnClick();
     EXPECT_EQ(vg::GameData::GetTotalCoinCount(), 150) << "short of the price: nothing spent";
+}
+
+TEST_F(Banners, EachBannerKeepsItsOwnIconInItsSlot) {
+    BannerSystem::hasPrizePool = [] { return true; };
+    BannerSystem& s = Screen();
+    s.SetupGameOverBanners();
+    world.RunFor(1.0);
+    const std::map<std::string, std::string> icons = {
+        {"OpenCrate", "res:UI/Sprites/RewardCrate"}, {"GiftCoins", "res:UI/Sprites/Coin"},
+        {"WatchAd", "res:UI/Sprites/RewardRevive"}, {"RemoveAds", "res:UI/Sprites/Star"}};
+    for (int i = 0; i < BannerSystem::NUM_BANNER_SLOTS; ++i) {
+        BannerSystem::Banner* b = s.InSlot(i);
+        ASSERT_TRUE(b);
+        auto* image = UiTestKit::Find(*b->root.Get(), "OnAppear/Icon").GetComponent<engine::ui::Image>();
+        ASSERT_TRUE(image && image->GetSprite()) << b->ID;
+        EXPECT_EQ(image->GetSprite()->name, icons.at(b->ID)) << b->ID;
+    }
 }

@@ -321,6 +321,7 @@ TEST_F(RankCard, TheHubShowsEachLevelUpInTurnAndGrantsItOnClose) {
     engine::SceneObject::Destroy(&hub->Owner());
     world.Step();
     EXPECT_EQ(granted, (std::vector<int>{1, 2, 3})) << "the last is granted with the screen gone";
+    vg::HUDManager::ResetForTests();  // the HUD's screen state is the process's
 }
 
 // ---- offer cards ----

@@ -15,7 +15,7 @@ BANNERS = [
     ("GiftCoins", "#2d9a5a", "UI/Sprites/Coin", None),  # texts with amounts are written by the game
     ("WatchAd", "#2d7dd2", "UI/Sprites/RewardRevive", None),
     ("xPromo", "#d2502d", "UI/Sprites/Star", None),
-    ("RemoveAds", "#3a4a6e", "UI/Sprites/ShopCoins", "gameover.banner.removeads"),
+    ("RemoveAds", "#3a4a6e", "UI/Sprites/Star", "gameover.banner.removeads"),
 ]
 
 
@@ -28,8 +28,7 @@ def banner(name, colour, icon, key):
     icon_node = node("Icon", rect((0, 0.5), (0, 0.5), (20, 0), (84, 84), (0, 0.5)),
                      [image(WHITE, icon, raycast=False)], [star] if name == "OpenCrate" else [])
     appear = node("OnAppear", rect(), [], [icon_node, text])
-    return node(name, rect(), [image(colour, "UI/Sprites/Button", imageType=1), {"type": "Button"}], [appear],
-                active=False)
+    return node(name, rect(), [image(colour, "UI/Sprites/Button", imageType=1), {"type": "Button"}], [appear])
 
 
 def slot(i):
@@ -37,7 +36,7 @@ def slot(i):
 
 
 def layout():
-    holder = node("Banners", rect(), [], [banner(*b) for b in BANNERS])
+    holder = node("Banners", rect(), [], [banner(*b) for b in BANNERS], active=False)
     templates = node("Templates", rect(), [], [], active=False)
     return node("GameOverBanners", rect((0, 0), (1, 0), (0, 24), (-48, 120), (0.5, 0)),
                 [{"type": "BannerSystem", "bannerSequenceDelay": 0.15}],

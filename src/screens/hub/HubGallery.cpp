@@ -7,6 +7,7 @@
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/RefFields.h"
 #include "engine/time/Time.h"
+#include "screens/hub/BannerSystem.h"
 #include "screens/hub/HubPanel.h"
 #include "screens/run/DailyLoginScreen.h"
 #include "screens/hub/PowerupSelectPopup.h"
@@ -19,6 +20,7 @@ ENGINE_REGISTER_COMPONENT(HubGallery, "HubGallery");
 void HubGallery::Describe(engine::Fields<HubGallery>& f) {
     f.Field("hub", &HubGallery::hub);
     f.Field("popup", &HubGallery::popup);
+    f.Field("banners", &HubGallery::banners);
     f.Field("period", &HubGallery::period);
 }
 
@@ -67,7 +69,7 @@ void HubGallery::Update() {
     HubPanel* panel = hub.Get();
     if (!panel) return;
     double t = std::fmod(engine::Time::unscaledTime - startedAt, static_cast<double>(period));
-    int now = static_cast<int>(t / (period / 6));
+    int now = static_cast<int>(t / (period / 7));
     if (now == step) return;
     step = now;
     if (step != 5 && DailyLoginScreen::IsActive()) DailyLoginScreen::Close();
@@ -84,10 +86,24 @@ void HubGallery::Update() {
         case 4:
             if (PowerupSelectPopup* p = popup.Get()) p->Show();
             break;
-        default:
+        case 5:
             DailyLoginScreen::Show();
             break;
+        default:
+            // The game-over banner slots, over the hidden hub.
+            if (BannerSystem* b = banners.Get()) {
+                panel->Owner().SetActive(false);
+                b->Owner().SetActive(true);
+                BannerSystem::hasPrizePool = [] { return true; };  // the gallery has no prize screen
+                b->SetupGameOverBanners();
+            }
+            break;
     }
+    if (step == 0)
+        if (BannerSystem* b = banners.Get(); b && b->Owner().ActiveSelf()) {
+            b->Owner().SetActive(false);
+            panel->Owner().SetActive(true);
+        }
 }
 
 }  // namespace vg

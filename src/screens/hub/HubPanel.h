@@ -31,8 +31,11 @@ class MissionStub;
 // popup, the real-money shop, the social links and settings, and sells the removal of ads.
 // Parts are found under the panel's object by fixed child paths when it wakes.
 //
+// On the game-over screen Play is the screen's own exit (GameOverScreen::PlayPressed); each level
+// reached on the rank card opens in the HUD's message dialog, its reward granted as it closes.
+//
 // Seams left open (the neighbours set them when they land):
-// - onPlay: the game-over state machine's exit to the next run (default: a new run);
+// - onPlay: another exit to the next run (default: the game-over screen's, else a new run);
 // - powerupPopup: the power-up select popup's Show (PowerupSelectPopup::Show when present);
 // - RewardedOffer: the rewarded-video layer;
 // - the leaderboard tab stays hidden, as on the phone, until game services show it.

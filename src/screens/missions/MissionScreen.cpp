@@ -4,7 +4,9 @@
 
 #include "core/Global.h"
 #include "core/Translation.h"
+#include "engine/input/Screen.h"
 #include "engine/resources/Template.h"
+#include "engine/scene/RectTransform.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Button.h"
@@ -63,7 +65,30 @@ void MissionScreen::Awake() {
     if (auto* b = backBtn.Get()) b->onClick.SubscribeForever([this] { Back(); });
 }
 
+void MissionScreen::ApplyOrientation() {
+    const int portrait = engine::Screen::Height() > engine::Screen::Width() ? 1 : 0;
+    if (portrait == portraitLayout) return;
+    portraitLayout = portrait;
+    auto rectAt = [this](const char* path) {
+        engine::SceneObject* o = Owner().Find(path);
+        return o ? dynamic_cast<engine::RectTransform*>(&o->GetTransform()) : nullptr;
+    };
+    if (auto* header = rectAt("Header")) header->SetSizeDelta({-80, portrait ? 250.0f : 150.0f});
+    if (auto* info = rectAt("Header/Info")) info->SetAnchorMax({portrait ? 1.0f : 0.55f, 0});
+    if (auto* rewards = rectAt("Header/Rewards")) {
+        rewards->SetAnchorMin(portrait ? glm::vec2(1, 1) : glm::vec2(1, 0.5f));
+        rewards->SetAnchorMax(portrait ? glm::vec2(1, 1) : glm::vec2(1, 0.5f));
+        rewards->SetPivot(portrait ? glm::vec2(1, 1) : glm::vec2(1, 0.5f));
+        rewards->SetAnchoredPosition(portrait ? glm::vec2(-24, -66) : glm::vec2(-24, 0));
+    }
+    if (auto* list = rectAt("Scrollview")) {
+        list->SetAnchoredPosition({0, portrait ? -90.0f : -40.0f});
+        list->SetSizeDelta({-80, portrait ? -380.0f : -280.0f});
+    }
+}
+
 void MissionScreen::OnEnable() {
+    ApplyOrientation();
     coinsSub = GruvelMissions::onAddMissionCoins.Subscribe([this](int32_t q) { onRewardedCoins(q); });
     milesSub = GruvelMissions::onAddMissionMiles.Subscribe([this](int32_t q) { onRewardedMiles(q); });
     if (auto* m = GruvelMissions::instance()) m->onChangedMissionsConfig = [this] { ChangedMissionsConfig(); };
@@ -86,6 +111,7 @@ void MissionScreen::OnDisable() {
 }
 
 void MissionScreen::Update() {
+    ApplyOrientation();
     if (!PopupDialog::AnInstanceIsActive() && Gamepad::GetButtonDown(Gamepad::Button::BACK)) Back();
     UpdateTimer();
 }

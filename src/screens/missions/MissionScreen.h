@@ -96,6 +96,9 @@ protected:
     void Update() override;
 
 private:
+    // Portrait screens stack the set reward above the counts and the timer.
+    void ApplyOrientation();
+    int portraitLayout = -1;
     engine::Routine QueueNextMissionPopup();
     void AddRewardLines(const missions::MissionsSystem& sys, const std::string& setId);
     static missions::MissionsSystem* System();

@@ -53,6 +53,26 @@ void MissionsGallery::Update() {
     if (cue(7.5f)) {
         if (auto* s = introScreen.Get()) s->SetActive(true);
     }
+    // Then the screen again with one mission completed, and with the whole set done and its
+    // reward owed.
+    auto reopen = [this] {
+        if (auto* i = introScreen.Get()) i->SetActive(false);
+        if (auto* s = missionsScreen.Get()) {
+            s->SetActive(false);
+            s->SetActive(true);
+        }
+    };
+    if (cue(12.0f)) {
+        if (sys && sys->GetUser().set && !sys->GetUser().set->assigned.empty())
+            sys->MissionComplete(sys->GetUser().set->assigned.front());
+        reopen();
+    }
+    if (cue(16.0f)) {
+        if (sys && sys->GetUser().set)
+            for (const std::string& id : std::vector<std::string>(sys->GetUser().set->assigned))
+                if (!sys->GetUser().set->completed.count(id)) sys->MissionComplete(id);
+        reopen();
+    }
 }
 
 }  // namespace vg
