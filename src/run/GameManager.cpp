@@ -514,7 +514,8 @@ void GameManager::GoToScene(int scene, bool /*noAd*/, bool changeTheme, bool noF
         }
         BridgeScene::LoadNext(scene);
     };
-    if (noFade || !Fader::Instance()) complete();
+    // The fader is made on demand, so there always is one to fade through.
+    if (noFade) complete();
     else Fader::FadeOut(0.15f, true, complete);
 }
 
