@@ -7,6 +7,7 @@
 #include "engine/app/Player.h"
 #include "engine/device/Device.h"
 #include "run/HeadlessRuns.h"
+#include "store/AgeEntry.h"
 #include "run/abilities/Showcase.h"
 #include "screens/garage/GarageShowcase.h"
 
@@ -94,6 +95,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     PlayAutopilotRunsHeadless(*options);
+    // Nobody is there to answer the age gate in a headless or autopilot session: it is not asked,
+    // as when the remote switch turns it off.
+    if (options->headless || options->autopilot) vg::AgeEntry::askForAge = false;
     engine::SetPlayerStartHook(&vg::HeadlessRuns::Install);
     return engine::RunPlayer(*options);
 }

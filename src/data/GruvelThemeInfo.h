@@ -43,6 +43,25 @@ public:
     // The overrides that apply, in array order; kinds outside 1..kindCount are left out, since
     // they name no entry of the effect table.
     std::vector<FXOverride> ValidFxOverrides(int kindCount) const;
+
+    // ---- the theme rotation: the world of each new level when no theme is preferred ----
+
+    // The active seasons' themes first (in calendar order), then the fixed themes 0, 16 and 2
+    // (a season theme that is also a fixed one counts once), the part after the season themes
+    // shuffled; on a save with no finished run the first entry also keeps its place. The
+    // rotation is kept while the list it was built from stays the same in content.
+    static const std::vector<int>& GetUnlockedThemes();
+    // The rotation's next entry, going round.
+    static int GetRandomTheme();
+    static void ResetRotation();
+
+    static constexpr int kFixedThemes[] = {0, 16, 2};
+    static inline std::vector<int> unlockedThemeIDsList;  // rebuilt at every call
+    static inline std::vector<int> randomThemeIdxs;       // the current rotation; empty at start
+    static inline int nextRandomThemeIdx = 0;
+
+private:
+    static inline std::vector<int> rotationSource;  // the unshuffled list the rotation came from
 };
 
 }  // namespace vg

@@ -1,5 +1,8 @@
 #include "run/GameManager.h"
 
+#include "data/GruvelThemeInfo.h"
+#include "data/SeasonsBase.h"
+
 #include "core/BridgeScene.h"
 #include "core/Global.h"
 #include "engine/audio/AudioListener.h"
@@ -483,14 +486,15 @@ void GameManager::ConfigureNextScene(bool asNewLevel) {
         return;
     }
     if (!asNewLevel) return;
+    SeasonsBase::Update();  // a season starting now prefers its own world
     if (ThemeInfo::GetThemePreference() != -1) {
         ThemeInfo::SetTheme(ThemeInfo::GetThemePreference());
         ThemeInfo::SetThemePreference(-1);
     } else if (!gameLoaded && GameData::IsNewSaveGame()) {
         ThemeInfo::SetTheme(0);
+    } else {
+        ThemeInfo::SetTheme(GruvelThemeInfo::GetRandomTheme());
     }
-    // Otherwise the season's rotation picks the next theme; until the seasons are built the
-    // current theme stays.
 }
 
 void GameManager::GoToScene(int scene, bool /*noAd*/, bool changeTheme, bool noFade) {

@@ -31,6 +31,7 @@
 #include "world/RampTriggers.h"
 #include "world/WorldBuilder.h"
 #include "world/WorldSection.h"
+#include "world/hazards/Destructible.h"
 
 namespace vg {
 
@@ -408,6 +409,8 @@ void Vehicle::Crash(const glm::vec3& pos, const glm::quat& rot, bool speedCrash,
         body->SetMaxAngularVelocity(7);
         body->ResetCenterOfMass();
     }
+    // Loose cargo flies off with the speed the vehicle had.
+    if (auto* cargo = Owner().GetComponentInChildren<PropEjector>(true)) cargo->Eject(lastVelocity);
     if (!IsPlayerVehicle()) {
         crashed = true;
         if (Driver* d = myDriver.Get()) d->Eject(false);

@@ -4,6 +4,9 @@
 #include "engine/scene/RefFields.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Text.h"
+#include "run/GameManager.h"
+#include "store/AdConfiguration.h"
+#include "store/AdMediation.h"
 
 namespace vg {
 
@@ -38,6 +41,25 @@ void AdsDebugger::Apply() {
     if (engine::SceneObject* panel = buttonPanel.Get()) panel->SetActive(debugMode);
     if (engine::ui::Text* text = legacyText.Get()) text->Owner().SetActive(debugMode);
     Owner().SetActive(debugMode);
+}
+
+void AdsDebugger::TryPlayInterstitial() {
+    if (playInterstitial) {
+        playInterstitial();
+        return;
+    }
+    AdConfiguration::ProcessInterstitial(true, true);
+    if (instance) instance->StartRoutine(AdConfiguration::TryShowInterstitial());
+}
+
+void AdsDebugger::TryPlayRewarded() {
+    if (playRewarded) {
+        playRewarded();
+        return;
+    }
+    GameManager::MuteGame();
+    AdMediation::ShowRewardedVideo([](const std::string&, int) {}, [] { GameManager::UnmuteGame(); }, "test-reward",
+                                   "test", 1);
 }
 
 std::string AdsDebugger::Text() {

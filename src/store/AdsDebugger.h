@@ -31,15 +31,12 @@ public:
     // The overlay's text: result, error, then the provider's lines.
     static std::string Text();
 
-    // The test buttons. Open seam: the interstitial and rewarded layers answer through these
-    // hooks (none yet: the buttons do nothing).
+    // The test buttons: an interstitial made due and tried at once (on the overlay), and a
+    // rewarded video for the placement "test-reward" whose reward does nothing. Tools may answer
+    // through the hooks instead.
     static inline std::function<void()> playInterstitial, playRewarded;
-    static void TryPlayInterstitial() {
-        if (playInterstitial) playInterstitial();
-    }
-    static void TryPlayRewarded() {
-        if (playRewarded) playRewarded();
-    }
+    static void TryPlayInterstitial();
+    static void TryPlayRewarded();
 
     // The buttons' bindings.
     void InterstitialPressed() { TryPlayInterstitial(); }

@@ -88,6 +88,8 @@ double IAPPanel::OffsetSetting() {
 #include "engine/scene/SceneObject.h"
 #include "engine/time/WallClock.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "core/Translation.h"
 #include "run/AudioManager.h"
 #include "screens/items/CollectionTile.h"
 #include "screens/items/ItemPreviewSystem.h"
@@ -251,6 +253,7 @@ std::optional<std::string> IAPPanel::GetPrice(const std::string& id) const {
 
 void IAPPanel::SetIapPrices(const std::map<std::string, std::string>& answered) {
     if (&answered != &prices) prices = answered;
+    pricesAnswered = true;
     iapVehiclePrices.assign(iapVehicles.size(), std::string());
     iapCostumePrices.assign(iapCostumes[0].size(), std::string());
     for (size_t i = 0; i < iapVehicles.size(); ++i)
@@ -357,6 +360,9 @@ void IAPPanel::ShowIapTimers() {
         int tile = static_cast<int>(i);
         if (iapIndices[i] < 0) {
             t->OutOfStock(tile);
+            if (previous[i] == -2) t->Load();  // never shown: straight to its empty face
+            if (engine::SceneObject* e = t->Part("Empty"))
+                if (auto* text = e->GetComponent<engine::ui::Text>()) text->SetText(Translation::Get("iappanel.soldout"));
             continue;
         }
         if (const VehicleInfo* v = vehicleForIapIndex(tile)) {

@@ -97,7 +97,9 @@ public:
     bool internetConnected = true;
     static inline bool preloaded = false;
 
-    bool pricesLoaded() const { return !iapVehiclePrices.empty(); }
+    // The store has answered the prices. (Not "some paid vehicle has a price": a catalogue without
+    // paid vehicles would leave the panel loading for ever.)
+    bool pricesLoaded() const { return pricesAnswered; }
     static void Preload();
     void Initialise(std::function<void(bool)> transactionStatus) { showStatus = std::move(transactionStatus); }
     void InitializePricing();
@@ -130,6 +132,7 @@ private:
     engine::RoutineHandle tileRoutine;
     engine::Subscription transactionSub;
     bool awake = false;
+    bool pricesAnswered = false;
 };
 
 }  // namespace vg::GameOver

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace vg {
 
 // The real-money shop screen.
@@ -8,6 +10,8 @@ namespace vg {
 class IAPShopScreen {
 public:
     static int GetUsersFlyerMilesTier() { return 0; }
+    // The product the shop opens at the next time it is shown; empty for none.
+    static inline std::string openToProduct;
 };
 
 }  // namespace vg

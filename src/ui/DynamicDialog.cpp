@@ -49,6 +49,13 @@ engine::ui::Text* FirstText(engine::SceneObject* object) {
 
 }  // namespace
 
+DynamicDialog::Sprite DynamicDialog::FromCache(const std::shared_ptr<CacheSprite>& cached) { return ToUiSprite(cached); }
+
+void DynamicDialog::FetchMessageImage(const std::string& url, std::function<void(Sprite)> done) {
+    if (fetchSprite) fetchSprite(url, std::move(done));
+    else FetchFromMessageCache(url, std::move(done));
+}
+
 DynamicDialog::ImageField::ImageField(engine::SceneObject* root) {
     if (!root) return;
     obj = root;
@@ -150,7 +157,7 @@ void DynamicDialog::FetchInto(const std::string& url, ImageField& field, float s
     uint64_t mine = *generation;
     std::weak_ptr<uint64_t> current = generation;
     ImageField* target = &field;
-    FetchSpriteFn fetch = fetchSprite ? fetchSprite : FetchSpriteFn(FetchFromMessageCache);
+    FetchSpriteFn fetch = FetchMessageImage;
     fetch(url, [current, mine, target, scale, isSdf](Sprite sprite) {
         auto g = current.lock();
         if (!g || *g != mine) return;  // the dialog is gone or shows another message now

@@ -21,6 +21,7 @@ struct Sprite;
 namespace vg {
 
 class PopupDialog;
+struct CacheSprite;
 class SdfImage;
 
 // Turns one popup layout into a message box whose header, message, picture and option buttons
@@ -67,6 +68,11 @@ public:
     // Where remote pictures come from: the message-image cache unless a test or tool says otherwise.
     using FetchSpriteFn = std::function<void(const std::string& url, std::function<void(Sprite)> done)>;
     static inline FetchSpriteFn fetchSprite;
+    // A remote picture the way the dialogs fetch theirs (the tray's cards use it too); the
+    // callback gets nothing when it cannot be had.
+    static void FetchMessageImage(const std::string& url, std::function<void(Sprite)> done);
+    // A downloaded or packaged picture as the UI draws it; nothing for none.
+    static Sprite FromCache(const std::shared_ptr<CacheSprite>& cached);
 
 private:
     void FetchInto(const std::string& url, ImageField& field, float scale, bool isSdf);

@@ -7,6 +7,7 @@
 #include "run/GameManager.h"
 #include "run/Vehicle.h"
 #include "world/RandomProp.h"
+#include "world/hazards/Destructible.h"
 
 namespace vg {
 
@@ -18,6 +19,16 @@ void SpecialPrize::Describe(engine::Fields<SpecialPrize>& f) {
 }
 
 void SpecialPrize::Awake() {
+    // Its breakable prop reports the break and the shot here.
+    if (auto* prop = GetComponent<DestructibleProp>()) {
+        engine::Ref<SpecialPrize> self(this);
+        prop->onDestructCallback = [self] {
+            if (self) self->OnDestruct();
+        };
+        prop->onShotCallback = [self] {
+            if (self) self->OnShot();
+        };
+    }
     if (!subscribed) {
         subscribed = true;
         GameManager::onBeforeWorldBuilder.SubscribeForever([] { ResetForRun(); });

@@ -12,7 +12,10 @@
 #include "engine/anim/AnimatorSystem.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
 #include "data/GameData.h"
 #include "data/ThemeInfo.h"
 #include "services/Analytics.h"
@@ -53,6 +56,9 @@ struct Startup : ::testing::Test {
         auto p = std::make_unique<vgtest::ScriptedPlatform>();
         platform = p.get();
         vg::RootPlatform::Install(std::move(p));
+        // A player who answered the age gate before: the splash scene's gate stays closed unless
+        // a test clears the age.
+        vg::AgeEntry::storedAge = 30;
         onLoaded = engine::SceneManager::onSceneLoaded.Subscribe(
             [this](engine::Scene& s, engine::LoadSceneMode) { loaded.push_back(std::to_string(s.BuildIndex()) + " " + s.Name()); });
     }
@@ -204,26 +210,30 @@ TEST_F(Startup, TheAnimationEndsItselfAndTheGameSceneFollows) {
 }
 
 TEST_F(Startup, WithTheAgeGateShownTheAnimationAndAdsWaitForThePopup) {
-    auto& gate = *engine::SceneObject::Create("AgeGate");
-    engine::SceneObject::KeepAcrossLoads(&gate);
-    auto* popup = engine::SceneObject::Create("Popup", &gate);
-    popup->SetActive(false);
-    gate.AddComponent<vg::AgeEntry>().popup = popup;
-
+    vg::AgeEntry::storedAge = 0;  // a first start
     vg::Splash& splash = StartSplash();
     RunFor(3);
-    EXPECT_TRUE(popup->ActiveSelf()) << "no stored age: the popup shows";
+    ASSERT_TRUE(vg::AgeEntry::CurrentlyShowing()) << "no stored age: the splash scene's gate shows";
+    engine::SceneObject& gate = vg::AgeEntry::instance->Owner();
     EXPECT_EQ(splash.Step(), 9);
     EXPECT_LE(splash.FillTarget(), 0.7f);
     EXPECT_LE(splash.Fill(), 0.7f);
     EXPECT_FALSE(Animation()->Enabled());
     EXPECT_EQ(vg::AdMediation::started, 0);
+    EXPECT_FALSE(gate.Find("Dialog/Options/0")->ActiveSelf()) << "no age chosen: nothing to confirm";
 
-    popup->SetActive(false);  // the player answered
-    Step();
+    auto* slider = gate.Find("Dialog/Content/Slider")->GetComponent<engine::ui::Slider>();
+    slider->SetValue(15.9f);
+    EXPECT_EQ(vg::AgeEntry::instance->age, 15) << "whole years, toward zero";
+    slider->SetValue(27.4f);
+    EXPECT_EQ(gate.Find("Dialog/Content/Text")->GetComponent<engine::ui::Text>()->GetText(), "27");
+    gate.Find("Dialog/Options/0")->GetComponent<engine::ui::Button>()->Press();  // the player answered
+    RunFor(0.5);
+    EXPECT_FALSE(vg::AgeEntry::CurrentlyShowing());
+    EXPECT_EQ(vg::AgeEntry::GetPlayerAge(), 27);
     EXPECT_EQ(vg::AdMediation::started, 1);
     EXPECT_TRUE(Animation()->Enabled());
-    EXPECT_EQ(splash.Step(), 10);
+    EXPECT_GE(splash.Step(), 10);
     RunFor(3);
     EXPECT_EQ(ActiveScene(), "Game");
 }

@@ -12,6 +12,7 @@
 #include "screens/missions/IntroScreen.h"
 #include "screens/missions/MissionScreen.h"
 #include "screens/hub/MissionStub.h"
+#include "screens/run/HUDManager.h"
 #include "ui/DynamicDialog.h"
 #include "ui/PopupDialog.h"
 
@@ -134,6 +135,24 @@ TEST_F(MissionScreens, TheButtonShowsNewThenTheCountThenThePrize) {
     now = now + engine::TimeSpan(1, 0, 0, 0);
     root.world.Step();
     EXPECT_TRUE(button.FindChild("New")->ActiveSelf()) << "a day later a new set waits";
+}
+
+// The start screen carries the button: its badges follow the set, a tap opens the missions screen.
+TEST_F(MissionScreens, TheStartScreensButtonShowsTheSetAndOpensTheMissionsScreen) {
+    auto& start = Open("res:Gruvel/Screens/StartScreen");
+    engine::SceneObject& button = UiTestKit::Find(start, "GruvelLanding/Missions");
+    ASSERT_TRUE(button.GetComponent<vg::MissionButton>());
+    EXPECT_TRUE(Shown(button, "New"));
+    EXPECT_FALSE(Shown(button, "Counter"));
+    System().RefreshActiveMissions(true);
+    root.world.Step();
+    EXPECT_TRUE(Shown(button, "Counter"));
+    EXPECT_EQ(TextAt(button, "Counter/Text"), "3");
+    vg::HUDManager::ResetForTests();
+    kit.Tap(button);
+    root.world.Step();
+    EXPECT_EQ(vg::HUDManager::GetCurrentScreen(), vg::HUDManager::Missions);
+    vg::HUDManager::ResetForTests();
 }
 
 TEST_F(MissionScreens, IntroCardsNeedAFinishedRunAndSlideInOnRealTime) {

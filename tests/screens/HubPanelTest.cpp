@@ -12,6 +12,7 @@
 #include "data/EconomyFixture.h"
 #include "data/RankData.h"
 #include "data/VehicleInfo.h"
+#include "engine/anim/AnimatorSystem.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -21,6 +22,9 @@
 #include "screens/hub/OfferStub.h"
 #include "store/RewardedOffer.h"
 #include "store/StoreManager.h"
+#include "screens/run/HUDManager.h"
+#include "ui/DynamicDialog.h"
+#include "ui/PopupDialog.h"
 #include "ui/StatsTicker.h"
 
 using engine::ui::UiTestKit;
@@ -282,6 +286,41 @@ TEST_F(RankCard, EveryTenthLevelIsARankUp) {
     card.IncrementStars(vg::RankData::Instance()->GetLevelGoal(9));
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_FALSE(shown[1].rankUp);
+}
+
+// On the game-over screen the hub opens each level reached in the HUD's message dialog, one after
+// another, and grants each reward as its dialog closes; a hub that goes first grants the rest.
+TEST_F(RankCard, TheHubShowsEachLevelUpInTurnAndGrantsItOnClose) {
+    English english;
+    engine::anim::Install();
+    world.Create("Global").AddComponent<vg::Global>();
+    engine::SceneObject& hud = world.Instantiate("res:Gruvel/Screens/HUD");
+    world.Step();
+    vg::DynamicDialog* dialog = vg::HUDManager::MessageDialog();
+    ASSERT_TRUE(dialog && dialog->Popup());
+    HubPanel* hub = UiTestKit::Find(hud, "GameOverScreen/Margins/HubPanel").GetComponent<HubPanel>();
+    ASSERT_TRUE(hub) << "the hub sits on the game-over screen";
+    UiTestKit::Find(hud, "GameOverScreen").SetActive(true);
+    hub->Owner().SetActive(true);
+    world.Step();
+    std::vector<int> granted;
+    for (int level : {1, 2, 3}) hub->ShowLevelUp({level, false}, [&granted, level] { granted.push_back(level); });
+    world.Step();
+    EXPECT_TRUE(dialog->Active());
+    EXPECT_TRUE(granted.empty()) << "nothing before the dialog closes";
+    EXPECT_EQ(hub->PendingLevelUps(), 3u);
+    dialog->Popup()->DismissWithResult(0);
+    world.RunFor(1.0);
+    EXPECT_EQ(granted, (std::vector<int>{1}));
+    EXPECT_TRUE(dialog->Active()) << "the next level's dialog follows";
+    EXPECT_TRUE(dialog->Popup()->IsOpen());
+    EXPECT_EQ(hub->PendingLevelUps(), 2u);
+    dialog->Popup()->DismissWithResult(0);
+    world.RunFor(1.0);
+    EXPECT_EQ(granted, (std::vector<int>{1, 2}));
+    engine::SceneObject::Destroy(&hub->Owner());
+    world.Step();
+    EXPECT_EQ(granted, (std::vector<int>{1, 2, 3})) << "the last is granted with the screen gone";
 }
 
 // ---- offer cards ----

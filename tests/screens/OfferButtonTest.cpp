@@ -125,6 +125,13 @@ TEST_F(Offer, AnOfferAlreadyTakenShowsItsRewardAtOnceWithoutAnimating) {
     EXPECT_FALSE(button->button.Get()->Interactable());
     EXPECT_TRUE(UiTestKit::Find(button->Owner(), "Rewarded").ActiveSelf());
     EXPECT_TRUE(UiTestKit::Find(button->Owner(), "Check").ActiveSelf());
+    // Hidden and shown again (its panel shrinks and grows): still rewarded, not reset.
+    button->Owner().SetActive(false);
+    world.Step();
+    button->Owner().SetActive(true);
+    world.Step();
+    EXPECT_TRUE(UiTestKit::Find(button->Owner(), "Rewarded").ActiveSelf());
+    EXPECT_EQ(UiTestKit::Find(button->Owner(), "Rewarded").GetTransform().LocalScale().x, 1.0f);
 }
 
 }  // namespace

@@ -1,16 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "../run/RunFixture.h"
+#include "data/GameData.h"
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/Layers.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/testing/TestWorld.h"
+#include "missions/GruvelMissions.h"
+#include "run/GameManager.h"
+#include "run/Vehicle.h"
+#include "run/VehicleAbilityManager.h"
 #include "run/abilities/Weapons.h"
+#include "world/BaseProp.h"
 #include "world/hazards/Destructible.h"
 
 namespace {
@@ -150,4 +159,88 @@ TEST(Destructible, APackagedFenceBreaksWhenDrivenInto) {
     EXPECT_FALSE(fence->ActiveSelf()) << "broken";
     EXPECT_TRUE(road.ActiveSelf()) << "the section stays";
     EXPECT_EQ(tally.broken.size(), 1u);
+}
+
+// The missions count each broken prop once, by the category of its template: a fence broken and
+// then shot counts one fence; a prop at the top of its hierarchy, or of no category, counts none.
+TEST(Destructible, BrokenPropsCountOncePerPropByCategory) {
+    engine::testing::World world;
+    auto map = engine::Resources::Load<engine::TextAsset>("Gruvel/destructibles_map");
+    ASSERT_TRUE(map);
+    vg::GruvelMissions::destructablesMapping = vg::GruvelMissions::ReadDestructiblesMapping(map->Text());
+    // The missions component listens for counted parts; here the tally is called as it would be.
+    engine::Subscription counting = vg::DestructibleProp::onDestructibleCounted.Subscribe(
+        [](engine::Transform& hit) { vg::GruvelMissions::AddDestructible(hit); });
+    vg::GruvelMissions::destructablesRunningScore.clear();
+    auto& section = world.Create("Section");
+    auto place = [&](const char* templateName) -> engine::SceneObject& {
+        auto& prop = world.Create("Prop", &section);
+        prop.AddComponent<vg::BaseProp>();
+        engine::SceneObject* copy = engine::Instantiate(std::string("Gruvel/Props/") + templateName, &prop);
+        EXPECT_NE(copy, nullptr);
+        copy->SetName(templateName);  // as the prop pool names its copies
+        return *copy;
+    };
+    engine::SceneObject& fence = place("Fence_Wood");
+    engine::SceneObject& sign = place("Sign_Warning");
+    engine::SceneObject& birch = place("Tree_Birch");
+    world.Step();
+    fence.GetComponentInChildren<vg::DestructibleProp>()->Destruct(nullptr, false);
+    fence.SetActive(true);
+    fence.GetComponentInChildren<vg::DestructibleProp>()->Shot({0, 0, 1}, 2);
+    sign.GetComponentInChildren<vg::DestructibleProp>()->Shot({0, 0, 1}, 2);
+    birch.GetComponentInChildren<vg::DestructibleProp>(true)->Destruct(nullptr, false);
+    EXPECT_EQ(vg::GruvelMissions::destructablesRunningScore, (std::map<std::string, int32_t>{{"fence", 1}, {"sign", 1}}))
+        << "the tree has no category of its own: trees count as tree hits";
+
+    // A breakable prop standing alone at the top of the scene is no placed prop.
+    engine::SceneObject* loose = engine::Instantiate("Gruvel/Props/Fence_Wood");
+    ASSERT_NE(loose, nullptr);
+    loose->GetComponent<vg::DestructibleProp>()->Destruct(nullptr, false);
+    EXPECT_EQ(vg::GruvelMissions::destructablesRunningScore["fence"], 1);
+    vg::GruvelMissions::destructablesRunningScore.clear();
+}
+
+// With the real vehicle: an oak in the lane stops an unprotected car (the car crashes on its trunk,
+// the tree stands and counts one tree hit); under a shield the car drives through and the oak
+// breaks.
+TEST(Destructible, AnOakStopsTheCarUnlessAShieldTakesTheHit) {
+    for (bool shielded : {false, true}) {
+        runtest::RunWorld run(4);
+        ASSERT_TRUE(run.Launch());
+        if (shielded) vg::VehicleAbilityManager::instance->ActivateAbility(vg::Vehicle::Shield, 0);
+        vg::GameData::lastTreeHit = -1;  // each world starts its clock again
+        int treesBefore = vg::GameData::treesHit;
+        glm::vec3 p = run.Body().Position();
+        engine::SceneObject* oak = engine::Instantiate("Gruvel/Props/Tree_Oak");
+        ASSERT_NE(oak, nullptr);
+        oak->GetTransform().SetPosition({p.x, p.y - 0.4f, p.z + 25});
+        run.RunWhile(3, [&] { return !run.Car().crashed && run.Body().Position().z < p.z + 35; });
+        EXPECT_EQ(run.Car().crashed, !shielded) << shielded;
+        EXPECT_EQ(oak->ActiveSelf(), !shielded) << shielded;
+        EXPECT_EQ(vg::GameData::treesHit - treesBefore, 1) << shielded;
+    }
+}
+
+// The pickup's cargo rides along in its bed and flies off, free and forward, when the truck crashes.
+TEST(Destructible, ThePickupsCargoFliesOffInACrash) {
+    runtest::RunWorld run(4, 1);
+    ASSERT_TRUE(run.Launch());
+    auto* cargo = run.Car().Owner().GetComponentInChildren<vg::PropEjector>(true);
+    ASSERT_NE(cargo, nullptr) << "the pickup carries cargo";
+    auto bodies = cargo->Owner().GetComponentsInChildren<engine::Rigidbody>(true);
+    ASSERT_EQ(bodies.size(), 3u);
+    run.RunWhile(1, [] { return true; });
+    EXPECT_FALSE(run.Car().crashed) << "the cargo does not disturb the drive";
+    for (auto* b : bodies) EXPECT_TRUE(b->IsKinematic());
+    glm::vec3 v = run.Car().lastVelocity;
+    run.Car().Crash(run.Body().Position(), glm::quat(1, 0, 0, 0), false, false);
+    for (auto* b : bodies) {
+        EXPECT_EQ(b->GetTransform().Parent(), nullptr) << "thrown loose";
+        EXPECT_FALSE(b->IsKinematic());
+        EXPECT_GT(b->Velocity().z, 0.5f * v.z) << "with the truck's speed";
+        EXPECT_GT(b->Velocity().y, 0.0f);
+    }
+    run.RunWhile(4, [] { return true; });
+    for (auto* b : bodies) EXPECT_GT(b->Position().y, run.Body().Position().y - 3) << "it lands on the road, not through it";
 }

@@ -17,10 +17,15 @@
 #include "engine/io/Stream.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Texture.h"
+#include "data/GruvelThemeInfo.h"
 #include "engine/physics/Colliders.h"
 #include "engine/render/LODGroup.h"
 #include "engine/render/Renderer.h"
 #include "engine/resources/Resources.h"
+#include "engine/resources/Template.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/testing/TestWorld.h"
@@ -31,7 +36,9 @@
 #include "core/Global.h"
 #include "engine/core/Log.h"
 #include "world/look/SectionBake.h"
+#include "world/look/MapDiorama.h"
 #include "world/look/PropBakes.h"
+#include "world/look/CubemapResource.h"
 #include "world/look/SkyboxRenderer.h"
 #include "world/look/ThemeObjects.h"
 #include "world/look/VertexBakeConfig.h"
@@ -683,4 +690,259 @@ TEST_F(Look, APropBakesPerGroupAndLevelOnceAndItsCopiesComeFromTheCache) {
     EXPECT_EQ(shown->GetComponent<engine::render::MeshFilter>()->mesh, meshes[8]);
     EXPECT_FALSE(copy->FindChild("Grass")) << "a bare source object is removed whole";
     config->Unload(nullptr);
+}
+
+namespace {
+// A diorama under the road builder's bake settings: road and grass pieces under "Road" and
+// "Meshes", a sign whose material no group bakes, and an untouched child "Decor".
+engine::SceneObject& Diorama(engine::testing::World& w, const std::string& name, bool withBake0 = false) {
+    auto road = engine::Resources::Load<engine::render::Material>("Gruvel/Materials/Road");
+    auto terrain = engine::Resources::Load<engine::render::Material>("Gruvel/Materials/Terrain");
+    auto unlit = std::make_shared<engine::render::Material>("Sign");
+    engine::SceneObject& d = w.Create(name);
+    engine::SceneObject& roadPart = w.Create("Road", &d);
+    engine::SceneObject& meshes = w.Create("Meshes_Trees", &d);
+    engine::SceneObject& decor = w.Create("Decor", &d);
+    Drawn(w, "Asphalt", &roadPart, Grid("Asphalt", 3, engine::Color(0.4f, 0.4f, 0.4f)), road);
+    Drawn(w, "Grass", &meshes, Grid("Grass", 3, *engine::Color::FromHex("#588c32")), terrain);
+    Drawn(w, "Sign", &meshes, Grid("Sign", 2, engine::Color::White()), unlit);
+    Drawn(w, "Cloud", &decor, Grid("Cloud", 2, engine::Color::White()), terrain);
+    if (withBake0) w.Create("Bake_0", &d);
+    return d;
+}
+}  // namespace
+
+TEST_F(Look, ADioramaBakesOncePerNameUnderTheMapThemeAndCopiesOnlySwapTheirRenderers) {
+    World();
+    vg::ThemeInfo::SetTheme(1);
+    auto config = engine::Resources::Load<VertexBakeConfig>("Gruvel/VertexBakeConfig");
+    ASSERT_TRUE(config && config->bakeGroups.size() == 3);
+    config->Unload(nullptr);
+    auto& settings = World().Create("RoadBuilder").AddComponent<vg::SectionBake>();
+    settings.bakeConfig = config;
+    auto theme = vg::ThemeInfoSet::instance()->data[4];
+
+    // As a template builds it: the theme is in place when the diorama wakes.
+    auto make = [&](const std::string& name, bool withBake0 = false) {
+        engine::SceneObject& d = Diorama(World(), name, withBake0);
+        d.SetActive(false);
+        d.AddComponent<vg::MapDiorama>().themeInfo = theme;
+        d.SetActive(true);
+        return &d;
+    };
+    const uint64_t before = VertexFilter::bakeCount;
+    engine::SceneObject& first = *make("Valley");
+    EXPECT_EQ(VertexFilter::bakeCount - before, 2u) << "road and grass groups; the kerb group is empty";
+    VertexBakeConfig::MeshArray meshes;
+    for (const vg::BakeGroup& g : config->bakeGroups) {
+        SCOPED_TRACE(g.target.MaterialName());
+        ASSERT_TRUE(config->TryGetMeshes(std::string("Map"), vg::SectionBake::BakeName("Valley", g.target), meshes));
+    }
+    ASSERT_TRUE(config->TryGetMeshes(std::string("Map"), vg::SectionBake::BakeName("Valley", config->bakeGroups[0].target), meshes));
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(meshes[0]->name, "Valley." + config->bakeGroups[0].target.MaterialName() + "_0");
+    EXPECT_TRUE(first.FindChild("Bake_0"));
+    EXPECT_TRUE(first.FindChild("Bake_1"));
+    EXPECT_FALSE(first.FindChild("Bake_2")) << "one mesh per group with content";
+    auto* shown = first.FindChild("Bake_0")->GetComponent<engine::render::MeshRenderer>();
+    EXPECT_FALSE(shown->castShadows);
+    EXPECT_FALSE(shown->lightProbes);
+    EXPECT_FALSE(first.Find("Road/Asphalt")->GetComponent<engine::render::MeshRenderer>()->Enabled());
+    EXPECT_TRUE(first.Find("Meshes_Trees/Sign")->GetComponent<engine::render::MeshRenderer>()->Enabled())
+        << "a material no group bakes stays as it is";
+    EXPECT_TRUE(first.Find("Decor/Cloud")->GetComponent<engine::render::MeshRenderer>()->Enabled())
+        << "only the bakeable children are merged";
+
+    // A copy of the template shares the bakes; one that already holds "Bake_0" gets no new ones.
+    const uint64_t afterFirst = VertexFilter::bakeCount;
+    engine::SceneObject* copy = make("Valley(Clone)");
+    EXPECT_EQ(VertexFilter::bakeCount, afterFirst);
+    EXPECT_EQ(copy->FindChild("Bake_0")->GetComponent<engine::render::MeshFilter>()->mesh, meshes[0]);
+    engine::SceneObject* prebaked = make("Valley", true);
+    EXPECT_EQ(VertexFilter::bakeCount, afterFirst);
+    EXPECT_FALSE(prebaked->Find("Road/Asphalt")->GetComponent<engine::render::MeshRenderer>()->Enabled());
+    EXPECT_FALSE(prebaked->FindChild("Bake_1"));
+
+    // A diorama with nothing to bake records every group empty: the next one counts as cached.
+    engine::SceneObject& bare = World().Create("Bare");
+    bare.AddComponent<vg::MapDiorama>();
+    const uint64_t afterBare = VertexFilter::bakeCount;
+    for (const vg::BakeGroup& g : config->bakeGroups) {
+        ASSERT_TRUE(config->TryGetMeshes(std::string("Map"), vg::SectionBake::BakeName("Bare", g.target), meshes));
+        EXPECT_TRUE(meshes.empty());
+    }
+    World().Create("Bare").AddComponent<vg::MapDiorama>();
+    EXPECT_EQ(VertexFilter::bakeCount, afterBare);
+    config->Unload(nullptr);
+}
+
+TEST(MapDecals, LoadFromTheResourceFoldersMapImages) {
+    vg::MapDecalsLoader loader;
+    EXPECT_EQ(loader.GetResourceFormat(), vg::Global::ResourceRoot().value_or("") + "/Map/Images/{0}.png");
+}
+
+// The packaged ground props bake for the theme they are made in: a boulder and a grass tuft made
+// under the forest and under the desert show other colours, come from the prop bake's own cache
+// the second time, and keep no renderer of their own.
+TEST_F(Look, PackagedPropsTakeTheThemesColours) {
+    World();
+    VertexFilter::LoadFilters();
+    auto config = engine::Resources::Load<VertexBakeConfig>("Gruvel/PropBakeConfig");
+    ASSERT_TRUE(config);
+    config->Unload(nullptr);
+    auto average = [](const engine::render::Mesh& m) {
+        glm::vec3 sum(0);
+        for (const auto& c : m.colors32) sum += glm::vec3(c.r, c.g, c.b);
+        for (const auto& c : m.colors) sum += glm::vec3(c.r, c.g, c.b) * 255.0f;
+        size_t n = m.colors32.size() + m.colors.size();
+        return n ? sum / float(n) : sum;
+    };
+    for (const char* name : {"Common/Props/Boulder", "Common/Props/Grass_Tuft", "Common/Props/Bush_Round"}) {
+        SCOPED_TRACE(name);
+        glm::vec3 colour[2];
+        int themes[2] = {0, 4};
+        for (int k = 0; k < 2; ++k) {
+            vg::ThemeInfo::SetTheme(themes[k]);
+            auto t = engine::Resources::Load<engine::Template>(name);
+            ASSERT_TRUE(t);
+            const uint64_t before = VertexFilter::bakeCount;
+            engine::SceneObject* prop = engine::Instantiate(*t);
+            ASSERT_TRUE(prop);
+            EXPECT_GT(VertexFilter::bakeCount, before) << "baked the first time in this theme";
+            EXPECT_FALSE(prop->GetComponent<engine::render::MeshRenderer>()) << "the source renderer is gone";
+            engine::SceneObject* shown = prop->FindChild("BakedProps_LOD0");
+            ASSERT_TRUE(shown);
+            auto* filter = shown->GetComponent<engine::render::MeshFilter>();
+            ASSERT_TRUE(filter && filter->mesh);
+            colour[k] = average(*filter->mesh);
+            const uint64_t afterFirst = VertexFilter::bakeCount;
+            engine::SceneObject* again = engine::Instantiate(*t);
+            EXPECT_EQ(VertexFilter::bakeCount, afterFirst) << "a second copy comes from the cache";
+            ASSERT_TRUE(again && again->FindChild("BakedProps_LOD0"));
+            EXPECT_EQ(again->FindChild("BakedProps_LOD0")->GetComponent<engine::render::MeshFilter>()->mesh, filter->mesh);
+        }
+        EXPECT_GT(glm::distance(colour[0], colour[1]), 4.0f) << "the forest and the desert colour it apart";
+    }
+    config->Unload(nullptr);
+}
+
+// The filter preview is a data holder: its configuration, light and meshes read from data.
+TEST_F(Look, FilterPreviewReadsItsSetUp) {
+    World();
+    const std::string dir = engine::testing::MakeTempDir("vg-preview");
+    std::ofstream(dir + "/Preview.json") << R"({ "name": "Preview",
+      "children": [ { "name": "Sun", "components": [ { "type": "Light" } ] } ],
+      "components": [
+        { "type": "FilterPreview", "bakeConfig": "res:Gruvel/VertexBakeConfig", "bakeLight": "@Sun:Light",
+          "uberMeshs": [ "res:Common/Meshes/Props/Boulder", "res:Common/Meshes/Props/Bush_Round" ] } ] })";
+    auto roots = engine::Resources::Roots();
+    auto with = roots;
+    with.push_back(dir);
+    engine::Resources::SetRoots(with);
+    auto t = engine::Resources::Load<engine::Template>("Preview");
+    ASSERT_TRUE(t);
+    engine::SceneObject* o = engine::Instantiate(*t);
+    engine::Resources::SetRoots(roots);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(o);
+    auto* preview = o->GetComponent<vg::FilterPreview>();
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->bakeConfig);
+    EXPECT_TRUE(preview->bakeLight);
+    ASSERT_EQ(preview->uberMeshs.size(), 2u);
+    EXPECT_TRUE(preview->uberMeshs[0] && preview->uberMeshs[1]);
+}
+
+// The general cube-map loader: the packaged faces at once, halved and in 16-bit colour when
+// shrinking, into a given map, over frames on the app root, and a clear failure (no map, an
+// error) for a missing face or a size that does not fit.
+TEST_F(Look, CubeMapsLoadFromSixFacesAndFailClearly) {
+    World();
+    const std::string prefix = vg::SkyboxRenderer::FacePath("Forest", 0);
+    const std::string folder = prefix.substr(0, prefix.size() - 1);
+    std::string error;
+    auto first = vg::CubemapResource::DecodeFace(engine::Resources::Load<engine::TextAsset>(prefix).get(), false, error);
+    ASSERT_FALSE(first.Empty()) << error;
+    const int edge = first.Width();
+
+    std::shared_ptr<engine::render::CubeMap> got;
+    int calls = 0;
+    auto keep = [&](std::shared_ptr<engine::render::CubeMap> c) {
+        got = std::move(c);
+        ++calls;
+    };
+    vg::CubemapResource::LoadFromResources(folder, edge, false, nullptr, false, keep);
+    ASSERT_EQ(calls, 1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Edge(), edge);
+    EXPECT_EQ(got->Format(), engine::render::CubeFormat::RGB24);
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(got->FacePixels(static_cast<engine::render::CubeFace>(f)).size(), size_t(edge * edge * 3));
+
+    vg::CubemapResource::LoadFromResources(folder, edge, true, nullptr, false, keep);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Edge(), edge / 2);
+    EXPECT_EQ(got->Format(), engine::render::CubeFormat::RGB565);
+
+    auto existing = std::make_shared<engine::render::CubeMap>(edge, engine::render::CubeFormat::RGB24);
+    vg::CubemapResource::LoadFromResources(folder, edge, false, existing, false, keep);
+    EXPECT_EQ(got, existing) << "the faces go into the given map";
+
+    std::vector<std::string> errors;
+    engine::SetLogSink([&](engine::LogLevel level, std::string_view m) {
+        if (level == engine::LogLevel::Error) errors.emplace_back(m);
+    });
+    calls = 0;
+    vg::CubemapResource::LoadFromResources("Gruvel/SkyBox/NoSuchTheme/", edge, false, nullptr, false, keep);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(got) << "a missing face gives no map";
+    vg::CubemapResource::LoadFromResources(folder, edge * 2, false, nullptr, false, keep);
+    EXPECT_FALSE(got) << "faces that do not fit the edge give no map";
+    engine::SetLogSink({});
+    EXPECT_EQ(errors.size(), 2u);
+
+    // Over frames on the app root: nothing at once, the map a few frames later.
+    World().Create("Global").AddComponent<vg::Global>();
+    calls = 0;
+    vg::CubemapResource::LoadFromResources(folder, edge, false, nullptr, true, keep);
+    EXPECT_EQ(calls, 0);
+    for (int i = 0; i < 100 && calls == 0; ++i) World().Step();
+    ASSERT_EQ(calls, 1);
+    EXPECT_TRUE(got && got->Edge() == edge);
+}
+
+// The menu's sky component dresses its scene for its theme: the front camera taken and put away,
+// the theme's menu sky, the menu's shadow distance (given back when the scene goes) and the
+// "Meshes" recoloured for the player's current theme.
+TEST_F(Look, TheMenuSkyDressesItsScene) {
+    World();
+    vg::ThemeInfo::SetTheme(2);  // snow: its filters change colours
+    auto* render = engine::render::RenderSystem::Instance();
+    const float shadows = render ? render->quality.shadowDistance : 0;
+    engine::SceneObject& meshes = World().Create("Meshes");
+    engine::SceneObject& bush = World().Create("Bush", &meshes);
+    auto source = engine::Resources::Load<Mesh>("Common/Meshes/Props/Bush_Round");
+    ASSERT_TRUE(source);
+    bush.AddComponent<engine::render::MeshFilter>().mesh = source;
+
+    auto theme = std::dynamic_pointer_cast<vg::GruvelThemeInfo>(vg::ThemeInfoSet::instance()->data[3]);
+    ASSERT_TRUE(theme && theme->envSky);
+    engine::SceneObject& env = World().Create("Environment");
+    env.SetActive(false);
+    engine::SceneObject& front = World().Create("Front", &env);
+    auto& frontCamera = front.AddComponent<engine::render::Camera>();
+    auto& sky = env.AddComponent<vg::SkyboxRenderer>();
+    sky.forceTheme = theme;
+    env.SetActive(true);
+
+    EXPECT_EQ(sky.camera.Get(), &frontCamera);
+    EXPECT_FALSE(front.ActiveSelf());
+    engine::Scene* scene = engine::SceneManager::GetActiveScene();
+    ASSERT_TRUE(scene);
+    ASSERT_FALSE(scene->render.skyMaterial.empty());
+    EXPECT_EQ(engine::Resources::Load<engine::render::Material>(scene->render.skyMaterial), theme->envSky);
+    if (render) EXPECT_EQ(render->quality.shadowDistance, vg::SkyboxRenderer::kMenuShadowDistance);
+    auto* filter = bush.GetComponent<engine::render::MeshFilter>();
+    EXPECT_NE(filter->mesh, source) << "recoloured for the snow";
+    engine::SceneObject::DestroyImmediate(&env);
+    if (render) EXPECT_EQ(render->quality.shadowDistance, shadows);
 }

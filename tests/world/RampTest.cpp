@@ -10,7 +10,9 @@
 #include "run/CollisionManager.h"
 #include "run/Vehicle.h"
 #include "world/RampTriggers.h"
+#include "world/SecretPrize.h"
 #include "world/WaterZone.h"
+#include "world/hazards/Destructible.h"
 
 namespace {
 
@@ -129,4 +131,27 @@ TEST(WaterZone, TheVehicleSplashesThroughTheFord) {
     EXPECT_NE(pool->RippleIndex(), before) << "a splash";
     EXPECT_GT(zone->NextSplash(), 0);
     EXPECT_FALSE(ford.run.Car().crashed) << ford.run.Car().crashCause;
+}
+
+// The ford's secret prize is a breakable prop: the vehicle driving into it breaks it, the prize
+// counts as found and the vehicle blows up.
+TEST(SpecialPrize, TheFordsPrizeBreaksUnderTheVehicle) {
+    struct Reset {
+        ~Reset() { vg::SpecialPrize::ResetForTests(); }
+    } reset;
+    RampRun ford("Ford");
+    ASSERT_NE(ford.section, nullptr);
+    engine::SceneObject* prize = ford.section->FindChild("SecretPrize");
+    ASSERT_TRUE(prize);
+    ASSERT_TRUE(prize->GetComponent<vg::SpecialPrize>());
+    ASSERT_TRUE(prize->GetComponent<vg::DestructibleProp>());
+    EXPECT_FALSE(vg::SpecialPrize::GetCollectedPrize());
+    const glm::vec3 at = prize->GetTransform().Position();
+    vg::Vehicle& car = ford.run.Car();
+    car.MoveVehicle(at + glm::vec3(0, 1.2f, -7), glm::quat(1, 0, 0, 0));
+    ford.run.Body().SetVelocity({0, 0, 14});
+    ford.run.Body().SetAngularVelocity({0, 0, 0});
+    ford.run.RunWhile(3, [&] { return !vg::SpecialPrize::GetCollectedPrize(); });
+    EXPECT_TRUE(vg::SpecialPrize::GetCollectedPrize());
+    EXPECT_TRUE(car.exploded);
 }

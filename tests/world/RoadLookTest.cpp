@@ -13,6 +13,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "world/look/PropBakes.h"
 #include "RoadFixture.h"
 #include "engine/app/Player.h"
 #include "engine/core/Log.h"
@@ -140,6 +141,12 @@ TEST_F(RoadLook, EveryPropTemplateHasAMesh) {
             SCOPED_TRACE(path);
             engine::SceneObject& prop = World().Instantiate(path);
             auto* filter = prop.GetComponent<MeshFilter>();
+            // A baked prop shows its mesh on the baked child in place of its own.
+            if (prop.GetComponent<vg::BakedPropMesh>()) {
+                engine::SceneObject* baked = prop.FindChild("BakedProps_LOD0");
+                ASSERT_TRUE(baked) << "baked for the theme";
+                filter = baked->GetComponent<MeshFilter>();
+            }
             ASSERT_TRUE(filter && filter->mesh);
             EXPECT_GT(filter->mesh->vertices.size(), 3u);
             EXPECT_LT(filter->mesh->vertices.size(), 2000u) << "keep props low-poly";

@@ -29,6 +29,8 @@
 #include "world/RandomPropField.h"
 #include "world/RuleProp.h"
 #include "world/SectionModeProp.h"
+#include "world/SequenceProducer.h"
+#include "world/GenerationRules.h"
 #include "world/WorldBuilder.h"
 #include "world/WorldSection.h"
 
@@ -935,4 +937,51 @@ TEST_F(PackagedRoad, DressingSpreadOverFramesGivesTheRoadDressedAtOnceToTheBit) 
     ASSERT_GE(atOnce.size(), spread.size());
     ASSERT_LE(atOnce.size(), spread.size() + 1);
     for (size_t i = 0; i < spread.size(); ++i) ASSERT_EQ(spread[i], atOnce[i]) << "section " << i;
+}
+
+// The ford comes by the sea only: a coast theme's road fords its calm stretches, and every other
+// theme draws exactly the sections it drew before the ford was written into the rules.
+TEST(PackagedRules, TheFordComesByTheSeaAndLeavesOtherThemesDrawsAlone) {
+    engine::testing::World world;  // the packaged resources
+    std::string text, hash;
+    ASSERT_TRUE(vg::GenerationRules::GetContentsAndHashOfFile("Gruvel/rules", text, hash));
+    const std::string fordLine = "(coast) CoinRow Ford\n";
+    const size_t at = text.find(fordLine);
+    ASSERT_NE(at, std::string::npos);
+    std::string before = text;
+    before.erase(at, fordLine.size());
+    std::string error;
+    auto rules = vg::GenerationRules::Parse(text, error);
+    ASSERT_TRUE(rules) << error;
+    auto old = vg::GenerationRules::Parse(before, error);
+    ASSERT_TRUE(old) << error;
+    auto draw = [](const std::shared_ptr<vg::GenerationRules>& r, const std::vector<std::string>& flags, int seed) {
+        auto rng = std::make_shared<engine::SeededRandom>(seed);
+        vg::SequenceProducer producer(r, "Level", rng, r->GetLogicState(flags));
+        std::vector<std::string> out;
+        int32_t mode = 0;
+        for (int i = 0; i < 400; ++i) {
+            const std::string* s = producer.GetNextSymbol(mode);
+            if (!s) {
+                producer.Reset("Level", rng);
+                continue;
+            }
+            out.push_back(*s);
+        }
+        return out;
+    };
+    auto count = [](const std::vector<std::string>& v, const std::string& name) {
+        return std::count(v.begin(), v.end(), name);
+    };
+    for (int seed : {1, 4, 77}) {
+        for (const auto& flags : std::vector<std::vector<std::string>>{{"summer"}, {"snow", "winter"}, {"autumn"}, {"summer", "night"}}) {
+            SCOPED_TRACE(std::to_string(seed) + " " + flags[0]);
+            auto now = draw(rules, flags, seed);
+            EXPECT_EQ(now, draw(old, flags, seed));
+            EXPECT_EQ(count(now, "Ford"), 0);
+        }
+        auto coast = draw(rules, {"summer", "coast"}, seed);
+        EXPECT_GT(count(coast, "Ford"), 3) << seed;
+        EXPECT_EQ(count(draw(rules, {"summer", "coast", "night"}, seed), "Ford"), 0) << "lamps by night";
+    }
 }

@@ -158,10 +158,12 @@ TEST_F(Traffic, TheSameSeedGivesTheSameTraffic) {
     Start();
     auto first = Watch(30);
     ASSERT_EQ(seedsReported.size(), 1u) << "one fresh seed per enable";
-    root->SetActive(false);
-    recordedSeed = seedsReported[0];
-    root->SetActive(true);
+    // A replay meets the traffic again in a new scene: a new spawner with the recorded seed.
+    engine::SceneObject::DestroyImmediate(root);
     world.Step();
+    recordedSeed = seedsReported[0];
+    Build(2, {"Car", "Van", "Truck", "Tractor"});
+    Start();
     auto again = Watch(30);
     // The first watch began one frame after the start: the same lead-in for the second.
     ASSERT_FALSE(first.empty());

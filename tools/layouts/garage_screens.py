@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the quick garage's layout (assets/Gruvel/Screens/GarageScreen.json): a title, Back, the
 vehicle and costume tabs and a horizontally scrolling grid of item tiles (one line on wide screens,
-two on narrower ones; the screen sets the line count).
+two on narrower ones; the screen sets the line count); and the item popup and the too-few-coins
+popup (assets/Gruvel/Garage/ItemPopup.json, InsufficientCoinsPopup.json).
 
 Laid out in canvas units of the 1280x720 reference. Run from the repository root after changing
 the shapes here.
@@ -92,11 +93,118 @@ def garage_screen():
             "components": [{"type": "GarageScreen"}], "children": [panel]}
 
 
+NOTES = [("None", None, None), ("Missiles", "RewardMissiles", "vehicles.startsmissiles"),
+         ("Shield", "RewardShield", "vehicles.startsshield"), ("Armor", "RewardArmor", "vehicles.startsarmor"),
+         ("LMG", "RewardMachineGun", "vehicles.startlmg"), ("HamsterBall", "RewardHamsterBall", "costumes.hamster"),
+         ("LowGravity", "RewardLowGravity", "costumes.gravity"), ("RocketPack", "RewardJetpack", "costumes.rocket"),
+         ("BombBoost", "RewardBombBoost", "costumes.bomb")]
+
+
+def english(key):
+    tables = {}
+    for path in ("assets/Common/Translation/en.json", "assets/Gruvel/Translation/en.json"):
+        with open(path, encoding="utf-8") as f:
+            tables.update(json.load(f))
+    return tables.get(key, "")
+
+
+def popup_root(name, component, dialog_size, children):
+    return {"name": name, "active": False, "rect": rect(), "components": [
+        {"type": "CanvasGroup"}, component,
+        {"type": "Animator", "controller": "res:Common/UI/Popup", "updateMode": 1}], "children": [
+        node("Backdrop", rect(), [image("#0a0f1ac0")]),
+        node("Dialog", rect((0.5, 0.5), (0.5, 0.5), (0, 0), dialog_size), [panel_image("#22304e", True)], children)]}
+
+
+def option_button(name, color, key, value, icon=None, w=200):
+    kids = []
+    if icon:
+        kids.append(node("Icon", rect((0, 0.5), (0, 0.5), (32, 0), (38, 38)), [image(WHITE, icon, raycast=False)]))
+    kids.append(label("Label", key, value or (english(key) if key else ""), 26,
+                      r=rect((0, 0), (1, 1), (18 if icon else 0, 0), (-52 if icon else -16, -8))))
+    return node(name, rect(size=(w, 64)), [
+        {"type": "Image", "color": color, "raycastTarget": True,
+         "sprite": {"path": "res:UI/Sprites/Button", "border": [16, 16, 16, 16]}, "imageType": 1},
+        {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": w, "preferredHeight": 64}], kids)
+
+
+def item_popup():
+    notes = [node(n, rect(), [], [
+        node("Icon", rect((0, 0.5), (0, 0.5), (28, 0), (44, 44)), [image(WHITE, "UI/Sprites/" + sprite, raycast=False)]),
+        label("Text", key, english(key), 22, align=3, r=rect((0, 0), (1, 1), (30, 0), (-70, 0)))],
+        active=False) if sprite else node(n, rect(), [], active=False) for n, sprite, key in NOTES]
+    options = node("Options", rect((0, 0), (1, 0), (0, 28), (-48, 64), pivot=(0.5, 0)), [
+        {"type": "HorizontalLayoutGroup", "spacing": 14, "childAlignment": 4, "childForceExpandWidth": False,
+         "childForceExpandHeight": False}], [
+        option_button("BuyIap", "#8a4fff", None, "", None),
+        option_button("BuyCoins", "#ff8a00", None, "", "UI/Sprites/Coin"),
+        option_button("Equip", "#5cc85a", "garage.equip", None, None, 240)])
+    close = node("Close", rect((1, 1), (1, 1), (14, 14), (68, 68), pivot=(1, 1)), [
+        image("#e0533d", "UI/Sprites/Circle"), {"type": "Button"}], [
+        label("X", None, "\u00d7", 44, r=rect((0, 0), (1, 1), (0, 2), (0, 0)), shadow=False)])
+    preview = node("Preview", rect((0.5, 1), (0.5, 1), (0, -86), (560, 300), pivot=(0.5, 1)), [
+        {"type": "RawImage", "color": "#ffffff00"},
+        {"type": "TweenColor", "from": "#ffffff00", "to": "#ffffffff", "duration": 0.4, "playOnAwake": False},
+        {"type": "ItemPreview", "image": "@Dialog/Preview:RawImage", "interactable": True}])
+    kids = [
+        node("Stage", rect((0.5, 1), (0.5, 1), (0, -86), (580, 300), pivot=(0.5, 1)), [panel_image("#2b3d6b")]),
+        preview,
+        label("Name", None, "", 40, GOLD, r=rect((0, 1), (1, 1), (0, -18), (-120, 60), pivot=(0.5, 1))),
+        node("Bonus", rect((0.5, 1), (0.5, 1), (0, -394), (220, 44), pivot=(0.5, 1)), [], [
+            node("Coin", rect((0, 0.5), (0, 0.5), (30, 0), (40, 40)), [image(WHITE, "UI/Sprites/Coin", raycast=False)]),
+            label("Text", None, "", 30, GOLD, align=3, r=rect((0, 0), (1, 1), (30, 0), (-60, 0)))]),
+        node("Notes", rect((0, 1), (1, 1), (0, -440), (-80, 50), pivot=(0.5, 1)), [], notes),
+        options, close]
+    return popup_root("ItemPopup", {"type": "ItemPopup", "popup": "@.:PopupDialog",
+                                    "fadeInColor": "@Dialog/Preview:TweenColor"}, (640, 600), kids)
+
+
+def coins_popup():
+    def choice(name, color, result, key, icon, price=False):
+        kids = [node("Icon", rect((0.5, 1), (0.5, 1), (0, -20), (96, 96), pivot=(0.5, 1)),
+                     [image(WHITE, icon, raycast=False)]),
+                label("Label", key, english(key), 26, r=rect((0, 0), (1, 0), (0, 20), (-20, 40), pivot=(0.5, 0)))]
+        if price:
+            kids.append(node("Price", rect((0.5, 0), (0.5, 0), (0, 66), (140, 40), pivot=(0.5, 0)), [], [
+                node("Coin", rect((0, 0.5), (0, 0.5), (18, 0), (32, 32)), [image(WHITE, "UI/Sprites/Coin", raycast=False)]),
+                label("Text", None, "0", 28, GOLD, r=rect((0, 0), (1, 1), (20, 0), (-40, 0)))]))
+        button = node("Button", rect(), [
+            {"type": "Image", "color": color, "raycastTarget": True,
+             "sprite": {"path": "res:UI/Sprites/Button", "border": [16, 16, 16, 16]}, "imageType": 1},
+            {"type": "Button", "onClick": [{"target": "@.", "type": "InsufficientCoinsPopup",
+                                             "call": "DismissWithResult", "arg": result}]}], kids)
+        return node(name, rect(size=(230, 230)), [{"type": "LayoutElement", "preferredWidth": 230,
+                                                   "preferredHeight": 230}], [button])
+    options = node("Options", rect((0, 0), (1, 0), (0, 36), (-48, 230), pivot=(0.5, 0)), [
+        {"type": "HorizontalLayoutGroup", "spacing": 24, "childAlignment": 4, "childForceExpandWidth": False,
+         "childForceExpandHeight": False}], [
+        choice("Ad", "#3fbf6f", 2, "insufficientcoins.watch", "UI/Sprites/IconPlay", price=True),
+        choice("Shop", "#8a4fff", 1, "insufficientcoins.shop", "UI/Sprites/ShopCoins")])
+    close = node("Close", rect((1, 1), (1, 1), (14, 14), (64, 64), pivot=(1, 1)), [
+        image("#e0533d", "UI/Sprites/Circle"),
+        {"type": "Button", "onClick": [{"target": "@.", "type": "InsufficientCoinsPopup", "call": "DismissWithResult",
+                                        "arg": 0}]}], [
+        label("X", None, "\u00d7", 42, r=rect((0, 0), (1, 1), (0, 2), (0, 0)), shadow=False)])
+    kids = [label("Title", "insufficientcoins.title", english("insufficientcoins.title"), 40, GOLD,
+                  r=rect((0, 1), (1, 1), (0, -22), (-120, 56), pivot=(0.5, 1))),
+            label("Body", "insufficientcoins.body", english("insufficientcoins.body"), 24,
+                  r=rect((0, 1), (1, 1), (0, -86), (-80, 70), pivot=(0.5, 1))),
+            options, close]
+    return popup_root("InsufficientCoinsPopup", {"type": "InsufficientCoinsPopup", "dismissIdx": 0,
+                                                 "firstSelected": "@Dialog/Options/Ad/Button"}, (600, 470), kids)
+
+
+def write(path, tree):
+    with open(path, "w") as f:
+        json.dump(tree, f, indent=1, ensure_ascii=False)
+        f.write("\n")
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "assets/Gruvel/Screens"
-    with open(os.path.join(folder, "GarageScreen.json"), "w") as f:
-        json.dump(garage_screen(), f, indent=1)
-        f.write("\n")
+    write(os.path.join(folder, "GarageScreen.json"), garage_screen())
+    write("assets/Gruvel/Garage/ItemPopup.json", item_popup())
+    write("assets/Gruvel/Garage/InsufficientCoinsPopup.json", coins_popup())
 
 
 if __name__ == "__main__":

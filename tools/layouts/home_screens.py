@@ -120,19 +120,20 @@ def home_screen():
 
 
 def driver_card(name, driver, sprite, color):
-    return node(name, rect(), [image(color), layout_element(w=340, h=420, fw=1), {"type": "Button"}], [
-        node("Portrait", rect((0.5, 1), (0.5, 1), (0, -30), (240, 240), pivot=(0.5, 1)),
+    return node(name, rect(), [image(color), layout_element(w=280, h=420, fw=1), {"type": "Button"}], [
+        node("Portrait", rect((0.5, 1), (0.5, 1), (0, -30), (220, 220), pivot=(0.5, 1)),
              [image(WHITE, sprite, raycast=False)]),
         label("Name", None, driver, 52, WHITE, r=rect((0, 0), (1, 0), (0, 96), (-20, 70), pivot=(0.5, 0))),
-        node("Pick", rect((0.5, 0), (0.5, 0), (0, 24), (220, 64), pivot=(0.5, 0)), [image(ORANGE, raycast=False)], [
+        node("Pick", rect((0.5, 0), (0.5, 0), (0, 24), (200, 64), pivot=(0.5, 0)), [image(ORANGE, raycast=False)], [
             label("Label", "identity.pick", "", 30, r=rect((0, 0), (1, 1), (0, 0), (-12, -8))),
         ]),
     ])
 
 
 def identity_screen():
-    cards = node("Drivers", rect((0.5, 0.5), (0.5, 0.5), (0, -40), (760, 420)), [
-        {"type": "HorizontalLayoutGroup", "spacing": 60, "childControlWidth": True, "childControlHeight": True,
+    # As wide as the screen allows, at most the landscape width: two cards side by side in portrait too.
+    cards = node("Drivers", rect((0.5, 0.5), (0.5, 0.5), (0, -40), (720, 420)), [
+        {"type": "HorizontalLayoutGroup", "spacing": 40, "padding": {"left": 20, "right": 20, "top": 0, "bottom": 0}, "childControlWidth": True, "childControlHeight": True,
          "childForceExpandWidth": True, "childForceExpandHeight": True, "childAlignment": 4}], [
         driver_card("Orvik", "Orvik", "UI/Sprites/Items/CostumeMale", BLUE),
         driver_card("Mirela", "Mirela", "UI/Sprites/Items/CostumeFemale", PURPLE),

@@ -80,9 +80,9 @@ def write(path, doc):
 
 def offer_button():
     price_children = [
-        node("Shine", rect(size=(0, 0)), [image("#ffffff18", raycast=False)]),
-        node("Unavailable", centre((0, 0), (44, 44)), [image(WHITE, "UI/Sprites/Circle")],
-             [label("Mark", rect(), value="–", size=34, color=GREY)], active=False),
+        node("Shine", rect((0, 0.5), (1, 1), (0, -4), (-20, -8)), [image("#ffffff1c", "UI/Sprites/PanelRounded", False, True)]),
+        node("Unavailable", rect((0, 0.5), (0, 0.5), (34, 0), (40, 40)), [image("#3b3f49", "UI/Sprites/Circle")],
+             [label("Mark", rect(), value="–", size=34, color=WHITE, shadow=False)], active=False),
         label("Price", rect((0, 0), (0.62, 1), (6, 0), (0, 0)), value="25", size=34, align=5),
         node("Coin", rect((0.62, 0.5), (0.62, 0.5), (26, 0), (38, 38)), [image(WHITE, "UI/Sprites/Coin")]),
         node("Video", rect((0, 0.5), (0, 0.5), (34, 0), (40, 40)), [image(WHITE, "UI/Sprites/IconPlay")], active=False),
@@ -100,17 +100,17 @@ def offer_button():
     ], [
         label("Title", rect((0, 1), (1, 1), (0, -12), (-24, 44), (0.5, 1)), value="HEAD START", size=30, color=GOLD),
         label("Reward", rect((0, 1), (1, 1), (0, -62), (-24, 56), (0.5, 1)), value="+750 m", size=40),
-        node("Rewarded", rect((0, 0), (1, 0), (0, 52), (-28, 76)),
-             [image(GREEN, "UI/Sprites/PanelRounded", False, True),
-              {"type": "TweenScale", "from": [0, 0, 1], "to": [1, 1, 1], "duration": 0.35, "playOnAwake": False,
-               "curve": [[0, 0], [0.7, 1.15], [1, 1]]}],
-             [label("Text", rect(size=(-16, -8)), value="Got it!", size=32)], active=False),
         node("Check", rect((1, 1), (1, 1), (-18, -18), (52, 52)),
              [image(WHITE, "UI/Sprites/Star"),
               {"type": "TweenScale", "from": [0, 0, 1], "to": [1, 1, 1], "duration": 0.5, "playOnAwake": False,
                "curve": [[0, 0], [0.6, 1.35], [1, 1]]}], active=False),
         node("Price", rect((0, 0), (1, 0), (0, 52), (-28, 76)),
              [image(ORANGE, "UI/Sprites/PanelRounded", False, True)], price_children),
+        node("Rewarded", rect((0, 0), (1, 0), (0, 52), (-28, 76)),
+             [image(GREEN, "UI/Sprites/PanelRounded", False, True),
+              {"type": "TweenScale", "from": [0, 0, 1], "to": [1, 1, 1], "duration": 0.35, "playOnAwake": False,
+               "curve": [[0, 0], [0.7, 1.15], [1, 1]]}],
+             [label("Text", rect(size=(-16, -8)), value="Got it!", size=32)], active=False),
     ])
     return root
 
@@ -118,7 +118,7 @@ def offer_button():
 # ---------------------------------------------------------------- offers panel
 
 def collection_tile(name):
-    return {"template": "res:Gruvel/Previews/CollectionTile", "name": name}
+    return {"template": "res:Gruvel/Previews/CollectionTile", "name": name, "rect": centre((0, 0), (230, 230))}
 
 
 def corner_button(name, pos, color, key, icon):
@@ -137,23 +137,11 @@ def corner_button(name, pos, color, key, icon):
 
 
 def iap_panel():
-    tiles = node("Offers", rect((0.5, 1), (0.5, 1), (0, -86), (560, 290), (0.5, 1)),
-                 [{"type": "HorizontalLayoutGroup", "spacing": 40, "childAlignment": 4,
+    tiles = node("Offers", rect((0.5, 1), (0.5, 1), (0, -96), (560, 300), (0.5, 1)),
+                 [{"type": "HorizontalLayoutGroup", "spacing": 60, "childAlignment": 4,
                    "childControlWidth": False, "childControlHeight": False,
                    "childForceExpandWidth": False, "childForceExpandHeight": False}],
-                 [node("VehicleSlot", centre((0, 0), (240, 290)), [], [
-                      node("Tile", centre((0, 14), (200, 230)), [], [collection_tile("CollectionTile")]),
-                      label("Countdown", rect((0, 0), (1, 0), (0, 18), (0, 36)), value="", size=24, color=MUTED),
-                      node("SoldOut", centre((0, 14), (200, 50)),
-                           [text("Sold out", 30, GOLD), {"type": "TranslationText", "key": "iappanel.soldout", "textCase": 1}],
-                           active=False)]),
-                  node("CostumeSlot", centre((0, 0), (240, 290)), [], [
-                      node("Tile", centre((0, 14), (200, 230)), [], [collection_tile("CollectionTile")]),
-                      label("Countdown", rect((0, 0), (1, 0), (0, 18), (0, 36)), value="", size=24, color=MUTED),
-                      node("SoldOut", centre((0, 14), (200, 50)),
-                           [text("Sold out", 30, GOLD), {"type": "TranslationText", "key": "iappanel.soldout", "textCase": 1}],
-                           active=False)]),
-                  ])
+                 [collection_tile("VehicleTile"), collection_tile("CostumeTile")])
     return node("IAPPanel", centre((0, 0), (620, 520)), [
         image(PANEL, "UI/Sprites/PanelRounded", True, True),
         {"type": "IAPPanel", "offerRoot": "@Offers", "noAdsButton": "@NoAds/Button:Button",
@@ -177,8 +165,9 @@ def age_gate():
             label("Text2", rect((0, 1), (1, 1), (0, -6), (0, 64), (0.5, 1)), value="", size=26, color=MUTED, bold=False),
             label("Text", rect((0.5, 0.5), (0.5, 0.5), (0, -20), (160, 70)), value="0", size=60),
             node("Slider", rect((0, 0), (1, 0), (0, 16), (-20, 40)),
-                 [{"type": "Slider", "minValue": 0, "maxValue": 99, "wholeNumbers": True,
-                   "fillRect": "@Fill Area/Fill", "handleRect": "@Handle Slide Area/Handle"}], [
+                 [{"type": "Slider", "minValue": 0, "maxValue": 99, "wholeNumbers": False,
+                   "fillRect": "@Dialog/Content/Slider/Fill Area/Fill:RectTransform",
+                   "handleRect": "@Dialog/Content/Slider/Handle Slide Area/Handle:RectTransform"}], [
                 node("Background", rect((0, 0.25), (1, 0.75)), [image("#0b0f18", "UI/Sprites/PanelRounded", True, True)]),
                 node("Fill Area", rect((0, 0.25), (1, 0.75), (-8, 0), (-24, 0)), [], [
                     node("Fill", rect((0, 0), (0, 1), (0, 0), (16, 0)), [image(ORANGE, "UI/Sprites/PanelRounded", False, True)])]),

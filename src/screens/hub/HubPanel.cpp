@@ -112,6 +112,9 @@ void HubPanel::Awake() {
         b->onClick.SubscribeForever([this] { GetExtraRevive(); });
     freeCrate = root.Find("Left/Body/Prizes/FreeCrate");
     rankStub.Bind(root.Find("Right/Body/UIRankStub"));
+    rankStub.presentLevelUp = [this](const RankStub::LevelReached& reached, std::function<void()> grant) {
+        ShowLevelUp(reached, std::move(grant));
+    };
     missionStubTemplate = root.Find("Left/Body/Missions/Item");
     SetActive(missionStubTemplate.Get(), false);
     statusObj = root.Find("Status");
@@ -138,6 +141,12 @@ void HubPanel::OnEnable() {
 void HubPanel::OnDisable() {}
 
 void HubPanel::OnDestroy() {
+    // A level reached is never lost with the screen: rewards whose dialog did not close yet are
+    // granted now.
+    auto pending = std::move(levelUps);
+    levelUps.clear();
+    for (auto& [reached, grant] : pending)
+        if (grant) grant();
     transactionSub = {};
     // The purchase time-out lives on the app root: it must not outlive the screen.
     timeoutRoutine.Stop();
@@ -325,6 +334,48 @@ void HubPanel::GetExtraRevive() {
     }
     Select();
     SetActive(extraRevive.Get(), false);
+}
+
+// ---- level-up dialogs ----
+
+void HubPanel::ShowLevelUp(const RankStub::LevelReached& reached, std::function<void()> grant) {
+    if (!HUDManager::MessageDialog()) {
+        if (grant) grant();
+        return;
+    }
+    levelUps.emplace_back(reached, std::move(grant));
+    if (!levelUpShown) ShowNextLevelUp();
+}
+
+void HubPanel::ShowNextLevelUp() {
+    DynamicDialog* dialog = HUDManager::MessageDialog();
+    if (levelUps.empty() || !dialog) {
+        levelUpShown = false;
+        return;
+    }
+    levelUpShown = true;
+    const RankStub::LevelReached reached = levelUps.front().first;
+    std::string reward = RankStub::RewardLine(reached);
+    std::string okay = Translation::Get("popup.okay");
+    AudioManager::PlaySoundEffect(Sound::UI_WooshIn);
+    engine::Ref<HubPanel> self(this);
+    dialog->Show(RankStub::LevelUpHeader(reached), RankStub::LevelUpMessage(reached),
+                 [self](int) {
+                     HubPanel* hub = self.Get();
+                     if (!hub || hub->levelUps.empty()) return;
+                     auto grant = std::move(hub->levelUps.front().second);
+                     hub->levelUps.erase(hub->levelUps.begin());
+                     if (grant) grant();
+                     hub->StartRoutine(hub->NextLevelUpWhenClosed());
+                 },
+                 {reward.empty() ? okay : okay + "   " + reward});
+}
+
+// The next dialog once this one has finished closing.
+engine::Routine HubPanel::NextLevelUpWhenClosed() {
+    co_await engine::NextFrame{};  // the close is delivered while the popup is still going away
+    while (HUDManager::MessageDialog() && HUDManager::MessageDialog()->Active()) co_await engine::NextFrame{};
+    ShowNextLevelUp();
 }
 
 // ---- buttons ----

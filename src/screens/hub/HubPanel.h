@@ -108,6 +108,13 @@ public:
 
     // ---- rate-us ----
     static std::string MyEscapeURL(const std::string& text);
+
+    // ---- level-up dialogs ----
+    // One level reached on the rank card: its dialog in the HUD's message dialog, one after
+    // another; each grants its reward when it closes. Without a dialog the reward is granted at
+    // once.
+    void ShowLevelUp(const RankStub::LevelReached& reached, std::function<void()> grant);
+    size_t PendingLevelUps() const { return levelUps.size(); }
     static std::string FeedbackMailLink(const std::string& gameName, int rating);
     static void OpenMail(const std::string& gameName, int rating);
 
@@ -137,6 +144,10 @@ private:
     double statusHideAt = -1;
     engine::Subscription transactionSub, missionsSub;
     engine::RoutineHandle timeoutRoutine;
+    void ShowNextLevelUp();
+    engine::Routine NextLevelUpWhenClosed();
+    std::vector<std::pair<RankStub::LevelReached, std::function<void()>>> levelUps;
+    bool levelUpShown = false;
 };
 
 // The star row of the rate-us dialog.

@@ -305,6 +305,11 @@ engine::Routine MissionScreen::QueueNextMissionPopup() {
 void MissionButton::Describe(engine::Fields<MissionButton>&) {}
 
 void MissionButton::Awake() {
+    if (auto* b = GetComponent<engine::ui::Button>())
+        b->onClick.SubscribeForever([] {
+            AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
+            HUDManager::GoToScreen(HUDManager::Missions);
+        });
     counterObj = Owner().Find("Counter");
     prizeObj = Owner().Find("Prize");
     newObj = Owner().Find("New");

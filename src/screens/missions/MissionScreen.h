@@ -107,7 +107,8 @@ private:
 };
 
 // The missions button of the menus: a prize badge while a reward is owed, "new" when a set is
-// waiting to be assigned, else the count of missions still to do.
+// waiting to be assigned, else the count of missions still to do. A button on its object opens
+// the missions screen.
 class MissionButton : public engine::Component {
 public:
     static void Describe(engine::Fields<MissionButton>& f);

@@ -73,7 +73,7 @@ void GameOverServices::Reset() {
 namespace {
 bool PresentDue() {
     if (GameOverServices::presentDue) return GameOverServices::presentDue();
-    return SeasonsBase::usingPresents && GameData::IsLoaded() && GameData::EligibleForPresentForSeason();
+    return SeasonsBase::usingPresents() && GameData::IsLoaded() && GameData::EligibleForPresentForSeason();
 }
 // The gift screen takes over the restart; false when there is none to take it.
 bool OpenGiftScreen() {

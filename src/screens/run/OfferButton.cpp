@@ -56,6 +56,11 @@ void OfferButton::Awake() {
     if (!button.Get()) button = GetComponent<engine::ui::Button>();
 }
 
+// Tweens go back to their start when hidden: a button shown again is settled once more.
+void OfferButton::OnEnable() {
+    if (initialized) UpdateButton(false);
+}
+
 void OfferButton::OnDisable() {
     // A hidden button finishes no animation: it comes back settled.
     if (animating) {

@@ -25,6 +25,7 @@ namespace vg {
 ENGINE_REGISTER_COMPONENT(vg::BakedPropMesh, "BakedPropMesh");
 ENGINE_REGISTER_COMPONENT(vg::BakeVertexFilters, "BakeVertexFilters");
 ENGINE_REGISTER_COMPONENT(vg::LodFilter, "LodFilter");
+ENGINE_REGISTER_COMPONENT(vg::FilterPreview, "FilterPreview");
 
 namespace {
 
@@ -218,6 +219,12 @@ void BakedPropMesh::BakeMesh() {
 }
 
 // ---- filter bakes ----
+
+void FilterPreview::Describe(engine::Fields<FilterPreview>& f) {
+    f.Field("bakeConfig", &FilterPreview::bakeConfig);
+    f.Field("bakeLight", &FilterPreview::bakeLight);
+    f.Field("uberMeshs", &FilterPreview::uberMeshs);
+}
 
 void BakeVertexFilters::Describe(engine::Fields<BakeVertexFilters>& f) {
     f.Field("bakeConfig", &BakeVertexFilters::bakeConfig);

@@ -56,6 +56,16 @@ protected:
     void Start() override { BakeLighting(); }
 };
 
+// A bake set-up kept for looking at filters outside the game: a bake configuration, the light it
+// would bake with and the meshes to show. Nothing in the game reads it.
+class FilterPreview : public engine::Component {
+public:
+    static void Describe(engine::Fields<FilterPreview>& f);
+    std::shared_ptr<VertexBakeConfig> bakeConfig;
+    engine::Ref<engine::render::Light> bakeLight;
+    std::vector<std::shared_ptr<engine::render::Mesh>> uberMeshs;
+};
+
 // Sorts the renderers below it into three levels of detail by a name suffix ("_LOD1", "_LOD2";
 // anything else is level 0) and sizes the thresholds from the biggest one.
 class LodFilter : public engine::Component {

@@ -19,6 +19,7 @@
 #include "world/WorldBuilder.h"
 #include "world/WorldHooks.h"
 #include "world/WorldSection.h"
+#include "world/look/BakeSources.h"
 #include "world/look/VertexBakeConfig.h"
 
 namespace vg {
@@ -32,38 +33,12 @@ using engine::render::MeshRenderer;
 
 glm::vec4 Vec(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
 
-bool IsBakedChild(const std::string& name) {
-    return engine::StartsWith(name, "Meshes") || engine::StartsWith(name, "Bumps") || engine::StartsWith(name, "Road") ||
-           engine::StartsWith(name, "Animated");
-}
-
 const engine::render::Light* BakeLight() {
     if (SectionBake::instance && SectionBake::instance->bakeLight) return SectionBake::instance->bakeLight.Get();
     return engine::render::Light::Main();
 }
 
 VertexBakeConfig* Config() { return SectionBake::instance ? SectionBake::instance->bakeConfig.get() : nullptr; }
-
-// Every source renderer of the section's baked children, by group.
-struct Collected {
-    MeshRenderer* renderer;
-    int32_t group, source;
-};
-std::vector<Collected> CollectSources(WorldSection& section, VertexBakeConfig& config, bool includeInactive) {
-    std::vector<Collected> out;
-    engine::Transform& xf = section.GetTransform();
-    for (size_t c = 0; c < xf.ChildCount(); ++c) {
-        engine::SceneObject& child = xf.GetChild(c)->Owner();
-        if (!IsBakedChild(child.Name())) continue;
-        for (RuleProp* prop : child.GetComponentsInChildren<RuleProp>(true)) prop->isBaked = true;
-        for (MeshRenderer* r : child.GetComponentsInChildren<MeshRenderer>(includeInactive)) {
-            int32_t g = -1, s = -1;
-            config.GetBakeSource(r->SharedMaterial().get(), g, s);
-            if (g >= 0) out.push_back({r, g, s});
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -115,16 +90,7 @@ LightBakeParams SectionBake::SectionParams(const ThemeInfo& theme, const engine:
 engine::SceneObject* SectionBake::SetupBakedMeshRenderer(WorldSection& section,
                                                          std::shared_ptr<engine::render::Mesh> mesh,
                                                          const BakeTarget& target, const std::string& name) {
-    engine::SceneObject* object = engine::SceneObject::Create(name, &section.Owner());
-    object->SetLayer(section.Owner().Layer());
-    object->GetTransform().SetLocalPosition(glm::vec3(0));
-    object->AddComponent<MeshFilter>().mesh = std::move(mesh);
-    auto& renderer = object->AddComponent<MeshRenderer>();
-    renderer.materials = {target.material};
-    renderer.castShadows = target.shadows;
-    renderer.lightProbes = false;
-    renderer.reflectionProbes = false;
-    return object;
+    return AddBakedRenderer(section.Owner(), std::move(mesh), target.material, target.shadows, name);
 }
 
 bool SectionBake::HasCachedBakes(WorldSection& section) {
@@ -144,7 +110,7 @@ void SectionBake::RestoreBakedMeshes(WorldSection& section) {
     auto theme = ThemeInfo::current();
     if (!config || !theme) return;
     const std::string name = section.BaseName();
-    for (const Collected& c : CollectSources(section, *config, true)) c.renderer->SetEnabled(false);
+    for (const BakeSourceRenderer& c : CollectBakeSources(section.Owner(), *config, true)) c.renderer->SetEnabled(false);
     int n = 0;
     for (const BakeGroup& group : config->bakeGroups) {
         VertexBakeConfig::MeshArray meshes;
@@ -172,27 +138,13 @@ void SectionBake::BakeLighting(WorldSection& section, bool force) {
     const bool rebake = force || !allCached;
 
     // Instances per group with their far depth along the section.
-    struct Keyed {
-        BakeInstance instance;
-        float depth;
-        MeshRenderer* renderer;
-    };
+    using Keyed = DepthKeyedInstance;
     std::vector<std::vector<Keyed>> perGroup(groups);
     const glm::mat4 toLocal = section.GetTransform().WorldToLocalMatrix();
-    for (const Collected& c : CollectSources(section, *config, force)) {
+    for (const BakeSourceRenderer& c : CollectBakeSources(section.Owner(), *config, force)) {
         c.renderer->SetEnabled(false);
         if (!rebake) continue;
-        auto* filter = c.renderer->Owner().GetComponent<MeshFilter>();
-        if (!filter || !filter->mesh) {
-            engine::LogError("section \"" + templateName + "\": renderer \"" + c.renderer->Owner().Name() +
-                             "\" has no mesh filter to bake");
-            continue;
-        }
-        glm::mat4 m = toLocal * filter->Owner().GetTransform().LocalToWorldMatrix();
-        const auto& bounds = filter->mesh->GetBounds();
-        float centreZ = (m * glm::vec4(bounds.center, 1)).z;
-        float extentZ = std::abs((m * glm::vec4(bounds.extents, 0)).z);
-        perGroup[size_t(c.group)].push_back({{filter->mesh.get(), m, c.source}, centreZ + extentZ, c.renderer});
+        if (auto keyed = KeyByDepth(toLocal, c, "section " + templateName)) perGroup[size_t(c.group)].push_back(*keyed);
     }
 
     if (rebake) {

@@ -14,6 +14,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/time/Time.h"
+#include "world/look/CubemapResource.h"
 
 namespace vg {
 
@@ -42,21 +43,9 @@ std::shared_ptr<engine::render::Material> Material() {
 
 // A decoded face at the size the cube map takes (half on low-memory devices); empty on failure.
 Image DecodeFace(const engine::TextAsset* bytes, bool low, const std::string& path) {
-    Image image;
     std::string error;
-    if (!bytes || bytes->Size() == 0) {
-        engine::LogWarning("sky face missing: " + path);
-        return {};
-    }
-    if (!image.Decode(bytes->Data(), bytes->Size(), error) || image.Empty() || image.Width() != image.Height()) {
-        engine::LogWarning("sky face " + path + " does not decode to a square picture: " + error);
-        return {};
-    }
-    if (low) {
-        engine::render::Texture2D mips(std::move(image), true);
-        if (mips.Width() < 2) return {};
-        return mips.Level(1);
-    }
+    Image image = CubemapResource::DecodeFace(bytes, low, error);
+    if (image.Empty()) engine::LogWarning("sky face " + path + ": " + error);
     return image;
 }
 

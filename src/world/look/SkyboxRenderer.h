@@ -5,13 +5,18 @@
 #include <string>
 
 #include "engine/routine/Routine.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Ref.h"
 
 namespace engine::render {
+class Camera;
 class CubeMap;
 class Material;
 }  // namespace engine::render
 
 namespace vg {
+
+class GruvelThemeInfo;
 
 // The theme's sky: two cube maps (the theme's and its alternate's) built from six packaged face
 // pictures each, "<root>/SkyBox/<theme name>/<face>.jpg" in the order +X, -X, +Y, -Y, +Z, -Z, on
@@ -23,8 +28,19 @@ namespace vg {
 // Our sky shader blends the two maps by "_Fader", so the fader is the day/night factor (0 day,
 // 1 night) and each map is multiplied by its fade colour: white for a map that is there, black
 // for a missing alternate (its night then darkens to black).
-class SkyboxRenderer {
+//
+// As a component (a menu scene), it dresses its scene for `forceTheme` when created: the theme's
+// fog and ambient light at day, its menu sky material when it has one, a shadow distance of
+// 350 m, and the meshes under the scene's "Meshes" object recoloured by the current theme's
+// filters (src/world/look/MenuEnvironment.cpp). Our engine has no terrain, so the theme's menu
+// trees and ground layers have nothing to change.
+class SkyboxRenderer : public engine::Component {
 public:
+    static void Describe(engine::Fields<SkyboxRenderer>& f);
+    std::shared_ptr<GruvelThemeInfo> forceTheme;
+    engine::Ref<engine::render::Camera> camera;
+    static constexpr float kMenuShadowDistance = 350;
+
     static constexpr const char* kMaterialPath = "Common/Materials/SkyMaterial";
 
     static inline bool asyncLoadInProgress = false;
@@ -47,7 +63,12 @@ public:
     // Tests: back to nothing loaded.
     static void Reset();
 
+protected:
+    void Awake() override;
+    void OnDestroy() override;  // the shadow distance goes back to the quality setting's
+
 private:
+    float shadowDistanceBefore = -1;
     static engine::Routine LoadRoutine(int themeIndex, bool async, std::function<void()> callback, int generation);
     static inline int generation = 0;
 };
