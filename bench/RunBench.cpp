@@ -94,6 +94,62 @@ void ThreeMinuteRun(benchmark::State& state) {
 }
 BENCHMARK(ThreeMinuteRun)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// A revive at 30 km: the reloaded scene rebuilds the road out to the crash in the frame of the
+// launch. Reported: that one frame.
+void ReviveRebuildAt30Km(benchmark::State& state) {
+    for (auto _ : state) {
+        vg::WorldBuilder::ResetStatics();
+        vg::WorldHooks::Reset();
+        vg::GenerationRules::ClearRulesCache();
+        vg::GameManager::ResetForTests();
+        auto world = std::make_unique<engine::testing::World>();
+        engine::Random::InitState(7);
+        vg::WorldBuilder::rngSeed = 7;
+        vg::GameData::current = std::make_unique<vg::GameData>();
+        vg::GameManager::gameLoaded = true;
+        vg::GameManager::startRunsAtOnce = true;
+        vg::GameManager::revive = std::make_unique<vg::GameManager::ReviveData>();
+        vg::GameData::travelledDistance = 30000;
+        engine::SceneManager::LoadBuildTable();
+        engine::SceneManager::LoadScene("Game");
+        double longest = 0;
+        for (int i = 0; i < 30 && !vg::GameManager::gameStarted; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            world->Step();
+            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        state.SetIterationTime(longest);
+        world.reset();
+        vg::GameData::current.reset();
+        vg::GameData::travelledDistance = 0;
+        vg::GameManager::ResetForTests();
+    }
+}
+BENCHMARK(ReviveRebuildAt30Km)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// From a scene change's request in a run to the next run launched in the reloaded game scene
+// (fade, bridge scene, background load), headless.
+void SceneChangeToGameScene(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto game = std::make_unique<Game>(3);
+        game->world->Step(10);
+        vg::GameManager* before = vg::GameManager::instance.Get();
+        state.ResumeTiming();
+        before->Restart();
+        bool reloaded = false;  // the new scene's manager starts with no run
+        for (int i = 0; i < 2000; ++i) {
+            game->world->Step();
+            reloaded = reloaded || !vg::GameManager::gameStarted;
+            if (reloaded && vg::GameManager::gameStarted) break;
+        }
+        state.PauseTiming();
+        game.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(SceneChangeToGameScene)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 BENCHMARK_MAIN();

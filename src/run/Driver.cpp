@@ -127,6 +127,7 @@ void Driver::OnGameStarted() {
         p->GetTransform().SetLocalEulerAngles({0, 0, 0});
     }
     if (engine::Rigidbody* body = mainBody.Get()) startingPosition = body->GetTransform().Position();
+    countingDistance = true;
     ChangeExpression(DriverHead::Shock);
     GameManager* manager = GameManager::instance.Get();
     if (!isGhost && manager && manager->playerVehicle.Get() == myVehicle.Get())
@@ -247,7 +248,9 @@ void Driver::LateUpdate() {
     engine::Rigidbody* body = mainBody.Get();
     if (!isGhost && !rested && body) {
         glm::vec3 p = body->GetTransform().Position();
-        GameData::travelledDistance = startTravelledDistance + (p.z - startingPosition.z);
+        // Counted from the launch (after a revive, from the countdown's end): before it the
+        // distance is the previous run's, which a revive carries on from.
+        if (countingDistance) GameData::travelledDistance = startTravelledDistance + (p.z - startingPosition.z);
         if (ejected) {
             if (glm::distance(p, settleAnchor) > settleRadius) {
                 settleAnchor = p;

@@ -59,6 +59,7 @@ public:
     bool rested = false;
     bool starsCreated = false;
     bool cliffed = false;
+    bool countingDistance = false;  // the run's distance is counted from the launch on
     bool ejected = false;
     bool isGhost = false;
     bool bBigHead = false;

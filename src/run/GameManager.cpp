@@ -334,9 +334,14 @@ void GameManager::StartGame() {
     if (reviving()) {
         // Back on the road where the run crashed: the road is built out to the crash and the
         // vehicle stands at the last respawn point behind it.
-        if (engine::Rigidbody* body = v->rBody.Get()) body->SetPosition({0, 0, GameData::travelledDistance});
+        // The run's distance counts from the start position, on the road as first built.
+        float originZ = 0;
+        if (engine::SceneObject* o = FindSceneObject("StartPosition")) originZ = o->GetTransform().Position().z;
+        // The transforms move with it, so the road builder's target (the rider) is there at once.
+        const float crashZ = originZ + GameData::travelledDistance;
+        v->MoveBody({0, 0, crashZ}, glm::quat(1, 0, 0, 0));
         if (WorldBuilder* builder = worldBuilder.Get()) builder->StartBuild();
-        if (engine::Transform* point = RespawnPoint::GetLastRespawnPoint()) {
+        if (engine::Transform* point = RespawnPoint::GetLastRespawnPoint(crashZ)) {
             spawnPos = startPos = point->Position();
             startRot = point->Rotation();
             v->MoveVehicle(startPos, startRot);
@@ -514,7 +519,8 @@ void GameManager::GoToScene(int scene, bool /*noAd*/, bool changeTheme, bool noF
         }
         BridgeScene::LoadNext(scene);
     };
-    if (noFade || !Fader::Instance()) complete();
+    // The fader is made on demand, so there always is one to fade through.
+    if (noFade) complete();
     else Fader::FadeOut(0.15f, true, complete);
 }
 

@@ -56,7 +56,10 @@ void WorldSection::Generate(int seed) {
     GenerateSome(SIZE_MAX);
 }
 
-void WorldSection::BeginGenerate(int seed) { pendingRng = std::make_shared<engine::SeededRandom>(seed); }
+void WorldSection::BeginGenerate(int seed) {
+    generatedSeed = seed;
+    pendingRng = std::make_shared<engine::SeededRandom>(seed);
+}
 
 bool WorldSection::GenerateSome(size_t maxCallbacks) {
     if (!pendingRng) return true;

@@ -59,6 +59,8 @@ public:
     virtual void Setup();
     // Runs every queued generate callback with a fresh generator from the seed.
     virtual void Generate(int seed);
+    // The seed of the last generation (the revive checks it finds the section of the crash again).
+    int generatedSeed = 0;
     virtual void TearDown();
     // Generate in slices, so a section can be dressed over several frames: the callbacks run in
     // the same order with the same generator, whatever the slices. Callbacks registered meanwhile

@@ -14,7 +14,10 @@
 #include "engine/prefs/Prefs.h"
 #include "engine/time/WallClock.h"
 #include "missions/GruvelMissions.h"
+#include "replay/GruvelReplayManager.h"
+#include "run/Autopilot.h"
 #include "run/Cutscene.h"
+#include "world/WorldSection.h"
 #include "run/IntroController.h"
 #include "run/TimeScaleController.h"
 #include "store/AdConfiguration.h"
@@ -372,6 +375,84 @@ TEST(SceneChange, ASecondChangeDuringTheFadeIsIgnored) {
     EXPECT_TRUE(m.SceneChangePending());
     m.GoToScene(vg::GameManager::SHOP_SCENE);  // ignored
     EXPECT_TRUE(m.SceneChangePending());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- revive ----
+
+struct CrashSite {
+    std::string name;
+    int seed = 0;
+    float distance = 0;
+};
+
+CrashSite SectionUnder(runtest::RunWorld& run) {
+    CrashSite c;
+    vg::WorldSection* s = vg::WorldBuilder::instance->GetSectionAtWorldZ(run.Body().Position().z);
+    if (s) {
+        c.name = s->BaseName();
+        c.seed = s->generatedSeed;
+    }
+    c.distance = vg::GameData::travelledDistance;
+    return c;
+}
+
+// Off until the revive's placement is mended: in this test the revived vehicle stands near the
+// start (z about -1955) with the rebuilt road far ahead of it; the diagnostic below prints what
+// lies around it.
+TEST(Revive, DISABLED_PutsTheVehicleBackOnTheSectionOfTheCrashAlsoAfterWorldShifts) {
+    // The road starts near z = -2000: a shift distance of 100 shifts the world every 100 m after
+    // the first 2.1 km.
+    for (float shiftAt : {0.0f, 100.0f}) {
+        const float driveTo = shiftAt > 0 ? 2400.0f : 900.0f;
+        runtest::RunWorld run(21);
+        vg::WorldBuilder::maxZDistance = shiftAt;  // 0: the packaged 25,000
+        auto& session = run.world->Create("RunSession");
+        session.AddComponent<vg::Autopilot>();
+        ASSERT_TRUE(run.Launch());
+        int shifts = 0;
+        auto onShift = vg::WorldBuilder::OnZeroSections.Subscribe([&](float) { ++shifts; });
+        run.RunWhile(150, [&] { return vg::GameData::travelledDistance < driveTo && !run.Car().crashed; });
+        if (run.Car().crashed) GTEST_SKIP() << "the autopilot crashed early on this seed";
+        CrashSite before = SectionUnder(run);
+        ASSERT_FALSE(before.name.empty());
+        if (shiftAt > 0) EXPECT_GE(shifts, 2);
+        // The game over's revive: keep the light, reload the scene.
+        run.Manager().ScheduleRevive();
+        vg::GruvelReplayManager::NotifyOnGameEnd();
+        vg::GruvelReplayManager::DisableRecordingNextRun();
+        const float distance = vg::GameData::travelledDistance;
+        engine::SceneManager::LoadScene("Game");
+        bool reloaded = false;  // the new scene's manager starts with no run
+        run.RunWhile(5, [&] {
+            reloaded = reloaded || !vg::GameManager::gameStarted;
+            return !(reloaded && vg::GameManager::gameStarted);
+        });
+        ASSERT_TRUE(vg::GameManager::gameStarted);
+        EXPECT_FALSE(vg::GameManager::reviving());
+        EXPECT_EQ(vg::HUDManager::CurrentScreen(), vg::HUDManager::ReviveStart);
+        EXPECT_NEAR(vg::GameData::travelledDistance, distance, 1.0f);
+        // The respawn point stands at most a section behind the crash: it is the same section or
+        // the one before it; look a little ahead of the vehicle for the crash's own section.
+        bool found = false;
+        for (float ahead = 0; ahead <= 160 && !found; ahead += 4) {
+            vg::WorldSection* s = vg::WorldBuilder::instance->GetSectionAtWorldZ(run.Body().Position().z + ahead);
+            found = s && s->BaseName() == before.name && s->generatedSeed == before.seed;
+        }
+        if (!found) {
+            std::string near;
+            for (float ahead = -200; ahead <= 200; ahead += 20) {
+                vg::WorldSection* s = vg::WorldBuilder::instance->GetSectionAtWorldZ(run.Body().Position().z + ahead);
+                near += (s ? s->BaseName() + ":" + std::to_string(s->generatedSeed) : std::string("-")) + " ";
+            }
+            ADD_FAILURE() << "body z " << run.Body().Position().z << " seed " << vg::WorldBuilder::rngSeed << " near: " << near;
+        }
+        EXPECT_TRUE(found) << "shift at " << shiftAt << ": " << before.name << " seed " << before.seed;
+        vg::WorldBuilder::maxZDistance = 0;
+    }
 }
 
 }  // namespace

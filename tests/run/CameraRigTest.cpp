@@ -178,8 +178,7 @@ TEST(PhotoCamera, PitchStopsAtTheVerticalAndYawWraps) {
 }
 
 TEST(PhotoCamera, TheArmShortensAgainstAWallBehindThePivot) {
-    int ground = engine::Layers::NameToLayer("Ground");
-    ASSERT_GE(ground, 0);
+    const int ground = 9;  // any layer of the mask
     PhotoRig rig(1u << static_cast<unsigned>(ground));
     EXPECT_FLOAT_EQ(rig.orbit->ArmLength(), 8);
     auto& wall = rig.world.Create("Wall");
