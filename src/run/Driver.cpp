@@ -289,6 +289,9 @@ void Driver::LateUpdate() {
                     for (auto& limb : limbs)
                         if (engine::Rigidbody* rb = limb.Get()) rb->SetPosition(rb->Position() + shift);
                     SetPhysicsState(false, {0, 0, 0}, true, true);
+                    // Put back in the same place frame after frame (no road there either), the
+                    // rider lies still as far as the run can tell: its clock ends the run.
+                    if (HasSettled()) Rest();
                 }
             } else if (HasSettled()) {
                 if (onDriverRested.HasListeners()) {
@@ -297,9 +300,7 @@ void Driver::LateUpdate() {
                     settleAnchorTime = engine::Time::time;
                     onDriverRested.Raise();
                 } else {
-                    if (onGhostRested.HasListeners()) onGhostRested.Raise();
-                    rested = true;
-                    EndGame();
+                    Rest();
                 }
             }
         }
@@ -334,6 +335,20 @@ void Driver::SeatedPose() {
             float p = pitch < headPitchAngle ? pitch + headPitchAngle : headPitchAngle;
             h->SetLocalEulerAngles({p, e.y, lean});
         }
+}
+
+void Driver::Rest() {
+    if (onGhostRested.HasListeners()) onGhostRested.Raise();
+    rested = true;
+    EndGame();
+}
+
+void Driver::ShiftWithWorld(const glm::vec3& back) {
+    if (!ejected) return;
+    for (auto& limb : limbs)
+        if (engine::Rigidbody* rb = limb.Get()) rb->SetPosition(rb->Position() - back);
+    ejectedPosition -= back;
+    settleAnchor -= back;
 }
 
 void Driver::EndGame() {

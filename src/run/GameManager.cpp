@@ -385,8 +385,11 @@ void GameManager::OnZeroSections(float shift) {
     GruvelReplayManager::NotifyOnGameEnd();
     Vehicle* v = playerVehicle.Get();
     if (!v) return;
-    if (Driver* d = v->myDriver.Get()) d->startTravelledDistance += shift;
     glm::vec3 back = GetTransform().Forward() * shift;
+    if (Driver* d = v->myDriver.Get()) {
+        d->startTravelledDistance += shift;
+        d->ShiftWithWorld(back);
+    }
     if (engine::Rigidbody* body = v->rBody.Get()) body->SetPosition(body->Position() - back);
     if (Headstarting()) HeadStartTarget -= back;
 }

@@ -100,7 +100,9 @@ TEST(EndOfRunLoop, TwentyRunsWithRevivesVideosAndInterstitialsKeepTheSaveRight) 
         world.Step();
         vg::GameManager* m = vg::GameManager::instance.Get();
         vg::Vehicle* v = m ? m->playerVehicle.Get() : nullptr;
-        if (v && vg::GameManager::gameStarted && !v->crashed && GameData::travelledDistance > kEndAt) {
+        // Crashed once driving (a revived run: once its countdown is over).
+        if (v && vg::GameManager::gameStarted && !v->crashed && GameData::travelledDistance > kEndAt &&
+            vg::HUDManager::CurrentScreen() == vg::HUDManager::Game) {
             auto& t = v->GetTransform();
             v->Crash(t.Position(), t.Rotation(), true, false);
         }
