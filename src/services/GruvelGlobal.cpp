@@ -197,7 +197,7 @@ void GruvelGlobal::CodedNotifications() {
     }
     bool first = true;
     for (const auto& pack : PurchasePacks::ValidPacks()) {
-        TavrelMessages::AddNotification(PackNotification(pack, "res:Common/NotificationIcons/Car_Special",
+        TavrelMessages::AddNotification(PackNotification(pack, "res:Common/NotificationIcons/Vehicle",
                                                          engine::Color{0, 0, 0, 1}, false,
                                                          first ? TavrelMessages::Priority::Low : TavrelMessages::Priority::VeryLow));
         first = false;

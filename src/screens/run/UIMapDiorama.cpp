@@ -1,9 +1,9 @@
 #include "screens/run/UIMapDiorama.h"
 
 #include "core/Global.h"
+#include "data/GruvelBundleManager.h"
 #include "data/ThemeMapDatabase.h"
 #include "engine/render/Camera.h"
-#include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/RefFields.h"
@@ -18,9 +18,10 @@ namespace vg {
 ENGINE_REGISTER_COMPONENT(UIMapDiorama, "UIMapDiorama");
 
 namespace {
+// The common folder's template, else the game folder's own.
 std::shared_ptr<engine::Template> LoadEither(const std::string& common, const std::string& own) {
-    if (auto t = engine::Resources::Load<engine::Template>(common)) return t;
-    return engine::Resources::Load<engine::Template>(Global::ResourceRoot().value_or("Gruvel") + "/" + own);
+    if (auto t = GruvelBundleManager::LoadTemplate(common)) return t;
+    return GruvelBundleManager::LoadTemplate(Global::ResourceRoot().value_or("Gruvel") + "/" + own);
 }
 }  // namespace
 
