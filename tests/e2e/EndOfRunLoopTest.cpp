@@ -95,7 +95,8 @@ TEST(EndOfRunLoop, TwentyRunsWithRevivesVideosAndInterstitialsKeepTheSaveRight) 
     int answered = -1;  // the screen whose revive offer was answered
     int showsBefore = 0;
     bool dueNow = false;
-    for (long frame = 0; frame < 60L * 60 * 40 && driven < kRuns; ++frame) {
+    // Until the last run's interstitial attempt is checked too (it comes after its results).
+    for (long frame = 0; frame < 60L * 60 * 40 && (driven < kRuns || showsBefore >= 0); ++frame) {
         engine::BackgroundJobs::Drain();
         world.Step();
         vg::GameManager* m = vg::GameManager::instance.Get();
