@@ -24,8 +24,7 @@ public:
     static std::shared_ptr<engine::Template> LoadCostumeGhostPrefabSync();
     static std::shared_ptr<engine::Template> LoadExhaustTrailPrefabSync(const ExhaustTrailInfo* trail);
     static std::shared_ptr<engine::Template> LoadAntennaPrefabSync(const AntennaInfo* antenna);
-
-private:
+    // A template by resource path; none, without an error, when the path holds nothing.
     static std::shared_ptr<engine::Template> LoadTemplate(const std::string& path);
 };
 

@@ -142,7 +142,6 @@ TEST(EndOfRunLoop, TwentyRunsWithRevivesVideosAndInterstitialsKeepTheSaveRight) 
             EXPECT_FLOAT_EQ(GameData::GetTravelledDistanceMax(), expected.best) << "run " << driven;
             EXPECT_EQ(GameData::current->coinsCollectedTotal, expected.coins) << "run " << driven;
             dueNow = vg::AdConfiguration::bAdNext;
-            interstitialsDue += dueNow;
             showsBefore = net->CountOf("ShowInterstitial");
         }
         // The interstitial attempt runs before the hub opens.
@@ -150,6 +149,7 @@ TEST(EndOfRunLoop, TwentyRunsWithRevivesVideosAndInterstitialsKeepTheSaveRight) 
             int shown = net->CountOf("ShowInterstitial") - showsBefore;
             EXPECT_EQ(shown, dueNow ? 1 : 0) << "run " << driven << ": an interstitial only when one is due";
             interstitialsShown += shown;
+            interstitialsDue += dueNow;  // counted where it is looked for: the last run may end the loop first
             showsBefore = -1;
         }
         GameOverScreen::AdvanceForAutopilot();  // Next, then Play

@@ -1,6 +1,7 @@
 #include "screens/menu/FirstRunScreens.h"
 
 #include "core/StartScreen.h"
+#include "core/TavrelExtensions.h"
 #include "data/GameData.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
@@ -20,6 +21,8 @@ ENGINE_REGISTER_COMPONENT(IdentitySelectionScreen, "IdentitySelectionScreen");
 ENGINE_REGISTER_COMPONENT(LandingScreen, "LandingScreen");
 
 namespace {
+using X = TavrelExtensions;
+
 Vehicle* PlayerVehicle() {
     GameManager* game = GameManager::instance.Get();
     return game ? game->playerVehicle.Get() : nullptr;
@@ -99,14 +102,10 @@ void LandingScreen::OnEnable() {
     if (auto* empty = root.Find("ButtonRow/Start/Empty")) {
         auto tweens = empty->GetComponentsInChildren<TweenColor>(true);
         if (!tweens.empty()) tweens.front()->SetEnabled(false);
-        if (auto* icon = empty->Find("Icon")) {
-            if (auto* image = icon->GetComponent<engine::ui::Image>()) image->SetColor({1, 1, 1, 0.5f});
-        }
-        if (auto* b = empty->GetComponent<engine::ui::Button>()) b->SetInteractable(false);
+        if (auto* icon = X::Get<engine::ui::Image>(*empty, "Icon")) icon->SetColor({1, 1, 1, 0.5f});
     }
-    if (auto* add = root.Find("ButtonRow/Start/Add")) {
-        if (auto* b = add->GetComponent<engine::ui::Button>()) b->SetInteractable(false);
-    }
+    for (const char* path : {"ButtonRow/Start/Empty", "ButtonRow/Start/Add"})
+        if (auto* b = X::Get<engine::ui::Button>(root, path)) b->SetInteractable(false);
     if (auto* hand = root.Find("ButtonRow/Start/Play/TutorialHand")) hand->SetActive(true);
     // The tray takes no taps: its group stops interaction below it.
     if (auto* tray = root.Find("NotificationArea")) {

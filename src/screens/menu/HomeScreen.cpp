@@ -4,6 +4,7 @@
 
 #include "core/Global.h"
 #include "core/StartScreen.h"
+#include "core/TavrelExtensions.h"
 #include "core/Translation.h"
 #include "engine/device/Device.h"
 #include "engine/scene/ComponentType.h"
@@ -29,8 +30,9 @@ ENGINE_REGISTER_COMPONENT(HomeScreen, "HomeScreen");
 
 namespace {
 
-engine::ui::Button* ButtonOf(engine::SceneObject* o) { return o ? o->GetComponent<engine::ui::Button>() : nullptr; }
-engine::ui::Text* TextOf(engine::SceneObject* o) { return o ? o->GetComponent<engine::ui::Text>() : nullptr; }
+using X = TavrelExtensions;
+using engine::ui::Button;
+using engine::ui::Text;
 
 void Sound(AudioManager::SoundType type) { AudioManager::PlaySoundEffect(type); }
 
@@ -49,9 +51,9 @@ void HomeScreen::ProfilePopup::Build(engine::SceneObject* card, HomeScreen* owne
         rankImg = icon->GetComponent<engine::ui::Image>();
         AddGraphic(rankImg.Get());
     }
-    if (auto* name = TextOf(card->Find("Name"))) AddGraphic(name);
-    if (auto* value = TextOf(card->Find("Description/Value"))) AddGraphic(value);
-    upgradeBtn = ButtonOf(card->Find("Upgrade"));
+    if (auto* name = X::Get<Text>(*card, "Name")) AddGraphic(name);
+    if (auto* value = X::Get<Text>(*card, "Description/Value")) AddGraphic(value);
+    upgradeBtn = X::Get<Button>(*card, "Upgrade");
     if (auto* b = upgradeBtn.Get()) b->onClick.SubscribeForever([this] { Upgrade(); });
 }
 
@@ -90,28 +92,28 @@ void HomeScreen::Awake() {
     engine::SceneObject& root = Owner();
     mainObj = root.Find("Main");
     updateLock = root.Find("UpdateLock");
-    if (auto* store = ButtonOf(updateLock.Get())) store->onClick.SubscribeForever([] { Global::GoToStore(""); });
-    if (auto* version = TextOf(root.Find("UpdateLock/version"))) {
+    if (auto* store = X::Get<Button>(root, "UpdateLock")) store->onClick.SubscribeForever([] { Global::GoToStore(""); });
+    if (auto* version = X::Get<Text>(root, "UpdateLock/version")) {
         version->SetText(Translation::Format("common.version", engine::Device::AppVersion()));
     }
 
     if (engine::SceneObject* main = mainObj.Get()) {
         if (engine::SceneObject* missions = main->Find("Buttons/Missions")) {
             missions->SetActive(GruvelMissions::System() != nullptr);
-            if (auto* b = ButtonOf(missions)) b->onClick.SubscribeForever([this] { FadeTo(HUDManager::Missions); });
+            if (auto* b = X::Get<Button>(*missions)) b->onClick.SubscribeForever([this] { FadeTo(HUDManager::Missions); });
         }
-        settingsButton = ButtonOf(main->Find("Buttons/SettingsButton"));
+        settingsButton = X::Get<Button>(*main, "Buttons/SettingsButton");
         if (auto* b = settingsButton.Get()) b->onClick.SubscribeForever([this] { FadeTo(HUDManager::Settings); });
-        iapShopButton = ButtonOf(main->Find("Buttons/IAPShopButton"));
+        iapShopButton = X::Get<Button>(*main, "Buttons/IAPShopButton");
         if (auto* b = iapShopButton.Get()) b->onClick.SubscribeForever([this] { FadeTo(HUDManager::IAPShop); });
         // Back on the road: what the Start screen's Play does; the garage scene.
-        if (auto* b = ButtonOf(main->Find("Play"))) {
+        if (auto* b = X::Get<Button>(*main, "Play")) {
             b->onClick.SubscribeForever([] {
                 engine::SceneObject* start = HUDManager::GetScreen(HUDManager::Start);
                 if (auto* screen = start ? start->GetComponent<StartScreen>() : nullptr) screen->OnPlay();
             });
         }
-        if (auto* b = ButtonOf(main->Find("Buttons/Garage"))) {
+        if (auto* b = X::Get<Button>(*main, "Buttons/Garage")) {
             b->onClick.SubscribeForever([] {
                 Sound(AudioManager::SoundType::UI_Select);
                 GameManager* game = GameManager::instance.Get();
@@ -124,12 +126,12 @@ void HomeScreen::Awake() {
         profilePopup.Build(main->Find("NotificationArea/Container/Profile"), this);
     }
     screenDimmer = root.Find("ScreenDimmer");
-    if (auto* dimmer = ButtonOf(screenDimmer.Get())) {
+    if (auto* dimmer = X::Get<Button>(root, "ScreenDimmer")) {
         dimmer->onClick.SubscribeForever([this] { CloseNotificationDrawer(); });
     }
     RefreshNotifactionButton();
     transactionStatusObj = root.Find("TransactionStatus");
-    transactionStatusText = TextOf(root.Find("TransactionStatus/Text"));
+    transactionStatusText = X::Get<Text>(root, "TransactionStatus/Text");
 }
 
 void HomeScreen::FadeTo(int screen) {
@@ -228,7 +230,7 @@ void HomeScreen::SetNotificationsButton(engine::ui::Button* button, bool refresh
     notifactionsButton = button;
     notificationsIndicator = nullptr;
     if (!button) return;
-    notificationsIndicator = TextOf(button->Owner().Find("Image/Counter/text"));
+    notificationsIndicator = X::Get<Text>(*button, "Image/Counter/text");
     button->onClick.SubscribeForever([this] {
         Analytics::OpenScreen("Notifications/Calendar");
         OpenNotificationDrawer();

@@ -23,24 +23,15 @@ ENGINE_REGISTER_COMPONENT(MapDecalsLoader, "MapDecalsLoader");
 
 namespace {
 
-glm::vec4 Vec(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
-
 // A diorama is lit by one light shining along the world's forward axis (the map camera's view
 // direction, so the faces the camera sees are lit) in the theme's colour, over the theme's
-// gradient ambient in linear space, as the road's sections are.
+// gradient ambient and shading model as the road's sections are.
 LightBakeParams DioramaParams(const ThemeInfo& theme) {
-    LightBakeParams p;
-    p.Set(glm::vec3(0, 0, -1), Vec(theme.lightColor) * theme.lightIntensity);  // towards the light
-    p.ambientTop = Vec(theme.ambientSkyColor.Linear());
-    p.ambientMid = Vec(theme.ambientEquatorColor.Linear());
-    p.ambientBot = Vec(theme.ambientGroundColor.Linear());
-    p.lightingModel = theme.lightingModel();
-    p.goochWarm = Vec(theme.goochWarmColor);
-    p.goochCool = Vec(theme.goochCoolColor);
+    LightBakeParams p = SectionBake::SectionParams(theme, nullptr);
+    const engine::Color& c = theme.lightColor;
+    p.Set(glm::vec3(0, 0, -1), glm::vec4(c.r, c.g, c.b, c.a) * theme.lightIntensity);  // towards the light
     return p;
 }
-
-VertexBakeConfig* Config() { return SectionBake::instance ? SectionBake::instance->bakeConfig.get() : nullptr; }
 
 }  // namespace
 
@@ -66,7 +57,7 @@ engine::SceneObject* MapDiorama::SetupBakedMeshRenderer(std::shared_ptr<engine::
 
 void MapDiorama::BakeLighting() {
     GenerateRuleProps();
-    VertexBakeConfig* config = Config();
+    VertexBakeConfig* config = SectionBake::Config();
     if (!config) return;  // no road builder: the diorama shows its source renderers
 
     const std::string dioramaName = DioramaName();

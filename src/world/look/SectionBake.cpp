@@ -38,9 +38,9 @@ const engine::render::Light* BakeLight() {
     return engine::render::Light::Main();
 }
 
-VertexBakeConfig* Config() { return SectionBake::instance ? SectionBake::instance->bakeConfig.get() : nullptr; }
-
 }  // namespace
+
+VertexBakeConfig* SectionBake::Config() { return instance ? instance->bakeConfig.get() : nullptr; }
 
 void SectionBake::Describe(engine::Fields<SectionBake>& f) {
     f.Field("bakeConfig", &SectionBake::bakeConfig);

@@ -59,6 +59,8 @@ public:
     engine::Ref<engine::render::Light> bakeLight;  // none: the scene's main light
 
     static inline SectionBake* instance = nullptr;
+    // The road builder's bake configuration, or none without a road builder.
+    static VertexBakeConfig* Config();
 
     static void BakeLighting(WorldSection& section, bool forceRebake);
     static bool HasCachedBakes(WorldSection& section);
