@@ -41,6 +41,7 @@
 #include "services/CloudSettings.h"
 #include "store/AdConfiguration.h"
 #include "store/AdMediation.h"
+#include "screens/run/UIMapDiorama.h"
 #include "ui/CoinBlinger.h"
 #include "ui/Gamepad.h"
 #include "ui/PopupDialog.h"
@@ -107,6 +108,10 @@ engine::SceneObject* GameOverScreen::StarsObjectTarget() {
 
 void GameOverScreen::Awake() {
     instance = this;
+    if (!GameOverServices::showMapDiorama) {
+        GameOverServices::showMapDiorama = &UIMapDiorama::ShowForCurrentLocation;
+        GameOverServices::hideMapDiorama = &UIMapDiorama::HideCurrent;
+    }
     engine::SceneObject* margins = Owner().FindChild("Margins");
     engine::SceneObject* root = margins ? margins : &Owner();
     progressPanel = root->Find("ProgressPanel");

@@ -42,10 +42,8 @@ public:
     void Show(const MapLocation* location);
     void Hide();
 
-    // For the game-over screen's map slots (GameOverServices::showMapDiorama, hideMapDiorama):
-    // the current theme's location on the scene's diorama (made from the template on first use),
-    // and its removal. Not installed yet: the twenty-run end-of-run test stalled under machine
-    // load with it in place, and that wants finding first.
+    // The game-over screen's map slots: the current theme's location on the scene's diorama
+    // (made from the template on first use), and its removal.
     static bool ShowForCurrentLocation(GameOverScreen& screen);
     static void HideCurrent();
     static inline engine::Ref<UIMapDiorama> sceneDiorama;
