@@ -343,14 +343,6 @@ void Driver::Rest() {
     EndGame();
 }
 
-void Driver::ShiftWithWorld(const glm::vec3& back) {
-    if (!ejected) return;
-    for (auto& limb : limbs)
-        if (engine::Rigidbody* rb = limb.Get()) rb->SetPosition(rb->Position() - back);
-    ejectedPosition -= back;
-    settleAnchor -= back;
-}
-
 void Driver::EndGame() {
     ShowDizzyStars();
     if (!isGhost) onStopRecordingGhost.Raise();

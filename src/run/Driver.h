@@ -97,9 +97,6 @@ public:
     static constexpr double settleAfter = 6, settleSeconds = 2.5;
     static constexpr float settleRadius = 0.25f;
     void EndGame();
-    // The world moved back by `back` (the road builder's shift towards the origin): a thrown
-    // rider is no longer carried by the vehicle and moves with the road itself.
-    void ShiftWithWorld(const glm::vec3& back);
     void ShowDizzyStars();
     void RollAround();
 

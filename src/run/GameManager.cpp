@@ -104,17 +104,19 @@ void GameManager::Awake() {
     if (engine::SceneObject* root = FindSceneObject("WorldRoot")) worldRoot = &root->GetTransform();
     if (WorldBuilder* builder = WorldBuilder::instance) worldBuilder = builder;
 
+    // The scene's start places, a revive's too: the vehicle is made at the start of the road and
+    // the road is built from there, whatever distance the revive then takes it to.
+    if (engine::SceneObject* o = FindSceneObject("CarSpawnPoint")) spawnPos = o->GetTransform().Position();
+    if (engine::SceneObject* o = FindSceneObject("StartPosition")) {
+        startPos = o->GetTransform().Position();
+        startRot = o->GetTransform().Rotation();
+    }
+    if (engine::SceneObject* o = FindSceneObject("CameraSpawnPosition")) {
+        cameraSpawnPos = o->GetTransform().Position();
+        cameraSpawnRot = o->GetTransform().Rotation();
+        introCamera = o;
+    }
     if (!reviving()) {
-        if (engine::SceneObject* o = FindSceneObject("CarSpawnPoint")) spawnPos = o->GetTransform().Position();
-        if (engine::SceneObject* o = FindSceneObject("StartPosition")) {
-            startPos = o->GetTransform().Position();
-            startRot = o->GetTransform().Rotation();
-        }
-        if (engine::SceneObject* o = FindSceneObject("CameraSpawnPosition")) {
-            cameraSpawnPos = o->GetTransform().Position();
-            cameraSpawnRot = o->GetTransform().Rotation();
-            introCamera = o;
-        }
         day = engine::Random::Value() < 0.7f;
     } else {
         day = revive->day;
@@ -385,11 +387,8 @@ void GameManager::OnZeroSections(float shift) {
     GruvelReplayManager::NotifyOnGameEnd();
     Vehicle* v = playerVehicle.Get();
     if (!v) return;
+    if (Driver* d = v->myDriver.Get()) d->startTravelledDistance += shift;
     glm::vec3 back = GetTransform().Forward() * shift;
-    if (Driver* d = v->myDriver.Get()) {
-        d->startTravelledDistance += shift;
-        d->ShiftWithWorld(back);
-    }
     if (engine::Rigidbody* body = v->rBody.Get()) body->SetPosition(body->Position() - back);
     if (Headstarting()) HeadStartTarget -= back;
 }

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "data/ThemeInfo.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/Layers.h"
 #include "engine/app/Engine.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Colliders.h"
@@ -400,10 +402,9 @@ CrashSite SectionUnder(runtest::RunWorld& run) {
     return c;
 }
 
-// Off until the revive's placement is mended: in this test the revived vehicle stands near the
-// start (z about -1955) with the rebuilt road far ahead of it; the diagnostic below prints what
-// lies around it.
-TEST(Revive, DISABLED_PutsTheVehicleBackOnTheSectionOfTheCrashAlsoAfterWorldShifts) {
+// The revived scene makes its vehicle at the start of the road like any other, builds the road
+// out to the crash and puts the vehicle back on it; after the countdown it drives on from there.
+TEST(Revive, PutsTheVehicleBackOnTheSectionOfTheCrashAlsoAfterWorldShifts) {
     // The road starts near z = -2000: a shift distance of 100 shifts the world every 100 m after
     // the first 2.1 km.
     for (float shiftAt : {0.0f, 100.0f}) {
@@ -451,6 +452,16 @@ TEST(Revive, DISABLED_PutsTheVehicleBackOnTheSectionOfTheCrashAlsoAfterWorldShif
             ADD_FAILURE() << "body z " << run.Body().Position().z << " seed " << vg::WorldBuilder::rngSeed << " near: " << near;
         }
         EXPECT_TRUE(found) << "shift at " << shiftAt << ": " << before.name << " seed " << before.seed;
+        // The countdown, then on along the road: the distance grows from the crash's on.
+        run.RunWhile(6, [&] { return vg::HUDManager::CurrentScreen() == vg::HUDManager::ReviveStart; });
+        EXPECT_EQ(vg::HUDManager::CurrentScreen(), vg::HUDManager::Game);
+        run.RunWhile(2, [&] { return !run.Car().crashed; });
+        engine::RaycastHit below;
+        EXPECT_TRUE(engine::Physics::Raycast(run.Body().Position() + glm::vec3(0, 1, 0), {0, -1, 0}, &below, 10,
+                                             1u << engine::Layers::NameToLayer("Ground"),
+                                             engine::QueryTriggerInteraction::Ignore))
+            << "on the road, not beside it";
+        EXPECT_GT(vg::GameData::travelledDistance, distance + 20);
         vg::WorldBuilder::maxZDistance = 0;
     }
 }
