@@ -342,7 +342,10 @@ void GameManager::StartGame() {
         // The transforms move with it, so the road builder's target (the rider) is there at once.
         const float crashZ = originZ + GameData::travelledDistance;
         v->MoveBody({0, 0, crashZ}, glm::quat(1, 0, 0, 0));
-        if (WorldBuilder* builder = worldBuilder.Get()) builder->StartBuild();
+        if (WorldBuilder* builder = worldBuilder.Get()) {
+            builder->SkipBehindTarget();  // the sections behind are drawn, not placed
+            builder->StartBuild();
+        }
         if (engine::Transform* point = RespawnPoint::GetLastRespawnPoint(crashZ)) {
             spawnPos = startPos = point->Position();
             startRot = point->Rotation();
