@@ -10,6 +10,7 @@
 #include "run/AudioManager.h"
 #include "run/IntroController.h"
 #include "screens/menu/CustomizationManager.h"
+#include "screens/shop/ShopManager.h"
 #include "screens/run/CommonScreen.h"
 #include "screens/run/GameOverScreen.h"
 #include "store/AdConfiguration.h"
@@ -551,7 +552,10 @@ void GameManager::LoadThemeSelectionScene(bool changeTheme) {
     GoToScene(SELECTION_SCENE, false, changeTheme, false);
 }
 
-void GameManager::LoadShop(int /*shopState*/) { GoToScene(SHOP_SCENE, false, false, false); }
+void GameManager::LoadShop(int shopState) {
+    ShopManager::state = ShopManager::State(std::clamp(shopState, 0, 2));
+    GoToScene(SHOP_SCENE, false, false, false);
+}
 
 void GameManager::ToggleIntro(bool active) {
     if (IntroController* c = intro.Get()) c->Owner().SetActive(active);
