@@ -8,6 +8,7 @@
 
 #include "core/Global.h"
 #include "core/Translation.h"
+#include "data/CostumeItemInfo.h"
 #include "data/GameData.h"
 #include "data/ThemeMapDatabase.h"
 #include "data/VehicleInfo.h"
@@ -19,6 +20,8 @@
 #include "run/GameManager.h"
 #include "screens/menu/PrizeScreen.h"
 #include "screens/run/HUDManager.h"
+#include "engine/render/Camera.h"
+#include "screens/shop/PrizeScreenCameraController.h"
 #include "screens/shop/ShopManager.h"
 #include "screens/shop/ShopTabs.h"
 #include "store/StoreFixture.h"
@@ -234,6 +237,106 @@ TEST_F(Shop, OpeningTheShopOnOneItemIgnoresAnIndexOutsideTheCatalogue) {
     EXPECT_EQ(shop->vehicleShop->SelectedItem(), kBike) << "the request focused the tab";
     EXPECT_EQ(vg::VehicleShopUI::showThisVehicle, -1) << "and was used up";
     EXPECT_FALSE(ShopManager::returnToMain);
+}
+
+// ---- prize crates ----
+
+TEST_F(Shop, ThePrizePoolWalksPastExhaustedBundlesAndEndsAtTheLast) {
+    Open(ShopManager::State::Vehicles);
+    EXPECT_TRUE(vg::PrizeScreen::HasPrizePool());
+    int bundle = GameData::GetPrizeBundleID();
+    for (const auto* v : GameData::GetCarsForCrates(0)) GameData::SetVehicleUnlocked(v->index);
+    for (const auto* c : GameData::GetCostumesForCrates(0)) GameData::SetCostumeUnlocked(c->index);
+    bool more = vg::PrizeScreen::HasPrizePool();
+    if (more) EXPECT_GT(GameData::GetPrizeBundleID(), bundle) << "moved on to a bundle with something left";
+    for (int guard = 0; guard < 10 && vg::PrizeScreen::HasPrizePool(); ++guard) {
+        for (const auto* v : GameData::GetCarsForCrates(0)) GameData::SetVehicleUnlocked(v->index);
+        for (const auto* c : GameData::GetCostumesForCrates(0)) GameData::SetCostumeUnlocked(c->index);
+    }
+    EXPECT_FALSE(vg::PrizeScreen::HasPrizePool());
+    EXPECT_EQ(GameData::GetPrizeBundleID(), GameData::kPrizeBundleCount) << "stops at the last bundle";
+}
+
+TEST_F(Shop, TheCratePoolHoldsAtMostThreeAndPadsTheShorterKindWithItsOwnItems) {
+    Open(ShopManager::State::Vehicles);
+    for (int round = 0; round < 5; ++round) {
+        std::vector<const vg::VehicleInfo*> cars;
+        std::vector<const vg::CostumeItemInfo*> costumes;
+        vg::PrizeScreen::BuildPool(cars, costumes);
+        auto allCars = GameData::GetCarsForCrates(0);
+        auto allCostumes = GameData::GetCostumesForCrates(0);
+        EXPECT_LE(std::max(cars.size(), costumes.size()), 3u);
+        if (!allCars.empty() && !allCostumes.empty()) EXPECT_EQ(cars.size(), costumes.size());
+        for (auto* v : cars) EXPECT_NE(std::find(allCars.begin(), allCars.end(), v), allCars.end());
+        for (auto* c : costumes) EXPECT_NE(std::find(allCostumes.begin(), allCostumes.end(), c), allCostumes.end());
+        if (!allCars.empty()) GameData::SetVehicleUnlocked(allCars.front()->index);
+    }
+}
+
+TEST_F(Shop, APickedCrateIsGrantedAndSavedAtThePickThenOpensAndIsNamedOnItsClock) {
+    Open(ShopManager::State::Vehicles);
+    shop->GoToPrizeScreen();
+    Frames(1);
+    auto* screen = vg::PrizeScreen::instance.Get();
+    ASSERT_NE(screen, nullptr);
+    auto* crates = screen->System();
+    ASSERT_NE(crates, nullptr);
+    ASSERT_FALSE(crates->Prizes().empty());
+    int chosen = int(crates->Prizes().size()) - 1;
+    const vg::PrizeInfo prize = crates->Prizes()[size_t(chosen)];
+    crates->SelectPrize(chosen);
+    if (prize.vehicle) EXPECT_TRUE(GameData::GetVehicleAvailable(prize.vehicle->index)) << "granted at the pick";
+    if (prize.costume) EXPECT_TRUE(GameData::GetCostumeAvailable(prize.costume->index));
+    EXPECT_FALSE(screen->NameShown());
+    EXPECT_EQ(crates->OpenedCrates(), std::vector<int>{vg::PrizeScreenCameraController::OpeningOrder(chosen)[0]});
+    world.RunFor(3.6f);
+    EXPECT_TRUE(screen->NameShown()) << "named at the reveal";
+    EXPECT_TRUE(screen->UseShown());
+    EXPECT_FALSE(screen->NameText().empty());
+    world.RunFor(2.4f);
+    auto order = vg::PrizeScreenCameraController::OpeningOrder(chosen);
+    EXPECT_EQ(crates->OpenedCrates(), std::vector<int>(order.begin(), order.end()));
+    EXPECT_TRUE(crates->SequenceComplete());
+    EXPECT_FLOAT_EQ(crates->Cam()->orthographicSize, crates->endOrthoSize);
+
+    // What was granted is on disk before anything else saves.
+    GameData::current.reset();
+    GameData::Load();
+    if (prize.vehicle) EXPECT_TRUE(GameData::GetVehicleUnlocked(prize.vehicle->index));
+    if (prize.costume) EXPECT_TRUE(GameData::GetCostumeUnlocked(prize.costume->index));
+}
+
+TEST_F(Shop, CratesStandBetweenTheSlotsForTwoAndCentredForOne) {
+    Open(ShopManager::State::Vehicles);
+    shop->GoToPrizeScreen();
+    Frames(1);
+    auto* crates = vg::PrizeScreen::instance.Get()->System();
+    ASSERT_NE(crates, nullptr);
+    auto cars = GameData::GetCarsForCrates(0);
+    ASSERT_GE(cars.size(), 1u);
+    float x[3];
+    for (int i = 0; i < 3; ++i) x[i] = crates->Slot(i)->Position().x;
+    crates->Init({cars[0], cars[0]}, {});
+    EXPECT_NEAR(crates->PrizeRoot(0)->Position().x, (x[0] + x[1]) / 2, 1e-3);
+    EXPECT_NEAR(crates->PrizeRoot(1)->Position().x, (x[1] + x[2]) / 2, 1e-3);
+    EXPECT_FALSE(crates->PrizeRoot(2)->Owner().ActiveSelf());
+    crates->Init({cars[0]}, {});
+    EXPECT_NEAR(crates->PrizeRoot(0)->Position().x, 0, 1e-3);
+    crates->SelectPrize(2);
+    EXPECT_EQ(crates->SelectedPrizeIndex(), -1) << "a crate not in use cannot be picked";
+}
+
+TEST_F(Shop, ACrateOpeningThatFindsNothingGivesItsCoinsBack) {
+    Open(ShopManager::State::Vehicles);
+    SetCoins(500);
+    ASSERT_TRUE(GameData::SpendCoinsOnPrize(vg::PrizeScreen::PRIZE_COST));
+    vg::PrizeScreen::paidCoins = vg::PrizeScreen::PRIZE_COST;
+    for (int i = 0; i < vg::VehicleInfoSet::Instance()->Count(); ++i) GameData::SetVehicleUnlocked(i);
+    for (int i = 0; i < vg::CostumeInfoSet::Instance()->Count(); ++i) GameData::SetCostumeUnlocked(i);
+    HUDManager::GoToScreen(HUDManager::Prize);
+    ASSERT_TRUE(RunUntil([] { return HUDManager::CurrentScreen() != HUDManager::Prize; }, 60)) << "closes itself";
+    EXPECT_EQ(GameData::GetTotalCoinCount(), 500);
+    EXPECT_EQ(vg::PrizeScreen::paidCoins, 0);
 }
 
 }  // namespace
