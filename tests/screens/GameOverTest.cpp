@@ -14,10 +14,14 @@
 #include "data/GameData.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "replay/GruvelReplayManager.h"
 #include "run/RunFixture.h"
 #include "screens/run/HUDManager.h"
+#include "screens/run/MapRewardPopups.h"
+#include "data/ThemeMapDatabase.h"
+#include "data/VehicleInfo.h"
 #include "screens/run/ReviveScreen.h"
 #include "screens/ScreenPictures.h"
 #include "store/RewardedOffer.h"
@@ -292,6 +296,97 @@ TEST_F(GameOverTest, TheHubOpenedWithoutARunCountsNoRun) {
     EXPECT_FALSE(GameOverScreen::skipToHub);
 }
 
+
+// Progress left unshown on the map (an earlier game over ended before it) and this run together
+// pass the 500 m milestone and open the meadow: once the panel has grown the milestone's popup
+// shows its coins, already paid and saved with the map's progress, then the place's postcard;
+// the next game over shows and pays neither again.
+TEST_F(GameOverTest, TheMapsMilestoneAndNewPlaceShowOnceTheirRewardsPaidOnce) {
+    engine::anim::Install();  // the popups open and close through their animators, as in the game
+    auto text = [](engine::SceneObject* root, const char* path) {
+        engine::SceneObject* o = root ? root->Find(path) : nullptr;
+        auto* t = o ? o->GetComponent<engine::ui::Text>() : nullptr;
+        return t ? t->GetText() : std::string("(none)");
+    };
+    auto press = [](engine::SceneObject* root, const char* path) {
+        engine::SceneObject* o = root ? root->Find(path) : nullptr;
+        auto* b = o ? o->GetComponent<engine::ui::Button>() : nullptr;
+        ASSERT_TRUE(b) << path;
+        b->onClick.Raise();
+    };
+    GameData::current->travelledDistanceTotal = 995;
+    GameData::AddAppliedTravelDistance(490 - GameData::GetAppliedTravelDistance());
+    const int milestoneCoins = GameData::current->coinsFromMilestones;
+    GameOverScreen& s = EndTheRun();
+    auto decline = [&] {
+        if (auto* p = s.reviveScreen.Get(); p && p->active && p->Pending()) p->Cancel();
+    };
+    StepUntil([&] {
+        decline();
+        return s.milestonePopup->Open();
+    }, 20);
+    ASSERT_TRUE(s.milestonePopup->Open());
+    engine::SceneObject* milestone = s.milestonePopup->Root();
+    EXPECT_EQ(text(milestone, "Panel/Name"), vg::Translation::Format("map.milestone.coins", 250));
+    EXPECT_EQ(text(milestone, "Panel/Distance"), vg::Translation::Format("map.milestone.distance", "500"));
+    EXPECT_FALSE(s.milestonePopup->equipBtnObj.Get()->ActiveSelf()) << "coins are not equipped";
+    EXPECT_TRUE(s.milestonePopup->image.Get()->Owner().ActiveSelf());
+    // Paid when shown, and the map's progress marked as shown in the same step.
+    EXPECT_EQ(GameData::current->coinsFromMilestones, milestoneCoins + 250);
+    EXPECT_FLOAT_EQ(GameData::GetAppliedTravelDistance(), GameData::GetBaseTravelledDistanceTotal());
+    EXPECT_FALSE(s.postcardPopup->Open()) << "one popup at a time";
+
+    press(milestone, "Panel/Options/Done");
+    StepUntil([&] { return s.postcardPopup->Open(); }, 5);
+    ASSERT_TRUE(s.postcardPopup->Open());
+    EXPECT_FALSE(s.milestonePopup->Open());
+    auto db = vg::ThemeMapDatabase::instance();
+    ASSERT_TRUE(db);
+    const vg::MapLocation* meadow = db->At(db->GetMapIndex("themename.meadow"));
+    ASSERT_TRUE(meadow);
+    engine::SceneObject* postcard = s.postcardPopup->Root();
+    EXPECT_EQ(text(postcard, "Panel/Name/Value"), meadow->name());
+    EXPECT_EQ(text(postcard, "Panel/Name/Note"), vg::Translation::Format("map.postcard.note", "1000"));
+    press(postcard, "Panel/Close");
+    StepUntil([&] { return !s.postcardPopup->Open() && s.state == State::Progress && !vg::PopupDialog::AnInstanceIsActive(); }, 5);
+    EXPECT_FALSE(s.postcardPopup->Open());
+    EXPECT_EQ(GameData::current->coinsFromMilestones, milestoneCoins + 250) << "Done pays nothing more";
+
+    // The next game over has nothing new to show.
+    s.nextButton.Get()->onClick.Raise();
+    StepUntil([&] { return restarts == 0 && s.hubPanel.Get() && s.hubPanel.Get()->ActiveSelf(); }, 5);
+    std::vector<vg::MapReward> again = vg::GrantMapRewards();
+    EXPECT_TRUE(again.empty());
+    EXPECT_EQ(GameData::current->coinsFromMilestones, milestoneCoins + 250);
+}
+
+// An item milestone offers Equip: pressing it puts the item on; Done leaves the garage as it was.
+TEST_F(GameOverTest, AnItemMilestoneIsEquippedOnlyByEquip) {
+    engine::anim::Install();
+    GameOverScreen& s = EndTheRun();
+    ASSERT_TRUE(s.milestonePopup && s.milestonePopup->Root());
+    vg::MapMilestone car;
+    car.type = vg::MapMilestone::Type::Vehicle;
+    car.value = "car.sports";
+    auto vehicles = vg::VehicleInfoSet::Instance();
+    ASSERT_TRUE(vehicles);
+    int index = vehicles->GetIndex(car.value);
+    ASSERT_GE(index, 0);
+    GameData::SetVehicleUnlocked(index);
+    const int before = GameData::GetVehicle();
+    ASSERT_NE(before, index);
+    for (bool equip : {false, true}) {
+        s.milestonePopup->Show(car);
+        run->world->RunFor(0.5);
+        ASSERT_TRUE(s.milestonePopup->Open());
+        ASSERT_TRUE(s.milestonePopup->equipBtnObj.Get()->ActiveSelf());
+        if (equip) s.milestonePopup->OnEquipPressed();
+        else s.milestonePopup->OnDonePressed();
+        run->world->RunFor(1.0);
+        EXPECT_FALSE(s.milestonePopup->Open());
+        EXPECT_EQ(GameData::GetVehicle(), equip ? index : before) << (equip ? "Equip" : "Done");
+    }
+}
 }  // namespace
 
 namespace {
