@@ -117,9 +117,8 @@ def unlock_popup():
                                                             "to": [0, 0, -2], "duration": 0.5,
                                                             "ignoreTimeScale": True}], [
         # The picture on the place's own colour, framed by the card's white border.
-        node("Picture", rect(size=(-28, -28)), [sliced("#7fb2e5", "UI/Sprites/PanelRounded", 20)], [
-            node("Icon", centred((0, 0), (180, 180)), [picture(None)]),
-        ]),
+        node("Picture", rect(size=(-28, -28)), [sliced("#7fb2e5", "UI/Sprites/PanelRounded", 20)]),
+        node("Icon", centred((-20, 0), (190, 190)), [picture(None)]),
         # The place's map pin as the card's stamp.
         node("Frame", rect((1, 1), (1, 1), (-44, -48), (72, 88)), [sliced("#ffffff", "UI/Sprites/PanelRounded", 8)], [
             node("Image", rect(size=(-12, -12)), [picture(None)]),
