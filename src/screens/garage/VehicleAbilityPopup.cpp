@@ -39,7 +39,8 @@ void VehicleAbilityPopup::OnDestroy() {
 }
 
 void VehicleAbilityPopup::Show(std::vector<Vehicle::Ability> list) {
-    if (Owner().ActiveSelf()) OnDisable();  // already open: the rows follow the new list
+    if (!dialog) dialog = GetComponent<PopupDialog>();  // not woken yet: the popup starts hidden
+    if (Owner().ActiveSelf()) OnDisable();               // already open: the rows follow the new list
     abilities = std::move(list);
     if (Owner().ActiveSelf()) OnEnable();
     if (PopupDialog* d = dialog.Get()) d->Show();

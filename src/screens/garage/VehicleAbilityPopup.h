@@ -23,7 +23,8 @@ class PopupDialog;
 // `abilities` before it opens the popup (a trial offer lists the vehicle's ability and the armour
 // every trial run starts with); closing clears the list. The rows are the children of "Rows"
 // under the dialog when the layout names none; icons and texts are indexed by ability + 1, so
-// the first is `Money`.
+// the first is `Money`. The popup starts hidden: callers find it by its object (in the
+// customization scene "VehicleAbilityPopup" under the canvas); `instance` is set once it has woken.
 class VehicleAbilityPopup : public engine::Component {
 public:
     static void Describe(engine::Fields<VehicleAbilityPopup>& f);

@@ -1,5 +1,7 @@
 #include "screens/garage/VehicleScreen.h"
 
+#include <algorithm>
+
 #include "core/Global.h"
 #include "core/Translation.h"
 #include "data/AttachableInfo.h"
@@ -154,6 +156,18 @@ void VehicleScreen::GenerateData() {
                 if (GameData::GetVehicleAvailable(i)) return true;
             return false;
         });
+    // The vehicle on trial is the one the player drives: listed with the owned ones when no
+    // reached set holds it.
+    if (int trial = GameData::GetTrialVehicle(); trial >= 0 && vehicles && vehicles->GetData(trial) && !sets.empty()) {
+        bool listed = false;
+        for (const ItemSetInfo& set : sets)
+            listed = listed || std::find(set.items.begin(), set.items.end(), trial) != set.items.end();
+        if (!listed) {
+            sets[0].items.push_back(trial);
+            if (!tabs.empty())
+                if (auto* t = tabs[0].Get()) t->Owner().SetActive(true);
+        }
+    }
     if (lastSet >= 0 && lastItem >= 0) {
         setIndex = lastSet;
         itemIndex = lastItem;
