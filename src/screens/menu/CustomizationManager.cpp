@@ -31,6 +31,7 @@
 #include "services/Analytics.h"
 #include "ui/DeviceMargin.h"
 #include "ui/Fader.h"
+#include "ui/Gamepad.h"
 #include "world/WorldBuilder.h"
 #include "world/look/SkyboxRenderer.h"
 
@@ -136,6 +137,14 @@ void CustomizationManager::Awake() {
 void CustomizationManager::OnUpgradeClicked() {
     AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
     if (PowerupSelectPopup* p = powerupPopup.Get()) p->Show();
+}
+
+bool CustomizationManager::HoldsBack() {
+    CustomizationManager* m = instance.Get();
+    PowerupSelectPopup* p = m ? m->powerupPopup.Get() : nullptr;
+    if (!p || !p->Owner().ActiveInHierarchy()) return false;
+    if (Gamepad::GetButtonDown(Gamepad::Button::BACK)) p->Exit();
+    return true;
 }
 
 void CustomizationManager::ShowDriverIcons() {
