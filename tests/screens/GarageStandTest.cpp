@@ -249,7 +249,7 @@ TEST_F(GarageStandTest, AntennasAndTrailsAreBrowsedOnTheStageVehicleAndEquipped)
     EXPECT_TRUE(trailMark->ActiveSelf());
     vg::Pivot* plinth = Stand().Owner().GetComponentInParent<vg::Pivot>(true);
     ASSERT_NE(plinth, nullptr);
-    EXPECT_FLOAT_EQ(plinth->target.y, VehicleScreen::kTrailYaw);
+    EXPECT_FLOAT_EQ(plinth->target.y, tab->trailYaw);
     tab->MoveIndex(true);
     EXPECT_EQ(tab->AttachableIndex(), 1);
     tab->OnEquipClicked();
@@ -264,7 +264,7 @@ TEST_F(GarageStandTest, AntennasAndTrailsAreBrowsedOnTheStageVehicleAndEquipped)
     manager->SetState(CustomizationManager::State::Costumes);
     EXPECT_FALSE(tab->browsingAttachables());
     EXPECT_FALSE(antennaMark->ActiveSelf());
-    EXPECT_NE(plinth->target.y, VehicleScreen::kTrailYaw);
+    EXPECT_NE(plinth->target.y, tab->trailYaw);
 }
 
 TEST_F(GarageStandTest, ARewardedVideoStartsATrialOfTheShownVehicleAndARunAtOnce) {

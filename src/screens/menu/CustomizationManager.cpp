@@ -170,6 +170,7 @@ void CustomizationManager::Start() {
     if (auto* car = carSelection.Get()) car->SetFXActive(false);
     SetState(openTo);
     Fader::FadeIn(0.25f, true, {});
+    GarageShowcase::Started(*this);
 }
 
 bool CustomizationManager::HasScreen(int state) const {
