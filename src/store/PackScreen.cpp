@@ -24,8 +24,11 @@
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
 #include "run/AudioManager.h"
+#include "screens/garage/CostumeScreen.h"
+#include "screens/garage/VehicleScreen.h"
 #include "screens/hub/HubSprites.h"
 #include "screens/items/ItemPreviewSystem.h"
+#include "screens/run/CommonScreen.h"
 #include "services/DeepLinks.h"
 #include "store/TransactionStatus.h"
 #include "ui/Gamepad.h"
@@ -504,9 +507,12 @@ void PackScreen::OnTransactionUpdate(const std::string& product, StoreManager::S
 void PackScreen::UpdateParentScene() {
     auto* parent = Owner().Parent();
     if (!parent) return;
-    for (const char* name : {"VehicleScreen", "CostumeScreen"})
-        if (auto* o = parent->FindChild(name); o && o->ActiveInHierarchy()) o->SendMessage("RefreshData");
-    if (auto* o = parent->FindChild("CommonScreen"); o && o->ActiveInHierarchy()) o->SendMessage("UpdateCoinDisplay");
+    // The garage tabs beside the screen show what the pack brought; the coin count what it paid.
+    if (auto* o = parent->FindChild("VehicleScreen"); o && o->ActiveInHierarchy())
+        if (auto* tab = o->GetComponent<VehicleScreen>()) tab->GenerateData();
+    if (auto* o = parent->FindChild("CostumeScreen"); o && o->ActiveInHierarchy())
+        if (auto* tab = o->GetComponent<CostumeScreen>()) tab->GenerateData();
+    if (auto* o = parent->FindChild("CommonScreen"); o && o->ActiveInHierarchy()) CommonScreen::UpdateCoinDisplay();
 }
 
 void PackScreen::CloseScreen() {

@@ -34,6 +34,7 @@
 #include "run/AudioManager.h"
 #include "run/GameManager.h"
 #include "run/Vehicle.h"
+#include "screens/hub/GiftScreen.h"
 #include "screens/hub/HubPanel.h"
 #include "screens/hub/OfferStub.h"
 #include "screens/run/CommonScreen.h"
@@ -81,9 +82,11 @@ bool PresentDue() {
     if (GameOverServices::presentDue) return GameOverServices::presentDue();
     return SeasonsBase::usingPresents && GameData::IsLoaded() && GameData::EligibleForPresentForSeason();
 }
-// The gift screen takes over the restart; false when there is none to take it (the HUD's gift
-// screen holds no gift yet, so without its owner's hook the run restarts as usual).
-bool OpenGiftScreen() { return GameOverServices::openGiftScreen && GameOverServices::openGiftScreen(); }
+// The gift screen takes over the restart; false when there is none to take it (a HUD without a
+// gift screen, a headless session), and the run restarts as usual.
+bool OpenGiftScreen() {
+    return GameOverServices::openGiftScreen ? GameOverServices::openGiftScreen() : GiftScreen::OpenDailyGift();
+}
 void ApplyMapDistance() {
     if (GameOverServices::applyMapDistance) GameOverServices::applyMapDistance();
     else if (GameData::IsLoaded()) ThemeMapDatabase::ApplyDistanceUpdate();

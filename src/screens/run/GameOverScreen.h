@@ -55,7 +55,7 @@ struct GameOverServices {
     static inline std::function<void(GameOverScreen&, bool prizes)> selectHubTab;
     // Season presents: whether one is due after this run (default: a season with presents runs
     // and the save may collect it) and the gift screen that takes over the restart, answering
-    // whether it did (default: none, the normal restart).
+    // whether it did (default: the HUD's gift screen, GiftScreen::OpenDailyGift).
     static inline std::function<bool()> presentDue;
     static inline std::function<bool()> openGiftScreen;
     static void Reset();
@@ -72,7 +72,7 @@ struct GameOverServices {
 //
 // Open seams (GameOverServices): the map diorama; the prize pool (the
 // prizes tab and the first-crate tutorial, which points at the hub's "FreeCrate"); the hub's tab
-// choice; the season gift screen taking over the restart. The hub's "Leaderboard/SignedIn" and
+// choice. The hub's "Leaderboard/SignedIn" and
 // "Leaderboard/SignIn" images follow the sign-in when the hub layout has them.
 //
 // Entry points for the hub panel: `state` (set Hub / leave it), `Restart()` (Play), `onScreenReady`
