@@ -10,6 +10,7 @@
 #include "run/AudioManager.h"
 #include "run/IntroController.h"
 #include "screens/menu/CustomizationManager.h"
+#include "screens/shop/ShopManager.h"
 #include "screens/run/CommonScreen.h"
 #include "screens/run/GameOverScreen.h"
 #include "store/AdConfiguration.h"
@@ -344,7 +345,10 @@ void GameManager::StartGame() {
         // The transforms move with it, so the road builder's target (the rider) is there at once.
         const float crashZ = originZ + GameData::travelledDistance;
         v->MoveBody({0, 0, crashZ}, glm::quat(1, 0, 0, 0));
-        if (WorldBuilder* builder = worldBuilder.Get()) builder->StartBuild();
+        if (WorldBuilder* builder = worldBuilder.Get()) {
+            builder->SkipBehindTarget();  // the sections behind are drawn, not placed
+            builder->StartBuild();
+        }
         if (engine::Transform* point = RespawnPoint::GetLastRespawnPoint(crashZ)) {
             spawnPos = startPos = point->Position();
             startRot = point->Rotation();
@@ -549,7 +553,10 @@ void GameManager::LoadThemeSelectionScene(bool changeTheme) {
     GoToScene(SELECTION_SCENE, false, changeTheme, false);
 }
 
-void GameManager::LoadShop(int /*shopState*/) { GoToScene(SHOP_SCENE, false, false, false); }
+void GameManager::LoadShop(int shopState) {
+    ShopManager::state = ShopManager::State(std::clamp(shopState, 0, 2));
+    GoToScene(SHOP_SCENE, false, false, false);
+}
 
 void GameManager::ToggleIntro(bool active) {
     if (IntroController* c = intro.Get()) c->Owner().SetActive(active);

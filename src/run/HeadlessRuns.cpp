@@ -23,6 +23,7 @@
 #include "run/Driver.h"
 #include "run/GameManager.h"
 #include "run/Vehicle.h"
+#include "screens/hub/GiftScreen.h"
 #include "world/WorldBuilder.h"
 
 namespace vg {
@@ -99,6 +100,7 @@ bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& er
 }
 
 void HeadlessRuns::OnEnable() {
+    GiftScreen::showInSession = false;  // the season present waits for a player
     launched = GameManager::onGameStarted.Subscribe([this] { OnLaunch(); });
     crashed = Vehicle::onVehicleCrashed.Subscribe([this] { OnCrash(); });
     rested = Driver::onStopRecordingGhost.Subscribe([this] { OnRest(); });
@@ -108,6 +110,7 @@ void HeadlessRuns::OnEnable() {
 }
 
 void HeadlessRuns::OnDisable() {
+    GiftScreen::showInSession = true;
     launched = {};
     crashed = {};
     rested = {};
