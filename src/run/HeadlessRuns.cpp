@@ -66,6 +66,7 @@ bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& er
     }
     if (!options.autopilot && !options.runs) return true;
     GameManager::startRunsAtOnce = true;
+    GameManager::playIntroInSessions = options.intro;
     // Nobody is there to pick a driver: the profile's own (driver 0 on a fresh one) drives.
     StartScreenServices::identitySelected = [] { return true; };
     // The session object lives across loads from the first scene on.

@@ -250,6 +250,7 @@ TEST(Cutscene, TimedItemsDueAtTheStartPlayInTheFirstFrame) {
 
 TEST(Cutscene, TheRunLaunchesOnceWhenTheGameSceneHasACutscene) {
     runtest::RunWorld run(8);
+    vg::GameManager::playIntroInSessions = true;
     run.world->Step();  // the game scene is loaded; its start comes next frame
     ASSERT_FALSE(vg::GameManager::gameStarted);
     engine::Prefs::SetInt(vg::Cutscene::kSkippableKey, 1);

@@ -17,6 +17,7 @@
 #include "services/GameServicesManager.h"
 #include "services/Leaderboards.h"
 #include "store/GruvelOffers.h"
+#include "store/PurchaseDialog.h"
 #include "store/RewardedOffer.h"
 #include "ui/DynamicDialog.h"
 #include "ui/Fader.h"
@@ -35,6 +36,7 @@
 #include "run/Vehicle.h"
 #include "screens/hub/GiftScreen.h"
 #include "screens/hub/HubPanel.h"
+#include "screens/hub/OfferStub.h"
 #include "screens/run/CommonScreen.h"
 #include "screens/run/HUDManager.h"
 #include "screens/run/ReviveScreen.h"
@@ -139,6 +141,8 @@ void GameOverScreen::Awake() {
         leaderboardSignIn = hubPanel.Get()->Find("Leaderboard/SignIn");
     }
     if (!reviveScreen.Get()) reviveScreen = At<ReviveScreen>(&Owner(), "ReviveScreen");
+    if (!purchaseDialog.Get()) purchaseDialog = At<PurchaseDialog>(&Owner(), "IAPPurchasePopup");
+    if (purchaseDialog.Get()) OfferStub::showPurchaseDialog = &PurchaseDialog::ShowOnGameOverScreen;
     if (engine::SceneObject* popup = Owner().FindChild("MissionCompletePopup")) {
         missionPopup = popup;
         missionSystemDialog = std::make_unique<DynamicDialog>(*popup);
@@ -230,7 +234,8 @@ void GameOverScreen::SetupButtons() {
 }
 
 void GameOverScreen::Update() {
-    if (!PopupOpen() && Gamepad::GetButtonDown(Gamepad::Button::BACK)) Restart();
+    PurchaseDialog* dialog = purchaseDialog.Get();
+    if (!PopupOpen() && !(dialog && dialog->IsActive()) && Gamepad::GetButtonDown(Gamepad::Button::BACK)) Restart();
 }
 
 void GameOverScreen::EnableInteraction(bool enable) {

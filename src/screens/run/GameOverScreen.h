@@ -22,6 +22,7 @@ namespace vg {
 
 class GameOverScreen;
 class DynamicDialog;
+class PurchaseDialog;
 class ReviveScreen;
 class TweenScale;
 namespace missions {
@@ -122,6 +123,7 @@ public:
     engine::Ref<engine::SceneObject> locationCard;  // the postcard: "Icon", "Name/Value"
     engine::Ref<engine::SceneObject> doubleCoins, updateLock, missionPopup, leaderboardSignedIn, leaderboardSignIn;
     engine::Ref<ReviveScreen> reviveScreen;
+    engine::Ref<PurchaseDialog> purchaseDialog;  // "IAPPurchasePopup": the hub's offer cards buy through it
     // The entry animation: the postcard, the three result rows and the double-coins offer, then
     // the panel's buttons right to left.
     std::vector<engine::Ref<TweenScale>> locationScalers, progressionButtons;
