@@ -1,6 +1,7 @@
 #include "missions/MissionsSystem.h"
 
 #include "engine/core/Log.h"
+#include "engine/random/Random.h"
 #include "engine/time/WallClock.h"
 
 #include <algorithm>
@@ -21,7 +22,10 @@ int64_t DayNumber(const DateTime& utc) { return utc.Ticks() / TimeSpan::kTicksPe
 int64_t WeekNumber(const DateTime& utc) { return FloorDiv(DayNumber(utc) + 4, 7); }
 int64_t MonthNumber(const DateTime& utc) { return static_cast<int64_t>(utc.Year()) * 12 + utc.Month() - 1; }
 
-MissionsSystem::MissionsSystem() : random_(std::random_device{}()) {}
+// The draws (which missions, which tiers) start from the engine's generator, which a headless
+// session seeds from its seed: the same session assigns the same missions.
+MissionsSystem::MissionsSystem()
+    : random_(static_cast<uint32_t>(engine::Random::Range(0, std::numeric_limits<int>::max()))) {}
 
 DateTime MissionsSystem::Now() const {
     return clock_ ? clock_().WithKind(engine::DateTimeKind::Utc) : engine::WallClock::UtcNow();

@@ -113,6 +113,7 @@ public:
     const MissionsConfig* Config() const { return config_ ? &*config_ : nullptr; }
     bool Usable() const { return config_.has_value(); }
     void SetClock(Clock clock) { clock_ = std::move(clock); }
+    // Draws come from the engine generator's state when the engine is made; tests seed their own.
     void Seed(uint32_t seed) { random_.seed(seed); }
     engine::DateTime Now() const;
 

@@ -7,6 +7,11 @@
 #include "data/VehicleInfo.h"
 #include "run/GameManager.h"
 #include "screens/garage/CostumeScreen.h"
+#include "screens/garage/VehicleScreen.h"
+#include "screens/garage/CarSelection.h"
+#include "screens/garage/VehicleAbilityPopup.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
 #include "screens/menu/CustomizationManager.h"
 #include "screens/run/HUDManager.h"
 
@@ -15,7 +20,10 @@ namespace vg {
 bool GarageShowcase::TakeArguments(std::vector<std::string>& args, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a != "--garage-tab" && a != "--garage-owned" && a != "--garage-driver" && a != "--garage-costume") continue;
+        if (a != "--garage-tab" && a != "--garage-owned" && a != "--garage-driver" && a != "--garage-costume" &&
+            a != "--garage-vehicle" && a != "--garage-ability" && a != "--garage-trial" && a != "--garage-popup" &&
+            a != "--garage-browse")
+            continue;
         if (i + 1 >= args.size()) return error = a + " needs a value", false;
         const std::string& v = args[i + 1];
         if (a == "--garage-tab") {
@@ -28,6 +36,22 @@ bool GarageShowcase::TakeArguments(std::vector<std::string>& args, std::string& 
             else HUDManager::goToScreen = HUDManager::Garage;
         } else if (a == "--garage-costume") {
             costume = v;
+        } else if (a == "--garage-vehicle") {
+            vehicle = v;
+        } else if (a == "--garage-browse") {
+            if (v != "antennas" && v != "trails") return error = "--garage-browse takes antennas or trails", false;
+            browse = v;
+        } else if (a == "--garage-popup") {
+            if (v != "abilities" && v != "powerups") return error = "--garage-popup takes abilities or powerups", false;
+            popup = v;
+        } else if (a == "--garage-trial") {
+            trialVehicle = v;
+        } else if (a == "--garage-ability") {
+            static const char* const names[] = {"Missiles", "Shield", "Armor", "LMG"};
+            ability = -1;
+            for (int k = 0; k < 4; ++k)
+                if (v == names[k]) ability = k;
+            if (ability < 0) return error = "--garage-ability takes Missiles, Shield, Armor or LMG", false;
         } else if (a == "--garage-owned") {
             if (v != "all") return error = "--garage-owned takes all", false;
             ownAll = true;
@@ -46,11 +70,18 @@ void GarageShowcase::Usage() {
                 "                      themes, or the game scene on the quick garage\n"
                 "  --garage-owned all  own every vehicle and costume while looking at the garage\n"
                 "  --garage-driver N   look at driver 0 or 1\n"
-                "  --garage-costume ID show that costume on the costume tab\n");
+                "  --garage-costume ID show that costume on the costume tab\n"
+                "  --garage-vehicle ID show that vehicle on the vehicle tab\n"
+                "  --garage-ability A  give every vehicle the ability A (Missiles, Shield, Armor,\n"
+                "                      LMG) for the visit, to look at its visual on the stand\n"
+                "  --garage-trial ID   start a trial of that vehicle (kept once a screen saves)\n"
+                "  --garage-popup P    open the ability popup (abilities: the shown vehicle's\n"
+                "                      and armour) or the power-up popup (powerups) on arrival\n"
+                "  --garage-browse B   browse antennas or trails on the vehicle tab, one step on\n");
 }
 
 void GarageShowcase::Apply() {
-    if (!ownAll && driver < 0 && costume.empty()) return;
+    if (!ownAll && driver < 0 && costume.empty() && vehicle.empty() && ability < 0 && trialVehicle.empty()) return;
     if (!GameData::IsLoaded()) GameManager::LoadSaveGame();
     if (ownAll) {
         if (auto v = VehicleInfoSet::Instance())
@@ -59,11 +90,44 @@ void GarageShowcase::Apply() {
             for (const CostumeItemInfo& info : c->data) GameData::SetCostumeUnlocked(info.index);
     }
     if (driver >= 0) GameData::SetDriver(driver);
+    if (auto v = VehicleInfoSet::Instance()) {
+        if (!vehicle.empty() && v->GetIndex(vehicle) >= 0) VehicleScreen::showThisVehicle = v->GetIndex(vehicle);
+        if (ability >= 0)
+            for (VehicleInfo& info : v->data) info.specialAbility = Vehicle::Ability(ability);
+        if (!trialVehicle.empty() && v->GetIndex(trialVehicle) >= 0 && GameData::GetTrialVehicle() != v->GetIndex(trialVehicle))
+            GameData::ActivateTrial(v->GetIndex(trialVehicle));
+    }
     if (!costume.empty())
         if (auto c = CostumeInfoSet::Instance(); c && c->GetIndex(costume) >= 0) {
             CostumeScreen::showThisCostume = c->GetIndex(costume);
             GameData::SetDriver(c->GetDriver(CostumeScreen::showThisCostume));
         }
+}
+
+}  // namespace vg
+
+namespace vg {
+
+void GarageShowcase::Started(CustomizationManager& manager) {
+    if (VehicleScreen* tab = manager.vehicleScreen.Get(); tab && !browse.empty() && tab->Owner().ActiveInHierarchy()) {
+        if (browse == "antennas") tab->OnAntennasPressed();
+        else tab->OnTrailsPressed();
+        tab->MoveIndex(true);
+    }
+    if (popup == "powerups") {
+        manager.OnUpgradeClicked();
+    } else if (popup == "abilities") {
+        engine::SceneObject* o = manager.canvasRoot ? manager.canvasRoot->Object().Find("VehicleAbilityPopup") : nullptr;
+        VehicleAbilityPopup* p = o ? o->GetComponent<VehicleAbilityPopup>() : nullptr;
+        CarSelection* car = manager.carSelection.Get();
+        auto vehicles = VehicleInfoSet::Instance();
+        const VehicleInfo* shown = car && vehicles ? vehicles->GetData(car->CarIndex()) : nullptr;
+        // As a trial offer fills it: the vehicle's ability, then the armour of every trial run.
+        std::vector<Vehicle::Ability> list;
+        if (shown && shown->specialAbility != Vehicle::None) list.push_back(shown->specialAbility);
+        list.push_back(Vehicle::Armor);
+        if (p) p->Show(list);
+    }
 }
 
 }  // namespace vg

@@ -27,9 +27,11 @@
 #include "screens/garage/GarageShowcase.h"
 #include "screens/garage/ThemeScreen.h"
 #include "screens/garage/VehicleScreen.h"
+#include "screens/hub/PowerupSelectPopup.h"
 #include "services/Analytics.h"
 #include "ui/DeviceMargin.h"
 #include "ui/Fader.h"
+#include "ui/Gamepad.h"
 #include "world/WorldBuilder.h"
 #include "world/look/SkyboxRenderer.h"
 
@@ -118,6 +120,31 @@ void CustomizationManager::Awake() {
             }
     }
     ShowDriverIcons();
+    // The power-up popup, with its shop, behind the Upgrade button.
+    if (auto* root = canvasRoot.Get()) {
+        if (auto* popup = root->Object().Find("PowerupSelectPopup")) powerupPopup = popup->GetComponent<PowerupSelectPopup>();
+        if (PowerupSelectPopup* p = powerupPopup.Get()) p->shopEnabled = true;
+        if (auto* upgrade = root->Object().Find("Main/Buttons/Upgrade"))
+            if (auto* b = upgrade->GetComponent<engine::ui::Button>()) {
+                engine::Ref<CustomizationManager> self(this);
+                b->onClick.SubscribeForever([self] {
+                    if (auto* m = self.Get()) m->OnUpgradeClicked();
+                });
+            }
+    }
+}
+
+void CustomizationManager::OnUpgradeClicked() {
+    AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
+    if (PowerupSelectPopup* p = powerupPopup.Get()) p->Show();
+}
+
+bool CustomizationManager::HoldsBack() {
+    CustomizationManager* m = instance.Get();
+    PowerupSelectPopup* p = m ? m->powerupPopup.Get() : nullptr;
+    if (!p || !p->Owner().ActiveInHierarchy()) return false;
+    if (Gamepad::GetButtonDown(Gamepad::Button::BACK)) p->Exit();
+    return true;
 }
 
 void CustomizationManager::ShowDriverIcons() {
@@ -143,6 +170,7 @@ void CustomizationManager::Start() {
     if (auto* car = carSelection.Get()) car->SetFXActive(false);
     SetState(openTo);
     Fader::FadeIn(0.25f, true, {});
+    GarageShowcase::Started(*this);
 }
 
 bool CustomizationManager::HasScreen(int state) const {
