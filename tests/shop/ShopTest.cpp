@@ -10,6 +10,7 @@
 #include "core/Translation.h"
 #include "data/CostumeItemInfo.h"
 #include "data/GameData.h"
+#include "data/ShopItemDataSet.h"
 #include "data/ThemeMapDatabase.h"
 #include "data/VehicleInfo.h"
 #include "engine/render/RenderSystem.h"
@@ -345,13 +346,13 @@ TEST_F(Shop, ACrateOpeningThatFindsNothingGivesItsCoinsBack) {
 
 TEST_F(Shop, TheHubCardChargesNothingWhenThePoolRanDryAndTakesTheCrateCostOnceOtherwise) {
     Open(ShopManager::State::Vehicles);
-    SetCoins(500);
+    SetCoins(1000);
     auto& card = world.Create("PickCrate");
     auto& stub = card.AddComponent<vg::PickCrateStub>();
     Frames(1);
-    ASSERT_EQ(stub.cost, vg::PrizeScreen::PRIZE_COST) << "the shop data's crate cost";
+    ASSERT_EQ(stub.cost, vg::ShopItemDataSet::instance()->crateCost) << "the shop data's crate cost";
     stub.OnCoinButtonPressed();
-    EXPECT_EQ(GameData::GetTotalCoinCount(), 500 - stub.cost);
+    EXPECT_EQ(GameData::GetTotalCoinCount(), 1000 - stub.cost);
     EXPECT_EQ(vg::PrizeScreen::paidCoins, stub.cost);
     EXPECT_EQ(HUDManager::CurrentScreen(), HUDManager::Prize);
 
