@@ -10,6 +10,7 @@
 #include "core/Translation.h"
 #include "data/CostumeItemInfo.h"
 #include "data/GameData.h"
+#include "data/ShopItemDataSet.h"
 #include "data/ThemeMapDatabase.h"
 #include "data/VehicleInfo.h"
 #include "engine/render/RenderSystem.h"
@@ -21,6 +22,7 @@
 #include "screens/menu/PrizeScreen.h"
 #include "screens/run/HUDManager.h"
 #include "engine/render/Camera.h"
+#include "screens/shop/PickCrateStub.h"
 #include "screens/shop/PrizeScreenCameraController.h"
 #include "screens/shop/ShopManager.h"
 #include "screens/shop/ShopTabs.h"
@@ -324,6 +326,9 @@ TEST_F(Shop, CratesStandBetweenTheSlotsForTwoAndCentredForOne) {
     EXPECT_NEAR(crates->PrizeRoot(0)->Position().x, 0, 1e-3);
     crates->SelectPrize(2);
     EXPECT_EQ(crates->SelectedPrizeIndex(), -1) << "a crate not in use cannot be picked";
+    crates->SelectPrize(0);
+    world.RunFor(3.6f);
+    EXPECT_TRUE(vg::PrizeScreen::instance.Get()->NameShown()) << "a lone crate is revealed too";
 }
 
 TEST_F(Shop, ACrateOpeningThatFindsNothingGivesItsCoinsBack) {
@@ -337,6 +342,28 @@ TEST_F(Shop, ACrateOpeningThatFindsNothingGivesItsCoinsBack) {
     ASSERT_TRUE(RunUntil([] { return HUDManager::CurrentScreen() != HUDManager::Prize; }, 60)) << "closes itself";
     EXPECT_EQ(GameData::GetTotalCoinCount(), 500);
     EXPECT_EQ(vg::PrizeScreen::paidCoins, 0);
+}
+
+TEST_F(Shop, TheHubCardChargesNothingWhenThePoolRanDryAndTakesTheCrateCostOnceOtherwise) {
+    Open(ShopManager::State::Vehicles);
+    SetCoins(1000);
+    auto& card = world.Create("PickCrate");
+    auto& stub = card.AddComponent<vg::PickCrateStub>();
+    Frames(1);
+    ASSERT_EQ(stub.cost, vg::ShopItemDataSet::instance()->crateCost) << "the shop data's crate cost";
+    stub.OnCoinButtonPressed();
+    EXPECT_EQ(GameData::GetTotalCoinCount(), 1000 - stub.cost);
+    EXPECT_EQ(vg::PrizeScreen::paidCoins, stub.cost);
+    EXPECT_EQ(HUDManager::CurrentScreen(), HUDManager::Prize);
+
+    HUDManager::GoToScreen(HUDManager::ShopPanel);
+    int before = GameData::GetTotalCoinCount();
+    for (int i = 0; i < vg::VehicleInfoSet::Instance()->Count(); ++i) GameData::SetVehicleUnlocked(i);
+    for (int i = 0; i < vg::CostumeInfoSet::Instance()->Count(); ++i) GameData::SetCostumeUnlocked(i);
+    card.SetActive(true);
+    stub.OnCoinButtonPressed();
+    EXPECT_EQ(GameData::GetTotalCoinCount(), before) << "an empty crate is not sold";
+    EXPECT_NE(HUDManager::CurrentScreen(), HUDManager::Prize);
 }
 
 }  // namespace
