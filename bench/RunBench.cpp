@@ -94,36 +94,37 @@ void ThreeMinuteRun(benchmark::State& state) {
 }
 BENCHMARK(ThreeMinuteRun)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// A revive at 30 km: the reloaded scene rebuilds the road out to the crash in the frame of the
-// launch. Reported: that one frame.
+// A revive at 30 km: a run under way, then the game scene reloaded for the revive, which
+// builds the road out to the crash in the frame of its launch. Reported: that one frame; the
+// longest frame of the reload (the scene switch, mostly) as a counter.
 void ReviveRebuildAt30Km(benchmark::State& state) {
+    double longestAll = 0;
     for (auto _ : state) {
-        vg::WorldBuilder::ResetStatics();
-        vg::WorldHooks::Reset();
-        vg::GenerationRules::ClearRulesCache();
-        vg::GameManager::ResetForTests();
-        auto world = std::make_unique<engine::testing::World>();
-        engine::Random::InitState(7);
-        vg::WorldBuilder::rngSeed = 7;
-        vg::GameData::current = std::make_unique<vg::GameData>();
-        vg::GameManager::gameLoaded = true;
-        vg::GameManager::startRunsAtOnce = true;
-        vg::GameManager::revive = std::make_unique<vg::GameManager::ReviveData>();
+        auto game = std::make_unique<Game>(7);
+        game->world->Step(10);
+        if (vg::GameManager* m = vg::GameManager::instance.Get()) m->ScheduleRevive();
         vg::GameData::travelledDistance = 30000;
-        engine::SceneManager::LoadBuildTable();
         engine::SceneManager::LoadScene("Game");
-        double longest = 0;
-        for (int i = 0; i < 30 && !vg::GameManager::gameStarted; ++i) {
+        double launch = 0, longest = 0;
+        bool reloaded = false;  // the new scene's manager starts with no run
+        for (int i = 0; i < 60; ++i) {
             auto t0 = std::chrono::steady_clock::now();
-            world->Step();
-            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            game->world->Step();
+            double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            longest = std::max(longest, took);
+            reloaded = reloaded || !vg::GameManager::gameStarted;
+            if (reloaded && vg::GameManager::gameStarted) {
+                launch = took;
+                break;
+            }
         }
-        state.SetIterationTime(longest);
-        world.reset();
-        vg::GameData::current.reset();
+        if (launch == 0) state.SkipWithError("the revived run did not launch");
+        state.SetIterationTime(launch);
+        longestAll = std::max(longestAll, longest);
+        game.reset();
         vg::GameData::travelledDistance = 0;
-        vg::GameManager::ResetForTests();
     }
+    state.counters["longest_frame_ms"] = longestAll * 1000;
 }
 BENCHMARK(ReviveRebuildAt30Km)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

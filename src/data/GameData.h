@@ -242,6 +242,8 @@ public:
     // Spending refuses (false, nothing spent) an amount below 0 or above the balance.
     static bool SpendCoinsOnPrize(int coins);
     static bool SpendCoinsOnProduct(int coins);
+    // Gives back coins spent on a prize that was never given (refuses more than was spent).
+    static bool RefundCoinsSpentOnPrize(int coins);
     static int GetCoinValue();
     static void AddCollectedCoin();
 

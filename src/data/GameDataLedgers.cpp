@@ -58,6 +58,13 @@ void GameData::AddCoinsByPurchase(int coins) { G().coinsPurchased += coins; }
 bool GameData::SpendCoinsOnPrize(int coins) { return Spend(G().coinsSpentPrizes, coins); }
 bool GameData::SpendCoinsOnProduct(int coins) { return Spend(G().coinsSpentProducts, coins); }
 
+bool GameData::RefundCoinsSpentOnPrize(int coins) {
+    int32_t& spent = G().coinsSpentPrizes;
+    if (coins < 0 || coins > spent) return false;
+    spent -= coins;
+    return true;
+}
+
 int GameData::GetCoinValue() {
     int value = CloudSettings::GetInt("collected-coin-value", 5);
     if (piggybankOwned) value *= 2;

@@ -232,10 +232,8 @@ void WhenGameLoaded(std::function<void()> work) {
 void GruvelSeason::StartSeason(SeasonsBase::Completion onComplete) {
     WhenGameLoaded([this, onComplete = std::move(onComplete)] {
         int index = ThemeIndex();
-        // A brand-new profile starts in the first world; the season's world leads the rotation
-        // and so comes at the next new level anyway.
-        bool firstRun = GameData::IsLoaded() && GameData::GetTotalRuns() == 0;
-        if (index >= 0 && setThemeAsDefault && !firstRun) {
+        // The season's world comes next, for a brand-new profile too.
+        if (index >= 0 && setThemeAsDefault) {
             ThemeInfo::SetThemePreference(index);
             ThemeInfo::SetTheme(index);
         }

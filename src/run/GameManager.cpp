@@ -10,6 +10,7 @@
 #include "run/AudioManager.h"
 #include "run/IntroController.h"
 #include "screens/menu/CustomizationManager.h"
+#include "screens/shop/ShopManager.h"
 #include "screens/run/CommonScreen.h"
 #include "screens/run/GameOverScreen.h"
 #include "store/AdConfiguration.h"
@@ -20,6 +21,7 @@
 #include "data/DriverInfo.h"
 #include "data/GameData.h"
 #include "data/ThemeInfo.h"
+#include "data/GruvelThemeInfo.h"
 #include "world/look/SkyboxRenderer.h"
 #include "data/VehicleInfo.h"
 #include "engine/input/Screen.h"
@@ -300,7 +302,8 @@ void GameManager::StartGameIntro() {
     if (WorldBuilder* builder = worldBuilder.Get()) builder->StartBuild(target);
     onAfterWorldBuilder.Raise();
     GruvelReplayManager::revived = reviving();
-    if (reviving() || !onStartCutScene.HasListeners()) {
+    const bool cutscene = onStartCutScene.HasListeners() && (!startRunsAtOnce || playIntroInSessions);
+    if (reviving() || !cutscene) {
         AudioManager::StartMusic(0);
         StartGame();
     } else {
@@ -342,7 +345,10 @@ void GameManager::StartGame() {
         // The transforms move with it, so the road builder's target (the rider) is there at once.
         const float crashZ = originZ + GameData::travelledDistance;
         v->MoveBody({0, 0, crashZ}, glm::quat(1, 0, 0, 0));
-        if (WorldBuilder* builder = worldBuilder.Get()) builder->StartBuild();
+        if (WorldBuilder* builder = worldBuilder.Get()) {
+            builder->SkipBehindTarget();  // the sections behind are drawn, not placed
+            builder->StartBuild();
+        }
         if (engine::Transform* point = RespawnPoint::GetLastRespawnPoint(crashZ)) {
             spawnPos = startPos = point->Position();
             startRot = point->Rotation();
@@ -481,23 +487,22 @@ void GameManager::LoadSaveGame() {
 }
 
 void GameManager::ConfigureNextScene(bool asNewLevel) {
+    // A season starting now prefers its own world for this level.
+    if (asNewLevel) SeasonsBase::Update();
     int ghostTheme = GruvelReplayManager::GetThemeForGhost();
     if (ghostTheme >= 0) {
         ThemeInfo::SetTheme(ghostTheme);
         return;
     }
     if (!asNewLevel) return;
-    SeasonsBase::Update();  // a season starting now prefers its own world
-    if (ThemeInfo::GetThemePreference() != -1) {
-        ThemeInfo::SetTheme(ThemeInfo::GetThemePreference());
+    // A pending choice (the garage's, a season's start, the first launch's theme 0) is used once;
+    // otherwise the next world in the rotation.
+    if (int preferred = ThemeInfo::GetThemePreference(); preferred != -1) {
+        ThemeInfo::SetTheme(preferred);
         ThemeInfo::SetThemePreference(-1);
-    } else if (!gameLoaded && GameData::IsNewSaveGame()) {
-        ThemeInfo::SetTheme(0);
+    } else {
+        ThemeInfo::SetTheme(GruvelThemeInfo::GetRandomTheme());
     }
-    // Otherwise the current theme stays. Open seam: the theme rotation
-    // (GruvelThemeInfo::GetRandomTheme) is built; taking the next world from it here waits for
-    // the run's own issue, since on a fresh save at Christmas it leads into the winter world,
-    // where an idle car is launched off the road instead of crashing (HeadlessRun e2e).
 }
 
 void GameManager::GoToScene(int scene, bool /*noAd*/, bool changeTheme, bool noFade) {
@@ -548,7 +553,10 @@ void GameManager::LoadThemeSelectionScene(bool changeTheme) {
     GoToScene(SELECTION_SCENE, false, changeTheme, false);
 }
 
-void GameManager::LoadShop(int /*shopState*/) { GoToScene(SHOP_SCENE, false, false, false); }
+void GameManager::LoadShop(int shopState) {
+    ShopManager::state = ShopManager::State(std::clamp(shopState, 0, 2));
+    GoToScene(SHOP_SCENE, false, false, false);
+}
 
 void GameManager::ToggleIntro(bool active) {
     if (IntroController* c = intro.Get()) c->Owner().SetActive(active);
@@ -631,8 +639,12 @@ void GameManager::UnmuteGame() {
     UIBlocker::Hide();
 }
 
+void GameManager::ShowBannerAd(bool forceAds) {
+    if (forceAds || !GameData::adsRemoved) BannerAd::ShowBanner(0, 1);
+}
+
 void GameManager::ResetForTests() {
-    gameStarted = gameOver = gameLoaded = gameVersionLocked = introMode = startRunsAtOnce = false;
+    gameStarted = gameOver = gameLoaded = gameVersionLocked = introMode = startRunsAtOnce = playIntroInSessions = false;
     HeadStartNow = 0;
     collisionDisableCount = 0;
     bPausedBeforeMute = false;

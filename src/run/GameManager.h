@@ -101,8 +101,10 @@ public:
     // The run begins as soon as the scene has started, as if Play were pressed (scene data; the
     // game scene waits for the start screen's Play).
     bool autoStart = false;
-    // Autopilot sessions and tests start every run at once.
+    // Autopilot sessions and tests start every run at once, without the intro cutscene unless
+    // playIntroInSessions is set (the player's --intro: pictures and checks of the intro).
     static inline bool startRunsAtOnce = false;
+    static inline bool playIntroInSessions = false;
 
     // ---- per scene ----
     engine::Ref<WorldBuilder> worldBuilder;
@@ -215,6 +217,9 @@ public:
     // Once per mute: 10 frames per second; undone by UnmuteGame.
     static void MuteGame();
     static void UnmuteGame();
+    // Shows the banner at the top centre when ads are on, or whatever the save says with forceAds
+    // (the settings screen's tester switch).
+    static void ShowBannerAd(bool forceAds);
 
     // Tests: back to a fresh process.
     static void ResetForTests();

@@ -23,6 +23,7 @@
 #include "run/Driver.h"
 #include "run/GameManager.h"
 #include "run/Vehicle.h"
+#include "screens/hub/GiftScreen.h"
 #include "world/WorldBuilder.h"
 
 namespace vg {
@@ -65,6 +66,7 @@ bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& er
     }
     if (!options.autopilot && !options.runs) return true;
     GameManager::startRunsAtOnce = true;
+    GameManager::playIntroInSessions = options.intro;
     // Nobody is there to pick a driver: the profile's own (driver 0 on a fresh one) drives.
     StartScreenServices::identitySelected = [] { return true; };
     // The session object lives across loads from the first scene on.
@@ -97,6 +99,7 @@ bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& er
 }
 
 void HeadlessRuns::OnEnable() {
+    GiftScreen::showInSession = false;  // the season present waits for a player
     launched = GameManager::onGameStarted.Subscribe([this] { OnLaunch(); });
     crashed = Vehicle::onVehicleCrashed.Subscribe([this] { OnCrash(); });
     rested = Driver::onStopRecordingGhost.Subscribe([this] { OnRest(); });
@@ -106,6 +109,7 @@ void HeadlessRuns::OnEnable() {
 }
 
 void HeadlessRuns::OnDisable() {
+    GiftScreen::showInSession = true;
     launched = {};
     crashed = {};
     rested = {};

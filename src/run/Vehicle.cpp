@@ -308,7 +308,7 @@ void Vehicle::CheckCrash() {
 }
 
 void Vehicle::CheckFlipOver() {
-    if (trickJumping || Airborne() || crashed) return;
+    if (trickJumping || looping || Airborne() || crashed) return;
     engine::Transform& t = *xForm;
     glm::vec3 p = t.Position();
     if (p.z > currentSectionEndPosition.z) {

@@ -99,6 +99,8 @@ public:
     glm::vec3 currentSectionEndPosition{0, 0, -3.4e38f};
     glm::vec3 currentSectionDirection{0, 0, 1};
     bool trickJumping = false;
+    // A loop carries the body round its track (LoopTrigger): no flip-over test meanwhile.
+    bool looping = false;
     bool bGhost = false;
     const VehicleInfo* vehicleInfo = nullptr;
     // What ended the drive, for run reports: "low speed", "flip", "hard hit", "roof", "hazard", ...

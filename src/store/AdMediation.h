@@ -62,7 +62,8 @@ public:
     static bool _IsRewardedVideoAvailable();
     static void ShowRewardedVideo(RewardAnswer onReward, CloseAnswer onClosed, const std::string& placementName,
                                   const std::string& rewardName, int rewardAmount);
-    static int GetRewardAmount(const std::string& placementName, int expectedReward) { return expectedReward; }
+    // The network may pay another amount per placement; this one pays what was asked.
+    static int GetRewardAmount(const std::string& /*placementName*/, int expectedReward) { return expectedReward; }
     static void StartEmergencyAdOver(std::function<void()> onEmergency);
     static void EndEmergencyAdOver();
     static void _Init();

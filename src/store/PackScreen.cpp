@@ -14,7 +14,9 @@
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/time/Time.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutGroup.h"
@@ -22,8 +24,11 @@
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
 #include "run/AudioManager.h"
+#include "screens/garage/CostumeScreen.h"
+#include "screens/garage/VehicleScreen.h"
 #include "screens/hub/HubSprites.h"
 #include "screens/items/ItemPreviewSystem.h"
+#include "screens/run/CommonScreen.h"
 #include "services/DeepLinks.h"
 #include "store/TransactionStatus.h"
 #include "ui/Gamepad.h"
@@ -33,6 +38,7 @@ namespace vg {
 ENGINE_REGISTER_COMPONENT(AllPacksScreen, "AllPacksScreen");
 ENGINE_REGISTER_COMPONENT(PackScreen, "PackScreen");
 ENGINE_REGISTER_COMPONENT(PackScreenItem, "PackScreenItem");
+ENGINE_REGISTER_COMPONENT(PackOverviewItem, "PackOverviewItem");
 
 namespace {
 
@@ -214,6 +220,60 @@ void PackScreenItem::OnSelect() {
 std::string PackScreenItem::Name() const {
     auto* n = itemName.Get();
     return n ? n->GetText() : std::string();
+}
+
+// ---- PackOverviewItem ----
+
+void PackOverviewItem::Awake() { Find(); }
+
+void PackOverviewItem::Find() {
+    if (found) return;
+    found = true;
+    engine::SceneObject* root = Owner().FindChild("Root");
+    xForm = root;
+    if (!root) return;
+    if (engine::SceneObject* folder = root->FindChild("SpecialAbilities")) {
+        // The ability icons in ability order; the folder's last child is the piggy bank.
+        for (size_t i = 0; i + 1 < folder->ChildCount(); ++i) {
+            engine::SceneObject* named = folder->FindChild(AbilityName(static_cast<Vehicle::Ability>(i)));
+            abilityIcons.push_back(named);
+        }
+        piggybankIcon = folder->FindChild("Money");
+    }
+    label = Part<engine::ui::Text>(*root, "Label");
+    price = Part<engine::ui::Text>(*root, "Price");
+    icon = Part<engine::ui::Image>(*root, "Icon");
+    button = Owner().GetComponentInChildren<engine::ui::Button>(true);
+}
+
+engine::SceneObject* PackOverviewItem::AbilityIcon(Vehicle::Ability ability) const {
+    auto i = static_cast<size_t>(ability);
+    return ability >= 0 && i < abilityIcons.size() ? abilityIcons[i].Get() : nullptr;
+}
+
+std::string PackOverviewItem::Label() const { return label.Get() ? label->GetText() : std::string(); }
+
+void PackOverviewItem::Show(const std::vector<std::string>& itemIds, const std::string& name, std::function<void()> onPress) {
+    Find();
+    bundleVehicles.clear();
+    auto vehicles = VehicleInfoSet::Instance();
+    for (const auto& id : itemIds)
+        if (int v = vehicles ? vehicles->GetIndex(id) : -1; v >= 0) bundleVehicles.push_back(v);
+    if (auto* t = label.Get()) t->SetText(name);
+    for (auto& o : abilityIcons)
+        if (auto* icon = o.Get()) icon->SetActive(false);
+    if (auto* p = piggybankIcon.Get()) p->SetActive(false);
+    for (int index : bundleVehicles) {
+        const VehicleInfo* v = vehicles->GetData(index);
+        if (!v || v->specialAbility == Vehicle::None) continue;
+        bool piggybank = index == kPiggybankVehicle || v->specialAbility == Vehicle::Money;
+        engine::SceneObject* shown = piggybank ? piggybankIcon.Get() : AbilityIcon(v->specialAbility);
+        if (shown) shown->SetActive(true);
+    }
+    if (auto* b = button.Get()) {
+        b->onClick.Clear();
+        if (onPress) b->onClick.SubscribeForever(std::move(onPress));
+    }
 }
 
 // ---- PackScreen ----
@@ -447,15 +507,20 @@ void PackScreen::OnTransactionUpdate(const std::string& product, StoreManager::S
 void PackScreen::UpdateParentScene() {
     auto* parent = Owner().Parent();
     if (!parent) return;
-    for (const char* name : {"VehicleScreen", "CostumeScreen"})
-        if (auto* o = parent->FindChild(name); o && o->ActiveInHierarchy()) o->SendMessage("RefreshData");
-    if (auto* o = parent->FindChild("CommonScreen"); o && o->ActiveInHierarchy()) o->SendMessage("UpdateCoinDisplay");
+    // The garage tabs beside the screen show what the pack brought; the coin count what it paid.
+    if (auto* o = parent->FindChild("VehicleScreen"); o && o->ActiveInHierarchy())
+        if (auto* tab = o->GetComponent<VehicleScreen>()) tab->GenerateData();
+    if (auto* o = parent->FindChild("CostumeScreen"); o && o->ActiveInHierarchy())
+        if (auto* tab = o->GetComponent<CostumeScreen>()) tab->GenerateData();
+    if (auto* o = parent->FindChild("CommonScreen"); o && o->ActiveInHierarchy()) CommonScreen::UpdateCoinDisplay();
 }
 
 void PackScreen::CloseScreen() {
     AudioManager::PlaySoundEffect(Sound::UI_Button_Back);
     Owner().SetActive(false);
 }
+
+bool PackScreen::HoldsBack() { return openScreens > 0 || closedByBackFrame == engine::Time::frameCount; }
 
 void PackScreen::OnEnable() {
     Setup();
@@ -465,9 +530,11 @@ void PackScreen::OnEnable() {
     if (auto* s = itemsView.Get()) s->SetNormalizedPosition({0, 1});
     UpdateContentOrientation(true);
     isTransacting = false;
+    ++openScreens;
 }
 
 void PackScreen::OnDisable() {
+    --openScreens;
     if (auto* b = buyBtn.Get()) b->Owner().SetActive(false);
     if (auto* t = savingsText.Get()) t->SetText("");
     packPrice = -1;
@@ -478,7 +545,46 @@ void PackScreen::OnDisable() {
 void PackScreen::Update() {
     UpdateContentOrientation(false);
     if (layoutInFrames >= 0 && layoutInFrames-- == 0) RefreshContentView(layoutLandscape);
-    if (!isTransacting && Gamepad::GetButtonDown(Gamepad::Button::BACK)) CloseScreen();
+    if (!isTransacting && Gamepad::GetButtonDown(Gamepad::Button::BACK)) {
+        closedByBackFrame = engine::Time::frameCount;
+        CloseScreen();
+    }
+}
+
+void PackScreen::FixedUpdate() {
+    if (Gamepad::UsingGamepad()) ControllerScroll(engine::Time::fixedDeltaTime);
+}
+
+float PackScreen::ControllerScrollPosition(float tilePos, float screenExtent, float position, float step,
+                                           float contentExtent, bool landscape) {
+    if (contentExtent <= 0) return position;
+    float speed = landscape ? kScrollSpeedLandscape : kScrollSpeedPortrait;
+    float delta = kScrollPace * speed * step / contentExtent;
+    if (tilePos < 0.45f * screenExtent && position > 0) return std::max(0.0f, position - delta);
+    if (tilePos > 0.55f * screenExtent && position < 1) return std::min(1.0f, position + delta);
+    return position;
+}
+
+void PackScreen::ControllerScroll(float step) {
+    engine::ui::ScrollRect* view = itemsView.Get();
+    engine::SceneObject* selected = Gamepad::GetCurrentlySelected();
+    if (!view || !selected || !view->content.Get()) return;
+    PackScreenItem* tile = selected->GetComponent<PackScreenItem>();
+    if (!tile || std::find(packContentTabs.begin(), packContentTabs.end(), engine::Ref<PackScreenItem>(tile)) == packContentTabs.end())
+        return;
+    auto* canvas = selected->GetComponentInParent<engine::ui::Canvas>();
+    glm::vec3 world = selected->GetTransform().Position();
+    glm::vec2 onScreen = canvas ? canvas->WorldToScreenPoint(world) : glm::vec2(world.x, world.y);
+    glm::vec2 contentSize = view->content->GetRect().Size();
+    if (layoutLandscape) {
+        float x = ControllerScrollPosition(onScreen.x, static_cast<float>(engine::Screen::Width()),
+                                           view->HorizontalNormalizedPosition(), step, contentSize.x, true);
+        view->SetHorizontalNormalizedPosition(x);
+    } else {
+        float y = ControllerScrollPosition(onScreen.y, static_cast<float>(engine::Screen::Height()),
+                                           view->VerticalNormalizedPosition(), step, contentSize.y, false);
+        view->SetVerticalNormalizedPosition(y);
+    }
 }
 
 void PackScreen::UpdateContentOrientation(bool force) {

@@ -9,6 +9,7 @@
 #include <glm/vec2.hpp>
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "run/Vehicle.h"
 #include "store/PurchasePacks.h"
 #include "store/StoreManager.h"
 
@@ -87,6 +88,36 @@ private:
     std::function<void()> onSelect;
 };
 
+// An overview tile of a pack's vehicles: under its child "Root" a "Label", a "Price", an "Icon",
+// a button, and the folder "SpecialAbilities" with one icon per vehicle ability (named after the
+// ability, in ability order) and "Money" for the coin-doubling vehicle. It shows the abilities of
+// the pack's vehicles; ids of anything else are skipped.
+class PackOverviewItem : public engine::Component {
+public:
+    // The catalogue position of the vehicle that doubles coins: it shows the piggy bank.
+    static constexpr int kPiggybankVehicle = 51;
+
+    std::vector<int> bundleVehicles;  // catalogue indexes of the vehicles shown
+
+    void Show(const std::vector<std::string>& itemIds, const std::string& name, std::function<void()> onPress);
+    engine::SceneObject* AbilityIcon(Vehicle::Ability ability) const;
+    engine::SceneObject* PiggybankIcon() const { return piggybankIcon.Get(); }
+    std::string Label() const;
+    engine::ui::Button* GetButton() const { return button.Get(); }
+
+protected:
+    void Awake() override;
+
+private:
+    void Find();
+    bool found = false;
+    engine::Ref<engine::SceneObject> xForm, piggybankIcon;
+    std::vector<engine::Ref<engine::SceneObject>> abilityIcons;
+    engine::Ref<engine::ui::Text> label, price;
+    engine::Ref<engine::ui::Image> icon;
+    engine::Ref<engine::ui::Button> button;
+};
+
 // The detail screen of one pack: title, a tile per vehicle, costume or pack inside, the store
 // price on Buy, the savings against the items bought one by one, and the purchase's states.
 class PackScreen : public engine::Component {
@@ -123,6 +154,21 @@ public:
     void UpdateContentOrientation(bool force);
     static std::vector<PackItem> CreatePackContentList(const std::vector<std::string>& ids);
 
+    // Controller scrolling, each physics step while a controller is in use: the selected tile is
+    // brought towards the middle of the screen at a steady pace.
+    static constexpr float kScrollPace = 0.75f;
+    static constexpr float kScrollSpeedLandscape = 2000, kScrollSpeedPortrait = 1000;
+    // The scroll view's next normalised position along its axis, for a selected tile at
+    // `tilePos` on a screen `screenExtent` long, over content `contentExtent` long.
+    static float ControllerScrollPosition(float tilePos, float screenExtent, float position, float step,
+                                          float contentExtent, bool landscape);
+    // One step of it for the selected object (nothing unless that is one of this screen's tiles).
+    void ControllerScroll(float step);
+    bool Landscape() const { return layoutLandscape; }
+    // Whether the controller's BACK belongs to a pack screen this frame: one is open, or one
+    // closed on this press. The screens under it leave the press alone.
+    static bool HoldsBack();
+
     // What it shows, for tests and the gallery.
     std::string Title() const;
     std::string PriceText() const;
@@ -138,9 +184,12 @@ protected:
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
+    void FixedUpdate() override;
     void OnDestroy() override;
 
 private:
+    static inline int openScreens = 0;
+    static inline int64_t closedByBackFrame = -1;
     void Setup();
     void CreatePackContentTabs(int maxItems);
     void RefreshContentView(bool landscape);

@@ -10,7 +10,9 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Text.h"
 #include "run/AudioManager.h"
+#include "screens/run/GameOverScreen.h"
 #include "store/TransactionStatus.h"
+#include "ui/Gamepad.h"
 #include "ui/PropertyTweens.h"
 
 namespace vg {
@@ -88,6 +90,12 @@ void PurchaseDialog::Show(const std::string& id, int cost, std::function<void(co
 
 bool PurchaseDialog::IsActive() const { return Owner().ActiveSelf(); }
 
+void PurchaseDialog::ShowOnGameOverScreen(const std::string& id, std::function<void(const std::string&)> onBought) {
+    GameOverScreen* screen = GameOverScreen::instance.Get();
+    if (PurchaseDialog* dialog = screen ? screen->purchaseDialog.Get() : nullptr) dialog->Show(id, -1, std::move(onBought));
+    else StoreManager::RequestProductPayment(id);
+}
+
 void PurchaseDialog::OnEnable() {
     sub = StoreManager::TransactionUpdateEvent.Subscribe(
         [this](const std::string& id, StoreManager::SKPaymentTransactionState s) { OnTransactionUpdate(id, s); });
@@ -132,6 +140,10 @@ void PurchaseDialog::Update() {
                 return;
             }
         }
+    }
+    if (motion == Motion::None && Interactable() && Gamepad::GetButtonDown(Gamepad::Button::BACK)) {
+        OnBackButtonPressed();
+        return;
     }
     if (dismissAt >= 0 && engine::Time::time >= dismissAt) {
         dismissAt = -1;

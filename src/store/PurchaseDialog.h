@@ -18,7 +18,8 @@ class TweenScale;
 
 // The game-over screen's offer purchase dialog ("IAPPurchasePopup"): the offer's title and
 // description, its store price on the cash button ("..." until known), Back, and the purchase's
-// state in a status line. Only its own product's states count. Parts by child path: "Panel"
+// state in a status line. Only its own product's states count. A controller's BACK closes it
+// like Back, except while a purchase is open. Parts by child path: "Panel"
 // (scale tween), "Panel/Title", "Panel/Description", "Panel/Buttons/Coin" and ".../Cash" (each
 // with "Text"), "Panel/Buttons/Back", "Panel/Status" with "Text".
 class PurchaseDialog : public engine::Component {
@@ -34,6 +35,9 @@ public:
     // Fills and opens the dialog for offer `id`; a cost above 0 sells it for coins.
     void Show(const std::string& id, int cost, std::function<void(const std::string&)> onSuccessfulPurchase);
     bool IsActive() const;
+    // The game-over screen's dialog for a real-money offer (no coin price); without a game-over
+    // screen the purchase goes to the store directly. The hub's offer cards open it.
+    static void ShowOnGameOverScreen(const std::string& id, std::function<void(const std::string&)> onBought);
     void OnCashButtonPressed();
     void OnCoinButtonPressed();
     void OnBackButtonPressed();

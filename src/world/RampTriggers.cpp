@@ -29,6 +29,7 @@ namespace vg {
 ENGINE_REGISTER_COMPONENT(vg::FlipCarTrigger, "FlipCarTrigger");
 ENGINE_REGISTER_COMPONENT(vg::JumpTrigger, "JumpTrigger");
 ENGINE_REGISTER_COMPONENT(vg::LoopStickingVolume, "LoopStickingVolume");
+ENGINE_REGISTER_COMPONENT(vg::LoopTrigger, "LoopTrigger");
 
 namespace {
 
@@ -342,6 +343,168 @@ void LoopStickingVolume::OnTriggerStay(engine::Collider& other) {
     if (!body) return;
     processedStay = true;
     body->AddForce(normalAverage * kForce, engine::ForceMode::Force);
+}
+
+// ---------------------------------------------------------------- LoopTrigger
+
+namespace {
+constexpr int kLoopSteps = 256;
+constexpr float kTwoPi = 6.28318531f;
+
+float SmoothStep01(float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+}  // namespace
+
+void LoopTrigger::Describe(engine::Fields<LoopTrigger>& f) {
+    f.Field("radius", &LoopTrigger::radius);
+    f.Field("laneOffset", &LoopTrigger::laneOffset);
+    f.Field("leadIn", &LoopTrigger::leadIn);
+    f.Field("leadOut", &LoopTrigger::leadOut);
+    f.Field("minSpeed", &LoopTrigger::minSpeed);
+}
+
+void LoopTrigger::Awake() {
+    if (auto* c = GetComponent<engine::Collider>()) c->SetIsTrigger(true);
+    BuildTable();
+}
+
+// The loop at angle a from its foot: rising along +z, over the top and down again, drifting from
+// the left lane to the right one on a half cosine, so it leaves and meets the road square.
+void LoopTrigger::BuildTable() {
+    loopLengths.assign(kLoopSteps + 1, 0);
+    auto at = [&](float a) {
+        return glm::vec3(-laneOffset * std::cos(a / 2), radius * (1 - std::cos(a)), radius * std::sin(a));
+    };
+    glm::vec3 last = at(0);
+    for (int i = 1; i <= kLoopSteps; ++i) {
+        glm::vec3 p = at(kTwoPi * i / kLoopSteps);
+        loopLengths[i] = loopLengths[i - 1] + glm::distance(p, last);
+        last = p;
+    }
+}
+
+float LoopTrigger::TrackLength() const {
+    float loop = loopLengths.empty() ? 0 : loopLengths.back();
+    return std::max(0.0f, leadIn) + loop + std::max(0.0f, leadOut);
+}
+
+LoopTrigger::Frame LoopTrigger::TrackAt(float s) const {
+    Frame f;
+    float loop = loopLengths.empty() ? 0 : loopLengths.back();
+    float in = std::max(0.0f, leadIn);
+    if (s < in || loop <= 0) {
+        f.position = {-laneOffset, 0, s - in};
+        return f;
+    }
+    if (s > in + loop) {
+        f.position = {laneOffset, 0, s - in - loop};
+        return f;
+    }
+    // The loop angle at that arc length, between the table's neighbours.
+    float d = s - in;
+    auto it = std::upper_bound(loopLengths.begin(), loopLengths.end(), d);
+    int i = std::clamp(static_cast<int>(it - loopLengths.begin()) - 1, 0, kLoopSteps - 1);
+    float span = loopLengths[i + 1] - loopLengths[i];
+    float a = kTwoPi * (i + (span > 0 ? (d - loopLengths[i]) / span : 0)) / kLoopSteps;
+    f.position = {-laneOffset * std::cos(a / 2), radius * (1 - std::cos(a)), radius * std::sin(a)};
+    glm::vec3 tangent{laneOffset * 0.5f * std::sin(a / 2), radius * std::sin(a), radius * std::cos(a)};
+    f.forward = glm::normalize(tangent);
+    glm::vec3 up{0, std::cos(a), -std::sin(a)};  // towards the loop's axis
+    up -= f.forward * glm::dot(up, f.forward);
+    f.up = glm::normalize(up);
+    return f;
+}
+
+void LoopTrigger::OnTriggerEnter(engine::Collider& other) {
+    static const int vehicleLayer = engine::Layers::NameToLayer("Vehicle");
+    if (vehicle || vehicleLayer < 0 || other.Owner().Layer() != vehicleLayer) return;
+    Vehicle* v = VehicleOf(other);
+    if (!v || v->bGhost || v->crashed || v->trickJumping || v->looping) return;
+    engine::Rigidbody* body = v->rBody.Get();
+    if (!body || body->IsKinematic()) return;
+    engine::Transform& t = GetTransform();
+    engine::Transform& bodyXForm = body->Owner().GetTransform();
+    glm::vec3 local = t.InverseTransformPoint(bodyXForm.Position());
+    vehicle = v;
+    v->looping = true;
+    entrySpeed = glm::length(body->Velocity());
+    distance = std::clamp(local.z + leadIn, 0.0f, std::max(0.0f, leadIn));
+    sideOffset = local.x + laneOffset;
+    rideHeight = std::clamp(local.y, -1.0f, 2.0f);
+    entryRotation = glm::inverse(t.Rotation()) * bodyXForm.Rotation();
+    // A kinematic body keeps the velocity it is given, which the vehicle's own tests read.
+    glm::vec3 velocity = body->Velocity();
+    body->SetIsKinematic(true);
+    body->SetVelocity(velocity);
+    body->SetAngularVelocity({0, 0, 0});
+    v->lastVelocity = velocity;
+    v->DelayCrashCheck(1);
+    if (auto* c = GetComponent<engine::Collider>()) c->SetEnabled(false);
+}
+
+void LoopTrigger::FixedUpdate() {
+    if (vehicle) Carry(engine::Time::fixedDeltaTime);
+}
+
+void LoopTrigger::Carry(float delta) {
+    Vehicle* v = vehicle.Get();
+    engine::Rigidbody* body = v ? v->rBody.Get() : nullptr;
+    if (!body || v->crashed || !v->looping) {
+        Release();
+        return;
+    }
+    engine::Transform& t = GetTransform();
+    // The speed its entry speed leaves it at this height, as a frictionless car would have.
+    float g = std::abs(engine::Physics::Gravity().y);
+    float height = TrackAt(distance).position.y;
+    float speed = std::sqrt(std::max(entrySpeed * entrySpeed - 2 * g * height, minSpeed * minSpeed));
+    distance += speed * delta;
+    if (distance >= TrackLength()) {
+        Release();
+        return;
+    }
+    // Where the body rides: on the track, its entry offset eased out over the lead-in.
+    auto placeAt = [&](float s) {
+        Frame f = TrackAt(s);
+        float side = leadIn > 0 ? sideOffset * (1 - SmoothStep01(s / leadIn)) : 0.0f;
+        glm::vec3 right = glm::cross(f.up, f.forward);
+        return f.position + right * side + f.up * rideHeight;
+    };
+    Frame frame = TrackAt(distance);
+    glm::vec3 here = placeAt(distance), ahead = placeAt(distance + 0.25f);
+    glm::vec3 forward = glm::length(ahead - here) > 1e-5f ? glm::normalize(ahead - here) : frame.forward;
+    glm::quat rotation = engine::Maths::LookRotation(forward, frame.up);
+    if (leadIn > 0) rotation = glm::slerp(entryRotation, rotation, SmoothStep01(distance / (leadIn * 0.5f)));
+    // Put there, not moved there: a kinematic move stalled for good once a long body's ends
+    // dipped into the curved track (seen with the pickup and the hatchback).
+    body->SetPosition(t.TransformPoint(here));
+    body->SetRotation(t.Rotation() * rotation);
+    v->DelayCrashCheck(1);
+    // The vehicle's last velocity is what a crash throws the rider with.
+    v->lastVelocity = t.TransformDirection(forward) * speed;
+    body->SetVelocity(v->lastVelocity);
+}
+
+void LoopTrigger::Release() {
+    Vehicle* v = vehicle.Get();
+    vehicle = nullptr;
+    if (auto* c = GetComponent<engine::Collider>()) c->SetEnabled(true);
+    if (!v) return;
+    v->looping = false;
+    if (engine::Rigidbody* body = v->rBody.Get()) {
+        glm::vec3 velocity = body->Owner().GetTransform().Forward() * entrySpeed;
+        body->SetIsKinematic(false);
+        body->SetVelocity(velocity);
+        body->SetAngularVelocity({0, 0, 0});
+        v->lastVelocity = velocity;
+    }
+    v->DelayCrashCheck(1.5f);
+}
+
+void LoopTrigger::OnDisable() {
+    if (vehicle) Release();
 }
 
 }  // namespace vg

@@ -3,6 +3,8 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include <vector>
+
 #include "engine/anim/AnimationCurve.h"
 #include "engine/event/Event.h"
 #include "engine/routine/Routine.h"
@@ -22,7 +24,7 @@ class Vehicle;
 
 // Trigger volumes of road sections that take hold of the player's vehicle body for a moment: a
 // flip ramp spins it, a trick-jump ramp carries it along an authored path (optionally rolling it
-// a full turn), a loop's sticking volumes press it against the track. Ghost vehicles are left alone.
+// a full turn), a loop carries it round its track. Ghost vehicles are left alone.
 
 // Spins the vehicle with a torque while it is near the ramp; one roll at a time over all ramps.
 class FlipCarTrigger : public engine::Component {
@@ -132,6 +134,58 @@ protected:
 
 private:
     int vehicleLayer = -1;
+};
+
+// Carries the vehicle round a loop. The object stands at the loop's foot on the road, facing
+// along it; its trigger (placed at the lead-in's start by the collider's centre) takes the
+// player's vehicle, whose body then rides the track: kinematic, eased sideways onto the entry
+// lane over the lead-in, round the loop (the track drifts from the entry lane on the left to the
+// exit lane on the right, so the two pass each other at the foot) at the speed its entry speed
+// leaves it at each height, and handed back to physics on the exit lane at its entry speed. The
+// vehicle's `looping` flag is set meanwhile: its flip-over test and the suspension's load are
+// not asked to hold it on the track. One vehicle at a time; armed again once it is out.
+class LoopTrigger : public engine::Component {
+public:
+    static void Describe(engine::Fields<LoopTrigger>& f);
+
+    float radius = 6.5f;
+    float laneOffset = 2.3f;  // the entry lane's centre left of the object, the exit lane's right
+    float leadIn = 12;        // length of the entry lane before the foot
+    float leadOut = 3;        // length of the exit lane carried after the foot
+    float minSpeed = 9;       // the speed the loop's top never falls below (units per second)
+
+    // The track's centre line at distance `s` from the lead-in's start, in the object's space:
+    // position on the running surface, direction of travel and the surface's normal.
+    struct Frame {
+        glm::vec3 position{0};
+        glm::vec3 forward{0, 0, 1};
+        glm::vec3 up{0, 1, 0};
+    };
+    Frame TrackAt(float s) const;
+    float TrackLength() const;
+
+    // ---- run state ----
+    engine::Ref<Vehicle> vehicle;  // the vehicle being carried
+    float distance = 0;            // along the track
+    float entrySpeed = 0;
+    float sideOffset = 0;          // the body's offset right of the track at entry
+    float rideHeight = 0;          // the body's height above the running surface at entry
+    glm::quat entryRotation{1, 0, 0, 0};  // in the object's space
+
+    // One physics step of the carry; hands the vehicle back at the end of the track.
+    void Carry(float delta);
+
+protected:
+    void Awake() override;
+    void OnDisable() override;
+    void FixedUpdate() override;
+    void OnTriggerEnter(engine::Collider& other) override;
+
+private:
+    void Release();
+    void BuildTable();
+
+    std::vector<float> loopLengths;  // arc length from the foot at evenly spaced loop angles
 };
 
 }  // namespace vg

@@ -224,14 +224,15 @@ void WorldBuilder::StartBuild(engine::Transform* newTarget) {
     }
 }
 
-void WorldBuilder::AddSection() {
-    if (!sequence) return;
+std::optional<WorldBuilder::Drawn> WorldBuilder::DrawSection(const WorldSection* last, const glm::vec3& lastExit,
+                                                               const glm::quat& lastExitRotation) {
+    if (!sequence) return std::nullopt;
     int32_t mode = 0;
     const std::string* symbol = sequence->GetNextSymbol(mode);
     if (!symbol) {
         if (!reportedDry) engine::LogError("WorldBuilder: the road rules ran dry; no more sections");
         reportedDry = true;
-        return;
+        return std::nullopt;
     }
     bool reversed = !symbol->empty() && (*symbol)[0] == '-';
     std::string_view name = SectionTemplateName(*symbol);
@@ -239,17 +240,16 @@ void WorldBuilder::AddSection() {
     engine::SceneObject* object = pool ? pool->GetObject(name) : nullptr;
     if (!object) {
         engine::LogWarning("WorldBuilder: no section template \"" + std::string(name) + "\"; skipped");
-        return;
+        return std::nullopt;
     }
     WorldSection* section = object->GetComponent<WorldSection>();
     if (!section || !section->HasMarkers()) {  // rejected when the pool was built; never placed
         pool->ReleaseObject(object);
-        return;
+        return std::nullopt;
     }
     section->modeFlags = mode;
 
-    WorldSection* last = lastSection.Get();
-    glm::vec3 p = last && last->GetEndPoint() ? last->GetEndPoint()->Position() : glm::vec3(0);
+    glm::vec3 p = last ? lastExit : glm::vec3(0);
     p -= kForward * sectionZOffset;
     engine::Transform& t = object->GetTransform();
     if (!reversed) {
@@ -259,19 +259,85 @@ void WorldBuilder::AddSection() {
         t.SetLocalPose({p.x + e.x, p.y - e.y, p.z + e.z}, engine::EulerToQuat({0, 180, 0}));
     }
     section->reversed = reversed;
-    if (rotatedSections && last && last->GetEndPoint()) {
+    if (rotatedSections && last) {
         glm::vec3 entry = section->GetStartPoint()->Position();
-        glm::quat r = last->GetEndPoint()->Rotation();
-        t.SetLocalPose(entry + r * (t.LocalPosition() - entry), glm::normalize(r * t.LocalRotation()));
+        t.SetLocalPose(entry + lastExitRotation * (t.LocalPosition() - entry), glm::normalize(lastExitRotation * t.LocalRotation()));
     }
+    return Drawn{object, section, rng->Next()};
+}
 
-    section->previous = last;
-    if (last) last->next = section;
-    lastSection = section;
+void WorldBuilder::Place(const Drawn& drawn) {
+    WorldSection* last = lastSection.Get();
+    drawn.section->previous = last;
+    if (last) last->next = drawn.section;
+    lastSection = drawn.section;
+    drawn.object->SetActive(true);
+    drawn.section->BeginGenerate(drawn.seed);
+    dressing = drawn.section;
+}
 
-    object->SetActive(true);
-    section->BeginGenerate(rng->Next());
-    dressing = section;
+void WorldBuilder::AddSection() {
+    WorldSection* last = lastSection.Get();
+    engine::Transform* exit = last ? last->GetEndPoint() : nullptr;
+    std::optional<Drawn> drawn = exit ? DrawSection(last, exit->Position(), rotatedSections ? exit->Rotation() : glm::quat(1, 0, 0, 0))
+                                      : DrawSection(nullptr, glm::vec3(0), glm::quat(1, 0, 0, 0));
+    if (drawn) Place(*drawn);
+}
+
+void WorldBuilder::SkipBehindTarget() {
+    if (!bStarted || !target || !sequence) return;
+    WorldSection* last = lastSection.Get();
+    engine::Transform* lastExit = last ? last->GetEndPoint() : nullptr;
+    if (!lastExit) return;
+    FinishDressing();
+    FinishRecycling();
+    const float behind = target->Position().z - static_cast<float>(minDistanceFromStart);
+    if (lastExit->Position().z >= behind) return;
+
+    // Each section is drawn and posed on a pooled instance exactly as when placed, so the exit it
+    // leaves the next one is the same to the bit; the instance goes straight back to the pool.
+    // The last one to fall behind is placed for real: the first section the target keeps is
+    // dressed with its predecessor on the ground, as it is on a road driven out to here.
+    glm::vec3 exit = lastExit->Position();
+    glm::quat exitRotation = rotatedSections ? lastExit->Rotation() : glm::quat(1, 0, 0, 0);
+    const WorldSection* previous = last;
+    std::optional<Drawn> held;
+    int misses = 0;
+    while (!reportedDry && misses < 1000) {
+        std::optional<Drawn> drawn = DrawSection(previous, exit, exitRotation);
+        if (!drawn) {
+            ++misses;  // a missing template: the road skips it too
+            continue;
+        }
+        misses = 0;
+        engine::Transform* end = drawn->section->GetEndPoint();
+        exit = end->Position();
+        if (rotatedSections) exitRotation = end->Rotation();
+        previous = drawn->section;
+        if (exit.z < behind) {
+            if (held) sectionsPool->ReleaseObject(held->object);
+            held = drawn;
+            continue;
+        }
+        if (held) {
+            Place(*held);
+            FinishDressing();
+            held.reset();
+        }
+        Place(*drawn);
+        FinishDressing();
+        break;
+    }
+    if (held) {  // the rules ran dry behind the target
+        Place(*held);
+        FinishDressing();
+    }
+    // What was placed before the jump fell behind with the rest.
+    for (WorldSection* first = firstSection.Get(); first && first != lastSection.Get() && ExitZ(*first) < behind;
+         first = firstSection.Get()) {
+        Recycle(*first);
+        FinishRecycling();
+    }
 }
 
 bool WorldBuilder::DressSome(size_t callbacks) {

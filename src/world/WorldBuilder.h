@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
 #include "engine/event/Event.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
@@ -86,6 +89,11 @@ public:
 
     // ---- road ----
     void StartBuild(engine::Transform* newTarget = nullptr);
+    // For a target that jumped far ahead of the road (a revive): the sections it has left more
+    // than `minDistanceFromStart` behind are drawn (symbol and seed, so the road ahead is the
+    // one it would be) without being placed or dressed; the last of them and the next are
+    // placed. StartBuild then builds the rest as usual.
+    void SkipBehindTarget();
     // Places (and dresses at once) what the target's position asks for. The frame update does the
     // same work spread over frames: a section is placed and switched on in one frame and dressed
     // `dressCallbacksPerFrame` generate callbacks a frame after that (0: all at once, in the frame
@@ -151,6 +159,14 @@ protected:
 
 private:
     void UpdateRoad(bool spread);
+    // A section drawn and posed on a pooled instance, not yet switched on.
+    struct Drawn {
+        engine::SceneObject* object = nullptr;
+        WorldSection* section = nullptr;
+        int seed = 0;
+    };
+    std::optional<Drawn> DrawSection(const WorldSection* last, const glm::vec3& lastExit, const glm::quat& lastExitRotation);
+    void Place(const Drawn& drawn);
     void AddSection();
     bool DressSome(size_t callbacks);
     bool RecycleSome(size_t callbacks);

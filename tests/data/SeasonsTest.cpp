@@ -230,12 +230,13 @@ TEST_F(Calendar, TheEndLeavesAPreferenceTheRunAlreadyUsed) {
     EXPECT_EQ(vg::ThemeInfo::GetThemePreference(), -1);
 }
 
-TEST_F(Calendar, ABrandNewProfileStartsInTheFirstWorldAndMeetsTheSeasonsNext) {
+TEST_F(Calendar, ABrandNewProfileDuringASeasonStartsInTheSeasonsWorld) {
     local = DateTime(2026, 12, 28, 9, 0, 0);
     vg::Seasons::Init();
     SeasonsBase::Update();
     ASSERT_TRUE(SeasonsBase::IsActive("Christmas"));
-    EXPECT_EQ(vg::ThemeInfo::GetThemePreference(), -1) << "no finished run: the first world stays first";
+    EXPECT_EQ(vg::ThemeInfo::GetThemePreference(), 16) << "no finished run yet, and the season's world comes next";
+    EXPECT_EQ(vg::ThemeInfo::currentIndex(), 16);
     EXPECT_EQ(GruvelThemeInfo::GetUnlockedThemes().front(), 16) << "the season's world leads the rotation";
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "data/GruvelThemeInfo.h"
 #include "data/ThemeInfo.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/time/Time.h"
@@ -17,7 +20,9 @@ TEST(RunManagerSeam, NextSceneTakesThePreferredThemeOnceForANewLevel) {
     EXPECT_EQ(vg::ThemeInfo::currentIndex(), 4);
     EXPECT_EQ(vg::ThemeInfo::GetThemePreference(), -1) << "used once";
     vg::GameManager::ConfigureNextScene(true);
-    EXPECT_EQ(vg::ThemeInfo::currentIndex(), 4);
+    const auto& rotation = vg::GruvelThemeInfo::GetUnlockedThemes();
+    EXPECT_NE(std::find(rotation.begin(), rotation.end(), vg::ThemeInfo::currentIndex()), rotation.end())
+        << "no choice pending: the next world in the rotation";
     vg::ThemeInfo::SetTheme(0);
     vg::GameManager::ResetForTests();
 }

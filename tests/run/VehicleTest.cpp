@@ -127,6 +127,35 @@ TEST(Vehicle, EveryVehicleTakesTheJumpRampAndLands) {
     }
 }
 
+// Every vehicle driven into the loop at cruise speed is carried over the top upside down, is
+// handed back on the exit lane on its wheels and drives on at its speed, never taken as crashed.
+TEST(Vehicle, EveryVehicleTakesTheLoopAndLands) {
+    for (int v = 0; v < 4; ++v) {
+        TrackWorld t(v, 24);
+        auto section = engine::Resources::Load<engine::Template>("Gruvel/Sections/Loop");
+        ASSERT_TRUE(section);
+        engine::Instantiate(*section, {0, 0.001f, 40}, glm::quat(1, 0, 0, 0));
+        float top = 0;
+        bool upsideDown = false, looped = false;
+        while (t.Body().Position().z < 40 + 70 + 40 && engine::Time::time < 20 && !t.car->crashed) {
+            t.world->Step();
+            top = std::max(top, t.Body().Position().y);
+            upsideDown |= t.Body().GetTransform().Up().y < -0.9f;
+            looped |= t.car->looping;
+        }
+        SCOPED_TRACE(t.car->Owner().Name());
+        EXPECT_FALSE(t.car->crashed) << t.car->crashCause;
+        EXPECT_TRUE(looped);
+        EXPECT_TRUE(upsideDown) << "over the top";
+        EXPECT_GT(top, 11) << "the loop is 13 m high";
+        EXPECT_FALSE(t.car->looping);
+        EXPECT_FALSE(t.Body().IsKinematic());
+        EXPECT_GT(t.Body().GetTransform().Up().y, 0.9f) << "on its wheels";
+        EXPECT_NEAR(t.Body().Position().x, 2.3f, 1.0f) << "on the exit lane";
+        EXPECT_GT(t.Speed(), 20) << "and keeps its speed";
+    }
+}
+
 // Off the edge of the world, with no ground anywhere below, the vehicle crashes after a second
 // of falling instead of falling for ever.
 TEST(Vehicle, FallingWithNoGroundBelowCrashesAndTheRunEnds) {

@@ -18,6 +18,7 @@
 #include "engine/testing/TestWorld.h"
 #include "engine/ui/Canvas.h"
 #include "screens/garage/GarageScreen.h"
+#include "screens/run/HUDManager.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ struct QuickGarageTest : ::testing::Test {
     void TearDown() override {
         world.reset();
         GameData::current.reset();
+        vg::HUDManager::ResetForTests();  // the next test's HUD starts from no screen
     }
 };
 

@@ -17,6 +17,10 @@ using vg::HUDManager;
 using Screens = std::vector<HUDManager::Screen>;
 
 struct RunScreens {
+    // The HUD starts from no screen whatever an earlier test of the process left.
+    struct FreshHud {
+        FreshHud() { HUDManager::ResetForTests(); }
+    } freshHud;
     runtest::RunWorld run{3, 0};
     Screens seen;
 

@@ -12,16 +12,23 @@
 #include "core/TavrelIO.h"
 #include "data/VehicleInfo.h"
 #include "core/Translation.h"
+#include "engine/anim/AnimatorSystem.h"
+#include "engine/input/Screen.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTestKit.h"
+#include "screens/hub/OfferStub.h"
+#include "screens/run/GameOverScreen.h"
 #include "screens/run/HUDManager.h"
 #include "store/IAPShopScreen.h"
 #include "store/PackScreen.h"
 #include "store/PurchaseDialog.h"
 #include "store/TransactionStatus.h"
+#include "ui/Gamepad.h"
 
 using namespace storetest;
 using engine::ui::UiTestKit;
@@ -331,4 +338,160 @@ TEST_F(Store, TheDistanceTierCountsEachTierFromWhatIsLeftAfterTheOnesBefore) {
         EXPECT_EQ(vg::IAPShopScreen::GetUsersFlyerMilesTier(), c.tier) << c.bought;
     }
     shop->flyerMileTiers = saved;
+}
+
+TEST_F(Screens, ThePackOverviewTileShowsTheAbilitiesOfThePacksVehiclesAndItsOwnPress) {
+    // The packaged vehicles have no abilities: a few are lent some for this test.
+    auto vehicles = vg::VehicleInfoSet::Instance();
+    ASSERT_TRUE(vehicles);
+    auto saved = vehicles->data;
+    auto lend = [&](const char* id, vg::Vehicle::Ability a) {
+        vehicles->data[static_cast<size_t>(vehicles->GetIndex(id))].specialAbility = a;
+    };
+    lend("car.pickup", vg::Vehicle::Shield);
+    lend("car.sports", vg::Vehicle::Money);
+    lend("car.bike", vg::Vehicle::HeadStart);
+
+    auto& root = world.Instantiate("Gruvel/Screens/PackOverviewItem", canvas);
+    auto* tile = root.GetComponent<vg::PackOverviewItem>();
+    ASSERT_TRUE(tile);
+    int first = 0, second = 0;
+    tile->Show({"orvik.santa", "car.pickup", "no.such.product", "car.sports", "vg.coinpack.1"}, "Road Trip", [&] { ++first; });
+    EXPECT_EQ(tile->Label(), "Road Trip");
+    EXPECT_EQ(tile->bundleVehicles, (std::vector<int>{vehicles->GetIndex("car.pickup"), vehicles->GetIndex("car.sports")}))
+        << "only vehicles, in the pack's order";
+    for (auto a : {vg::Vehicle::Missiles, vg::Vehicle::Shield, vg::Vehicle::Armor, vg::Vehicle::LMG, vg::Vehicle::Hourglass,
+                   vg::Vehicle::HeadStart}) {
+        ASSERT_TRUE(tile->AbilityIcon(a)) << a;
+        EXPECT_EQ(tile->AbilityIcon(a)->ActiveSelf(), a == vg::Vehicle::Shield) << a;
+    }
+    EXPECT_FALSE(tile->AbilityIcon(vg::Vehicle::Money)) << "the coin doubler has the piggy bank, not an ability icon";
+    ASSERT_TRUE(tile->PiggybankIcon());
+    EXPECT_TRUE(tile->PiggybankIcon()->ActiveSelf());
+
+    tile->GetButton()->onClick.Raise();
+    tile->Show({"car.bike"}, "Moon Run", [&] { ++second; });
+    tile->GetButton()->onClick.Raise();
+    EXPECT_EQ(first, 1) << "a new Show replaces the press";
+    EXPECT_EQ(second, 1);
+    EXPECT_TRUE(tile->AbilityIcon(vg::Vehicle::HeadStart)->ActiveSelf());
+    EXPECT_FALSE(tile->AbilityIcon(vg::Vehicle::Shield)->ActiveSelf()) << "the last pack's icons are cleared";
+    EXPECT_FALSE(tile->PiggybankIcon()->ActiveSelf());
+    vehicles->data = saved;
+}
+
+TEST(PackScrolling, AControllersTileOffTheMiddleScrollsTheViewAtASteadyPaceWithinItsEnds) {
+    using vg::PackScreen;
+    // Landscape: 0.75 x 2000 x 0.02 s / 3000 = 0.01 a step; portrait: 0.75 x 1000 x 0.02 s / 1500.
+    struct Case {
+        float tile, position;
+        bool landscape;
+        float content, expected;
+    } cases[] = {
+        {400, 0.5f, true, 3000, 0.49f},   {400, 0, true, 3000, 0},     {600, 0.5f, true, 3000, 0.51f},
+        {600, 1, true, 3000, 1},          {500, 0.5f, true, 3000, 0.5f}, {600, 0.995f, true, 3000, 1},
+        {400, 0.005f, true, 3000, 0},     {300, 0.3f, false, 1500, 0.29f}, {700, 0.3f, false, 1500, 0.31f},
+        {700, 0.3f, false, 0, 0.3f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(PackScreen::ControllerScrollPosition(c.tile, 1000, c.position, 0.02f, c.content, c.landscape), c.expected,
+                    1e-5f)
+            << c.tile << " " << c.position << " " << c.landscape;
+}
+
+TEST_F(Screens, TheSelectedTileOfALongPackIsScrolledIntoTheMiddleAndBackOverAPackScreenStaysWithIt) {
+    Start();
+    vg::PurchasePacks::Pack big;
+    big.productId = "pack.everything";
+    big.titleKey = "pack.rocketroad.title";
+    big.productIDs = {"car.hatchback", "car.pickup",       "car.sports",       "car.bike",         "orvik.rocketeer",
+                      "mirela.rocketeer", "orvik.moonwalker", "mirela.moonwalker", "orvik.demolition"};
+    ASSERT_TRUE(vg::PurchasePacks::AddPack(big));
+    world.Instantiate("Gruvel/Screens/PackScreens", canvas);
+    world.Step();
+    auto* all = vg::AllPacksScreen::instance.Get();
+    ASSERT_TRUE(all);
+    EXPECT_FALSE(vg::PackScreen::HoldsBack());
+    all->GoToPack("pack.everything");
+    vg::PackScreen* screen = all->Screen();
+    ASSERT_EQ(screen->TilesShown(), 9u);
+    EXPECT_TRUE(vg::PackScreen::HoldsBack());
+    world.Step(3);  // laid out a frame later
+    ASSERT_TRUE(screen->Landscape());
+    auto* view = screen->Owner().GetComponentInChildren<engine::ui::ScrollRect>();
+    ASSERT_TRUE(view);
+    EXPECT_FLOAT_EQ(view->HorizontalNormalizedPosition(), 0);
+
+    auto screenX = [](vg::PackScreenItem* t) { return UiTestKit::ScreenCentre(t->Owner()).x; };
+    float width = static_cast<float>(engine::Screen::Width());
+    vg::PackScreenItem* last = screen->Tiles()[8].Get();
+    auto select = [](engine::ui::Button* b) { engine::ui::EventSystem::Current()->SetSelectedGameObject(b ? &b->Owner() : nullptr); };
+    select(last->GetButton());
+    screen->ControllerScroll(0.02f);
+    float afterOne = view->HorizontalNormalizedPosition();
+    EXPECT_GT(afterOne, 0) << "a tile off to the right scrolls the view";
+    for (int i = 0; i < 500 && view->HorizontalNormalizedPosition() < 1 && screenX(last) > 0.55f * width; ++i) {
+        select(last->GetButton());  // the test's frames have no controller to hold the selection
+        screen->ControllerScroll(0.02f);
+        world.Step();
+    }
+    EXPECT_TRUE(view->HorizontalNormalizedPosition() >= 1 || screenX(last) <= 0.55f * width);
+
+    for (int i = 0; i < 500 && view->HorizontalNormalizedPosition() > 0; ++i) {
+        select(screen->Tiles()[0]->GetButton());
+        screen->ControllerScroll(0.02f);
+        world.Step();
+    }
+    EXPECT_FLOAT_EQ(view->HorizontalNormalizedPosition(), 0) << "back to the start for the first tile";
+
+    // Selections outside the tiles scroll nothing.
+    float before = view->HorizontalNormalizedPosition();
+    select(UiTestKit::Find(screen->Owner(), "Back").GetComponent<engine::ui::Button>());
+    screen->ControllerScroll(0.02f);
+    EXPECT_FLOAT_EQ(view->HorizontalNormalizedPosition(), before);
+
+    screen->CloseScreen();
+    EXPECT_FALSE(vg::PackScreen::HoldsBack()) << "closed by its button, not by BACK";
+    vg::Gamepad::Create();
+    all->GoToPack("pack.everything");
+    kit.PressKey(engine::KeyCode::DownArrow);  // the keyboard is the controller now
+    ASSERT_TRUE(screen->Owner().ActiveSelf());
+    kit.PressKey(engine::KeyCode::Escape);
+    EXPECT_FALSE(screen->Owner().ActiveSelf()) << "the controller's BACK closes it";
+}
+
+TEST_F(Screens, TheGameOverScreensOfferCardsBuyAVehicleThroughItsPurchaseDialog) {
+    engine::anim::Install();
+    Start();
+    engine::SceneObject& hud = world.Instantiate("res:Gruvel/Screens/HUD");
+    world.Step();
+    engine::SceneObject& gameOver = UiTestKit::Find(hud, "GameOverScreen");
+    gameOver.SetActive(true);
+    world.Step();
+    auto* screen = gameOver.GetComponent<vg::GameOverScreen>();
+    ASSERT_TRUE(screen);
+    vg::PurchaseDialog* dialog = screen->purchaseDialog.Get();
+    ASSERT_TRUE(dialog) << "the dialog sits in the game-over screen";
+    EXPECT_FALSE(dialog->IsActive()) << "closed until an offer opens it";
+    ASSERT_TRUE(vg::OfferStub::showPurchaseDialog);
+
+    std::vector<std::string> bought;
+    vg::OfferStub::showPurchaseDialog("car.sports", [&](const std::string& id) { bought.push_back(id); });
+    EXPECT_TRUE(dialog->IsActive());
+    EXPECT_EQ(dialog->transactionProduct, "car.sports");
+    EXPECT_FALSE(dialog->CoinButton()->Owner().ActiveSelf()) << "a card's vehicle has no coin price";
+    ASSERT_TRUE(RunUntil([&] { return dialog->CashButton()->Interactable() && dialog->Interactable(); }));
+    EXPECT_EQ(dialog->CashText(), "$2.99");
+    dialog->OnCashButtonPressed();
+    ASSERT_TRUE(RunUntil([&] { return dialog->StatusText() == T("iap.purchasesuccessful"); }));
+    EXPECT_EQ(bought, (std::vector<std::string>{"car.sports"}));
+    EXPECT_TRUE(GameData::GetVehicleAvailable(vg::VehicleInfoSet::Instance()->GetIndex("car.sports")));
+    ASSERT_TRUE(RunUntil([&] { return !dialog->IsActive(); }, 300)) << "closes after the purchase";
+
+    engine::SceneObject::Destroy(&hud);
+    world.Step();
+    vg::OfferStub::showPurchaseDialog("car.bike", {});  // no game-over screen: straight to the store
+    ASSERT_TRUE(RunUntil([&] { return Has("car.bike Purchased"); }));
+    vg::OfferStub::showPurchaseDialog = nullptr;
+    vg::HUDManager::ResetForTests();
 }

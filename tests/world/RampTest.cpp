@@ -3,6 +3,7 @@
 #include <glm/gtx/quaternion.hpp>
 
 #include "../run/RunFixture.h"
+#include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/SceneObject.h"
@@ -114,6 +115,91 @@ TEST(JumpTrigger, TheJumpRampCarriesTheVehicleThroughABarrelRoll) {
     ramp.run.Car().lastVelocity = {0, 0, 12};
     ramp.run.world->RunFor(1.5);
     EXPECT_FALSE(ramp.run.Car().trickJumping);
+}
+
+// Wherever on the road it comes, the vehicle is carried round the loop: onto the entry lane,
+// slower over the top as a car rolling round it would be, and handed back on the exit lane at its
+// entry speed, never taken as flipped or crashed.
+TEST(LoopTrigger, CarriesTheVehicleRoundFromAnywhereAcrossTheRoad) {
+    for (float x : {-3.0f, 0.0f, 3.0f}) {
+        SCOPED_TRACE(x);
+        RampRun ramp("Loop");
+        ASSERT_NE(ramp.section, nullptr);
+        auto* loop = ramp.section->GetComponentInChildren<vg::LoopTrigger>();
+        ASSERT_NE(loop, nullptr);
+        ramp.Drive(x, 8, 24);
+        bool carried = false, upsideDown = false;
+        float topSpeed = 1e9f, handedBackX = 1e9f;
+        double until = engine::Time::time + 5;
+        while (engine::Time::time < until && !ramp.run.Car().crashed) {
+            ramp.run.world->Step();
+            bool looping = ramp.run.Car().looping;
+            if (carried && !looping && handedBackX > 1e8f) handedBackX = ramp.run.Body().Position().x - ramp.origin.x;
+            carried |= looping;
+            if (looping && ramp.run.Body().Owner().GetTransform().Up().y < -0.95f) {
+                upsideDown = true;
+                topSpeed = std::min(topSpeed, ramp.run.Speed());
+            }
+        }
+        EXPECT_TRUE(carried);
+        EXPECT_TRUE(upsideDown);
+        EXPECT_FALSE(ramp.run.Car().crashed) << ramp.run.Car().crashCause;
+        EXPECT_FALSE(ramp.run.Car().flipped);
+        EXPECT_NEAR(handedBackX, loop->laneOffset, 0.05f) << "on the exit lane";
+        EXPECT_LT(topSpeed, 20) << "slower over the top";
+        EXPECT_GT(ramp.run.Speed(), 21) << "its speed back after";
+        EXPECT_GT(ramp.run.Body().Owner().GetTransform().Up().y, 0.9f);
+        EXPECT_FALSE(ramp.run.Body().IsKinematic());
+    }
+}
+
+// A vehicle that crashes in the loop, or whose loop is recycled under it, is handed back to
+// physics at once and the loop is armed again.
+TEST(LoopTrigger, LetsGoOfACrashedOrRecycledVehicle) {
+    RampRun ramp("Loop");
+    ASSERT_NE(ramp.section, nullptr);
+    auto* loop = ramp.section->GetComponentInChildren<vg::LoopTrigger>();
+    ASSERT_NE(loop, nullptr);
+    auto* trigger = loop->GetComponent<engine::Collider>();
+    ASSERT_NE(trigger, nullptr);
+    auto carryUp = [&](float height) {
+        ramp.Drive(0, 8, 24);
+        double until = engine::Time::time + 3;
+        while (engine::Time::time < until && ramp.run.Body().Position().y - ramp.origin.y < height) ramp.run.world->Step();
+    };
+    carryUp(6);
+    ASSERT_TRUE(ramp.run.Car().looping);
+    EXPECT_FALSE(trigger->Enabled()) << "one vehicle at a time";
+    ramp.section->SetActive(false);
+    EXPECT_FALSE(ramp.run.Car().looping);
+    EXPECT_FALSE(ramp.run.Body().IsKinematic());
+    ramp.section->SetActive(true);
+    EXPECT_TRUE(trigger->Enabled());
+
+    carryUp(6);
+    ASSERT_TRUE(ramp.run.Car().looping);
+    ramp.run.Car().crashCause = "test";
+    ramp.run.Car().Crash({0, 0, 0}, glm::quat(1, 0, 0, 0), false, false);
+    ramp.run.world->Step();
+    EXPECT_FALSE(ramp.run.Car().looping);
+    EXPECT_FALSE(ramp.run.Body().IsKinematic()) << "it falls as it is";
+    EXPECT_TRUE(trigger->Enabled());
+}
+
+// The rider's replay ghost is never carried: its recording already holds the loop.
+TEST(LoopTrigger, AGhostIsNotCarried) {
+    RampRun ramp("Loop");
+    ASSERT_NE(ramp.section, nullptr);
+    ramp.run.Car().bGhost = true;
+    ramp.Drive(0, 8, 24);
+    bool carried = false;
+    double until = engine::Time::time + 1.5;
+    while (engine::Time::time < until) {
+        ramp.run.world->Step();
+        carried |= ramp.run.Car().looping;
+    }
+    ramp.run.Car().bGhost = false;
+    EXPECT_FALSE(carried);
 }
 
 // Driving through the ford splashes: the scene's ripples are used, and not faster than the

@@ -38,7 +38,7 @@ const std::vector<std::string> kSections = {
     "Gruvel/Sections/AnimalField",    "Gruvel/Sections/BendLeft",     "Gruvel/Sections/BendRight",
     "Gruvel/Sections/Bridge",         "Gruvel/Sections/CoinRow",      "Gruvel/Sections/FlipRamp",
     "Gruvel/Sections/FogDip",         "Gruvel/Sections/GentleDownhill", "Gruvel/Sections/JumpRamp",
-    "Gruvel/Sections/LampStraight",   "Gruvel/Sections/SteepDownhill", "Gruvel/Sections/Straight",
+    "Gruvel/Sections/LampStraight",   "Gruvel/Sections/Loop",         "Gruvel/Sections/SteepDownhill", "Gruvel/Sections/Straight",
     "Gruvel/Sections/StraightLong",   "Gruvel/Sections/TrafficCrossing", "Gruvel/Scenes/StartSection"};
 
 // Section-space vertices of the mesh on `path` under the section root.

@@ -939,6 +939,75 @@ TEST_F(PackagedRoad, DressingSpreadOverFramesGivesTheRoadDressedAtOnceToTheBit) 
     for (size_t i = 0; i < spread.size(); ++i) ASSERT_EQ(spread[i], atOnce[i]) << "section " << i;
 }
 
+// A target that jumps far ahead (a revive) skips the sections it left behind: only their draws
+// are made, yet the road around it and ahead is the road driven out to there, to the bit.
+TEST_F(PackagedRoad, ARoadSkippedOutToItsTargetIsTheRoadDrivenThere) {
+    struct Road {
+        std::vector<std::string> atArrival;  // the sections on the road, dressed, by seed and pose
+        std::vector<std::string> later;      // the whole road 600 m further on
+        int placedOnArrival = 0;
+        float z = 0;
+    };
+    auto chain = [](vg::WorldBuilder& builder) {
+        std::vector<std::string> out;
+        builder.ForEachActiveSection([&](vg::WorldSection& s) {
+            out.push_back(std::to_string(s.generatedSeed) + " " + s.Owner().Name() + ":" +
+                          (&s == builder.DressingSection() ? std::string(" (dressing)") : ExactPoses(s)));
+        });
+        return out;
+    };
+    auto build = [&](float jumpTo) {
+        world.reset();
+        worldtest::ResetWorldState();
+        world = std::make_unique<engine::testing::World>();
+        world->Instantiate("Gruvel/Scenes/StartSection").SetName("StartSection");
+        vg::WorldBuilder::rngSeed = 77;
+        engine::SceneObject& target = world->Create("Target");
+        auto& builder = world->Create("WorldBuilder").AddComponent<vg::WorldBuilder>();
+        world->Step();
+        builder.StartBuild(&target.GetTransform());
+        Road road;
+        int placed = 0;
+        auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection&) { ++placed; });
+        const float step = 25.0f / 60.0f;
+        if (jumpTo > 0) {
+            target.GetTransform().SetPosition({0, 0, jumpTo});
+            builder.SkipBehindTarget();
+            builder.StartBuild();
+            world->Step();
+        } else {
+            while (target.GetTransform().Position().z < 4000) {
+                target.GetTransform().Translate({0, 0, step}, engine::Space::World);
+                world->Step();
+            }
+        }
+        road.placedOnArrival = placed;
+        road.z = target.GetTransform().Position().z;
+        road.atArrival = chain(builder);
+        for (int i = 0; i < 1440; ++i) {
+            target.GetTransform().Translate({0, 0, step}, engine::Space::World);
+            world->Step();
+        }
+        road.later = chain(builder);
+        return road;
+    };
+    Road driven = build(0);
+    Road skipped = build(driven.z);
+    EXPECT_LE(skipped.placedOnArrival, 12) << "the sections behind were not placed";
+    EXPECT_GT(driven.placedOnArrival, 40);
+    ASSERT_GE(skipped.atArrival.size(), 3u);
+    // The driven road may still be dressing its newest section, and may not yet have recycled
+    // the last one behind.
+    for (const std::string& s : skipped.atArrival) {
+        const std::string name = s.substr(0, s.find(':'));
+        bool same = std::find(driven.atArrival.begin(), driven.atArrival.end(), s) != driven.atArrival.end() ||
+                    std::find(driven.atArrival.begin(), driven.atArrival.end(), name + ": (dressing)") != driven.atArrival.end();
+        EXPECT_TRUE(same) << "not on the driven road: " << name;
+    }
+    ASSERT_EQ(driven.later.size(), skipped.later.size());
+    for (size_t i = 0; i < driven.later.size(); ++i) ASSERT_EQ(driven.later[i], skipped.later[i]) << "section " << i;
+}
+
 // The ford comes by the sea only: a coast theme's road fords its calm stretches, and every other
 // theme draws exactly the sections it drew before the ford was written into the rules.
 TEST(PackagedRules, TheFordComesByTheSeaAndLeavesOtherThemesDrawsAlone) {

@@ -71,6 +71,17 @@ def button(name, color, r, key=None, value="", size=26, icon=None, children=()):
     return node(name, r, [image(color), {"type": "Button"}], kids)
 
 
+def grow(duration=0.35, overshoot=1.1):
+    """The hub's entry tween: scaled up from nothing with a small overshoot when the hub opens."""
+    return {"type": "TweenScale", "from": [0, 0, 1], "to": [1, 1, 1], "duration": duration, "playOnAwake": False,
+            "resetOnDisable": False, "curve": [[0, 0], [0.7, overshoot], [1, 1]]}
+
+
+def grown(n, duration=0.35, overshoot=1.1):
+    n["components"].append(grow(duration, overshoot))
+    return n
+
+
 def layout_element(h=None, w=None, fw=None, fh=None):
     c = {"type": "LayoutElement"}
     if h is not None:
@@ -168,21 +179,21 @@ def left():
     tabs = node("Buttons", rect((0, 1), (1, 1), (0, -112), (-24, 58), pivot=(0.5, 1)), [
         {"type": "HorizontalLayoutGroup", "spacing": 10, "childControlWidth": True, "childControlHeight": True,
          "childForceExpandWidth": True, "childForceExpandHeight": True}], [
-        button("Missions", BLUE, rect(), "common.missions", size=24),
-        button("Stats", BLUE, rect(), "common.stats", size=24),
+        grown(button("Missions", BLUE, rect(), "common.missions", size=24), 0.3, 1.15),
+        grown(button("Stats", BLUE, rect(), "common.stats", size=24), 0.3, 1.15),
         node("Leaderboard", rect(), [image(BLUE), {"type": "Button"}], [
             node("Image", rect(), [image(WHITE, "UI/Sprites/Star", raycast=False)]),
             node("SignedIn", rect(), [image(WHITE, "UI/Sprites/Star", raycast=False)], active=False),
             node("SignIn", rect(), [image(WHITE, "UI/Sprites/Ring", raycast=False)], active=False),
         ]),
-        button("Upgrade", ORANGE, rect(), "hub.upgrade", size=24),
+        grown(button("Upgrade", ORANGE, rect(), "hub.upgrade", size=24), 0.3, 1.15),
     ])
     header = node("Header", rect((0, 1), (1, 1), (0, 0), (0, 100), pivot=(0.5, 1)), [], [
         node("Title", rect((0, 0), (1, 1), (0, 0), (-30, -24)),
              [text("", 50, GOLD), {"type": "Shadow"}]),
     ])
     body = node("Body", rect((0, 0), (1, 1), (0, -90), (-24, -204)), [], [missions_body(), stats_body(), prizes_body()])
-    return node("Left", rect((0.015, 0.03), (0.635, 0.97)), [image(PANEL)], [header, tabs, body])
+    return node("Left", rect((0.015, 0.03), (0.635, 0.97)), [image(PANEL), grow(0.4, 1.04)], [header, tabs, body])
 
 
 def right():
@@ -214,11 +225,11 @@ def right():
     buttons = node("Buttons", rect((0, 0), (1, 0), (0, 14), (-20, 96), pivot=(0.5, 0)), [
         {"type": "HorizontalLayoutGroup", "spacing": 12, "childControlWidth": True, "childControlHeight": True,
          "childForceExpandWidth": True, "childForceExpandHeight": True}], [
-        button("Back", BLUE, rect(), "hub.back", size=26, icon="UI/Sprites/IconBack"),
+        grown(button("Back", BLUE, rect(), "hub.back", size=26, icon="UI/Sprites/IconBack"), 0.3, 1.15),
         button("Garage", "#2bb39a", rect(), "garage.title", size=26, icon="UI/Sprites/Items/Vehicle"),
-        button("Play", ORANGE, rect(), "startscreen.play", size=40, icon="UI/Sprites/IconPlay"),
+        grown(button("Play", ORANGE, rect(), "startscreen.play", size=40, icon="UI/Sprites/IconPlay"), 0.3, 1.15),
     ])
-    return node("Right", rect((0.65, 0.03), (0.985, 0.97)), [image(PANEL)], [body, buttons])
+    return node("Right", rect((0.65, 0.03), (0.985, 0.97)), [image(PANEL), grow(0.4, 1.04)], [body, buttons])
 
 
 def status():

@@ -321,7 +321,46 @@ def dress_section(path, seed):
             {"type": "box", "size": [3.2, 0.05, 0.5], "position": [0, 0.2, 1.0], "rotation": [-5.71, 0, 0], "color": "#25272b"},
         ]), MAT + "Road")
         set_collider(w, write_mesh("Sections/FlipRamp_WedgeCollider", [{"type": "wedge", "size": [3.2, 0.9, 9.0]}]))
+    if name == "Loop":
+        track = find(roadObj, "LoopTrack")
+        set_render(track, write_mesh("Sections/Loop_Track", loop_track_parts(find(find(sec, "Hazards"), "LoopTrigger"))), MAT + "Road")
     write_json(path, sec)
+
+def loop_track_parts(trigger):
+    """The loop's track, in the LoopTrigger's space (its object stands at the loop's foot): the
+    entry lane on the left, the loop drifting across on a half cosine, the exit lane on the right,
+    the same centre line the trigger carries the vehicle along; rails along the raised part."""
+    cfg = next(c for c in trigger["components"] if c["type"] == "LoopTrigger")
+    R, lane, lead = cfg["radius"], cfg["laneOffset"], cfg["leadIn"]
+    lift = 0.03
+    pts = []
+    # entry lane, rising from the road to the track's surface over its first metre
+    for z in [-lead - 1.0, -lead] + [-lead + 1.0 * k for k in range(1, int(lead))]:
+        pts.append(([-lane, lift if z >= -lead else 0.0, z], None, (0, 1, 0)))
+    n = 96
+    for k in range(n + 1):
+        a = 2 * math.pi * k / n
+        up = (0, math.cos(a), -math.sin(a))
+        p = (-lane * math.cos(a / 2), R * (1 - math.cos(a)), R * math.sin(a))
+        pts.append(([p[0] + up[0] * lift, p[1] + up[1] * lift, p[2] + up[2] * lift], a, up))
+    for z in (1.0, 2.0, 3.0, 4.0, 5.0):
+        pts.append(([lane, lift, z], None, (0, 1, 0)))
+    pts.append(([lane, 0.0, 6.0], None, (0, 1, 0)))
+    path = [[r3(c) for c in q] for q, _, _ in pts]
+    # the loop's up is its inward normal throughout (carried along the path, the drift across
+    # would twist the track by a third of a right angle by the time it reaches the road again)
+    ups = [[r3(c) for c in u] for _, _, u in pts]
+    parts = [
+        {"type": "extrude", "profile": [[-1.6, 0], [-1.38, 0], [1.38, 0], [1.6, 0]], "path": path, "ups": ups,
+         "profileColors": ["#f2f2f2", "#c8323a", "#f2f2f2"]},
+        {"type": "extrude", "profile": [[1.6, 0], [1.6, -0.28], [-1.6, -0.28], [-1.6, 0]], "path": path, "ups": ups, "color": "#6e7f91"},
+    ]
+    # rails where the track stands off the road
+    raised = [k for k, (_, a, _) in enumerate(pts) if a is not None and 0.35 < a < 2 * math.pi - 0.35]
+    rpath, rups = [path[k] for k in raised], [ups[k] for k in raised]
+    parts.append({"type": "extrude", "profile": [[-1.8, -0.28], [-1.8, 0.32], [-1.6, 0.32], [-1.6, 0]], "path": rpath, "ups": rups, "color": "#f0c93a"})
+    parts.append({"type": "extrude", "profile": [[1.6, 0], [1.6, 0.32], [1.8, 0.32], [1.8, -0.28]], "path": rpath, "ups": rups, "color": "#f0c93a"})
+    return parts
 
 # ---------------------------------------------------------------- props
 

@@ -57,7 +57,7 @@ std::string PlayerUsage() {
     return "usage: vornygruvel [--headless] [--frames N] [--seconds S] [--autopilot[=idle|left]] [--data-dir DIR]\n"
            "                   [--seed N] [--runs N] [--watch FILE] [--race FILE] [--vehicle N]\n"
            "                   [--fixed-dt SECONDS] [--screenshot FILE [--at SECONDS]] [--width W] [--height H]\n"
-           "                   [--scene NAME] [--animation-speed X] [--sound-test] [--version]\n"
+           "                   [--scene NAME] [--animation-speed X] [--sound-test] [--intro] [--version]\n"
            "                   [--screen WxH] [--dpi N] [--safe-area x,y,w,h] [--orientation NAME] [--tv]\n";
 }
 
@@ -111,6 +111,8 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
             o.animationSpeed = static_cast<float>(n);
         } else if (a == "--sound-test") {
             o.soundTest = true;
+        } else if (a == "--intro") {
+            o.intro = true;
         } else if (a == "--version") {
             o.version = true;
         } else if (a == "--help" || a == "-h") {

@@ -27,6 +27,7 @@ struct PlayerOptions {
     std::string scene;              // start in this scene (by name; "Scenes/<name>" when not in the table)
     float animationSpeed = 1;       // every animator runs this much faster (quick start-up runs)
     bool soundTest = false;         // play every generated sound, then quit
+    bool intro = false;             // --intro: autopilot runs play the intro cutscene first
     // --screen WxH, --dpi N, --safe-area x,y,w,h, --orientation NAME, --tv: applied to engine::Screen.
     std::vector<std::string> screenArguments;
     int width = 1280;

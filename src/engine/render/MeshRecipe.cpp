@@ -304,6 +304,14 @@ void Extrude(PartBuilder& b, const Reader& r) {
     bool closed = r.Has("closed") && r.At("closed").j.is_boolean() && r.At("closed").j.get<bool>();
     bool caps = closed && r.Has("caps") && r.At("caps").j.is_boolean() && r.At("caps").j.get<bool>();
     glm::vec3 up = r.Vec<3>("up", glm::vec3(0, 1, 0));
+    // Optional: the up vector at every path point (a track whose banking is authored), instead of
+    // the start's up carried along.
+    std::vector<glm::vec3> givenUps;
+    if (r.Has("ups")) {
+        Reader ur = r.At("ups");
+        if (!ur.j.is_array() || ur.j.size() != pa.j.size()) ur.Fail("expected one up vector per path point");
+        for (size_t i = 0; i < ur.j.size(); ++i) givenUps.push_back(ur.At(i).Vec<3>());
+    }
     std::vector<Color> segmentColors;
     if (r.Has("profileColors")) segmentColors = r.At("profileColors").Colours();
 
@@ -316,7 +324,7 @@ void Extrude(PartBuilder& b, const Reader& r) {
         if (glm::length(fwd) < 1e-9f) pa.At(i).Fail("path points must differ");
         fwd = glm::normalize(fwd);
         // Carry the up vector by the turn from the last tangent to this one.
-        glm::vec3 u = i == 0 ? prevUp : glm::rotation(prevFwd, fwd) * prevUp;
+        glm::vec3 u = !givenUps.empty() ? givenUps[i] : i == 0 ? prevUp : glm::rotation(prevFwd, fwd) * prevUp;
         u -= fwd * glm::dot(u, fwd);
         if (glm::length(u) < 1e-6f) {
             u = std::abs(fwd.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(0, 0, 1);

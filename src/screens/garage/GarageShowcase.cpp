@@ -7,6 +7,7 @@
 #include "data/VehicleInfo.h"
 #include "run/GameManager.h"
 #include "screens/garage/CostumeScreen.h"
+#include "screens/garage/VehicleScreen.h"
 #include "screens/menu/CustomizationManager.h"
 #include "screens/run/HUDManager.h"
 
@@ -15,7 +16,9 @@ namespace vg {
 bool GarageShowcase::TakeArguments(std::vector<std::string>& args, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a != "--garage-tab" && a != "--garage-owned" && a != "--garage-driver" && a != "--garage-costume") continue;
+        if (a != "--garage-tab" && a != "--garage-owned" && a != "--garage-driver" && a != "--garage-costume" &&
+            a != "--garage-vehicle" && a != "--garage-ability" && a != "--garage-trial")
+            continue;
         if (i + 1 >= args.size()) return error = a + " needs a value", false;
         const std::string& v = args[i + 1];
         if (a == "--garage-tab") {
@@ -28,6 +31,16 @@ bool GarageShowcase::TakeArguments(std::vector<std::string>& args, std::string& 
             else HUDManager::goToScreen = HUDManager::Garage;
         } else if (a == "--garage-costume") {
             costume = v;
+        } else if (a == "--garage-vehicle") {
+            vehicle = v;
+        } else if (a == "--garage-trial") {
+            trialVehicle = v;
+        } else if (a == "--garage-ability") {
+            static const char* const names[] = {"Missiles", "Shield", "Armor", "LMG"};
+            ability = -1;
+            for (int k = 0; k < 4; ++k)
+                if (v == names[k]) ability = k;
+            if (ability < 0) return error = "--garage-ability takes Missiles, Shield, Armor or LMG", false;
         } else if (a == "--garage-owned") {
             if (v != "all") return error = "--garage-owned takes all", false;
             ownAll = true;
@@ -46,11 +59,15 @@ void GarageShowcase::Usage() {
                 "                      themes, or the game scene on the quick garage\n"
                 "  --garage-owned all  own every vehicle and costume while looking at the garage\n"
                 "  --garage-driver N   look at driver 0 or 1\n"
-                "  --garage-costume ID show that costume on the costume tab\n");
+                "  --garage-costume ID show that costume on the costume tab\n"
+                "  --garage-vehicle ID show that vehicle on the vehicle tab\n"
+                "  --garage-ability A  give every vehicle the ability A (Missiles, Shield, Armor,\n"
+                "                      LMG) for the visit, to look at its visual on the stand\n"
+                "  --garage-trial ID   start a trial of that vehicle (kept once a screen saves)\n");
 }
 
 void GarageShowcase::Apply() {
-    if (!ownAll && driver < 0 && costume.empty()) return;
+    if (!ownAll && driver < 0 && costume.empty() && vehicle.empty() && ability < 0 && trialVehicle.empty()) return;
     if (!GameData::IsLoaded()) GameManager::LoadSaveGame();
     if (ownAll) {
         if (auto v = VehicleInfoSet::Instance())
@@ -59,6 +76,13 @@ void GarageShowcase::Apply() {
             for (const CostumeItemInfo& info : c->data) GameData::SetCostumeUnlocked(info.index);
     }
     if (driver >= 0) GameData::SetDriver(driver);
+    if (auto v = VehicleInfoSet::Instance()) {
+        if (!vehicle.empty() && v->GetIndex(vehicle) >= 0) VehicleScreen::showThisVehicle = v->GetIndex(vehicle);
+        if (ability >= 0)
+            for (VehicleInfo& info : v->data) info.specialAbility = Vehicle::Ability(ability);
+        if (!trialVehicle.empty() && v->GetIndex(trialVehicle) >= 0 && GameData::GetTrialVehicle() != v->GetIndex(trialVehicle))
+            GameData::ActivateTrial(v->GetIndex(trialVehicle));
+    }
     if (!costume.empty())
         if (auto c = CostumeInfoSet::Instance(); c && c->GetIndex(costume) >= 0) {
             CostumeScreen::showThisCostume = c->GetIndex(costume);

@@ -10,7 +10,8 @@ namespace vg {
 // unless a screen writes it).
 class GarageShowcase {
 public:
-    // Takes "--garage-tab costumes|vehicles|themes", "--garage-owned all" and "--garage-driver 0|1"
+    // Takes "--garage-tab costumes|vehicles|themes|quick", "--garage-owned all", "--garage-driver 0|1",
+    // "--garage-costume ID", "--garage-vehicle ID", "--garage-ability NAME" and "--garage-trial ID"
     // out of `args`; false with `error` set for a bad value.
     static bool TakeArguments(std::vector<std::string>& args, std::string& error);
     static void Usage();
@@ -21,6 +22,8 @@ public:
     static inline bool ownAll = false;
     static inline int driver = -1;
     static inline std::string costume;
+    static inline std::string vehicle, trialVehicle;
+    static inline int ability = -1;
 };
 
 }  // namespace vg

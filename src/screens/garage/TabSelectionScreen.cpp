@@ -15,6 +15,7 @@
 #include "engine/ui/Text.h"
 #include "run/AudioManager.h"
 #include "screens/menu/CustomizationManager.h"
+#include "store/PackScreen.h"
 #include "ui/Gamepad.h"
 #include "ui/PopupDialog.h"
 
@@ -132,7 +133,8 @@ void TabSelectionScreen::OnDisable() {
 }
 
 void TabSelectionScreen::Update() {
-    if (inTransition || isTransacting || PopupDialog::AnInstanceIsActive()) return;
+    // A pack screen over the tab takes BACK for itself.
+    if (inTransition || isTransacting || PopupDialog::AnInstanceIsActive() || PackScreen::HoldsBack()) return;
     if (Gamepad::GetButtonDown(Gamepad::Button::BACK)) ToHome();
 }
 

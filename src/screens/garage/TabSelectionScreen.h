@@ -107,7 +107,7 @@ public:
     // The catalogue index of the current item; the position is clamped to an existing set and
     // item first (-1 when there is no item at all).
     int CurrentItem();
-    void MoveIndex(bool increase);
+    virtual void MoveIndex(bool increase);
     const std::vector<engine::Ref<engine::ui::Button>>& Tabs() const { return tabs; }
 
     bool inTransition = false;

@@ -17,6 +17,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "screens/menu/CustomizationManager.h"
+#include "store/PackScreen.h"
 #include "ui/Gamepad.h"
 #include "ui/PopupDialog.h"
 
@@ -109,7 +110,7 @@ void ThemeScreen::OnDisable() {
 }
 
 void ThemeScreen::Update() {
-    if (!PopupDialog::AnInstanceIsActive() && Gamepad::GetButtonDown(Gamepad::Button::BACK)) ToHome();
+    if (!PopupDialog::AnInstanceIsActive() && !PackScreen::HoldsBack() && Gamepad::GetButtonDown(Gamepad::Button::BACK)) ToHome();
 }
 
 void ThemeScreen::SetEquipped() {

@@ -1,7 +1,10 @@
 #include "screens/garage/VehicleScreen.h"
 
+#include <algorithm>
+
 #include "core/Global.h"
 #include "core/Translation.h"
+#include "data/AttachableInfo.h"
 #include "data/CollectionInfo.h"
 #include "data/CostumeItemInfo.h"
 #include "data/GameData.h"
@@ -13,13 +16,19 @@
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "run/AudioManager.h"
+#include "run/GameManager.h"
 #include "screens/garage/CarSelection.h"
+#include "screens/garage/CostumeScreen.h"
 #include "screens/items/Pivot.h"
 #include "screens/menu/CustomizationManager.h"
 #include "services/Analytics.h"
 #include "services/DeepLinks.h"
+#include "store/AdConfiguration.h"
+#include "store/AdMediation.h"
 #include "ui/CoinBlinger.h"
 
 namespace vg {
@@ -38,6 +47,9 @@ const char* const kAbilityTexts[] = {"vehicles.longermissiles", "vehicles.longer
 void VehicleScreen::Describe(engine::Fields<VehicleScreen>& f) {
     f.Field("sceneVehicle", &VehicleScreen::sceneVehicle);
     f.Field("grayscale", &VehicleScreen::grayscale);
+    f.Field("specialAbilities", &VehicleScreen::specialAbilities);
+    f.Field("antennaBtn", &VehicleScreen::antennaBtn);
+    f.Field("trailBtn", &VehicleScreen::trailBtn);
     f.Operation("MoveIndex", &TabSelectionScreen::MoveIndex);
     f.Operation("ToHome", &TabSelectionScreen::ToHome);
     f.Operation("OnPlayClicked", &VehicleScreen::OnPlayClicked);
@@ -45,11 +57,39 @@ void VehicleScreen::Describe(engine::Fields<VehicleScreen>& f) {
     f.Operation("OnCashBuyClicked", &VehicleScreen::OnCashBuyClicked);
     f.Operation("OnCoinBuyClicked", &VehicleScreen::OnCoinBuyClicked);
     f.Operation("OnUnavaliableClicked", &VehicleScreen::OnUnavaliableClicked);
+    f.Operation("OnAntennasPressed", &VehicleScreen::OnAntennasPressed);
+    f.Operation("OnTrailsPressed", &VehicleScreen::OnTrailsPressed);
+    f.Operation("OnTrialVehicleClicked", &VehicleScreen::OnTrialVehicleClicked);
 }
 
 void VehicleScreen::WakeStep() {
     if (awake) return;
     TabSelectionScreen::WakeStep();
+    if (engine::SceneObject* trial = ActionObject(Action::Trial))
+        if (auto* b = trial->GetComponent<engine::ui::Button>()) {
+            engine::Ref<VehicleScreen> self(this);
+            b->onClick.SubscribeForever([self] {
+                if (VehicleScreen* s = self.Get()) s->OnTrialVehicleClicked();
+            });
+        }
+    // The antenna and trail buttons, each with its "Selected" marker.
+    if (!attachablesWired) {
+        attachablesWired = true;
+        engine::Ref<VehicleScreen> self(this);
+        if (engine::ui::Button* b = antennaBtn.Get()) {
+            antennaSelected = b->Owner().FindChild("Selected");
+            b->onClick.SubscribeForever([self] {
+                if (VehicleScreen* s = self.Get()) s->OnAntennasPressed();
+            });
+        }
+        if (engine::ui::Button* b = trailBtn.Get()) {
+            trailSelected = b->Owner().FindChild("Selected");
+            b->onClick.SubscribeForever([self] {
+                if (VehicleScreen* s = self.Get()) s->OnTrailsPressed();
+            });
+        }
+        ShowSelectedMarkers();
+    }
     if (CarSelection* car = sceneVehicle.Get()) {
         plinth = car->Owner().GetComponentInParent<Pivot>(true);
         if (Pivot* p = plinth.Get()) plinthDefaultY = p->GetTransform().LocalEulerAngles().y;
@@ -67,16 +107,34 @@ void VehicleScreen::OnEnable() {
         FindSetAndIndex(seek);
         ChangeSet(setIndex, itemIndex);
     }
+    browsingAntennas = browsingTrails = false;
+    ShowSelectedMarkers();
 }
 
 void VehicleScreen::OnDisable() {
     TabSelectionScreen::OnDisable();
+    // A spent trial is cleared as the player leaves the tab; the player's own vehicle stays.
+    if (GameData::IsTrialComplete()) {
+        GameData::ClearTrialVehicle();
+        GameData::Save(false);
+    }
     if (CustomizationManager::exiting) return;
     if (CarSelection* car = sceneVehicle.Get()) car->SetFXActive(false);
     if (Pivot* p = plinth.Get()) {
         p->interactable = false;
         p->RotateTo(0, plinthDefaultY, 1);
     }
+    browsingAntennas = browsingTrails = false;
+    ShowSelectedMarkers();
+}
+
+void VehicleScreen::ShowSelectedMarkers() {
+    if (auto* m = antennaSelected.Get()) m->SetActive(browsingAntennas);
+    if (auto* m = trailSelected.Get()) m->SetActive(browsingTrails);
+}
+
+bool VehicleScreen::OnTrial(int vehicleIndex) const {
+    return vehicleIndex >= 0 && GameData::GetTrialVehicle() == vehicleIndex;
 }
 
 void VehicleScreen::GenerateData() {
@@ -98,6 +156,18 @@ void VehicleScreen::GenerateData() {
                 if (GameData::GetVehicleAvailable(i)) return true;
             return false;
         });
+    // The vehicle on trial is the one the player drives: listed with the owned ones when no
+    // reached set holds it.
+    if (int trial = GameData::GetTrialVehicle(); trial >= 0 && vehicles && vehicles->GetData(trial) && !sets.empty()) {
+        bool listed = false;
+        for (const ItemSetInfo& set : sets)
+            listed = listed || std::find(set.items.begin(), set.items.end(), trial) != set.items.end();
+        if (!listed) {
+            sets[0].items.push_back(trial);
+            if (!tabs.empty())
+                if (auto* t = tabs[0].Get()) t->Owner().SetActive(true);
+        }
+    }
     if (lastSet >= 0 && lastItem >= 0) {
         setIndex = lastSet;
         itemIndex = lastItem;
@@ -121,9 +191,11 @@ void VehicleScreen::Grey(bool locked) {
     CarSelection* car = sceneVehicle.Get();
     engine::SceneObject* shown = car ? car->CurrentObject() : nullptr;
     if (!shown || !locked || !grayscale) return;
-    for (auto* r : shown->GetComponentsInChildren<engine::render::MeshRenderer>(true))
+    for (auto* r : shown->GetComponentsInChildren<engine::render::MeshRenderer>(true)) {
+        if (car->IsAbilityVisual(r->Owner())) continue;  // the stage's own, shown in colour
         for (auto& m : r->materials)
             if (!m || m->name.find("Vertex_Alpha") == std::string::npos) m = grayscale;
+    }
 }
 
 void VehicleScreen::UpdateState() {
@@ -139,50 +211,146 @@ void VehicleScreen::UpdateState() {
         UpdateInfoNotes(0);
         return;
     }
-    if (auto* l = itemLabel.Get()) l->SetText(v->label.empty() ? v->id : v->label);
-    if (auto* l = indexLabel.Get())
-        l->SetText(std::to_string(itemIndex + 1) + "/" + std::to_string(LengthOfSet(setIndex)));
     int tier = v->special ? 2 : v->premium ? 1 : 0;
     if (auto* t = itemTiers[size_t(tier)].Get()) t->SetActive(true);
-    if (CarSelection* car = sceneVehicle.Get()) car->SetCar(v->index);
-
-    int notes = 0;
-    if (const CostumeItemInfo* costume = v->bundledCostume()) {
-        std::string text = Translation::Format("common.comeswith.costume", costume->label());
-        FillTab(notes, nullptr, &text, [] {
-            if (CustomizationManager* m = CustomizationManager::instance.Get()) {
-                m->SetState(CustomizationManager::State::Costumes);
-                AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
-            }
-        });
-    }
-    int ability = int(v->specialAbility);
-    if (ability >= 0 && ability < 4) {
-        std::string title = Translation::Get(kAbilityTitles[ability]);
-        std::string text = title + ". " + Translation::Get(kAbilityTexts[ability]);
-        engine::Ref<VehicleScreen> self(this);
-        FillTab(notes, nullptr, &title, [self, text] {
-            if (VehicleScreen* s = self.Get()) {
-                s->infoPopup.Show(text, {});
-                AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
-            }
-        });
-    }
-    UpdateInfoNotes(notes);
-
-    bool owned = GameData::GetVehicleAvailable(v->index);
-    if (owned) {
-        ShowAction(GameData::GetVehicle() == v->index ? Action::Play : Action::Equip);
+    if (browsingAttachables()) {
+        UpdateAttachableState();
     } else {
-        Grey(true);
+        if (auto* l = itemLabel.Get()) l->SetText(v->label.empty() ? v->id : v->label);
+        if (auto* l = indexLabel.Get())
+            l->SetText(std::to_string(itemIndex + 1) + "/" + std::to_string(LengthOfSet(setIndex)));
+        if (CarSelection* car = sceneVehicle.Get()) car->SetCar(v->index);
+
+        int notes = 0;
+        if (const CostumeItemInfo* costume = v->bundledCostume()) {
+            std::string text = Translation::Format("common.comeswith.costume", costume->label());
+            int costumeIndex = costume->index;
+            FillTab(notes, nullptr, &text, [costumeIndex] {
+                if (CustomizationManager* m = CustomizationManager::instance.Get()) {
+                    CostumeScreen::showThisCostume = costumeIndex;
+                    m->SetState(CustomizationManager::State::Costumes);
+                    AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
+                }
+            });
+        }
+        if (OnTrial(v->index)) {
+            int left = GameData::GetTrialRunsRemaining();
+            std::string text = left > 0 ? Translation::Format("common.trialrunsleft", left)
+                                        : Translation::Get("vehicles.trialover");
+            FillTab(notes, nullptr, &text, {});
+        }
+        int ability = int(v->specialAbility);
+        if (ability >= 0 && ability < 4) {
+            std::string title = Translation::Get(kAbilityTitles[ability]);
+            std::string text = title + ". " + Translation::Get(kAbilityTexts[ability]);
+            auto icon = size_t(ability) < specialAbilities.size() ? specialAbilities[size_t(ability)] : nullptr;
+            engine::Ref<VehicleScreen> self(this);
+            FillTab(notes, icon, &title, [self, text] {
+                if (VehicleScreen* s = self.Get()) {
+                    s->infoPopup.Show(text, {});
+                    AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
+                }
+            });
+        }
+        UpdateInfoNotes(notes);
+
+        bool owned = GameData::GetVehicleAvailable(v->index);
+        bool trialRunning = OnTrial(v->index) && GameData::IsTrial();
+        if (owned) {
+            ShowAction(GameData::GetVehicle() == v->index ? Action::Play : Action::Equip);
+        } else {
+            Grey(true);
+            // The vehicle on trial is driven like an owned one while its runs last.
+            if (trialRunning) ShowAction(Action::Play);
+            else if (AdMediation::IsRewardedVideoAvailable() && GameData::IsTrialAvailable()) ShowAction(Action::Trial);
+        }
     }
     if (!isTransacting) HideStatus();
+    if (!GameData::GetVehicleAvailable(v->index) && StoreManager::IsTransactionDeferred(v->id))
+        ShowStatus(Translation::Get("iap.transactiondeferred"));
     lastSet = setIndex;
     lastItem = itemIndex;
 }
 
+void VehicleScreen::UpdateAttachableState() {
+    if (browsingAntennas) {
+        auto set = AntennaInfoSet::Instance();
+        int count = set ? set->Count() : 0;
+        const AntennaInfo* a = set ? set->GetData(attachableIndex) : nullptr;
+        if (auto* l = itemLabel.Get()) l->SetText(a ? Translation::Get(a->id) : "");
+        if (auto* l = indexLabel.Get()) l->SetText(std::to_string(attachableIndex + 1) + "/" + std::to_string(count));
+        if (CarSelection* car = sceneVehicle.Get())
+            if (Vehicle* shown = car->currentCar()) shown->InitialiseAntenna(attachableIndex);
+        ShowAction(attachableIndex == GameData::GetAntenna() ? Action::Play : Action::Equip);
+    } else {
+        auto set = ExhaustTrailInfoSet::Instance();
+        int count = set ? set->Count() : 0;
+        const ExhaustTrailInfo* t = set ? set->GetData(attachableIndex) : nullptr;
+        if (auto* l = itemLabel.Get()) l->SetText(t ? Translation::Get(t->id) : "");
+        if (auto* l = indexLabel.Get()) l->SetText(std::to_string(attachableIndex + 1) + "/" + std::to_string(count));
+        if (CarSelection* car = sceneVehicle.Get())
+            if (Vehicle* shown = car->currentCar()) shown->InitialiseExhaustFX(attachableIndex);
+        ShowAction(attachableIndex == GameData::GetExhaustTrail() ? Action::Play : Action::Equip);
+    }
+    UpdateInfoNotes(0);
+}
+
+void VehicleScreen::OnAntennasPressed() {
+    AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
+    browsingTrails = false;
+    browsingAntennas = !browsingAntennas;
+    ShowSelectedMarkers();
+    attachableIndex = GameData::GetAntenna();
+    // Leaving the browse puts the equipped one back on the stage vehicle.
+    if (!browsingAntennas)
+        if (CarSelection* car = sceneVehicle.Get())
+            if (Vehicle* shown = car->currentCar()) shown->InitialiseAntenna(-1);
+    UpdateState();
+}
+
+void VehicleScreen::OnTrailsPressed() {
+    AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
+    browsingTrails = !browsingTrails;
+    if (browsingTrails)
+        if (Pivot* p = plinth.Get()) p->RotateTo(0, kTrailYaw, 1);
+    browsingAntennas = false;
+    ShowSelectedMarkers();
+    attachableIndex = GameData::GetExhaustTrail();
+    if (!browsingTrails)
+        if (CarSelection* car = sceneVehicle.Get())
+            if (Vehicle* shown = car->currentCar()) shown->InitialiseExhaustFX(-1);
+    UpdateState();
+}
+
+void VehicleScreen::MoveIndex(bool increase) {
+    if (!browsingAttachables()) {
+        TabSelectionScreen::MoveIndex(increase);
+        return;
+    }
+    AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
+    int count = 0;
+    if (browsingAntennas) {
+        if (auto set = AntennaInfoSet::Instance()) count = set->Count();
+    } else if (auto set = ExhaustTrailInfoSet::Instance()) {
+        count = set->Count();
+    }
+    if (count > 0) {
+        attachableIndex += increase ? 1 : -1;
+        if (attachableIndex < 0) attachableIndex = count - 1;
+        if (attachableIndex >= count) attachableIndex = 0;
+    }
+    UpdateState();
+}
+
 void VehicleScreen::OnEquipClicked() {
     AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
+    if (browsingAttachables()) {
+        if (browsingAntennas) GameData::SetAntenna(attachableIndex);
+        else GameData::SetExhaustTrail(attachableIndex);
+        GameData::Save(false);
+        UpdateState();
+        return;
+    }
     const VehicleInfo* v = currentVehicle();
     if (!v || !GameData::GetVehicleAvailable(v->index)) return;
     if (!GameData::IsTrial() || GameData::GetTrialVehicle() == v->index) {
@@ -222,6 +390,52 @@ void VehicleScreen::OnExit() {
     inTransition = true;
     EnableInteraction(false);
     if (CustomizationManager* m = CustomizationManager::instance.Get()) m->Exit(true);
+}
+
+void VehicleScreen::OnTrialVehicleClicked() {
+    if (!GameData::IsTrialAvailable()) return;
+    AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
+    if (!GameData::IsTrial()) {
+        WatchVehicleTrialAd();
+        return;
+    }
+    engine::Ref<VehicleScreen> self(this);
+    confirmPopup.Show(Translation::Get("vehicles.confirmcanceltrial"), [self](int result) {
+        if (VehicleScreen* s = self.Get(); s && result == 1) s->WatchVehicleTrialAd();
+    });
+}
+
+void VehicleScreen::WatchVehicleTrialAd() {
+    if (!AdMediation::IsRewardedVideoAvailable()) return;
+    GameManager::MuteGame();
+    EnableInteraction(false);
+    engine::Ref<VehicleScreen> self(this);
+    AdMediation::ShowRewardedVideo(
+        [self](const std::string& name, int amount) {
+            if (VehicleScreen* s = self.Get()) s->OnTrialAdReward(name, amount);
+        },
+        [self] {
+            if (VehicleScreen* s = self.Get()) s->OnTrialAdClosed();
+            else GameManager::UnmuteGame();
+        },
+        kTrialPlacement, kTrialReward, 1);
+}
+
+void VehicleScreen::OnTrialAdClosed() { GameManager::UnmuteGame(); }
+
+void VehicleScreen::OnTrialAdReward(const std::string&, int amount) {
+    const VehicleInfo* v = currentVehicle();
+    if (amount <= 0 || !v || inTransition) {
+        // No reward: the tab is the player's again, nothing changed.
+        if (!inTransition) EnableInteraction(true);
+        UpdateState();
+        return;
+    }
+    AdConfiguration::DelayInterstitialAd();
+    GameData::ActivateTrial(v->index);
+    GameData::Save(false);
+    Analytics::FreeTrial(v->index, true, true);
+    OnExit();
 }
 
 std::string VehicleScreen::CurrentProduct() {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "screens/garage/TabSelectionScreen.h"
 
@@ -16,19 +17,42 @@ class Pivot;
 struct VehicleInfo;
 
 // The vehicle tab of the customization scene: vehicles by set on the turntable, equip an owned
-// one, start a run, and the coin purchase handler of the CoinBuy button.
+// one, browse and equip antennas and exhaust trails on it, start a run, take a locked vehicle on
+// trial for a rewarded video, and the coin purchase handler of the CoinBuy button.
+//
+// The tab follows the recorded trial vehicle (GameData::GetTrialVehicle): while its runs last it
+// shows Play for it with a note of the runs left, and no second trial; once they are spent the
+// note says so and leaving the tab clears the record (the player's own vehicle stays selected).
 class VehicleScreen : public TabSelectionScreen {
 public:
     static void Describe(engine::Fields<VehicleScreen>& f);
     static inline int showThisVehicle = -1;
+    static constexpr const char* kTrialPlacement = "IAP_Store";
+    static constexpr const char* kTrialReward = "Trial";
+    static constexpr float kTrailYaw = -150;  // the turntable's yaw that shows a vehicle's rear
 
     engine::Ref<CarSelection> sceneVehicle;
     std::shared_ptr<engine::render::Material> grayscale;
+    std::vector<std::shared_ptr<engine::ui::Sprite>> specialAbilities;  // by ability, Missiles first
+    engine::Ref<engine::ui::Button> antennaBtn, trailBtn;
 
     // The current set item (position clamped); none without vehicles.
     const VehicleInfo* currentVehicle();
     void EquipVehicle(const VehicleInfo& vehicle);
     void CoinsForProductTransaction(int vehicleIndex);
+    // Antennas and exhaust trails browsed on the stage vehicle.
+    void OnAntennasPressed();
+    void OnTrailsPressed();
+    bool browsingAttachables() const { return browsingAntennas || browsingTrails; }
+    bool BrowsingAntennas() const { return browsingAntennas; }
+    bool BrowsingTrails() const { return browsingTrails; }
+    int AttachableIndex() const { return attachableIndex; }
+    void MoveIndex(bool increase) override;
+    // The trial by rewarded video.
+    void OnTrialVehicleClicked();
+    void WatchVehicleTrialAd();
+    void OnTrialAdReward(const std::string& name, int amount);
+    void OnTrialAdClosed();
     void GenerateData();
     // The "vehicle" link: a catalogue index or a vehicle id; false (and nothing done) when invalid.
     static bool HandleDeeplink(const std::string& path);
@@ -53,10 +77,17 @@ protected:
 
 private:
     void Grey(bool locked);
+    void UpdateAttachableState();
+    void ShowSelectedMarkers();
+    bool OnTrial(int vehicleIndex) const;
     engine::Routine CoinPurchase(int vehicleIndex);
     engine::Ref<Pivot> plinth;
     float plinthDefaultY = 0;
     int lastSet = -1, lastItem = -1;
+    bool browsingAntennas = false, browsingTrails = false;
+    int attachableIndex = -1;
+    engine::Ref<engine::SceneObject> antennaSelected, trailSelected;
+    bool attachablesWired = false;
 };
 
 }  // namespace vg

@@ -333,6 +333,7 @@ void BannerSystem::SetupGameOverBanners() {
             if (!s || GameData::GetTotalCoinCount() < cost) return;
             s->RefreshOpenCrateBanner();
             if (!GameData::SpendCoinsOnPrize(cost)) return;
+            PrizeScreen::paidCoins = cost;  // given back if the crate turns out empty
             CoinBlinger::SpendCoins(cost);
             AudioManager::PlaySoundEffect(Sound::MissilePickup);
             CommonScreen::ToggleDimmer(false);

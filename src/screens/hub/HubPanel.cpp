@@ -124,6 +124,15 @@ void HubPanel::Awake() {
 
 void HubPanel::OnEnable() {
     ApplyOrientation();
+    // The entry animation plays once, when the game-over flow first opens the hub; coming back
+    // from the shop, settings or the prize screen finds the hub at rest.
+    GameOverScreen* over = GameOverScreen::instance.Get();
+    if (!entryPlayed && over && over->state == GameOverScreen::State::Hub && Owner().IsChildOf(&over->Owner())) {
+        entryPlayed = true;
+        StartRoutine(GrowPanelScalers());
+    } else {
+        SnapPanelScalers();
+    }
     rankStub.Setup();
     if (missions.empty()) {
         // The set is renewed (free slots filled, a finished period retired) before it is shown.
@@ -447,7 +456,7 @@ void HubPanel::ShowScreen(HUDManager::Screen screen, std::function<void()> actio
     });
 }
 
-engine::Routine HubPanel::GrowPanelScalers() {
+std::vector<BaseTween*> HubPanel::EntryTweens() {
     engine::SceneObject& root = Owner();
     std::vector<BaseTween*> tweens;
     for (const char* half : {"Left", "Right"})
@@ -457,11 +466,21 @@ engine::Routine HubPanel::GrowPanelScalers() {
                              "Right/Buttons/Play"})
         if (auto* t = Part<BaseTween>(root, path)) buttons.push_back(t);
     // Right to left.
-    std::sort(buttons.begin(), buttons.end(), [](BaseTween* a, BaseTween* b) {
+    std::stable_sort(buttons.begin(), buttons.end(), [](BaseTween* a, BaseTween* b) {
         return a->Owner().GetTransform().Position().x > b->Owner().GetTransform().Position().x;
     });
     tweens.insert(tweens.end(), buttons.begin(), buttons.end());
-    for (BaseTween* t : tweens) {
+    return tweens;
+}
+
+engine::Routine HubPanel::GrowPanelScalers() {
+    std::vector<engine::Ref<BaseTween>> tweens;
+    for (BaseTween* t : EntryTweens()) tweens.emplace_back(t);
+    // Everything starts from nothing, then grows in turn.
+    for (auto& t : tweens) t.Get()->Reset(true);
+    for (auto& ref : tweens) {
+        BaseTween* t = ref.Get();
+        if (!t) continue;
         t->ResetAndPlay(true);
         AudioManager::PlaySoundEffect(Sound::UI_WooshIn);
         co_await engine::Seconds{0.3 * t->duration};
@@ -469,7 +488,10 @@ engine::Routine HubPanel::GrowPanelScalers() {
 }
 
 void HubPanel::SnapPanelScalers() {
-    for (BaseTween* t : Owner().GetComponentsInChildren<BaseTween>(true)) t->SetProgress(1);
+    for (BaseTween* t : EntryTweens()) {
+        t->Stop();
+        t->SetProgress(1);
+    }
 }
 
 // ---- remove ads ----

@@ -24,6 +24,7 @@ class Text;
 
 namespace vg {
 
+class BaseTween;
 class MissionStub;
 
 // The after-run hub: the place between two runs, the game-over screen's second panel. It shows
@@ -95,9 +96,12 @@ public:
     void SettingsPressed();
     static void ShowScreen(HUDManager::Screen screen, std::function<void()> action = {});
 
-    // The hub's entry animation; with `atEnd` every tween is set to its end at once.
+    // The hub's entry animation: the two halves, then the buttons right to left, each grown in
+    // turn; SnapPanelScalers sets every one of them at its end at once.
     engine::Routine GrowPanelScalers();
     void SnapPanelScalers();
+    std::vector<BaseTween*> EntryTweens();
+    bool EntryPlayed() const { return entryPlayed; }
 
     // ---- remove ads ----
     void BuyOutAds();
@@ -131,6 +135,7 @@ protected:
 private:
     void ApplyOrientation();
     bool portraitLayout = false;
+    bool entryPlayed = false;
     void ShowTab(Tab which);
     void FinishTransaction();
     void ShowThanks();

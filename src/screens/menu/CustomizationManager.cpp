@@ -27,6 +27,7 @@
 #include "screens/garage/GarageShowcase.h"
 #include "screens/garage/ThemeScreen.h"
 #include "screens/garage/VehicleScreen.h"
+#include "screens/hub/PowerupSelectPopup.h"
 #include "services/Analytics.h"
 #include "ui/DeviceMargin.h"
 #include "ui/Fader.h"
@@ -118,6 +119,23 @@ void CustomizationManager::Awake() {
             }
     }
     ShowDriverIcons();
+    // The power-up popup, with its shop, behind the Upgrade button.
+    if (auto* root = canvasRoot.Get()) {
+        if (auto* popup = root->Object().Find("PowerupSelectPopup")) powerupPopup = popup->GetComponent<PowerupSelectPopup>();
+        if (PowerupSelectPopup* p = powerupPopup.Get()) p->shopEnabled = true;
+        if (auto* upgrade = root->Object().Find("Main/Buttons/Upgrade"))
+            if (auto* b = upgrade->GetComponent<engine::ui::Button>()) {
+                engine::Ref<CustomizationManager> self(this);
+                b->onClick.SubscribeForever([self] {
+                    if (auto* m = self.Get()) m->OnUpgradeClicked();
+                });
+            }
+    }
+}
+
+void CustomizationManager::OnUpgradeClicked() {
+    AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
+    if (PowerupSelectPopup* p = powerupPopup.Get()) p->Show();
 }
 
 void CustomizationManager::ShowDriverIcons() {

@@ -25,6 +25,7 @@ class VehicleScreen;
 class CostumeScreen;
 class ThemeScreen;
 class CarSelection;
+class PowerupSelectPopup;
 
 // The root of the customization scene: three states (costumes, vehicles, themes), each with its
 // screen, props and two camera viewpoints; the camera glides between them, the driver button
@@ -72,6 +73,9 @@ public:
     void EnableInteraction(bool on);
     void ResetTabs();
     void OnDriverChanged();
+    // The Upgrade button: the power-up popup with its shop.
+    void OnUpgradeClicked();
+    PowerupSelectPopup* PowerupPopup() const { return powerupPopup.Get(); }
     // The camera's field of view for a screen of that size.
     float FieldOfView(int width, int height) const;
     float CameraProgression() const { return cameraProgression; }
@@ -99,6 +103,7 @@ private:
     engine::Ref<engine::Transform> currentCameraTarget;
     engine::Ref<engine::render::Camera> cameraObj;
     engine::Ref<engine::ui::CanvasGroup> canvasGroup;
+    engine::Ref<PowerupSelectPopup> powerupPopup;
     float cameraProgression = 2;
     bool glidingWide = true;
     engine::Subscription orientationChanged;

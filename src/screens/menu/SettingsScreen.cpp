@@ -190,7 +190,7 @@ void SettingsScreen::ForceAds() {
     if (!testerTools) return;
     if (--forceAds > 0) return;
     if (auto* o = removedAdsObj.Get()) o->SetActive(false);
-    BannerAd::ShowBanner(0, 1);
+    GameManager::ShowBannerAd(true);
 }
 
 void SettingsScreen::DebugAds() {

@@ -17,6 +17,7 @@
 #include "services/GameServicesManager.h"
 #include "services/Leaderboards.h"
 #include "store/GruvelOffers.h"
+#include "store/PurchaseDialog.h"
 #include "store/RewardedOffer.h"
 #include "ui/DynamicDialog.h"
 #include "ui/Fader.h"
@@ -33,7 +34,9 @@
 #include "run/AudioManager.h"
 #include "run/GameManager.h"
 #include "run/Vehicle.h"
+#include "screens/hub/GiftScreen.h"
 #include "screens/hub/HubPanel.h"
+#include "screens/hub/OfferStub.h"
 #include "screens/run/CommonScreen.h"
 #include "screens/run/HUDManager.h"
 #include "screens/run/ReviveScreen.h"
@@ -80,9 +83,11 @@ bool PresentDue() {
     if (GameOverServices::presentDue) return GameOverServices::presentDue();
     return SeasonsBase::usingPresents && GameData::IsLoaded() && GameData::EligibleForPresentForSeason();
 }
-// The gift screen takes over the restart; false when there is none to take it (the HUD's gift
-// screen holds no gift yet, so without its owner's hook the run restarts as usual).
-bool OpenGiftScreen() { return GameOverServices::openGiftScreen && GameOverServices::openGiftScreen(); }
+// The gift screen takes over the restart; false when there is none to take it (a HUD without a
+// gift screen, a headless session), and the run restarts as usual.
+bool OpenGiftScreen() {
+    return GameOverServices::openGiftScreen ? GameOverServices::openGiftScreen() : GiftScreen::OpenDailyGift();
+}
 // The milestones passed are granted and the progress marked as shown in one step, saved together:
 // each reward comes once, also when the process ends before its popup was seen.
 std::vector<MapReward> ApplyMapDistance() {
@@ -141,6 +146,8 @@ void GameOverScreen::Awake() {
         leaderboardSignIn = hubPanel.Get()->Find("Leaderboard/SignIn");
     }
     if (!reviveScreen.Get()) reviveScreen = At<ReviveScreen>(&Owner(), "ReviveScreen");
+    if (!purchaseDialog.Get()) purchaseDialog = At<PurchaseDialog>(&Owner(), "IAPPurchasePopup");
+    if (purchaseDialog.Get()) OfferStub::showPurchaseDialog = &PurchaseDialog::ShowOnGameOverScreen;
     if (engine::SceneObject* popup = Owner().FindChild("MissionCompletePopup")) {
         missionPopup = popup;
         missionSystemDialog = std::make_unique<DynamicDialog>(*popup);
@@ -236,7 +243,8 @@ void GameOverScreen::SetupButtons() {
 }
 
 void GameOverScreen::Update() {
-    if (!PopupOpen() && Gamepad::GetButtonDown(Gamepad::Button::BACK)) Restart();
+    PurchaseDialog* dialog = purchaseDialog.Get();
+    if (!PopupOpen() && !(dialog && dialog->IsActive()) && Gamepad::GetButtonDown(Gamepad::Button::BACK)) Restart();
 }
 
 void GameOverScreen::EnableInteraction(bool enable) {

@@ -26,6 +26,7 @@ class MilestonePopup;
 class PostcardPopup;
 struct MapMilestone;
 struct MapReward;
+class PurchaseDialog;
 class ReviveScreen;
 class TweenScale;
 namespace missions {
@@ -58,7 +59,7 @@ struct GameOverServices {
     static inline std::function<void(GameOverScreen&, bool prizes)> selectHubTab;
     // Season presents: whether one is due after this run (default: a season with presents runs
     // and the save may collect it) and the gift screen that takes over the restart, answering
-    // whether it did (default: none, the normal restart).
+    // whether it did (default: the HUD's gift screen, GiftScreen::OpenDailyGift).
     static inline std::function<bool()> presentDue;
     static inline std::function<bool()> openGiftScreen;
     static void Reset();
@@ -75,7 +76,7 @@ struct GameOverServices {
 //
 // Open seams (GameOverServices): the map diorama; the prize pool (the
 // prizes tab and the first-crate tutorial, which points at the hub's "FreeCrate"); the hub's tab
-// choice; the season gift screen taking over the restart. The hub's "Leaderboard/SignedIn" and
+// choice. The hub's "Leaderboard/SignedIn" and
 // "Leaderboard/SignIn" images follow the sign-in when the hub layout has them.
 //
 // Entry points for the hub panel: `state` (set Hub / leave it), `Restart()` (Play), `onScreenReady`
@@ -126,6 +127,7 @@ public:
     engine::Ref<engine::SceneObject> locationCard;  // the postcard: "Icon", "Name/Value"
     engine::Ref<engine::SceneObject> doubleCoins, updateLock, missionPopup, leaderboardSignedIn, leaderboardSignIn;
     engine::Ref<ReviveScreen> reviveScreen;
+    engine::Ref<PurchaseDialog> purchaseDialog;  // "IAPPurchasePopup": the hub's offer cards buy through it
     // The entry animation: the postcard, the three result rows and the double-coins offer, then
     // the panel's buttons right to left.
     std::vector<engine::Ref<TweenScale>> locationScalers, progressionButtons;

@@ -113,6 +113,12 @@ TEST(MeshRecipe, ExtrusionSweepsTheProfileAlongThePath) {
         "path": [[0, 0, 0], [0, 0, 10], [0, 10, 20], [0, 20, 10], [0, 10, 0.5]]}]})");
     ExpectFacesAlongNormals(*loop);
     EXPECT_LT(loop->normals[loop->VertexCount() - 1].y, 0.5f);
+    // Up vectors given per point bank the surface as asked: level, then on its side.
+    auto banked = Build(R"({"parts": [{"type": "extrude", "profile": [[-2, 0], [2, 0]],
+        "path": [[0, 0, 0], [0, 0, 10], [0, 0, 20]], "ups": [[0, 1, 0], [1, 0, 0], [1, 0, 0]]}]})");
+    ExpectFacesAlongNormals(*banked);
+    EXPECT_GT(banked->normals[0].y, 0.95f);
+    EXPECT_GT(banked->normals[banked->VertexCount() - 1].x, 0.95f);
 }
 
 TEST(MeshRecipe, HeightfieldFollowsItsHeightsAndColoursByHeight) {
@@ -140,6 +146,8 @@ TEST(MeshRecipe, BadRecipesNameTheFileTheJsonPlaceAndTheProblem) {
          "/parts/0/heights: expected 9 heights"},
         {R"({ "parts": [ { "type": "extrude", "profile": [[0, 0]], "path": [[0,0,0],[0,0,1]] } ] })",
          "/parts/0/profile: expected at least 2"},
+        {R"({ "parts": [ { "type": "extrude", "profile": [[0, 0], [1, 0]], "path": [[0,0,0],[0,0,1]], "ups": [[0,1,0]] } ] })",
+         "/parts/0/ups: expected one up vector per path point"},
         {R"({ "parts": [ { "type": "box", "subMesh": 9 } ], "subMeshes": 2 })", "/parts/0/subMesh: must be between 0 and 1"},
         {R"({ "nothing": 1 })", "Test.mesh.json: /: a mesh recipe needs \"parts\""},
         {R"({ "parts": [ )", "Test.mesh.json: not valid JSON"},

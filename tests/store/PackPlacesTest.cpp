@@ -1,0 +1,97 @@
+// The pack screens where the player meets them: the customization scene, beside the garage tabs,
+// opened from anywhere by a pack's product id; BACK closes the pack screen before the tabs take
+// it, and a bought pack shows on the tab at once.
+#include <gtest/gtest.h>
+
+#include "StoreFixture.h"
+#include "core/Global.h"
+#include "core/StartScreen.h"
+#include "core/Translation.h"
+#include "data/GruvelThemeInfo.h"
+#include "data/VehicleInfo.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/ui/UiTestKit.h"
+#include "screens/garage/CostumeScreen.h"
+#include "screens/garage/ThemeScreen.h"
+#include "screens/garage/VehicleScreen.h"
+#include "screens/menu/CustomizationManager.h"
+#include "store/PackScreen.h"
+#include "ui/Gamepad.h"
+
+using namespace storetest;
+using vg::CustomizationManager;
+
+namespace {
+
+struct PackPlaces : Store {
+    engine::ui::UiTestKit kit{world};
+    void SetUp() override {
+        Store::SetUp();
+        engine::render::RenderOptions o;
+        o.backend = engine::render::Backend::Null;
+        std::string error;
+        engine::render::Install(o, &error);
+        auto& global = world.Create("Global");
+        global.AddComponent<vg::Global>();
+        engine::SceneObject::KeepAcrossLoads(&global);
+        vg::Gamepad::Create();
+        vg::CostumeScreen::showThisCostume = -1;
+        vg::ThemeScreen::showThisTheme = -1;
+        vg::VehicleScreen::showThisVehicle = -1;
+        vg::StartScreen::quickStart = false;
+        CustomizationManager::exiting = false;
+    }
+    void TearDown() override {
+        CustomizationManager::exiting = false;
+        Store::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(PackPlaces, TheCustomizationScenesPackScreenOpensByIdClosesOnBackBeforeTheTabsAndShowsABoughtPack) {
+    Start();
+    CustomizationManager::openTo = CustomizationManager::State::Vehicles;
+    engine::SceneManager::LoadScene("Customization");
+    world.Step(3);
+    auto* manager = CustomizationManager::instance.Get();
+    ASSERT_TRUE(manager);
+    vg::AllPacksScreen* all = vg::AllPacksScreen::instance.Get();
+    ASSERT_TRUE(all) << "the scene holds the pack screens";
+    vg::PackScreen* screen = all->Screen();
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->Owner().ActiveSelf());
+    ASSERT_TRUE(screen->Owner().Parent()->FindChild("VehicleScreen")) << "beside the garage tabs";
+
+    ASSERT_TRUE(vg::AllPacksScreen::handleOpenPack);
+    vg::AllPacksScreen::handleOpenPack("pack.rocketroad");  // a pack notification or link
+    ASSERT_TRUE(screen->Owner().ActiveSelf());
+    EXPECT_EQ(screen->TilesShown(), 3u);
+    kit.PressKey(engine::KeyCode::DownArrow);  // the keyboard is the controller
+    kit.PressKey(engine::KeyCode::Escape);
+    EXPECT_FALSE(screen->Owner().ActiveSelf()) << "BACK closes the pack screen";
+    world.Step(2);
+    EXPECT_FALSE(CustomizationManager::exiting) << "and only the pack screen";
+
+    // Bought from the pack screen, with the garage behind it.
+    int sports = vg::VehicleInfoSet::Instance()->GetIndex("car.sports");
+    all->GoToPack("pack.rocketroad");
+    ASSERT_TRUE(RunUntil([&] { return screen->BuyShown(); }));
+    screen->OnBuy();
+    ASSERT_TRUE(RunUntil([&] { return screen->StatusText() == vg::Translation::Get("iap.purchasesuccessful"); }));
+    EXPECT_TRUE(GameData::GetVehicleAvailable(sports));
+    ASSERT_TRUE(Settled());
+
+    // Escape ends keyboard navigation, so each BACK starts with an arrow.
+    kit.PressKey(engine::KeyCode::DownArrow);
+    kit.PressKey(engine::KeyCode::Escape);
+    world.Step(2);
+    EXPECT_FALSE(screen->Owner().ActiveSelf());
+    EXPECT_FALSE(CustomizationManager::exiting);
+    kit.PressKey(engine::KeyCode::DownArrow);
+    kit.PressKey(engine::KeyCode::Escape);
+    world.Step(2);
+    EXPECT_TRUE(CustomizationManager::exiting) << "with the pack screen closed, BACK leaves the garage";
+}
