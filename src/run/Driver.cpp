@@ -250,7 +250,18 @@ void Driver::LateUpdate() {
         glm::vec3 p = body->GetTransform().Position();
         // Counted from the launch (after a revive, from the countdown's end): before it the
         // distance is the previous run's, which a revive carries on from.
-        if (countingDistance) GameData::travelledDistance = startTravelledDistance + (p.z - startingPosition.z);
+        if (countingDistance) {
+            float travelled = startTravelledDistance + (p.z - startingPosition.z);
+            // Over the top of a loop the rider rides backwards for a moment: the count holds
+            // until the rider is past the loop's furthest point again.
+            Vehicle* v = myVehicle.Get();
+            if (v && v->looping) holdingDistance = true;
+            if (holdingDistance) {
+                if (travelled >= GameData::travelledDistance || ejected) holdingDistance = false;
+                else travelled = GameData::travelledDistance;
+            }
+            GameData::travelledDistance = travelled;
+        }
         if (ejected) {
             if (glm::distance(p, settleAnchor) > settleRadius) {
                 settleAnchor = p;

@@ -60,6 +60,7 @@ public:
     bool starsCreated = false;
     bool cliffed = false;
     bool countingDistance = false;  // the run's distance is counted from the launch on
+    bool holdingDistance = false;   // after a loop, until the rider is past the furthest point again
     bool ejected = false;
     bool isGhost = false;
     bool bBigHead = false;

@@ -93,10 +93,37 @@ void Trail::Update(float dt) {
         }
         return;
     }
+    if (DropFadedTail()) return;
     if (mesh->vertices.size() == cols.size()) {
         mesh->colors = cols;
         mesh->MarkChanged();
     }
+}
+
+// Segments fade oldest first: the strip's faded tail is dropped, so a trail held for a whole run
+// costs what its visible length costs. Four vertices go at a time (the strip's pattern of sides
+// and texture rows repeats every four), and only while the quad after them is faded too.
+bool Trail::DropFadedTail() {
+    auto faded = [&](size_t i) { return cols[i].a <= 0; };
+    size_t drop = 0;
+    while (drop + 6 <= cols.size() && verts.size() == cols.size() && faded(drop) && faded(drop + 1) && faded(drop + 2) &&
+           faded(drop + 3) && faded(drop + 4) && faded(drop + 5))
+        drop += 4;
+    if (drop == 0) return false;
+    const auto n = static_cast<std::ptrdiff_t>(drop);
+    verts.erase(verts.begin(), verts.begin() + n);
+    uvs.erase(uvs.begin(), uvs.begin() + std::min(n, static_cast<std::ptrdiff_t>(uvs.size())));
+    cols.erase(cols.begin(), cols.begin() + n);
+    // A quad joins a pair to the one before: the first drop / 2 quads touch the dropped pairs.
+    tris.erase(tris.begin(), tris.begin() + std::min(static_cast<std::ptrdiff_t>(drop / 2 * 6), static_cast<std::ptrdiff_t>(tris.size())));
+    for (uint32_t& i : tris) i -= static_cast<uint32_t>(drop);
+    mesh->vertices = verts;
+    mesh->uv[0] = uvs;
+    mesh->colors = cols;
+    mesh->SetTriangles(tris);
+    mesh->RecalculateBounds();
+    mesh->MarkChanged();
+    return true;
 }
 
 void TrailEmitter::Describe(engine::Fields<TrailEmitter>& f) {

@@ -49,6 +49,7 @@ public:
 
 private:
     void AddSegment();
+    bool DropFadedTail();
 
     engine::Ref<engine::Transform> par;
     engine::Ref<engine::SceneObject> trail;

@@ -21,17 +21,23 @@ class WorldSection;
 // What the road needs of neighbours that join later (themes, physics, the vertex bake). Each
 // slot is filled by its owner when it lands; an empty slot gives the neutral answer noted.
 //
-// The world's other open seams, each kept where it is used:
-// - PickupManager::Hooks: stored abilities, armour points, ability activation and durations.
+// The world's other seams, each kept where it is used:
+// - PickupManager::Hooks: stored abilities, armour points, ability activation and durations;
+//   filled by the vehicle's ability manager.
 // - SpecialPrize::Hooks: the map locations (map index, whether a secret prize is offered, its
-//   chance); until they land no prize is offered.
-// - DestructibleProp::onDestructibleCounted: the missions' destructible tally by category.
-// - GameManager::fogScaleTarget: set by fog triggers; the run manager's smoothing toward it.
-// - GameOverScreen::onDisplayed: raised by the game-over screen when it is built (prop sounds fade).
-// - SetStateOnCutsceneEvent's static events: raised by the cutscene when it is built.
-// - ExplosionTrigger::onExploded: the traffic car switches its colliders off (traffic to come).
-// - AnimalHazard: the bull has no voice or hoof clips yet (its two sound sources are silent).
-// - Not built yet: traffic, the thrower, the loop section and a secret-prize prop.
+//   chance); open: until they land no prize is offered.
+// - DestructibleProp::onDestructibleCounted: the missions' destructible tally by category (the
+//   missions subscribe).
+// - GameManager::fogScaleTarget: set by fog triggers; the run manager smooths toward it.
+// - GameOverScreen::onDisplayed: raised by the game-over screen (traffic puts its path nodes back).
+// - SetStateOnCutsceneEvent's static events: open: the intro cutscene raises its own events, not
+//   these, so scene objects switched by them keep their state.
+// - ExplosionTrigger::onExploded: set by traffic (a car switches its colliders off).
+// - AnimalHazard: the voice plays the generated moo; the hoof loop ("MovementSound") has no clip
+//   yet and stays silent.
+// - LoopTrigger: the chase camera follows the carried vehicle as it does on the road; on the way
+//   up it passes behind the loop's far side for a moment (the camera rig does not look for the
+//   track).
 struct WorldHooks {
     // ---- current theme ----
     // Tests may stand in for the current theme; empty slots read the theme data

@@ -48,6 +48,8 @@ struct RunWorld {
     ~RunWorld() {
         world.reset();
         Reset();
+        // The next run starts with no recording of this one (a replay queued for it comes after).
+        vg::GruvelReplayManager::ResetForTests();
     }
     static void Reset() {
         vg::WorldBuilder::ResetStatics();
@@ -55,7 +57,6 @@ struct RunWorld {
         vg::GenerationRules::ClearRulesCache();
         vg::Global::ResetCaches();
         vg::GameManager::ResetForTests();
-        vg::GruvelReplayManager::ResetForTests();  // no recording of an earlier run carried over
         vg::GameData::travelledDistance = vg::GameData::thrownDistance = vg::GameData::thrownHeight = 0;
         vg::GameData::carFlips = 0;
         vg::InputManager::steeringInputValue = 0;

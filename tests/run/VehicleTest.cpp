@@ -135,10 +135,13 @@ TEST(Vehicle, EveryVehicleTakesTheLoopAndLands) {
         auto section = engine::Resources::Load<engine::Template>("Gruvel/Sections/Loop");
         ASSERT_TRUE(section);
         engine::Instantiate(*section, {0, 0.001f, 40}, glm::quat(1, 0, 0, 0));
-        float top = 0;
+        vg::GameManager::onGameStarted.Raise();  // the rider counts the distance from here
+        float top = 0, counted = 0;
         bool upsideDown = false, looped = false;
         while (t.Body().Position().z < 40 + 70 + 40 && engine::Time::time < 20 && !t.car->crashed) {
             t.world->Step();
+            EXPECT_GE(vg::GameData::travelledDistance, counted) << "the count holds over the top";
+            counted = vg::GameData::travelledDistance;
             top = std::max(top, t.Body().Position().y);
             upsideDown |= t.Body().GetTransform().Up().y < -0.9f;
             looped |= t.car->looping;
@@ -153,6 +156,7 @@ TEST(Vehicle, EveryVehicleTakesTheLoopAndLands) {
         EXPECT_GT(t.Body().GetTransform().Up().y, 0.9f) << "on its wheels";
         EXPECT_NEAR(t.Body().Position().x, 2.3f, 1.0f) << "on the exit lane";
         EXPECT_GT(t.Speed(), 20) << "and keeps its speed";
+        EXPECT_GT(counted, 100);
     }
 }
 

@@ -146,3 +146,52 @@ TEST(AnimalHazard, TheFieldSectionSpawnsAFreshBullPerPlacement) {
     world.Step();
     ASSERT_EQ(bulls().size(), 1u) << "the old bull went with the placement, a new one came";
 }
+
+namespace {
+
+// The packaged field section on a straight road ahead of the launched vehicle, driven through at
+// cruise speed on one lane from `back` metres before the field; a rider who steers away swerves
+// off towards the far verge as soon as the bull charges. True when the bull rammed it.
+bool RammedInTheField(float lane, float back, bool steersAway) {
+    engine::anim::Install();
+    runtest::RunWorld run;
+    EXPECT_TRUE(run.Launch());
+    glm::vec3 origin = run.Car().xForm->Position() + glm::vec3(300, 0, 60);
+    engine::SceneObject* section = engine::Instantiate("Gruvel/Sections/AnimalField");
+    EXPECT_NE(section, nullptr);
+    if (!section) return false;
+    section->GetTransform().SetPosition(origin);
+    for (float z : {-60.0f, 90.0f, 150.0f})
+        if (auto* road = engine::Instantiate("Gruvel/Sections/Straight")) road->GetTransform().SetPosition(origin + glm::vec3(0, 0, z));
+    run.world->Step();
+    run.Car().MoveVehicle(origin + glm::vec3(lane, 0.6f, -back), glm::quat(1, 0, 0, 0));
+    run.Body().SetVelocity({0, 0, 24.5f});
+    run.RunWhile(8, [&] {
+        auto bulls = section->GetComponentsInChildren<vg::AnimalHazard>(true);
+        if (steersAway && !bulls.empty() && (bulls[0]->isCharging || bulls[0]->hitStarted)) {
+            glm::vec3 v = run.Body().Velocity();
+            run.Body().SetVelocity({-5.0f, v.y, v.z});
+        }
+        return !run.Car().crashed && run.Body().Position().z < origin.z + 100;
+    });
+    bool rammed = run.Car().crashed && run.Rider().wasRammed;
+    if (rammed) EXPECT_EQ(run.Car().crashCause, "animal");
+    return rammed;
+}
+
+}  // namespace
+
+// The field's bull is a real threat: a rider keeping to the lane by its field is rammed wherever
+// the bull was on its walk, one in the middle of the road is caught at least some of the time,
+// and a rider who steers away from the charge gets past.
+TEST(AnimalHazard, TheFieldsBullRamsARiderWhoKeepsOnAndMissesOneWhoSteersAway) {
+    int centre = 0;
+    for (float back : {0.0f, 20.0f, 45.0f}) {
+        SCOPED_TRACE(back);
+        EXPECT_TRUE(RammedInTheField(2.5f, back, false)) << "the lane by the field";
+        centre += RammedInTheField(0, back, false);
+        EXPECT_FALSE(RammedInTheField(2.5f, back, true)) << "steering away";
+        EXPECT_FALSE(RammedInTheField(0, back, true)) << "steering away";
+    }
+    EXPECT_GE(centre, 1) << "the middle of the road is no refuge";
+}

@@ -85,14 +85,23 @@ void Transform::SetLocalPose(const glm::vec3& p, const glm::quat& r) {
 glm::vec3 Transform::LocalEulerAngles() const { return QuatToEuler(localRotation); }
 void Transform::SetLocalEulerAngles(const glm::vec3& degrees) { SetLocalRotation(EulerToQuat(degrees)); }
 
-const glm::mat4& Transform::LocalToWorldMatrix() const {
-    if (dirty) {
-        glm::mat4 local = glm::translate(glm::mat4(1), localPosition) * glm::mat4_cast(localRotation) *
-                          glm::scale(glm::mat4(1), localScale);
-        Transform* p = Parent();
-        world = p ? p->LocalToWorldMatrix() * local : local;
-        dirty = false;
+void Transform::RefreshWorld() const {
+    glm::mat4 local = glm::translate(glm::mat4(1), localPosition) * glm::mat4_cast(localRotation) *
+                      glm::scale(glm::mat4(1), localScale);
+    if (Transform* p = Parent()) {
+        world = p->LocalToWorldMatrix() * local;  // the parent's rotation and scale are fresh too
+        worldRotation = glm::normalize(p->worldRotation * localRotation);
+        worldScale = p->worldScale * localScale;
+    } else {
+        world = local;
+        worldRotation = localRotation;
+        worldScale = localScale;
     }
+    dirty = false;
+}
+
+const glm::mat4& Transform::LocalToWorldMatrix() const {
+    if (dirty) RefreshWorld();
     return world;
 }
 
@@ -101,13 +110,13 @@ glm::mat4 Transform::WorldToLocalMatrix() const { return glm::inverse(LocalToWor
 glm::vec3 Transform::Position() const { return glm::vec3(LocalToWorldMatrix()[3]); }
 
 glm::quat Transform::Rotation() const {
-    Transform* p = Parent();
-    return p ? glm::normalize(p->Rotation() * localRotation) : localRotation;
+    if (dirty) RefreshWorld();
+    return worldRotation;
 }
 
 glm::vec3 Transform::LossyScale() const {
-    Transform* p = Parent();
-    return p ? p->LossyScale() * localScale : localScale;
+    if (dirty) RefreshWorld();
+    return worldScale;
 }
 
 void Transform::SetPosition(const glm::vec3& p) {

@@ -68,7 +68,8 @@ public:
     // Raised when the world pose changed since the flag was last cleared (physics sync reads it).
     bool hasChanged = false;
 
-    // Engine use: the world matrix is cached and recomputed when this or a parent moves.
+    // Engine use: the world matrix, rotation and scale are cached and recomputed when this or a
+    // parent moves.
     void MarkDirty();
     // Engine use: grows whenever the world pose may have changed since the world matrix was last
     // read. Read the matrix, then the version: an equal version later means the same pose.
@@ -82,7 +83,12 @@ private:
     glm::vec3 localPosition{0};
     glm::quat localRotation{1, 0, 0, 0};
     glm::vec3 localScale{1};
+    // The world pose, cached with the matrix: the rotation and scale are the products down the
+    // hierarchy (the parent's, then this one's), exactly as computed level by level.
+    void RefreshWorld() const;
     mutable glm::mat4 world{1};
+    mutable glm::quat worldRotation{1, 0, 0, 0};
+    mutable glm::vec3 worldScale{1};
     mutable bool dirty = true;
     uint32_t worldVersion = 0;
 };

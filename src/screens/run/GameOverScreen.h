@@ -24,9 +24,9 @@ class GameOverScreen;
 class DynamicDialog;
 class MilestonePopup;
 class PostcardPopup;
+class PurchaseDialog;
 struct MapMilestone;
 struct MapReward;
-class PurchaseDialog;
 class ReviveScreen;
 class TweenScale;
 namespace missions {
