@@ -9,6 +9,7 @@
 #include "run/HeadlessRuns.h"
 #include "screens/run/GameOverScreen.h"
 #include "store/AgeEntry.h"
+#include "store/PackScreen.h"
 #include "run/abilities/Showcase.h"
 #include "screens/garage/GarageShowcase.h"
 
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
         return 2;
     }
+    if (!vg::AllPacksScreen::TakeArguments(args, error)) {
+        std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
+        return 2;
+    }
     auto options = engine::ParsePlayerArguments(args, error);
     if (!options) {
         std::fprintf(stderr, "vornygruvel: %s\n%s", error.c_str(), engine::PlayerUsage().c_str());
@@ -89,6 +94,7 @@ int main(int argc, char** argv) {
         std::printf("  --language CODE     play in one of the shipped languages (en, de, ja, th, ...)\n");
         vg::AbilityShowcase::Usage();
         vg::GarageShowcase::Usage();
+        vg::AllPacksScreen::Usage();
         return 0;
     }
     if (options->version) {

@@ -500,7 +500,7 @@ void GameManager::ConfigureNextScene(bool asNewLevel) {
     if (int preferred = ThemeInfo::GetThemePreference(); preferred != -1) {
         ThemeInfo::SetTheme(preferred);
         ThemeInfo::SetThemePreference(-1);
-    } else {
+    } else if (!sessionKeepsItsWorld) {
         ThemeInfo::SetTheme(GruvelThemeInfo::GetRandomTheme());
     }
 }
@@ -644,7 +644,7 @@ void GameManager::ShowBannerAd(bool forceAds) {
 }
 
 void GameManager::ResetForTests() {
-    gameStarted = gameOver = gameLoaded = gameVersionLocked = introMode = startRunsAtOnce = playIntroInSessions = false;
+    gameStarted = gameOver = gameLoaded = gameVersionLocked = introMode = startRunsAtOnce = playIntroInSessions = sessionKeepsItsWorld = false;
     HeadStartNow = 0;
     collisionDisableCount = 0;
     bPausedBeforeMute = false;

@@ -105,6 +105,10 @@ public:
     // playIntroInSessions is set (the player's --intro: pictures and checks of the intro).
     static inline bool startRunsAtOnce = false;
     static inline bool playIntroInSessions = false;
+    // A seeded autopilot session plays every run in its first world: a world change between runs
+    // makes the next run differ slightly from one session to the next (not found yet), and a
+    // session must repeat.
+    static inline bool sessionKeepsItsWorld = false;
 
     // ---- per scene ----
     engine::Ref<WorldBuilder> worldBuilder;

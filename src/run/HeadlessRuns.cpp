@@ -81,6 +81,7 @@ bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& er
                       options.runs.value_or(options.autopilot && !options.frames && !options.seconds ? 1 : 0),
                       !options.frames && !options.seconds};
     SeedRun(settings.seed);
+    GameManager::sessionKeepsItsWorld = true;
     firstScene = engine::SceneManager::onSceneLoaded.Subscribe([settings](engine::Scene&, engine::LoadSceneMode) {
         if (engine::SceneObject::FindByName("RunSession")) return;
         engine::SceneObject* session = engine::SceneObject::Create("RunSession");

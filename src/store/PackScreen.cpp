@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "core/Translation.h"
 #include "data/CostumeItemInfo.h"
@@ -116,9 +117,34 @@ void AllPacksScreen::Awake() {
         s->Owner().SetActive(true);  // it sets itself up
         s->Owner().SetActive(false);
     }
+    if (!openOnStart.empty() && PurchasePacks::GetAllPacks().empty()) {
+        // Looking at a scene on its own (--scene), without the start-up that reads the packs.
+        PurchasePacks::LoadAllFromCache();
+        PurchasePacks::LoadAllFromResources();
+    }
     packs = PurchasePacks::GetAllValidPacks();
     largestPack = 0;
     for (const auto& p : packs) largestPack = std::max(largestPack, static_cast<int>(p.productIDs.size()));
+}
+
+void AllPacksScreen::Start() {
+    if (!openOnStart.empty()) GoToPack(openOnStart);
+}
+
+bool AllPacksScreen::TakeArguments(std::vector<std::string>& args, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--open-pack") continue;
+        if (i + 1 >= args.size() || args[i + 1].empty()) return error = "--open-pack needs a pack's product id", false;
+        openOnStart = args[i + 1];
+        args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+        return true;
+    }
+    return true;
+}
+
+void AllPacksScreen::Usage() {
+    std::printf("  --open-pack ID      open that pack's screen where pack screens start (the\n"
+                "                      customization scene, the purchase gallery)\n");
 }
 
 void AllPacksScreen::OnDestroy() {
@@ -252,6 +278,11 @@ engine::SceneObject* PackOverviewItem::AbilityIcon(Vehicle::Ability ability) con
 }
 
 std::string PackOverviewItem::Label() const { return label.Get() ? label->GetText() : std::string(); }
+
+void PackOverviewItem::SetPrice(const std::string& text) {
+    Find();
+    if (auto* t = price.Get()) t->SetText(text);
+}
 
 void PackOverviewItem::Show(const std::vector<std::string>& itemIds, const std::string& name, std::function<void()> onPress) {
     Find();

@@ -54,8 +54,15 @@ public:
     PackScreen* Screen() const;
     static void RegisterDeeplinkHandlers();
 
+    // For looking at a pack screen: "--open-pack ID" makes the next pack screens that start open
+    // that pack. Taken out of `args`; false with `error` set when the value is missing.
+    static inline std::string openOnStart;
+    static bool TakeArguments(std::vector<std::string>& args, std::string& error);
+    static void Usage();
+
 protected:
     void Awake() override;
+    void Start() override;
     void OnDestroy() override;
 
 private:
@@ -103,6 +110,7 @@ public:
     engine::SceneObject* AbilityIcon(Vehicle::Ability ability) const;
     engine::SceneObject* PiggybankIcon() const { return piggybankIcon.Get(); }
     std::string Label() const;
+    void SetPrice(const std::string& text);
     engine::ui::Button* GetButton() const { return button.Get(); }
 
 protected:

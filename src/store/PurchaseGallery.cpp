@@ -4,6 +4,7 @@
 #include "data/GameData.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/RefFields.h"
+#include "engine/resources/Template.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
 #include "platform/store/LocalAppStore.h"
@@ -22,6 +23,7 @@ void PurchaseGallery::Describe(engine::Fields<PurchaseGallery>& f) {
     f.Field("shop", &PurchaseGallery::shop);
     f.Field("packs", &PurchaseGallery::packs);
     f.Field("dialog", &PurchaseGallery::dialog);
+    f.Field("overviews", &PurchaseGallery::overviews);
 }
 
 void PurchaseGallery::Awake() {
@@ -45,7 +47,7 @@ void PurchaseGallery::Start() {
 
 void PurchaseGallery::Update() {
     double t = engine::Time::unscaledTime - startedAt;
-    int now = t < 3 ? 0 : t < 6 ? 1 : t < 9 ? 2 : t < 15 ? 3 : t < 20 ? 4 : 5;
+    int now = t < 3 ? 0 : t < 6 ? 1 : t < 9 ? 2 : t < 15 ? 3 : t < 20 ? 4 : t < 26 ? 5 : 6;
     if (now == step) return;
     step = now;
     PurchaseDialog* d = dialog.Get();
@@ -69,7 +71,30 @@ void PurchaseGallery::Update() {
         case 5:
             if (auto* screen = p ? p->Screen() : nullptr) screen->OnBuy();
             break;
+        case 6:
+            if (auto* screen = p ? p->Screen() : nullptr) screen->Owner().SetActive(false);
+            ShowOverviews();
+            break;
         default: break;
+    }
+}
+
+void PurchaseGallery::ShowOverviews() {
+    engine::SceneObject* row = overviews.Get();
+    if (!row) return;
+    row->SetActive(true);
+    std::vector<std::string> ids;
+    for (const auto& pack : PurchasePacks::GetAllValidPacks()) {
+        engine::SceneObject* o = engine::Instantiate("Gruvel/Screens/PackOverviewItem", row);
+        auto* tile = o ? o->GetComponent<PackOverviewItem>() : nullptr;
+        if (!tile) continue;
+        tile->Show(pack.productIDs, pack.Title(), {});
+        engine::Ref<PackOverviewItem> ref(tile);
+        std::string id = pack.productId;
+        StoreManager::GetStoreProducts({id}, [ref, id](const std::map<std::string, StoreProduct>& answer) {
+            auto it = answer.find(id);
+            if (PackOverviewItem* t = ref.Get(); t && it != answer.end()) t->SetPrice(it->second.price);
+        });
     }
 }
 

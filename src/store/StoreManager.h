@@ -49,12 +49,16 @@ struct StoreProduct {
 // owned are granted again (without their bonus coins, which the save already holds).
 //
 // Seams left open in the store folder (the neighbours wire them when they land):
-// - the pack screens ("Gruvel/Screens/PackScreens") are not yet placed in the shop and the
-//   customization scenes, nor the offer purchase dialog ("Gruvel/Screens/IAPPurchasePopup") in
-//   the game-over screen; TransactionPopup waits for an offer popup layout that uses it;
+// - the pack screens stand in the customization scene beside the garage tabs (opened by a pack
+//   notification through AllPacksScreen::handleOpenPack); the shop scene's pack tab is not
+//   placed yet; the garage tabs' go-to-pack action is not built (nothing names its pack);
+// - the offer purchase dialog ("IAPPurchasePopup") is in the game-over screen and the hub's offer
+//   cards open it, but no layout places an offer card yet; TransactionPopup waits for an offer
+//   popup layout that uses it;
 // - AllPacksScreen::RegisterDeeplinkHandlers exists and no start-up step calls it;
+// - PackOverviewItem is built and shown in the purchase gallery; no screen lists packs with it;
 // - the pack screen's tiles use ItemPreviewSystem icons when a capture rig is in the scene,
-//   else the item-type pictures; its controller scrolling per physics step is not built;
+//   else the item-type pictures;
 // - PurchaseDialog's coin price shows and its button only plays a sound: no caller sells an
 //   offer for coins.
 class StoreManager {

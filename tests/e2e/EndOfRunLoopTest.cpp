@@ -10,6 +10,7 @@
 
 #include "core/Global.h"
 #include "data/GameData.h"
+#include "engine/anim/AnimatorSystem.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
@@ -56,6 +57,7 @@ TEST(EndOfRunLoop, TwentyRunsWithRevivesVideosAndInterstitialsKeepTheSaveRight) 
     vg::GameOverServices::Reset();
     vg::GruvelReplayManager::revived = false;
     engine::testing::World world;
+    engine::anim::Install();  // popups open and close through their animators, as in the player
     engine::WallClock::SetOverride([] {
         return engine::DateTime(2026, 6, 1, 9, 0, 0, 0, engine::DateTimeKind::Utc) +
                engine::TimeSpan::FromSeconds(engine::Time::unscaledTime);

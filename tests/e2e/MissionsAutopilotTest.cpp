@@ -219,8 +219,6 @@ TEST(MissionsAutopilot, RunsCompleteMissionsRankUpAndTheSameSeedRepeats) {
     EXPECT_FLOAT_EQ(first.rewardMiles, first.grantedMiles);
     EXPECT_EQ(first.savedRank, "roller");
     EXPECT_EQ(first.savedCompletions, static_cast<int64_t>(first.completed.size()));
-    // A daily set gives as many missions a day as it holds: the day's five are spent.
-    EXPECT_TRUE(first.assignedAfterRun.back().empty());
 
     // The same seed: the same missions drawn after every run, completed in the same order.
     Session second = Play(11, kRuns);

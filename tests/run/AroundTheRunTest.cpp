@@ -410,60 +410,72 @@ TEST(Revive, PutsTheVehicleBackOnTheSectionOfTheCrashAlsoAfterWorldShifts) {
     // the first 2.1 km.
     for (float shiftAt : {0.0f, 100.0f}) {
         const float driveTo = shiftAt > 0 ? 2400.0f : 900.0f;
-        runtest::RunWorld run(21);
-        vg::WorldBuilder::maxZDistance = shiftAt;  // 0: the packaged 25,000
-        auto& session = run.world->Create("RunSession");
-        session.AddComponent<vg::Autopilot>();
-        ASSERT_TRUE(run.Launch());
-        int shifts = 0;
-        auto onShift = vg::WorldBuilder::OnZeroSections.Subscribe([&](float) { ++shifts; });
-        run.RunWhile(150, [&] { return vg::GameData::travelledDistance < driveTo && !run.Car().crashed; });
-        if (run.Car().crashed) GTEST_SKIP() << "the autopilot crashed early on this seed";
-        CrashSite before = SectionUnder(run);
-        ASSERT_FALSE(before.name.empty());
-        if (shiftAt > 0) EXPECT_GE(shifts, 2);
-        // The game over's revive: keep the light, reload the scene.
-        run.Manager().ScheduleRevive();
-        vg::GruvelReplayManager::NotifyOnGameEnd();
-        vg::GruvelReplayManager::DisableRecordingNextRun();
-        const float distance = vg::GameData::travelledDistance;
-        engine::SceneManager::LoadScene("Game");
-        bool reloaded = false;  // the new scene's manager starts with no run
-        run.RunWhile(5, [&] {
-            reloaded = reloaded || !vg::GameManager::gameStarted;
-            return !(reloaded && vg::GameManager::gameStarted);
-        });
-        ASSERT_TRUE(vg::GameManager::gameStarted);
-        EXPECT_FALSE(vg::GameManager::reviving());
-        EXPECT_EQ(vg::HUDManager::CurrentScreen(), vg::HUDManager::ReviveStart);
-        EXPECT_NEAR(vg::GameData::travelledDistance, distance, 1.0f);
-        // The respawn point stands at most a section behind the crash: it is the same section or
-        // the one before it; look a little ahead of the vehicle for the crash's own section.
-        bool found = false;
-        for (float ahead = 0; ahead <= 160 && !found; ahead += 4) {
-            vg::WorldSection* s = vg::WorldBuilder::instance->GetSectionAtWorldZ(run.Body().Position().z + ahead);
-            found = s && s->BaseName() == before.name && s->generatedSeed == before.seed;
-        }
-        if (!found) {
-            std::string near;
-            for (float ahead = -200; ahead <= 200; ahead += 20) {
-                vg::WorldSection* s = vg::WorldBuilder::instance->GetSectionAtWorldZ(run.Body().Position().z + ahead);
-                near += (s ? s->BaseName() + ":" + std::to_string(s->generatedSeed) : std::string("-")) + " ";
+        // The first seed from 21 on whose road the autopilot drives that far.
+        bool tested = false;
+        for (int seed = 21; seed < 41 && !tested; ++seed) {
+            runtest::RunWorld run(seed);
+            vg::WorldBuilder::maxZDistance = shiftAt;  // 0: the packaged 25,000
+            auto& session = run.world->Create("RunSession");
+            session.AddComponent<vg::Autopilot>();
+            ASSERT_TRUE(run.Launch());
+            int shifts = 0;
+            auto onShift = vg::WorldBuilder::OnZeroSections.Subscribe([&](float) { ++shifts; });
+            run.RunWhile(150,
+                         [&] { return vg::GameData::travelledDistance < driveTo && !run.Car().crashed; });
+            if (run.Car().crashed) continue;
+            tested = true;
+            SCOPED_TRACE("seed " + std::to_string(seed));
+            CrashSite before = SectionUnder(run);
+            ASSERT_FALSE(before.name.empty());
+            if (shiftAt > 0) EXPECT_GE(shifts, 2);
+            // The game over's revive: keep the light, reload the scene.
+            run.Manager().ScheduleRevive();
+            vg::GruvelReplayManager::NotifyOnGameEnd();
+            vg::GruvelReplayManager::DisableRecordingNextRun();
+            const float distance = vg::GameData::travelledDistance;
+            engine::SceneManager::LoadScene("Game");
+            bool reloaded = false;  // the new scene's manager starts with no run
+            run.RunWhile(5, [&] {
+                reloaded = reloaded || !vg::GameManager::gameStarted;
+                return !(reloaded && vg::GameManager::gameStarted);
+            });
+            ASSERT_TRUE(vg::GameManager::gameStarted);
+            EXPECT_FALSE(vg::GameManager::reviving());
+            EXPECT_EQ(vg::HUDManager::CurrentScreen(), vg::HUDManager::ReviveStart);
+            EXPECT_NEAR(vg::GameData::travelledDistance, distance, 1.0f);
+            // The respawn point stands at most a section behind the crash: it is the same section or
+            // the one before it; look a little ahead of the vehicle for the crash's own section.
+            bool found = false;
+            for (float ahead = 0; ahead <= 160 && !found; ahead += 4) {
+                vg::WorldSection* s =
+                    vg::WorldBuilder::instance->GetSectionAtWorldZ(run.Body().Position().z + ahead);
+                found = s && s->BaseName() == before.name && s->generatedSeed == before.seed;
             }
-            ADD_FAILURE() << "body z " << run.Body().Position().z << " seed " << vg::WorldBuilder::rngSeed << " near: " << near;
+            if (!found) {
+                std::string near;
+                for (float ahead = -200; ahead <= 200; ahead += 20) {
+                    vg::WorldSection* s =
+                        vg::WorldBuilder::instance->GetSectionAtWorldZ(run.Body().Position().z + ahead);
+                    near +=
+                        (s ? s->BaseName() + ":" + std::to_string(s->generatedSeed) : std::string("-")) + " ";
+                }
+                ADD_FAILURE() << "body z " << run.Body().Position().z << " seed " << vg::WorldBuilder::rngSeed
+                              << " near: " << near;
+            }
+            EXPECT_TRUE(found) << "shift at " << shiftAt << ": " << before.name << " seed " << before.seed;
+            // The countdown, then on along the road: the distance grows from the crash's on.
+            run.RunWhile(6, [&] { return vg::HUDManager::CurrentScreen() == vg::HUDManager::ReviveStart; });
+            EXPECT_EQ(vg::HUDManager::CurrentScreen(), vg::HUDManager::Game);
+            run.RunWhile(2, [&] { return !run.Car().crashed; });
+            engine::RaycastHit below;
+            EXPECT_TRUE(engine::Physics::Raycast(run.Body().Position() + glm::vec3(0, 1, 0), {0, -1, 0},
+                                                 &below, 10, 1u << engine::Layers::NameToLayer("Ground"),
+                                                 engine::QueryTriggerInteraction::Ignore))
+                << "on the road, not beside it";
+            EXPECT_GT(vg::GameData::travelledDistance, distance + 20);
         }
-        EXPECT_TRUE(found) << "shift at " << shiftAt << ": " << before.name << " seed " << before.seed;
-        // The countdown, then on along the road: the distance grows from the crash's on.
-        run.RunWhile(6, [&] { return vg::HUDManager::CurrentScreen() == vg::HUDManager::ReviveStart; });
-        EXPECT_EQ(vg::HUDManager::CurrentScreen(), vg::HUDManager::Game);
-        run.RunWhile(2, [&] { return !run.Car().crashed; });
-        engine::RaycastHit below;
-        EXPECT_TRUE(engine::Physics::Raycast(run.Body().Position() + glm::vec3(0, 1, 0), {0, -1, 0}, &below, 10,
-                                             1u << engine::Layers::NameToLayer("Ground"),
-                                             engine::QueryTriggerInteraction::Ignore))
-            << "on the road, not beside it";
-        EXPECT_GT(vg::GameData::travelledDistance, distance + 20);
         vg::WorldBuilder::maxZDistance = 0;
+        EXPECT_TRUE(tested) << "no seed from 21 to 40 drove " << driveTo << " m";
     }
 }
 

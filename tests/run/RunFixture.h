@@ -15,6 +15,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/time/Time.h"
+#include "replay/GruvelReplayManager.h"
 #include "run/Driver.h"
 #include "run/GameManager.h"
 #include "run/InputManager.h"
@@ -54,6 +55,7 @@ struct RunWorld {
         vg::GenerationRules::ClearRulesCache();
         vg::Global::ResetCaches();
         vg::GameManager::ResetForTests();
+        vg::GruvelReplayManager::ResetForTests();  // no recording of an earlier run carried over
         vg::GameData::travelledDistance = vg::GameData::thrownDistance = vg::GameData::thrownHeight = 0;
         vg::GameData::carFlips = 0;
         vg::InputManager::steeringInputValue = 0;

@@ -135,6 +135,15 @@ TEST_F(Banners, TheGameOverSetSkipsAnEmptyCrateAndTheGiftGivesTheCratePrice) {
     EXPECT_EQ(vg::GameData::GetTotalCoinCount(), before + vg::PrizeScreen::PRIZE_COST);
 }
 
+TEST_F(Banners, TheRemoveAdsBannerIsNotOfferedOnceAdsAreRemoved) {
+    BannerSystem::hasPrizePool = [] { return false; };
+    vg::GameData::adsRemoved = true;
+    BannerSystem& s = Screen();
+    s.SetupGameOverBanners();
+    vg::GameData::adsRemoved = false;
+    for (const std::string& id : Slots(s)) EXPECT_NE(id, "RemoveAds");
+}
+
 TEST_F(Banners, TheCrateBannerCountsTheCoinsStillMissing) {
     BannerSystem::hasPrizePool = [] { return true; };
     vg::GameData::AddPresentCoins(150);

@@ -14,10 +14,15 @@
 #include "data/GameData.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "replay/GruvelReplayManager.h"
 #include "run/RunFixture.h"
 #include "screens/run/HUDManager.h"
+#include "screens/run/MapRewardPopups.h"
+#include "screens/run/UIMapDiorama.h"
+#include "data/ThemeMapDatabase.h"
+#include "data/VehicleInfo.h"
 #include "screens/run/ReviveScreen.h"
 #include "screens/ScreenPictures.h"
 #include "store/RewardedOffer.h"
@@ -292,6 +297,130 @@ TEST_F(GameOverTest, TheHubOpenedWithoutARunCountsNoRun) {
     EXPECT_FALSE(GameOverScreen::skipToHub);
 }
 
+
+// Progress left unshown on the map (an earlier game over ended before it) and this run together
+// pass the 500 m milestone and open the meadow: once the panel has grown the milestone's popup
+// shows its coins, already paid and saved with the map's progress, then the place's postcard;
+// the next game over shows and pays neither again.
+TEST_F(GameOverTest, TheMapsMilestoneAndNewPlaceShowOnceTheirRewardsPaidOnce) {
+    engine::anim::Install();  // the popups open and close through their animators, as in the game
+    auto text = [](engine::SceneObject* root, const char* path) {
+        engine::SceneObject* o = root ? root->Find(path) : nullptr;
+        auto* t = o ? o->GetComponent<engine::ui::Text>() : nullptr;
+        return t ? t->GetText() : std::string("(none)");
+    };
+    auto press = [](engine::SceneObject* root, const char* path) {
+        engine::SceneObject* o = root ? root->Find(path) : nullptr;
+        auto* b = o ? o->GetComponent<engine::ui::Button>() : nullptr;
+        ASSERT_TRUE(b) << path;
+        b->onClick.Raise();
+    };
+    GameData::current->travelledDistanceTotal = 995;
+    GameData::AddAppliedTravelDistance(490 - GameData::GetAppliedTravelDistance());
+    const int milestoneCoins = GameData::current->coinsFromMilestones;
+    GameOverScreen& s = EndTheRun();
+    auto decline = [&] {
+        if (auto* p = s.reviveScreen.Get(); p && p->active && p->Pending()) p->Cancel();
+    };
+    StepUntil([&] {
+        decline();
+        return s.milestonePopup->Open();
+    }, 20);
+    ASSERT_TRUE(s.milestonePopup->Open());
+    engine::SceneObject* milestone = s.milestonePopup->Root();
+    EXPECT_EQ(text(milestone, "Panel/Name"), vg::Translation::Format("map.milestone.coins", 250));
+    EXPECT_EQ(text(milestone, "Panel/Distance"), vg::Translation::Format("map.milestone.distance", "500"));
+    EXPECT_FALSE(s.milestonePopup->equipBtnObj.Get()->ActiveSelf()) << "coins are not equipped";
+    EXPECT_TRUE(s.milestonePopup->image.Get()->Owner().ActiveSelf());
+    // Paid when shown, and the map's progress marked as shown in the same step.
+    EXPECT_EQ(GameData::current->coinsFromMilestones, milestoneCoins + 250);
+    EXPECT_FLOAT_EQ(GameData::GetAppliedTravelDistance(), GameData::GetBaseTravelledDistanceTotal());
+    EXPECT_FALSE(s.postcardPopup->Open()) << "one popup at a time";
+
+    press(milestone, "Panel/Options/Done");
+    StepUntil([&] { return s.postcardPopup->Open(); }, 5);
+    ASSERT_TRUE(s.postcardPopup->Open());
+    EXPECT_FALSE(s.milestonePopup->Open());
+    auto db = vg::ThemeMapDatabase::instance();
+    ASSERT_TRUE(db);
+    const vg::MapLocation* meadow = db->At(db->GetMapIndex("themename.meadow"));
+    ASSERT_TRUE(meadow);
+    engine::SceneObject* postcard = s.postcardPopup->Root();
+    EXPECT_EQ(text(postcard, "Panel/Name/Value"), meadow->name());
+    EXPECT_EQ(text(postcard, "Panel/Name/Note"), vg::Translation::Format("map.postcard.note", "1000"));
+    engine::SceneObject* photo = postcard->Find("Panel/Photo/Icon");
+    ASSERT_TRUE(photo);
+    EXPECT_TRUE(photo->GetComponent<engine::ui::Image>()->GetSprite()) << "the place's picture";
+    press(postcard, "Panel/Close");
+    StepUntil([&] { return !s.postcardPopup->Open() && s.state == State::Progress && !vg::PopupDialog::AnInstanceIsActive(); }, 5);
+    EXPECT_FALSE(s.postcardPopup->Open());
+    EXPECT_EQ(GameData::current->coinsFromMilestones, milestoneCoins + 250) << "Done pays nothing more";
+
+    // The next game over has nothing new to show.
+    s.nextButton.Get()->onClick.Raise();
+    StepUntil([&] { return restarts == 0 && s.hubPanel.Get() && s.hubPanel.Get()->ActiveSelf(); }, 5);
+    std::vector<vg::MapReward> again = vg::GrantMapRewards();
+    EXPECT_TRUE(again.empty());
+    EXPECT_EQ(GameData::current->coinsFromMilestones, milestoneCoins + 250);
+}
+
+// The map view on a portrait screen: in the band under the progress panel and inside the safe
+// area, never over the panel; over the panel when the band under it is too thin.
+TEST(MapDioramaPlacement, APortraitScreenPutsTheViewUnderThePanelOrElseOverIt) {
+    struct Case {
+        const char* what;
+        engine::Rect panel, safe;
+        bool under;
+    };
+    const glm::vec2 screen{720, 1280};
+    const Case cases[] = {
+        {"phone with a notch and a bar", {60, 305, 600, 670}, {0, 60, 720, 1150}, true},
+        {"whole screen safe", {60, 305, 600, 670}, {0, 0, 0, 0}, true},
+        {"panel low on the screen", {60, 120, 600, 670}, {0, 60, 720, 1150}, false},
+    };
+    for (const Case& c : cases) {
+        glm::vec4 v = vg::UIMapDiorama::PortraitViewport(c.panel, screen, c.safe);
+        engine::Rect safe = c.safe.width > 0 ? c.safe : engine::Rect{0, 0, screen.x, screen.y};
+        float x = v.x * screen.x, y = v.y * screen.y, w = v.z * screen.x, h = v.w * screen.y;
+        EXPECT_GT(w, 100) << c.what;
+        EXPECT_GT(h, 100) << c.what;
+        EXPECT_GE(x, safe.x) << c.what;
+        EXPECT_LE(x + w, safe.x + safe.width + 0.01f) << c.what;
+        EXPECT_GE(y, safe.y) << c.what;
+        EXPECT_LE(y + h, safe.y + safe.height + 0.01f) << c.what;
+        EXPECT_NEAR(x + w / 2, safe.x + safe.width / 2, 0.5f) << c.what << ": centred";
+        if (c.under) EXPECT_LE(y + h, c.panel.y) << c.what << ": under the panel";
+        else EXPECT_GE(y, c.panel.y + c.panel.height) << c.what << ": over the panel";
+    }
+}
+
+// An item milestone offers Equip: pressing it puts the item on; Done leaves the garage as it was.
+TEST_F(GameOverTest, AnItemMilestoneIsEquippedOnlyByEquip) {
+    engine::anim::Install();
+    GameOverScreen& s = EndTheRun();
+    ASSERT_TRUE(s.milestonePopup && s.milestonePopup->Root());
+    vg::MapMilestone car;
+    car.type = vg::MapMilestone::Type::Vehicle;
+    car.value = "car.sports";
+    auto vehicles = vg::VehicleInfoSet::Instance();
+    ASSERT_TRUE(vehicles);
+    int index = vehicles->GetIndex(car.value);
+    ASSERT_GE(index, 0);
+    GameData::SetVehicleUnlocked(index);
+    const int before = GameData::GetVehicle();
+    ASSERT_NE(before, index);
+    for (bool equip : {false, true}) {
+        s.milestonePopup->Show(car);
+        run->world->RunFor(0.5);
+        ASSERT_TRUE(s.milestonePopup->Open());
+        ASSERT_TRUE(s.milestonePopup->equipBtnObj.Get()->ActiveSelf());
+        if (equip) s.milestonePopup->OnEquipPressed();
+        else s.milestonePopup->OnDonePressed();
+        run->world->RunFor(1.0);
+        EXPECT_FALSE(s.milestonePopup->Open());
+        EXPECT_EQ(GameData::GetVehicle(), equip ? index : before) << (equip ? "Equip" : "Done");
+    }
+}
 }  // namespace
 
 namespace {
@@ -341,6 +470,69 @@ TEST(GameOverPictures, TheRevivePopupTheProgressPanelAndTheHubInBothOrientations
         s.nextButton.Get()->onClick.Raise();
         run->world->RunFor(1.0);
         shot("Hub");
+        run.reset();
+        engine::Screen::Reset();
+    }
+    vg::Translation::ResetForTests();
+    GameOverServices::Reset();
+    HUDManager::ResetForTests();
+    vg::GameManager::revive.reset();
+}
+
+// With VG_HUD_PICTURES set: the milestone popup and the new-place postcard over the progress
+// panel, at 1280x720 and at 720x1280 with a notch.
+TEST(GameOverPictures, TheMapPopupsInBothOrientations) {
+    const char* folder = screentest::PicturesFolder();
+    if (!folder) GTEST_SKIP() << "set VG_HUD_PICTURES to a folder to draw the pictures";
+    for (const screentest::PictureShape& shape : screentest::kPictureShapes) {
+        HUDManager::ResetForTests();
+        vg::Translation::ResetForTests();
+        vg::Translation::systemLanguage = [] { return 10; };
+        GameOverServices::Reset();
+        GameOverServices::restartScene = [](bool) {};
+        auto run = std::make_unique<runtest::RunWorld>(3, 0);
+        run->world->Create("Global").AddComponent<vg::Global>();
+        engine::anim::Install();
+        engine::render::RenderOptions o;
+        o.backend = engine::render::Backend::Offscreen;
+        o.width = shape.w;
+        o.height = shape.h;
+        o.fallBackToNull = false;
+        std::string error;
+        engine::render::RenderSystem* rs = engine::render::Install(o, &error);
+        if (!rs) GTEST_SKIP() << "no EGL offscreen OpenGL here: " << error;
+        rs->SetScreenSize(shape.w, shape.h);
+        screentest::ApplyShape(shape);
+        ASSERT_TRUE(run->Launch(40));
+        run->world->RunFor(4.0);
+        auto shot = [&](const std::string& name) {
+            std::string file = screentest::PicturePath(folder, name, shape);
+            EXPECT_TRUE(rs->WriteScreenshot(file, error)) << file << ": " << error;
+        };
+        GameData::current->travelledDistanceTotal = 995;
+        GameData::AddAppliedTravelDistance(490 - GameData::GetAppliedTravelDistance());
+        auto& t = run->Car().GetTransform();
+        run->Car().Crash(t.Position(), t.Rotation(), true, false);
+        run->world->RunFor(1.0);
+        HUDManager::GoToEndScreen();
+        GameOverScreen* s = nullptr;
+        for (int i = 0; i < 60 * 20; ++i) {
+            run->world->Step();
+            s = GameOverScreen::instance.Get();
+            if (!s) continue;
+            if (auto* p = s->reviveScreen.Get(); p && p->active && p->Pending()) p->Cancel();
+            if (s->milestonePopup && s->milestonePopup->Open()) break;
+        }
+        ASSERT_TRUE(s && s->milestonePopup->Open());
+        run->world->RunFor(1.0);
+        shot("MilestonePopup");
+        s->milestonePopup->OnDonePressed();
+        for (int i = 0; i < 60 * 5 && !s->postcardPopup->Open(); ++i) run->world->Step();
+        run->world->RunFor(1.0);
+        shot("PostcardPopup");
+        s->postcardPopup->Hide();
+        run->world->RunFor(1.5);
+        shot("GameOverWithMap");
         run.reset();
         engine::Screen::Reset();
     }

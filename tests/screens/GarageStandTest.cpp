@@ -25,6 +25,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiTestKit.h"
 #include "platform/Services.h"
 #include "platform/config/LocalRemoteConfig.h"
 #include "platform/testing/ScriptedAdMediation.h"
@@ -37,6 +38,7 @@
 #include "screens/menu/CustomizationManager.h"
 #include "store/AdConfiguration.h"
 #include "store/AdMediation.h"
+#include "ui/Gamepad.h"
 #include "ui/PopupDialog.h"
 
 namespace {
@@ -247,7 +249,7 @@ TEST_F(GarageStandTest, AntennasAndTrailsAreBrowsedOnTheStageVehicleAndEquipped)
     EXPECT_TRUE(trailMark->ActiveSelf());
     vg::Pivot* plinth = Stand().Owner().GetComponentInParent<vg::Pivot>(true);
     ASSERT_NE(plinth, nullptr);
-    EXPECT_FLOAT_EQ(plinth->target.y, VehicleScreen::kTrailYaw);
+    EXPECT_FLOAT_EQ(plinth->target.y, tab->trailYaw);
     tab->MoveIndex(true);
     EXPECT_EQ(tab->AttachableIndex(), 1);
     tab->OnEquipClicked();
@@ -262,7 +264,7 @@ TEST_F(GarageStandTest, AntennasAndTrailsAreBrowsedOnTheStageVehicleAndEquipped)
     manager->SetState(CustomizationManager::State::Costumes);
     EXPECT_FALSE(tab->browsingAttachables());
     EXPECT_FALSE(antennaMark->ActiveSelf());
-    EXPECT_NE(plinth->target.y, VehicleScreen::kTrailYaw);
+    EXPECT_NE(plinth->target.y, tab->trailYaw);
 }
 
 TEST_F(GarageStandTest, ARewardedVideoStartsATrialOfTheShownVehicleAndARunAtOnce) {
@@ -352,6 +354,20 @@ TEST_F(GarageStandTest, TheUpgradeButtonOpensThePowerupPopupWithItsShop) {
     upgrade->GetComponent<engine::ui::Button>()->onClick.Raise();
     world->Step(1);
     EXPECT_TRUE(popup->Owner().ActiveSelf());
+
+    // The controller's BACK closes the popup and leaves the player in the garage.
+    vg::Gamepad::Create();
+    engine::ui::UiTestKit kit{*world};
+    kit.PressKey(engine::KeyCode::UpArrow);  // the keyboard becomes the current controller
+    kit.PressKey(vg::Gamepad::instance.Get()->GetKeyCodeFromButton(vg::Gamepad::Button::BACK));
+    world->Step(2);
+    EXPECT_FALSE(popup->Owner().ActiveSelf());
+    EXPECT_FALSE(CustomizationManager::exiting);
+    // Once it is closed, BACK goes home as before.
+    kit.PressKey(engine::KeyCode::UpArrow);
+    kit.PressKey(vg::Gamepad::instance.Get()->GetKeyCodeFromButton(vg::Gamepad::Button::BACK));
+    world->Step(2);
+    EXPECT_TRUE(CustomizationManager::exiting);
 }
 
 TEST_F(GarageStandTest, TheAbilityPopupListsTheGivenAbilitiesAndForgetsThemWhenClosed) {

@@ -88,12 +88,12 @@ def pedestal():
 def backdrop():
     # A wall of light rays behind the scene; the material's colour tints it.
     parts = [box((200, 200, 0.05), "#b8b8b8")]
-    rays = 18
+    rays = 12
     for i in range(rays):
         angle = 180.0 * i / rays
-        parts.append(box((2.4, 220, 0.05), "#ffffff", (0, 0, -0.05), (0, 0, angle)))
-    parts.append({"type": "cylinder", "radius": 5, "height": 0.05, "segments": 48, "color": "#e0e0e0",
-                  "position": [0, 0, -0.1], "rotation": [90, 0, 0]})
+        parts.append(box((0.35, 220, 0.05), "#ffffff", (0, 1.2, -0.05), (0, 0, angle)))
+    parts.append({"type": "cylinder", "radius": 1.9, "height": 0.05, "segments": 48, "color": "#ffffff",
+                  "position": [0, 1.2, -0.1], "rotation": [90, 0, 0]})
     return {"subMeshes": 1, "parts": parts}
 
 
@@ -285,7 +285,7 @@ def coin_icon(pulse=False):
 
 
 def present_collect_screen():
-    reward = banner("RewardBanner", rect((0.5, 0), (0.5, 0), (0, 190), (640, 200)), [
+    reward = banner("RewardBanner", rect((0.5, 0), (0.5, 0), (0, 130), (640, 190)), [
         node("Text", rect((0, 0.5), (1, 1), (0, 0), (-30, -10)), [text("", 40, GOLD), {"type": "Shadow"}]),
         node("Buttons", rect((0, 0), (1, 0.5), (0, 0), (-40, -24)), [
             {"type": "HorizontalLayoutGroup", "spacing": 16, "childControlWidth": True, "childControlHeight": True,
@@ -295,13 +295,13 @@ def present_collect_screen():
         ]),
     ])
     reward["active"] = False
-    prize = banner("PrizeBanner", rect((0.5, 0), (0.5, 0), (0, 190), (640, 200)), [
+    prize = banner("PrizeBanner", rect((0.5, 0), (0.5, 0), (0, 130), (640, 190)), [
         label("Text", "gameoverscreen.winaprize", "", 40, GOLD, r=rect((0, 0.5), (1, 1), (0, 0), (-30, -10))),
         node("Icon", rect((0, 0.5), (0, 0.5), (70, -40), (90, 90)), [image(WHITE, "UI/Sprites/RewardCrate", raycast=False)]),
         button("Button", ORANGE, rect((0.25, 0.1), (0.95, 0.45)), "popup.showme", size=30),
     ])
     prize["active"] = False
-    togo = banner("ToGoBanner", rect((0.5, 0), (0.5, 0), (0, 190), (640, 110)), [
+    togo = banner("ToGoBanner", rect((0.5, 0), (0.5, 0), (0, 170), (640, 110)), [
         node("Icon", rect((0, 0.5), (0, 0.5), (60, 0), (70, 70)), [image(WHITE, "UI/Sprites/RewardCrate", raycast=False)]),
         node("Text", rect((0, 0), (1, 1), (40, 0), (-120, -10)), [text("", 34, WHITE), {"type": "Shadow"}]),
     ])
@@ -318,7 +318,7 @@ def gift_collect_screen():
     greetings = node("GreetingsBanner", rect((0.5, 1), (0.5, 1), (0, -60), (760, 100)), [image("#b3202acc")], [
         label("Text", "gift.greetings", "", 54, WHITE, r=rect((0, 0), (1, 1), (0, 0), (-30, -10))),
     ])
-    result = node("ResultBanner", rect((0.5, 0), (0.5, 0), (0, 200), (760, 90)), [image(BANNER)], [
+    result = node("ResultBanner", rect((0.5, 0), (0.5, 0), (0, 195), (760, 76)), [image(BANNER)], [
         node("Text", rect((0, 0), (1, 1), (0, 0), (-30, -10)), [text("", 40, GOLD), {"type": "Shadow"}]),
     ], active=False)
     you_won = label("Text_YouWon", "gift.youwon", "", 72, GOLD, r=rect((0.5, 1), (0.5, 1), (0, -70), (900, 100)))
@@ -331,7 +331,12 @@ def gift_collect_screen():
     component = {"type": "GiftScreen", "giftUIObj": "res:Gruvel/Screens/Present/GiftScene",
                  "zoomCurve": [[0, 0, 0, 0], [0.6, 0.92], [1, 1, 0, 0]],
                  "backgroundColors": ["res:Gruvel/Screens/Present/Backdrop0", "res:Gruvel/Screens/Present/Backdrop1"],
-                 "presentMeshes": ["res:Gruvel/Meshes/Presents/Box%d" % i for i in range(len(PRESENTS))]}
+                 "presentMeshes": ["res:Gruvel/Meshes/Presents/Box%d" % i for i in range(len(PRESENTS))],
+                 # The framing of the open present for this scene's pedestal and camera.
+                 "vehicleOrthoPortrait": 4.0, "vehicleOrthoLandscape": 2.8,
+                 "vehicleYPosPortrait": 2.0, "vehicleYPosLandscape": 2.1,
+                 "costumeOrthoPortrait": 3.6, "costumeOrthoLandscape": 2.6,
+                 "costumeYPosPortrait": 1.9, "costumeYPosLandscape": 2.1}
     return screen_root("GiftCollectScreen", component, [
         greetings, tap_area("OpenGift", "present.open"), you_won,
         node("BlingPoint", rect((0.5, 0.5), (0.5, 0.5), (0, 120), (10, 10))),

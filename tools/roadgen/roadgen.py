@@ -93,6 +93,10 @@ def terrain_height(road, x, z, seed):
         # to the water and rises again at both ends of the section
         v = valley(z, road.L) * min(1.0, max(0.0, (d - 10.5) / 4.0))
         y -= v * (5.0 + profile(d))
+    if road.kind == "cliff" and x > road.cx(z):
+        # a sheer drop beyond the right verge, fading out towards both ends so the seams match
+        e = min(1.0, max(0.0, (d - 8.5) / 2.5))
+        y -= valley(z, road.L) * e * CLIFF_DEPTH
     if road.kind == "crossing":
         # flat land along the side road, blending back into the hills
         f = min(1.0, max(0.0, (abs(z - 26.5) - 6.0) / 8.0))
@@ -115,6 +119,9 @@ MUD = "#8f7f58"
 BED = "#6f6447"
 DIRT = "#9c8f6a"
 CUTTING = "#8a7452"
+CLIFF_DEPTH = 60.0
+CLIFF_FACE = ["#7b7368", "#857c70", "#6f685e"]
+CLIFF_FLOOR = ["#4a6e34", "#46692f"]
 
 def tri_colour(road, xs, zs, ys, seed):
     x = sum(xs) / 3; z = sum(zs) / 3; y = sum(ys) / 3
@@ -126,6 +133,8 @@ def tri_colour(road, xs, zs, ys, seed):
         if v < -3.0: return BED
         if v < -0.6: return MUD
     if road.dip and rel > 0.6 and d < 7: return CUTTING
+    if road.kind == "cliff" and rel < -1.5:
+        return CLIFF_FLOOR[int(h * 2) % 2] if rel < -(CLIFF_DEPTH - 6) else CLIFF_FACE[int(h * 3) % 3]
     if d < 6.5: return VERGE
     if rel > 7: return HIGH[int(h * 2) % 2]
     if rel > 2.5: return HILL[int(h * 3) % 3]
@@ -250,6 +259,7 @@ def section_road(name, sec):
         road.dip = -pos_of(find(find(sec, "Road"), "Dip"))[1]
     if name == "Bridge": road.kind = "bridge"
     if name == "TrafficCrossing": road.kind = "crossing"
+    if name == "CliffEdge": road.kind = "cliff"
     return road
 
 def dress_section(path, seed):

@@ -8,6 +8,10 @@
 #include "run/GameManager.h"
 #include "screens/garage/CostumeScreen.h"
 #include "screens/garage/VehicleScreen.h"
+#include "screens/garage/CarSelection.h"
+#include "screens/garage/VehicleAbilityPopup.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
 #include "screens/menu/CustomizationManager.h"
 #include "screens/run/HUDManager.h"
 
@@ -17,7 +21,8 @@ bool GarageShowcase::TakeArguments(std::vector<std::string>& args, std::string& 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a != "--garage-tab" && a != "--garage-owned" && a != "--garage-driver" && a != "--garage-costume" &&
-            a != "--garage-vehicle" && a != "--garage-ability" && a != "--garage-trial")
+            a != "--garage-vehicle" && a != "--garage-ability" && a != "--garage-trial" && a != "--garage-popup" &&
+            a != "--garage-browse")
             continue;
         if (i + 1 >= args.size()) return error = a + " needs a value", false;
         const std::string& v = args[i + 1];
@@ -33,6 +38,12 @@ bool GarageShowcase::TakeArguments(std::vector<std::string>& args, std::string& 
             costume = v;
         } else if (a == "--garage-vehicle") {
             vehicle = v;
+        } else if (a == "--garage-browse") {
+            if (v != "antennas" && v != "trails") return error = "--garage-browse takes antennas or trails", false;
+            browse = v;
+        } else if (a == "--garage-popup") {
+            if (v != "abilities" && v != "powerups") return error = "--garage-popup takes abilities or powerups", false;
+            popup = v;
         } else if (a == "--garage-trial") {
             trialVehicle = v;
         } else if (a == "--garage-ability") {
@@ -63,7 +74,10 @@ void GarageShowcase::Usage() {
                 "  --garage-vehicle ID show that vehicle on the vehicle tab\n"
                 "  --garage-ability A  give every vehicle the ability A (Missiles, Shield, Armor,\n"
                 "                      LMG) for the visit, to look at its visual on the stand\n"
-                "  --garage-trial ID   start a trial of that vehicle (kept once a screen saves)\n");
+                "  --garage-trial ID   start a trial of that vehicle (kept once a screen saves)\n"
+                "  --garage-popup P    open the ability popup (abilities: the shown vehicle's\n"
+                "                      and armour) or the power-up popup (powerups) on arrival\n"
+                "  --garage-browse B   browse antennas or trails on the vehicle tab, one step on\n");
 }
 
 void GarageShowcase::Apply() {
@@ -88,6 +102,32 @@ void GarageShowcase::Apply() {
             CostumeScreen::showThisCostume = c->GetIndex(costume);
             GameData::SetDriver(c->GetDriver(CostumeScreen::showThisCostume));
         }
+}
+
+}  // namespace vg
+
+namespace vg {
+
+void GarageShowcase::Started(CustomizationManager& manager) {
+    if (VehicleScreen* tab = manager.vehicleScreen.Get(); tab && !browse.empty() && tab->Owner().ActiveInHierarchy()) {
+        if (browse == "antennas") tab->OnAntennasPressed();
+        else tab->OnTrailsPressed();
+        tab->MoveIndex(true);
+    }
+    if (popup == "powerups") {
+        manager.OnUpgradeClicked();
+    } else if (popup == "abilities") {
+        engine::SceneObject* o = manager.canvasRoot ? manager.canvasRoot->Object().Find("VehicleAbilityPopup") : nullptr;
+        VehicleAbilityPopup* p = o ? o->GetComponent<VehicleAbilityPopup>() : nullptr;
+        CarSelection* car = manager.carSelection.Get();
+        auto vehicles = VehicleInfoSet::Instance();
+        const VehicleInfo* shown = car && vehicles ? vehicles->GetData(car->CarIndex()) : nullptr;
+        // As a trial offer fills it: the vehicle's ability, then the armour of every trial run.
+        std::vector<Vehicle::Ability> list;
+        if (shown && shown->specialAbility != Vehicle::None) list.push_back(shown->specialAbility);
+        list.push_back(Vehicle::Armor);
+        if (p) p->Show(list);
+    }
 }
 
 }  // namespace vg

@@ -5,6 +5,8 @@
 
 namespace vg {
 
+class CustomizationManager;
+
 // Command-line options for looking at the garage's screens: which customization tab opens, and a
 // profile that owns every vehicle and costume for the visit (in memory; the save stays as it is
 // unless a screen writes it).
@@ -17,12 +19,14 @@ public:
     static void Usage();
     // Applies the asked ownership to the loaded profile; called by the garage scenes as they wake.
     static void Apply();
+    // Opens the asked popup once the customization scene has started.
+    static void Started(CustomizationManager& manager);
 
     static inline int tab = -1;
     static inline bool ownAll = false;
     static inline int driver = -1;
     static inline std::string costume;
-    static inline std::string vehicle, trialVehicle;
+    static inline std::string vehicle, trialVehicle, popup, browse;
     static inline int ability = -1;
 };
 

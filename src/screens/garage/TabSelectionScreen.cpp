@@ -134,7 +134,9 @@ void TabSelectionScreen::OnDisable() {
 
 void TabSelectionScreen::Update() {
     // A pack screen over the tab takes BACK for itself.
-    if (inTransition || isTransacting || PopupDialog::AnInstanceIsActive() || PackScreen::HoldsBack()) return;
+    if (inTransition || isTransacting || PopupDialog::AnInstanceIsActive() || PackScreen::HoldsBack() ||
+        CustomizationManager::HoldsBack())
+        return;
     if (Gamepad::GetButtonDown(Gamepad::Button::BACK)) ToHome();
 }
 

@@ -10,8 +10,13 @@
 // - Real-money purchases go through StoreManager::RequestProductPayment; while the store runs no
 //   payment flow the request is refused, and the screen gives interaction back at once and says so.
 //   The store has no query for a deferred purchase yet, so the costume tab shows no deferred note.
-// - The ability visuals on the stage vehicle (launcher, shield, armour ring, machine guns) and the
-//   vehicle trial by rewarded video are not on the vehicle tab yet; the ability popup neither.
+// - No trial is offered in this game (GameData::IsTrialAvailable answers false), so the vehicle
+//   tab's Trial button never shows; its video flow (VehicleScreen::WatchVehicleTrialAd) is built
+//   and reached by calling it. A trial started elsewhere is followed: its vehicle is listed,
+//   driven with Play and noted with the runs left, and cleared once spent.
+// - The ability popup (VehicleAbilityPopup, "VehicleAbilityPopup" under the scene's canvas) is
+//   opened by no flow yet: a trial offer would fill it.
+// - Nothing sets SpecialWindow::selectedAbility; the window is not placed in the scene.
 // - The theme tab lists the fixed themes: no season calendar runs yet.
 // - The "vehicle" and "costume" links are registered by RegisterDeeplinkHandlers, which no
 //   start-up step calls.

@@ -110,7 +110,8 @@ void ThemeScreen::OnDisable() {
 }
 
 void ThemeScreen::Update() {
-    if (!PopupDialog::AnInstanceIsActive() && !PackScreen::HoldsBack() && Gamepad::GetButtonDown(Gamepad::Button::BACK)) ToHome();
+    if (!PopupDialog::AnInstanceIsActive() && !PackScreen::HoldsBack() && !CustomizationManager::HoldsBack() &&
+        Gamepad::GetButtonDown(Gamepad::Button::BACK)) ToHome();
 }
 
 void ThemeScreen::SetEquipped() {

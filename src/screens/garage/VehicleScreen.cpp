@@ -50,6 +50,7 @@ void VehicleScreen::Describe(engine::Fields<VehicleScreen>& f) {
     f.Field("specialAbilities", &VehicleScreen::specialAbilities);
     f.Field("antennaBtn", &VehicleScreen::antennaBtn);
     f.Field("trailBtn", &VehicleScreen::trailBtn);
+    f.Field("trailYaw", &VehicleScreen::trailYaw);
     f.Operation("MoveIndex", &TabSelectionScreen::MoveIndex);
     f.Operation("ToHome", &TabSelectionScreen::ToHome);
     f.Operation("OnPlayClicked", &VehicleScreen::OnPlayClicked);
@@ -312,7 +313,7 @@ void VehicleScreen::OnTrailsPressed() {
     AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
     browsingTrails = !browsingTrails;
     if (browsingTrails)
-        if (Pivot* p = plinth.Get()) p->RotateTo(0, kTrailYaw, 1);
+        if (Pivot* p = plinth.Get()) p->RotateTo(0, trailYaw, 1);
     browsingAntennas = false;
     ShowSelectedMarkers();
     attachableIndex = GameData::GetExhaustTrail();

@@ -29,12 +29,12 @@ public:
     static inline int showThisVehicle = -1;
     static constexpr const char* kTrialPlacement = "IAP_Store";
     static constexpr const char* kTrialReward = "Trial";
-    static constexpr float kTrailYaw = -150;  // the turntable's yaw that shows a vehicle's rear
 
     engine::Ref<CarSelection> sceneVehicle;
     std::shared_ptr<engine::render::Material> grayscale;
     std::vector<std::shared_ptr<engine::ui::Sprite>> specialAbilities;  // by ability, Missiles first
     engine::Ref<engine::ui::Button> antennaBtn, trailBtn;
+    float trailYaw = -150;  // the turntable's yaw that turns the vehicle's rear to the camera
 
     // The current set item (position clamped); none without vehicles.
     const VehicleInfo* currentVehicle();

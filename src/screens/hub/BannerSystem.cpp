@@ -392,9 +392,15 @@ void BannerSystem::SetupGameOverBanners() {
                 return true;
             });
     }
-    AddBanner(BannerType::Promo, "RemoveAds", [] {
-        if (HubPanel* hub = HubPanel::instance.Get()) hub->BuyOutAds();
-    })->SetFillState(std::string(), std::nullopt);
+    // The removal of ads is offered only to a player who still sees them: once bought, its banner
+    // would sell the same thing again.
+    AddBanner(
+        BannerType::Promo, "RemoveAds",
+        [] {
+            if (HubPanel* hub = HubPanel::instance.Get()) hub->BuyOutAds();
+        },
+        [](Banner&) { return !GameData::adsRemoved; })
+        ->SetFillState(std::string(), std::nullopt);
     FillComplete();
 }
 

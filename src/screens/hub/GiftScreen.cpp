@@ -222,6 +222,7 @@ void GiftScreen::OnEnable() {
     SetActive(youWon.Get(), false);
     SetActive(resultBanner.Get(), false);
     SetActive(coinIcon.Get(), false);
+    SetActive(Part(Owner(), "OpenGift/Hint"), true);
     if (auto* b = openGift.Get()) b->SetInteractable(true);
     if (!Initialise()) {
         // Nothing to hand out here: a daily gift still counts as today's, then a new run.
@@ -319,7 +320,7 @@ engine::SceneObject* GiftScreen::MakeVehicle(int index, engine::SceneObject* par
     engine::SceneObject* copy = tmpl ? engine::Instantiate(*tmpl, parent) : nullptr;
     if (!copy) return nullptr;
     copy->GetTransform().SetLocalPose(glm::vec3(0), glm::quat(1, 0, 0, 0));
-    MakeDisplayCopy(*copy, Owner().Layer());
+    MakeDisplayCopy(*copy, PrizeLayer());
     for (Vehicle* v : copy->GetComponentsInChildren<Vehicle>(true)) v->DisableEffects();
     return copy;
 }
@@ -332,8 +333,9 @@ engine::SceneObject* GiftScreen::MakeDoll(int index, engine::SceneObject* parent
     if (!driver || !driver->prefab) return nullptr;
     engine::SceneObject* doll = engine::Instantiate(*driver->prefab, parent);
     if (!doll) return nullptr;
-    doll->GetTransform().SetLocalPose(glm::vec3(0), glm::quat(1, 0, 0, 0));
-    MakeDisplayCopy(*doll, Owner().Layer());
+    // The drivers' templates stand on their hips: the doll is lifted onto its feet.
+    doll->GetTransform().SetLocalPose(glm::vec3(0, kDollHipHeight, 0), glm::quat(1, 0, 0, 0));
+    MakeDisplayCopy(*doll, PrizeLayer());
     info->ApplyCostume(doll);
     if (!info->animName.empty())
         if (engine::Resources::Exists(info->GetAnimationPath()))
@@ -365,7 +367,6 @@ void GiftScreen::BuildPrizeModel() {
     case GiftType::Bundle:
         if (vehicles) {
             model = engine::SceneObject::Create("Gift", vehicles);
-            model->SetLayer(Owner().Layer());
             if ((vehicleModel = MakeVehicle(selection.vehicle, model)).Get())
                 vehicleModel.Get()->GetTransform().SetLocalPosition({-0.8f, 0, 0});
             engine::SceneObject* holder = engine::SceneObject::Create("CostumeParent", model);
@@ -378,16 +379,23 @@ void GiftScreen::BuildPrizeModel() {
         break;
     }
     if (model) {
-        SetLayerDeep(*model, Owner().Layer());
+        SetLayerDeep(*model, PrizeLayer());
         model->SetActive(false);
         gift = model;
     }
+}
+
+int GiftScreen::PrizeLayer() const {
+    // The layer the gift scene's camera sees (the HUD's own layer in the gift scene's template).
+    engine::SceneObject* ui = giftUI.Get();
+    return ui ? ui->Layer() : Owner().Layer();
 }
 
 void GiftScreen::CollectGift() {
     if (collecting || collected) return;
     AudioManager::PlaySoundEffect(Sound::UI_Select);
     collecting = true;
+    SetActive(Part(Owner(), "OpenGift/Hint"), false);
     if (auto* b = openGift.Get()) b->SetInteractable(false);
     if (engine::SceneObject* ui = giftUI.Get())
         if (engine::SceneObject* audio = ui->Find("Audio"))

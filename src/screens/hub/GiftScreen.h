@@ -72,6 +72,7 @@ public:
 
     static constexpr const char* kChristmasSeason = "ChristmasGifts";
     static constexpr int kFallbackCoins = 200;
+    static constexpr float kDollHipHeight = 0.75f;
 
     static inline Mode mode = GSM_NONE;
     static void SetMode(Mode m) { mode = m; }
@@ -147,6 +148,7 @@ private:
     engine::Routine SettleVehicle(engine::Ref<engine::SceneObject> vehicle);
     engine::Routine FadeOutAndLeave();
     bool Landscape() const;
+    int PrizeLayer() const;
     void StopScreenRoutines();
 
     engine::Ref<engine::SceneObject> vehicleModel, dollModel;

@@ -465,19 +465,25 @@ std::vector<BaseTween*> HubPanel::EntryTweens() {
     for (const char* path : {"Left/Buttons/Missions", "Left/Buttons/Stats", "Right/Buttons/Back", "Left/Buttons/Upgrade",
                              "Right/Buttons/Play"})
         if (auto* t = Part<BaseTween>(root, path)) buttons.push_back(t);
-    // Right to left.
-    std::stable_sort(buttons.begin(), buttons.end(), [](BaseTween* a, BaseTween* b) {
-        return a->Owner().GetTransform().Position().x > b->Owner().GetTransform().Position().x;
-    });
+    // Right to left, by where the layout puts them within the hub (their scales, which the entry
+    // animation sets to nothing at first, left out).
+    auto x = [&root](BaseTween* t) {
+        float sum = 0;
+        for (engine::SceneObject* o = &t->Owner(); o && o != &root; o = o->Parent()) sum += o->GetTransform().LocalPosition().x;
+        return sum;
+    };
+    std::stable_sort(buttons.begin(), buttons.end(), [&x](BaseTween* a, BaseTween* b) { return x(a) > x(b); });
     tweens.insert(tweens.end(), buttons.begin(), buttons.end());
     return tweens;
 }
 
 engine::Routine HubPanel::GrowPanelScalers() {
+    // Everything starts from nothing, then grows in turn; the buttons go by where the layout
+    // puts them, which it does in the frame the hub first shows.
+    for (BaseTween* t : EntryTweens()) t->Reset(true);
+    co_await engine::NextFrame{};
     std::vector<engine::Ref<BaseTween>> tweens;
     for (BaseTween* t : EntryTweens()) tweens.emplace_back(t);
-    // Everything starts from nothing, then grows in turn.
-    for (auto& t : tweens) t.Get()->Reset(true);
     for (auto& ref : tweens) {
         BaseTween* t = ref.Get();
         if (!t) continue;

@@ -31,6 +31,7 @@
 #include "services/Analytics.h"
 #include "ui/DeviceMargin.h"
 #include "ui/Fader.h"
+#include "ui/Gamepad.h"
 #include "world/WorldBuilder.h"
 #include "world/look/SkyboxRenderer.h"
 
@@ -138,6 +139,14 @@ void CustomizationManager::OnUpgradeClicked() {
     if (PowerupSelectPopup* p = powerupPopup.Get()) p->Show();
 }
 
+bool CustomizationManager::HoldsBack() {
+    CustomizationManager* m = instance.Get();
+    PowerupSelectPopup* p = m ? m->powerupPopup.Get() : nullptr;
+    if (!p || !p->Owner().ActiveInHierarchy()) return false;
+    if (Gamepad::GetButtonDown(Gamepad::Button::BACK)) p->Exit();
+    return true;
+}
+
 void CustomizationManager::ShowDriverIcons() {
     auto* root = canvasRoot.Get();
     if (!root) return;
@@ -161,6 +170,7 @@ void CustomizationManager::Start() {
     if (auto* car = carSelection.Get()) car->SetFXActive(false);
     SetState(openTo);
     Fader::FadeIn(0.25f, true, {});
+    GarageShowcase::Started(*this);
 }
 
 bool CustomizationManager::HasScreen(int state) const {

@@ -76,6 +76,9 @@ public:
     // The Upgrade button: the power-up popup with its shop.
     void OnUpgradeClicked();
     PowerupSelectPopup* PowerupPopup() const { return powerupPopup.Get(); }
+    // True while the power-up popup is open over the tabs: the controller's BACK closes it, and
+    // the tabs leave BACK alone.
+    static bool HoldsBack();
     // The camera's field of view for a screen of that size.
     float FieldOfView(int width, int height) const;
     float CameraProgression() const { return cameraProgression; }

@@ -267,7 +267,12 @@ engine::Routine PrizeScreen::FadeMusicAndClose() {
     DailyLoginScreen::Close();
     CommonScreen::ToggleDimmer(true);
     prizeCollected = collected;  // the switch below disables the screen, which refunds an empty opening
-    HUDManager::GoToScreen(HUDManager::GameOver);
+    // The game-over screen the crates were opened from; a HUD without one (the shop scene's)
+    // goes back to where the prize screen was opened.
+    HUDManager::Screen back = HUDManager::GetScreen(HUDManager::GameOver) || HUDManager::LastScreen() == HUDManager::None
+                                  ? HUDManager::GameOver
+                                  : HUDManager::LastScreen();
+    HUDManager::GoToScreen(back);
 }
 
 std::string PrizeScreen::NameText() const { return text_carName ? text_carName->GetText() : std::string(); }

@@ -44,6 +44,7 @@
 #include "services/CloudSettings.h"
 #include "store/AdConfiguration.h"
 #include "store/AdMediation.h"
+#include "screens/run/MapRewardPopups.h"
 #include "screens/run/UIMapDiorama.h"
 #include "ui/CoinBlinger.h"
 #include "ui/Gamepad.h"
@@ -87,10 +88,14 @@ bool PresentDue() {
 bool OpenGiftScreen() {
     return GameOverServices::openGiftScreen ? GameOverServices::openGiftScreen() : GiftScreen::OpenDailyGift();
 }
-void ApplyMapDistance() {
+// The milestones passed are granted and the progress marked as shown in one step, saved together:
+// each reward comes once, also when the process ends before its popup was seen.
+std::vector<MapReward> ApplyMapDistance() {
+    std::vector<MapReward> reached = GrantMapRewards();
     if (GameOverServices::applyMapDistance) GameOverServices::applyMapDistance();
     else if (GameData::IsLoaded()) ThemeMapDatabase::ApplyDistanceUpdate();
     if (GameData::IsLoaded()) GameData::Save(false);
+    return reached;
 }
 template <class T>
 engine::Ref<T> ScalerOf(engine::SceneObject* o) {
@@ -147,6 +152,10 @@ void GameOverScreen::Awake() {
         missionPopup = popup;
         missionSystemDialog = std::make_unique<DynamicDialog>(*popup);
     }
+    milestonePopup = std::make_unique<MilestonePopup>(Owner().FindChild("MilestonePopup"));
+    postcardPopup = std::make_unique<PostcardPopup>(Owner().FindChild("UnlockPopup"));
+    milestonePopup->onEquipAction.SubscribeForever([this] { MilestoneEquipPressed(); });
+    milestonePopup->onDoneAction.SubscribeForever([this](MapMilestone m) { MilestoneDonePressed(m); });
     // The entry animation's rows, then its buttons.
     engine::SceneObject* panel = progressPanel.Get();
     if (panel) {
@@ -380,6 +389,34 @@ void GameOverScreen::ShowPostcard() {
     });
 }
 
+engine::Routine GameOverScreen::ShowMapRewards(std::vector<MapReward> rewards) {
+    engine::Ref<GameOverScreen> self = this;
+    for (const MapReward& reward : rewards) {
+        GameOverScreen* s = self.Get();
+        if (!s) co_return;
+        if (reward.milestone) {
+            s->milestonePopup->Show(*reward.milestone);
+        } else {
+            auto db = ThemeMapDatabase::instance();
+            int i = db ? db->GetMapIndex(reward.locationId) : -1;
+            if (i < 0) continue;
+            s->postcardPopup->Show(db->content[static_cast<size_t>(i)]);
+        }
+        co_await engine::NextFrame{};
+        while (self.Get() && self.Get()->MapPopupOpen()) co_await engine::NextFrame{};
+        co_await engine::RealSeconds{0.15f};
+    }
+}
+
+bool GameOverScreen::MapPopupOpen() const {
+    return (milestonePopup && milestonePopup->Open()) || (postcardPopup && postcardPopup->Open());
+}
+
+void GameOverScreen::MilestoneDonePressed(const MapMilestone& milestone) {
+    if (milestone.type == MapMilestone::Type::Coins && milestone.Amount() > 0)
+        CoinBlinger::SpawnBling(Owner().GetTransform().Position(), milestone.Amount(), false);
+}
+
 int64_t GameOverScreen::LeaderboardScore(float distance) {
     float scaled = distance * 1000.0f;  // single precision, as the board has always been fed
     return static_cast<int64_t>(scaled);
@@ -581,6 +618,16 @@ void GameOverScreen::AdvanceForAutopilot() {
         if (popup->Pending()) popup->Cancel();
         return;
     }
+    // The map's popups: Done, and Close on a postcard.
+    if (s->milestonePopup && s->milestonePopup->Open()) {
+        PopupDialog* p = s->milestonePopup->Popup();
+        if (!p || !p->IsClosing()) s->milestonePopup->OnDonePressed();
+        return;
+    }
+    if (s->postcardPopup && s->postcardPopup->Open()) {
+        s->postcardPopup->Hide();
+        return;
+    }
     // A mission or rank popup: OK, once it has opened.
     if (s->MissionDialogOpen()) {
         if (PopupDialog* p = s->missionSystemDialog->Popup(); p && p->IsOpen() && !p->IsClosing()) p->DismissWithResult(0);
@@ -740,7 +787,8 @@ engine::Routine GameOverScreen::UpdateState(engine::Ref<GameOverScreen> screen) 
         if (auto* o = s->doubleCoins.Get()) o->SetActive(s->coinsCollectedLastRound > 0 && RewardedOffer::IsAvailable());
         co_await s->GrowProgressionScalers();
         VG_SCREEN_OR_END
-        ApplyMapDistance();
+        co_await s->ShowMapRewards(ApplyMapDistance());
+        VG_SCREEN_OR_END
         while (PopupOpen()) {
             co_await engine::NextFrame{};
             VG_SCREEN_OR_END

@@ -22,7 +22,11 @@ namespace vg {
 
 class GameOverScreen;
 class DynamicDialog;
+class MilestonePopup;
+class PostcardPopup;
 class PurchaseDialog;
+struct MapMilestone;
+struct MapReward;
 class ReviveScreen;
 class TweenScale;
 namespace missions {
@@ -151,6 +155,14 @@ public:
     void OnAdClosed();
     void OnUserSignedIn(bool signedIn);
     void ShowPostcard();
+    // The map's reward popups, one after another once the panel has grown: each milestone the run
+    // passed (its reward already granted) and each place it unlocked.
+    std::unique_ptr<MilestonePopup> milestonePopup;
+    std::unique_ptr<PostcardPopup> postcardPopup;
+    engine::Routine ShowMapRewards(std::vector<MapReward> rewards);
+    bool MapPopupOpen() const;
+    void MilestoneDonePressed(const MapMilestone& milestone);
+    void MilestoneEquipPressed() {}
     // The score of a driven run, to a thousandth of a metre.
     static int64_t LeaderboardScore(float distance);
 
@@ -168,8 +180,8 @@ public:
     void MissionCoinsAwarded(int quantity);
     bool MissionDialogOpen() const;
     static void ProcessMissions();
-    // Headless sessions: decline the revive, OK the mission popups, press Next on the progress
-    // panel and Play on the hub.
+    // Headless sessions: decline the revive, OK the mission popups, Done on the map's popups,
+    // press Next on the progress panel and Play on the hub.
     static void AdvanceForAutopilot();
 
     static inline engine::Ref<GameOverScreen> instance;

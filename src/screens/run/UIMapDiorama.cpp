@@ -1,16 +1,24 @@
 #include "screens/run/UIMapDiorama.h"
 
+#include <algorithm>
+
+#include <glm/common.hpp>
+
 #include "core/Global.h"
 #include "data/GruvelBundleManager.h"
 #include "data/ThemeMapDatabase.h"
+#include "engine/input/Screen.h"
 #include "engine/render/Camera.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/RefFields.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/scene/RectTransform.h"
 #include "engine/scene/Transform.h"
+#include "engine/ui/Canvas.h"
 #include "run/AudioManager.h"
 #include "run/GameManager.h"
+#include "screens/run/GameOverScreen.h"
 #include "ui/PropertyTweens.h"
 
 namespace vg {
@@ -78,7 +86,56 @@ void UIMapDiorama::Hide() {
     diorama = nullptr;
 }
 
-bool UIMapDiorama::ShowForCurrentLocation(GameOverScreen&) {
+glm::vec4 UIMapDiorama::PortraitViewport(const engine::Rect& panel, glm::vec2 screen, const engine::Rect& safeArea) {
+    engine::Rect safe = safeArea.width > 0 && safeArea.height > 0 ? safeArea : engine::Rect{0, 0, screen.x, screen.y};
+    const float margin = 0.015f * screen.y;
+    float bottom = safe.y + margin, top = panel.y - margin;
+    if (top - bottom < 0.12f * screen.y) {
+        // Too little room under the panel: over it, under the safe area's top.
+        bottom = panel.y + panel.height + margin;
+        top = safe.y + safe.height - margin;
+    }
+    float height = std::clamp(top - bottom, 0.0f, 0.3f * screen.y);
+    float width = std::min(safe.width - 2 * margin, 1.5f * height);
+    float x = safe.x + (safe.width - width) / 2;
+    float y = bottom + (top - bottom - height) / 2;
+    return {x / screen.x, y / screen.y, width / screen.x, height / screen.y};
+}
+
+void UIMapDiorama::PlaceBeside(engine::RectTransform* panel) {
+    panel_ = panel;
+    placedFor_ = {0, 0};
+    Place();
+}
+
+void UIMapDiorama::Place() {
+    engine::render::Camera* cam = myCamera.Get();
+    if (!cam) return;
+    if (!landscapeViewport_) landscapeViewport_ = cam->viewport;
+    glm::ivec2 screen{engine::Screen::Width(), engine::Screen::Height()};
+    placedFor_ = screen;
+    engine::RectTransform* panel = panel_.Get();
+    if (screen.x >= screen.y || !panel || screen.x <= 0 || screen.y <= 0) {
+        cam->viewport = *landscapeViewport_;
+        return;
+    }
+    // The panel's corners in screen pixels, through its canvas.
+    auto* canvas = panel->Owner().GetComponentInParent<engine::ui::Canvas>(true);
+    glm::vec2 lo{1e9f}, hi{-1e9f};
+    for (const glm::vec3& corner : panel->GetWorldCorners()) {
+        glm::vec2 p = canvas ? canvas->WorldToScreenPoint(corner) : glm::vec2(corner);
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+    engine::Rect rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+    cam->viewport = PortraitViewport(rect, glm::vec2(screen), engine::Screen::SafeArea());
+}
+
+void UIMapDiorama::LateUpdate() {
+    if (placedFor_ != glm::ivec2{engine::Screen::Width(), engine::Screen::Height()}) Place();
+}
+
+bool UIMapDiorama::ShowForCurrentLocation(GameOverScreen& screen) {
     auto db = ThemeMapDatabase::instance();
     const MapLocation* location = db ? db->GetCurrentLocation() : nullptr;
     if (!location) return false;
@@ -89,7 +146,10 @@ bool UIMapDiorama::ShowForCurrentLocation(GameOverScreen&) {
         sceneDiorama = made ? made->GetComponent<UIMapDiorama>() : nullptr;
         if (!sceneDiorama.Get()) return false;
     }
-    sceneDiorama.Get()->Show(location);
+    UIMapDiorama* view = sceneDiorama.Get();
+    engine::SceneObject* panel = screen.progressPanel.Get();
+    view->PlaceBeside(panel ? dynamic_cast<engine::RectTransform*>(&panel->GetTransform()) : nullptr);
+    view->Show(location);
     return true;
 }
 

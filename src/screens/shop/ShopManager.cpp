@@ -37,6 +37,9 @@
 namespace vg {
 
 ENGINE_REGISTER_COMPONENT(ShopManager, "ShopManager");
+ENGINE_REGISTER_COMPONENT(ShopScene, "ShopScene");
+
+void ShopScene::Start() { HUDManager::GoToScreen(HUDManager::ShopPanel); }
 
 namespace {
 const char* const kStateNames[] = {"Neutral", "Vehicles", "Costume"};
@@ -54,6 +57,7 @@ void ShopManager::Describe(engine::Fields<ShopManager>& f) {
     f.Field("dioramaRoot", &ShopManager::dioramaRoot);
     f.Field("secretMaterial", &ShopManager::secretMaterial);
     f.Field("SkyRing", &ShopManager::SkyRing);
+    f.Field("ownScene", &ShopManager::ownScene);
     f.Operation("SetState", static_cast<void (ShopManager::*)(int)>(&ShopManager::SetState));
     f.Operation("Back", &ShopManager::Back);
     f.Operation("ExitShop", &ShopManager::ExitShop);
@@ -286,9 +290,10 @@ void ShopManager::Back() {
     exiting = true;
     Fader::FadeIn(0.15f, true, {});
     HUDManager::GoToScreen(HUDManager::Home);
-    if (returnToMain)
-        if (GameManager* gm = GameManager::instance.Get()) gm->ShowVehicle();
+    GameManager* gm = GameManager::instance.Get();
+    if (returnToMain && gm) gm->ShowVehicle();
     returnToMain = true;
+    if (ownScene && gm) gm->GoToScene(GameManager::MAIN_SCENE, true, false, false);
 }
 
 void ShopManager::ExitShop() {

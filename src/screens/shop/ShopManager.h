@@ -73,6 +73,9 @@ public:
     engine::Ref<engine::SceneObject> dioramaRoot;            // its child "DioramaSections" is the template
     std::shared_ptr<engine::render::Material> secretMaterial;
     engine::Ref<engine::render::MeshRenderer> SkyRing;
+    // The panel is the shop scene's own (not a panel inside the game scene): leaving it to Home
+    // goes back to the game scene, whose menu the player came from.
+    bool ownScene = false;
 
     int currentVehicleID = -1, currentCostumeID = -1;
     int LastLoadedTheme = -1;
@@ -127,6 +130,15 @@ private:
     engine::Ref<engine::SceneObject> sectionsRoot, sectionsRootCopy;
     bool setup = false;
     int backdropBuilds = 0, skyRingLoads = 0;
+};
+
+// In the shop scene: opens the shop panel on the tab asked for as the scene starts.
+class ShopScene : public engine::Component {
+public:
+    static void Describe(engine::Fields<ShopScene>&) {}
+
+protected:
+    void Start() override;
 };
 
 }  // namespace vg

@@ -82,6 +82,18 @@ const CostumeItemInfo* CostumeAt(int index) {
     auto set = CostumeInfoSet::Instance();
     return set ? set->GetData(index) : nullptr;
 }
+// A display turned to its rest angles, which face the carousel's camera three-quarters on.
+constexpr float kVehicleFacing = 215, kCostumeFacing = 200;  // yaw, degrees
+void FaceCarousel(ItemPreviewObject& obj, float yaw) {
+    auto* turntable = dynamic_cast<TurntablePreviewObject*>(&obj);
+    if (turntable) {
+        turntable->SetRestAngle(yaw);
+        turntable->SetInteractible(false);
+    }
+    Pivot* pivot = obj.Owner().GetComponent<Pivot>();
+    glm::vec3 e = obj.GetTransform().LocalEulerAngles();
+    obj.GetTransform().SetLocalEulerAngles({pivot ? pivot->restAngle.x : 0, turntable || !pivot ? yaw : pivot->restAngle.y, e.z});
+}
 // Game seconds later, on the app root when there is one (it outlives the tab), else on the tab.
 engine::Routine Delayed(float seconds, std::function<void()> fn) {
     co_await engine::Seconds{seconds};
@@ -592,11 +604,7 @@ engine::Transform* VehicleShopUI::MakeDisplay(int index) {
     if (!previews || !v) return nullptr;
     ItemPreviewObject* obj = previews->GetPreviewObject(ItemPreviewSystem::ItemType::Vehicle, index);
     if (!obj) return nullptr;
-    if (auto* t = dynamic_cast<TurntablePreviewObject*>(obj)) t->SetInteractible(false);
-    if (Pivot* pivot = obj->Owner().GetComponentInChildren<Pivot>(true)) {
-        glm::vec3 e = obj->GetTransform().LocalEulerAngles();
-        obj->GetTransform().SetLocalEulerAngles({pivot->restAngle.x, pivot->restAngle.y, e.z});
-    }
+    FaceCarousel(*obj, kVehicleFacing);
     bool silhouette = !Available(index) && v->available_secret;
     ShopManager* manager = ShopManager::instance.Get();
     if (silhouette && manager && manager->secretMaterial)
@@ -794,11 +802,7 @@ engine::Transform* CostumeShopUI::MakeDisplay(int index) {
         if (const VehicleInfo* v = c->bundledVehicle(); v && v->available_secret) silhouette = manager->secretMaterial;
     ItemPreviewObject* obj = previews->GetPreviewObject(ItemPreviewSystem::CostumeType(c->driver), index, silhouette);
     if (!obj) return nullptr;
-    if (auto* t = dynamic_cast<TurntablePreviewObject*>(obj)) t->SetInteractible(false);
-    if (Pivot* pivot = obj->Owner().GetComponentInChildren<Pivot>(true)) {
-        glm::vec3 e = obj->GetTransform().LocalEulerAngles();
-        obj->GetTransform().SetLocalEulerAngles({pivot->restAngle.x, pivot->restAngle.y, e.z});
-    }
+    FaceCarousel(*obj, kCostumeFacing);
     return &obj->GetTransform();
 }
 

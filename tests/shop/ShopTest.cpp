@@ -1,0 +1,342 @@
+// The shop scene loaded whole in a headless world (null renderer) over the local app store: the
+// tabs' lists and actions, purchases for real money and for coins, leaving the shop, opening it on
+// one item, and the prize button.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/Global.h"
+#include "core/Translation.h"
+#include "data/CostumeItemInfo.h"
+#include "data/GameData.h"
+#include "data/ThemeMapDatabase.h"
+#include "data/VehicleInfo.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/ui/CanvasGroup.h"
+#include "run/GameManager.h"
+#include "screens/menu/PrizeScreen.h"
+#include "screens/run/HUDManager.h"
+#include "engine/render/Camera.h"
+#include "screens/shop/PrizeScreenCameraController.h"
+#include "screens/shop/ShopManager.h"
+#include "screens/shop/ShopTabs.h"
+#include "store/StoreFixture.h"
+#include "ui/Fader.h"
+
+namespace {
+
+using vg::GameData;
+using vg::HUDManager;
+using vg::ShopItemTab;
+using vg::ShopManager;
+
+constexpr int kHatchback = 0, kPickup = 1, kSports = 2, kBike = 3;
+
+struct Shop : storetest::Store {
+    ShopManager* shop = nullptr;
+
+    void SetUp() override {
+        Store::SetUp();
+        engine::render::RenderOptions o;
+        o.backend = engine::render::Backend::Null;
+        std::string error;
+        engine::render::Install(o, &error);
+        auto& global = world.Create("Global");
+        global.AddComponent<vg::Global>();
+        engine::SceneObject::KeepAcrossLoads(&global);
+        ShopManager::ResetForTests();
+        HUDManager::ResetForTests();
+        vg::GameManager::ResetForTests();
+        vg::GameManager::gameLoaded = true;
+        vg::PrizeScreen::paidCoins = 0;
+    }
+    void TearDown() override {
+        ShopManager::ResetForTests();
+        HUDManager::ResetForTests();
+        vg::GameManager::ResetForTests();
+        Store::TearDown();
+    }
+    void Open(ShopManager::State tab, bool connectStore = true) {
+        if (connectStore) Start();
+        ShopManager::state = tab;
+        engine::SceneManager::LoadScene(vg::GameManager::SHOP_SCENE);
+        Frames(3);
+        shop = ShopManager::instance.Get();
+        ASSERT_NE(shop, nullptr);
+        ASSERT_EQ(HUDManager::CurrentScreen(), HUDManager::ShopPanel);
+    }
+    ShopItemTab& Vehicles() { return *shop->vehicleShop.Get(); }
+    ShopItemTab& Costumes() { return *shop->costumeShop.Get(); }
+    static void SetCoins(int coins) {
+        int now = GameData::GetTotalCoinCount();
+        if (coins > now) GameData::AddCoinsByAd(coins - now);
+        else GameData::SpendCoinsOnProduct(now - coins);
+    }
+    void Select(ShopItemTab& tab, int catalogueIndex) {
+        const auto& items = tab.Items();
+        auto it = std::find(items.begin(), items.end(), catalogueIndex);
+        ASSERT_NE(it, items.end()) << "item " << catalogueIndex << " is not listed";
+        while (tab.SelectedItem() != catalogueIndex) tab.TryIndexCycle(tab.Selected() < int(it - items.begin()) ? 1 : -1);
+    }
+    bool Interactable() const { return shop->CanvasGroup() && shop->CanvasGroup()->interactable; }
+};
+
+TEST_F(Shop, ALocationListsItsFreeVehicleOnceAndFirstThenOrdinarySecretAndSpecialOnes) {
+    auto vehicles = vg::VehicleInfoSet::Instance();
+    auto map = vg::ThemeMapDatabase::instance();
+    ASSERT_TRUE(vehicles && map && map->Count() > 0);
+    auto& pickup = const_cast<vg::VehicleInfo&>(*vehicles->GetData(kPickup));
+    std::string freeBefore = map->content[0].freeVehicleID;
+    bool secretBefore = pickup.available_secret;
+    map->content[0].freeVehicleID = "car.sports";
+    pickup.available_secret = true;
+    std::vector<int> order = vg::VehicleShopUI::OrganiseVehicles(0);
+    map->content[0].freeVehicleID = freeBefore;
+    pickup.available_secret = secretBefore;
+    EXPECT_EQ(order, (std::vector<int>{kSports, kHatchback, kPickup, kBike}));
+    EXPECT_TRUE(vg::VehicleShopUI::OrganiseVehicles(99).empty()) << "a location nothing belongs to lists nothing";
+}
+
+TEST_F(Shop, TabButtonsTakeTheAnchorsInOrderAndThePrizeButtonNeedsCoinsAndAPrizeLeft) {
+    SetCoins(200);
+    Open(ShopManager::State::Vehicles);
+    auto parentName = [](engine::SceneObject* o) { return o && o->Parent() ? o->Parent()->Name() : std::string(); };
+    EXPECT_FALSE(shop->TabButton(0)->ActiveSelf()) << "the open tab's button hides";
+    EXPECT_EQ(parentName(shop->TabButton(1)), "TabAnchor0");
+    EXPECT_TRUE(shop->PrizeButton()->ActiveSelf()) << "200 coins and cars left in the bundle";
+
+    shop->SetState(ShopManager::State::Neutral);
+    EXPECT_EQ(parentName(shop->TabButton(0)), "TabAnchor0");
+    EXPECT_EQ(parentName(shop->TabButton(1)), "TabAnchor1");
+    EXPECT_FALSE(shop->PrizeButton()->ActiveSelf()) << "never in Neutral";
+
+    SetCoins(199);
+    shop->SetState(ShopManager::State::Vehicles);
+    EXPECT_FALSE(shop->PrizeButton()->ActiveSelf()) << "199 coins";
+    SetCoins(200);
+    for (const auto* v : GameData::GetCarsForCrates(0)) GameData::SetVehicleUnlocked(v->index);
+    shop->SetState(ShopManager::State::Vehicles);
+    EXPECT_FALSE(shop->PrizeButton()->ActiveSelf()) << "no car left to win in this tab";
+}
+
+TEST_F(Shop, EveryTabSwitchBuildsAFreshBackdrop) {
+    Open(ShopManager::State::Vehicles);
+    int builds = shop->BackdropBuilds();
+    engine::SceneObject* before = shop->SectionsCopy();
+    ASSERT_NE(before, nullptr);
+    shop->SetState(ShopManager::State::Costume);
+    EXPECT_EQ(shop->BackdropBuilds(), builds + 1);
+    EXPECT_NE(shop->SectionsCopy(), before);
+}
+
+TEST_F(Shop, ARealMoneyPurchaseActsOnlyOnItsOwnProductAndEndsInItsOwnText) {
+    struct Case {
+        platform::SheetChoice choice;
+        int vehicle;
+        const char* text;
+        bool owned;
+    } cases[] = {
+        // A deferred order stays pending in the store, so the next case buys another vehicle.
+        {platform::SheetChoice::Cancel, kSports, "iap.transactionfailed", false},
+        {platform::SheetChoice::AskToBuy, kPickup, "iap.transactiondeferred", false},
+        {platform::SheetChoice::Buy, kSports, "iap.purchasesuccessful", true},
+    };
+    Open(ShopManager::State::Vehicles);
+    ShopItemTab& tab = Vehicles();
+    ASSERT_TRUE(RunUntil([&] { return !tab.PriceOf(kSports).empty() && !tab.PriceOf(kPickup).empty(); })) << "prices arrive";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(vg::Translation::Get(c.text));
+        choice = c.choice;
+        Select(tab, c.vehicle);
+        EXPECT_EQ(tab.ShownAction(), ShopItemTab::Buy);
+        tab.OnCashBuyClicked();
+        EXPECT_FALSE(Interactable()) << "purchasing";
+        // Another product's outcome changes nothing here.
+        vg::StoreManager::BroadcastTransactionUpdate("car.bike", storetest::State::Failed);
+        EXPECT_TRUE(tab.isTransacting);
+        ASSERT_TRUE(RunUntil([&] { return !tab.isTransacting; }));
+        EXPECT_TRUE(Interactable());
+        EXPECT_EQ(tab.StatusText(), vg::Translation::Get(c.text));
+        EXPECT_EQ(GameData::GetVehicleAvailable(c.vehicle), c.owned);
+        if (c.owned) {
+            EXPECT_EQ(GameData::GetVehicle(), c.vehicle) << "a bought vehicle is driven";
+            EXPECT_EQ(tab.ShownAction(), ShopItemTab::Equip);
+        }
+        if (c.choice != platform::SheetChoice::AskToBuy) Settled();
+    }
+}
+
+TEST_F(Shop, ARefusedPurchaseRequestGivesTheTabBackAtOnce) {
+    Open(ShopManager::State::Vehicles, /*connectStore=*/false);
+    ShopItemTab& tab = Vehicles();
+    Select(tab, kSports);
+    tab.OnCashBuyClicked();
+    EXPECT_FALSE(tab.isTransacting);
+    EXPECT_TRUE(Interactable());
+    EXPECT_EQ(tab.StatusText(), vg::Translation::Get("iap.transactionfailed"));
+    EXPECT_FALSE(GameData::GetVehicleAvailable(kSports));
+}
+
+TEST_F(Shop, ACoinPurchaseChargesOnceAfterItsWaitAndChecksTheBalanceAgain) {
+    Open(ShopManager::State::Vehicles);
+    auto& tab = static_cast<vg::VehicleShopUI&>(Vehicles());
+    int cost = vg::VehicleInfoSet::Instance()->GetData(kPickup)->GetCoinsCost();
+    ASSERT_GT(cost, 0);
+
+    SetCoins(cost);
+    Select(tab, kPickup);
+    tab.CoinsForProductTransaction(kPickup);
+    EXPECT_FALSE(Interactable());
+    SetCoins(cost - 1);  // spent elsewhere during the wait
+    world.RunFor(3.2f);
+    EXPECT_FALSE(GameData::GetVehicleAvailable(kPickup));
+    EXPECT_EQ(GameData::GetTotalCoinCount(), cost - 1) << "nothing spent";
+    EXPECT_EQ(tab.StatusText(), vg::Translation::Get("coinsforcars.notenough"));
+
+    SetCoins(cost + 10);
+    tab.CoinsForProductTransaction(kPickup);
+    world.RunFor(3.2f);
+    EXPECT_TRUE(GameData::GetVehicleAvailable(kPickup));
+    EXPECT_EQ(GameData::GetVehicle(), kPickup);
+    EXPECT_EQ(GameData::GetTotalCoinCount(), 10) << "charged once";
+    EXPECT_TRUE(Interactable());
+}
+
+TEST_F(Shop, LeavingWithTheSameSelectionGoesHomeAndAChangedOneReloadsTheGame) {
+    Open(ShopManager::State::Vehicles);
+    auto* gm = vg::GameManager::instance.Get();
+    ASSERT_NE(gm, nullptr);
+    shop->ownScene = false;  // the panel inside a game scene
+    shop->ExitShop();
+    EXPECT_EQ(HUDManager::CurrentScreen(), HUDManager::Home);
+    EXPECT_FALSE(gm->SceneChangePending());
+
+    HUDManager::GoToScreen(HUDManager::ShopPanel);
+    GameData::SetVehicleUnlocked(kSports);
+    GameData::SetVehicle(kSports);
+    shop->ExitShop();
+    EXPECT_NE(HUDManager::CurrentScreen(), HUDManager::Home);
+    EXPECT_TRUE(gm->SceneChangePending()) << "the game scene reloads with the new vehicle";
+}
+
+TEST_F(Shop, OpeningTheShopOnOneItemIgnoresAnIndexOutsideTheCatalogue) {
+    Open(ShopManager::State::Costume);
+    ShopManager::OpenPackItem(0, 999, "", true);
+    Frames(2);
+    EXPECT_EQ(ShopManager::originalTheme, -1) << "nothing happened";
+    EXPECT_EQ(vg::VehicleShopUI::showThisVehicle, -1);
+
+    HUDManager::GoToScreen(HUDManager::Home);
+    ShopManager::OpenPackItem(0, kBike, "", false);
+    ASSERT_TRUE(RunUntil([] { return HUDManager::CurrentScreen() == HUDManager::ShopPanel; }));
+    EXPECT_EQ(ShopManager::state, ShopManager::State::Vehicles);
+    EXPECT_EQ(shop->vehicleShop->SelectedItem(), kBike) << "the request focused the tab";
+    EXPECT_EQ(vg::VehicleShopUI::showThisVehicle, -1) << "and was used up";
+    EXPECT_FALSE(ShopManager::returnToMain);
+}
+
+// ---- prize crates ----
+
+TEST_F(Shop, ThePrizePoolWalksPastExhaustedBundlesAndEndsAtTheLast) {
+    Open(ShopManager::State::Vehicles);
+    EXPECT_TRUE(vg::PrizeScreen::HasPrizePool());
+    int bundle = GameData::GetPrizeBundleID();
+    for (const auto* v : GameData::GetCarsForCrates(0)) GameData::SetVehicleUnlocked(v->index);
+    for (const auto* c : GameData::GetCostumesForCrates(0)) GameData::SetCostumeUnlocked(c->index);
+    bool more = vg::PrizeScreen::HasPrizePool();
+    if (more) EXPECT_GT(GameData::GetPrizeBundleID(), bundle) << "moved on to a bundle with something left";
+    for (int guard = 0; guard < 10 && vg::PrizeScreen::HasPrizePool(); ++guard) {
+        for (const auto* v : GameData::GetCarsForCrates(0)) GameData::SetVehicleUnlocked(v->index);
+        for (const auto* c : GameData::GetCostumesForCrates(0)) GameData::SetCostumeUnlocked(c->index);
+    }
+    EXPECT_FALSE(vg::PrizeScreen::HasPrizePool());
+    EXPECT_EQ(GameData::GetPrizeBundleID(), GameData::kPrizeBundleCount) << "stops at the last bundle";
+}
+
+TEST_F(Shop, TheCratePoolHoldsAtMostThreeAndPadsTheShorterKindWithItsOwnItems) {
+    Open(ShopManager::State::Vehicles);
+    for (int round = 0; round < 5; ++round) {
+        std::vector<const vg::VehicleInfo*> cars;
+        std::vector<const vg::CostumeItemInfo*> costumes;
+        vg::PrizeScreen::BuildPool(cars, costumes);
+        auto allCars = GameData::GetCarsForCrates(0);
+        auto allCostumes = GameData::GetCostumesForCrates(0);
+        EXPECT_LE(std::max(cars.size(), costumes.size()), 3u);
+        if (!allCars.empty() && !allCostumes.empty()) EXPECT_EQ(cars.size(), costumes.size());
+        for (auto* v : cars) EXPECT_NE(std::find(allCars.begin(), allCars.end(), v), allCars.end());
+        for (auto* c : costumes) EXPECT_NE(std::find(allCostumes.begin(), allCostumes.end(), c), allCostumes.end());
+        if (!allCars.empty()) GameData::SetVehicleUnlocked(allCars.front()->index);
+    }
+}
+
+TEST_F(Shop, APickedCrateIsGrantedAndSavedAtThePickThenOpensAndIsNamedOnItsClock) {
+    Open(ShopManager::State::Vehicles);
+    shop->GoToPrizeScreen();
+    Frames(1);
+    auto* screen = vg::PrizeScreen::instance.Get();
+    ASSERT_NE(screen, nullptr);
+    auto* crates = screen->System();
+    ASSERT_NE(crates, nullptr);
+    ASSERT_FALSE(crates->Prizes().empty());
+    int chosen = int(crates->Prizes().size()) - 1;
+    const vg::PrizeInfo prize = crates->Prizes()[size_t(chosen)];
+    crates->SelectPrize(chosen);
+    if (prize.vehicle) EXPECT_TRUE(GameData::GetVehicleAvailable(prize.vehicle->index)) << "granted at the pick";
+    if (prize.costume) EXPECT_TRUE(GameData::GetCostumeAvailable(prize.costume->index));
+    EXPECT_FALSE(screen->NameShown());
+    EXPECT_EQ(crates->OpenedCrates(), std::vector<int>{vg::PrizeScreenCameraController::OpeningOrder(chosen)[0]});
+    world.RunFor(3.6f);
+    EXPECT_TRUE(screen->NameShown()) << "named at the reveal";
+    EXPECT_TRUE(screen->UseShown());
+    EXPECT_FALSE(screen->NameText().empty());
+    world.RunFor(2.4f);
+    auto order = vg::PrizeScreenCameraController::OpeningOrder(chosen);
+    EXPECT_EQ(crates->OpenedCrates(), std::vector<int>(order.begin(), order.end()));
+    EXPECT_TRUE(crates->SequenceComplete());
+    EXPECT_FLOAT_EQ(crates->Cam()->orthographicSize, crates->endOrthoSize);
+
+    // What was granted is on disk before anything else saves.
+    GameData::current.reset();
+    GameData::Load();
+    if (prize.vehicle) EXPECT_TRUE(GameData::GetVehicleUnlocked(prize.vehicle->index));
+    if (prize.costume) EXPECT_TRUE(GameData::GetCostumeUnlocked(prize.costume->index));
+}
+
+TEST_F(Shop, CratesStandBetweenTheSlotsForTwoAndCentredForOne) {
+    Open(ShopManager::State::Vehicles);
+    shop->GoToPrizeScreen();
+    Frames(1);
+    auto* crates = vg::PrizeScreen::instance.Get()->System();
+    ASSERT_NE(crates, nullptr);
+    auto cars = GameData::GetCarsForCrates(0);
+    ASSERT_GE(cars.size(), 1u);
+    float x[3];
+    for (int i = 0; i < 3; ++i) x[i] = crates->Slot(i)->Position().x;
+    crates->Init({cars[0], cars[0]}, {});
+    EXPECT_NEAR(crates->PrizeRoot(0)->Position().x, (x[0] + x[1]) / 2, 1e-3);
+    EXPECT_NEAR(crates->PrizeRoot(1)->Position().x, (x[1] + x[2]) / 2, 1e-3);
+    EXPECT_FALSE(crates->PrizeRoot(2)->Owner().ActiveSelf());
+    crates->Init({cars[0]}, {});
+    EXPECT_NEAR(crates->PrizeRoot(0)->Position().x, 0, 1e-3);
+    crates->SelectPrize(2);
+    EXPECT_EQ(crates->SelectedPrizeIndex(), -1) << "a crate not in use cannot be picked";
+}
+
+TEST_F(Shop, ACrateOpeningThatFindsNothingGivesItsCoinsBack) {
+    Open(ShopManager::State::Vehicles);
+    SetCoins(500);
+    ASSERT_TRUE(GameData::SpendCoinsOnPrize(vg::PrizeScreen::PRIZE_COST));
+    vg::PrizeScreen::paidCoins = vg::PrizeScreen::PRIZE_COST;
+    for (int i = 0; i < vg::VehicleInfoSet::Instance()->Count(); ++i) GameData::SetVehicleUnlocked(i);
+    for (int i = 0; i < vg::CostumeInfoSet::Instance()->Count(); ++i) GameData::SetCostumeUnlocked(i);
+    HUDManager::GoToScreen(HUDManager::Prize);
+    ASSERT_TRUE(RunUntil([] { return HUDManager::CurrentScreen() != HUDManager::Prize; }, 60)) << "closes itself";
+    EXPECT_EQ(GameData::GetTotalCoinCount(), 500);
+    EXPECT_EQ(vg::PrizeScreen::paidCoins, 0);
+}
+
+}  // namespace
