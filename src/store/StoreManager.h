@@ -50,8 +50,9 @@ struct StoreProduct {
 //
 // Seams left open in the store folder (the neighbours wire them when they land):
 // - the pack screens stand in the customization scene beside the garage tabs (opened by a pack
-//   notification through AllPacksScreen::handleOpenPack); the shop scene's pack tab is not
-//   placed yet; the garage tabs' go-to-pack action is not built (nothing names its pack);
+//   notification through AllPacksScreen::handleOpenPack) and in the shop panel, where the pack
+//   tab opens them (no shop state opens that tab yet); the garage tabs' go-to-pack action is
+//   not built (nothing names its pack);
 // - the offer purchase dialog ("IAPPurchasePopup") is in the game-over screen and the hub's offer
 //   cards open it, but no layout places an offer card yet; TransactionPopup waits for an offer
 //   popup layout that uses it;

@@ -1,6 +1,6 @@
 // The pack screens where the player meets them: the customization scene, beside the garage tabs,
-// opened from anywhere by a pack's product id; BACK closes the pack screen before the tabs take
-// it, and a bought pack shows on the tab at once.
+// opened from anywhere by a pack's product id, and the shop's pack tab; BACK closes the pack
+// screen before the screen under it takes the press.
 #include <gtest/gtest.h>
 
 #include "StoreFixture.h"
@@ -16,7 +16,11 @@
 #include "screens/garage/CostumeScreen.h"
 #include "screens/garage/ThemeScreen.h"
 #include "screens/garage/VehicleScreen.h"
+#include "run/GameManager.h"
 #include "screens/menu/CustomizationManager.h"
+#include "screens/run/HUDManager.h"
+#include "screens/shop/ShopManager.h"
+#include "screens/shop/ShopTabs.h"
 #include "store/PackScreen.h"
 #include "ui/Gamepad.h"
 
@@ -94,4 +98,38 @@ TEST_F(PackPlaces, TheCustomizationScenesPackScreenOpensByIdClosesOnBackBeforeTh
     kit.PressKey(engine::KeyCode::Escape);
     world.Step(2);
     EXPECT_TRUE(CustomizationManager::exiting) << "with the pack screen closed, BACK leaves the garage";
+}
+
+TEST_F(PackPlaces, TheShopsPackTabOpensThePackScreenBesideItAndBackClosesItBeforeTheShop) {
+    Start();
+    vg::ShopManager::ResetForTests();
+    vg::HUDManager::ResetForTests();
+    vg::GameManager::ResetForTests();
+    vg::GameManager::gameLoaded = true;
+    vg::ShopManager::state = vg::ShopManager::State::Vehicles;
+    engine::SceneManager::LoadScene(vg::GameManager::SHOP_SCENE);
+    world.Step(3);
+    vg::ShopManager* shop = vg::ShopManager::instance.Get();
+    ASSERT_TRUE(shop);
+    vg::PackShopUI* tab = shop->packShop.Get();
+    ASSERT_TRUE(tab);
+    tab->Owner().SetActive(true);  // no shop state opens the pack tab yet
+    world.Step(2);
+    vg::AllPacksScreen* all = vg::AllPacksScreen::instance.Get();
+    ASSERT_TRUE(all) << "the shop panel holds the pack screens";
+    ASSERT_TRUE(tab->SelectedPack());
+    tab->LoadPackDetails();
+    vg::PackScreen* screen = all->Screen();
+    ASSERT_TRUE(screen && screen->Owner().ActiveSelf());
+    EXPECT_EQ(screen->currentPack.productId, tab->SelectedPack()->productId);
+    ASSERT_TRUE(RunUntil([&] { return screen->BuyShown(); }));
+
+    kit.PressKey(engine::KeyCode::DownArrow);
+    kit.PressKey(engine::KeyCode::Escape);
+    EXPECT_FALSE(screen->Owner().ActiveSelf());
+    world.Step(2);
+    EXPECT_EQ(vg::HUDManager::CurrentScreen(), vg::HUDManager::ShopPanel) << "the shop stays";
+    vg::ShopManager::ResetForTests();
+    vg::HUDManager::ResetForTests();
+    vg::GameManager::ResetForTests();
 }

@@ -28,6 +28,7 @@
 #include "screens/run/HUDManager.h"
 #include "screens/shop/ShopTabs.h"
 #include "services/Analytics.h"
+#include "store/PackScreen.h"
 #include "ui/BaseAsyncResourceImageLoader.h"
 #include "ui/Fader.h"
 #include "ui/Gamepad.h"
@@ -133,7 +134,7 @@ void ShopManager::Setup() {
 }
 
 void ShopManager::Update() {
-    if (Gamepad::GetButtonDown(Gamepad::Button::BACK) && !PopupDialog::AnInstanceIsActive()) Back();
+    if (Gamepad::GetButtonDown(Gamepad::Button::BACK) && !PopupDialog::AnInstanceIsActive() && !PackScreen::HoldsBack()) Back();
 }
 
 void ShopManager::OnEnable() {

@@ -6,9 +6,8 @@
 // src/screens/menu/PrizeScreen.
 //
 // Open seams (kept here so the next issue finds them):
-// - The pack tab takes any AllPacksScreen of the scene (its `allPacksScreen` field, else
-//   AllPacksScreen::instance); the shop scene's layout holds none yet, so View pack does nothing
-//   until the pack screens are placed in the shop scene (under "Canvas/ShopPanel/Packs").
+// - The pack tab opens the pack screens of the shop panel ("ShopPanel/Packs", its
+//   `allPacksScreen` field; else AllPacksScreen::instance).
 // - The "Packs" button is looked up and not wired (the pack tab is opened by no state).
 // - The deep links "vehicle" and "costume" of the shop are registered by
 //   VehicleShopUI/CostumeShopUI::RegisterDeeplinkHandlers, which no start-up step calls.
