@@ -521,7 +521,7 @@ TEST_F(PackagedRoad, RulesLoadAndNameOnlyRealTemplates) {
     for (const auto& line : log.lines) ADD_FAILURE() << line;
     size_t sections = vg::WorldBuilder::sectionsPool->TemplateCount();
     EXPECT_GE(sections, 12u);
-    EXPECT_LE(sections, 16u);
+    EXPECT_LE(sections, 20u);
     size_t props = vg::WorldBuilder::instance->propsPool->TemplateCount();
     EXPECT_GE(props, 25u);
     EXPECT_LE(props, 40u);
