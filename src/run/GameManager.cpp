@@ -159,8 +159,9 @@ void GameManager::Awake() {
     CrashEffect::LoadInstances();
     currentConfig = {GameData::GetCostume(GameData::GetDriver()), vehicleIndex, ThemeInfo::currentIndex()};
 
-    // The menu road loop runs under the vehicle until the launch.
-    if (!reviving()) {
+    // The menu road loop runs under the vehicle until the launch (a run started at once shows no
+    // menu, and the loop's props are drawn unseeded).
+    if (!reviving() && (!startRunsAtOnce || playIntroInSessions)) {
         std::shared_ptr<engine::Template> loop;
         if (auto root = Global::ResourceRoot()) loop = engine::Resources::Load<engine::Template>(*root + "/Intro");
         Vehicle* v = playerVehicle.Get();
@@ -513,6 +514,8 @@ void GameManager::GoToScene(int scene, bool /*noAd*/, bool changeTheme, bool noF
     auto complete = [self, scene, changeTheme] {
         ConfigureNextScene(changeTheme);
         const int keep = ThemeInfo::currentIndex();
+        // The shop's backdrop copy goes with the scene it was built in.
+        if (ShopManager* shop = ShopManager::instance.Get()) shop->CleanUp();
         if (GameManager* m = self.Get()) {
             m->ToggleIntro(false);
             if (WorldBuilder* builder = m->worldBuilder.Get()) builder->CleanUpScene();

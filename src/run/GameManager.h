@@ -41,13 +41,9 @@ class ThemeInfo;
 //
 // Open seams (owners still to come): abilities and weapons (launcher, machine guns, armour
 // visuals), missions rounds, the audio manager's outro, the screen recorder, deep links and device
-// margins, the seasons' theme rotation in ConfigureNextScene, the shop scene's clean-up and tab
-// (LoadShop), the home screen's first-open flag after TriggerGameStart. Content still to author:
-// the menu road loop's templates ("<root>/Intro", "<root>/IntroRoadSection"; without them the
-// scene has no loop), the intro cutscene's shots in the game scene (without a Cutscene the run
-// launches at once), a road section with a cliff zone and a crash-camera zone.
-// The revive rebuilds the road from the start to the crash's distance; after a world shift the
-// rebuilt road is not yet the shifted one (the shifts are not recorded for the revive).
+// margins, the home screen's first-open flag after TriggerGameStart. Content: the menu road loop
+// is "<root>/Intro" with "<root>/IntroRoadSection", the intro cutscene lives in the game scene,
+// and the cliff section ("Sections/CliffEdge") is packaged but not yet in the road rules.
 class GameManager : public engine::Component {
 public:
     static void Describe(engine::Fields<GameManager>& f);
@@ -105,9 +101,8 @@ public:
     // playIntroInSessions is set (the player's --intro: pictures and checks of the intro).
     static inline bool startRunsAtOnce = false;
     static inline bool playIntroInSessions = false;
-    // A seeded autopilot session plays every run in its first world: a world change between runs
-    // makes the next run differ slightly from one session to the next (not found yet), and a
-    // session must repeat.
+    // A seeded autopilot session plays every run in its first world (the rotation's shuffle is
+    // seeded from the clock), so that the session repeats.
     static inline bool sessionKeepsItsWorld = false;
 
     // ---- per scene ----

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include "run/HeadlessRuns.h"
 
+#include "data/SeasonsBase.h"
+
 #include "core/StartScreen.h"
 
 #include "screens/run/GameOverScreen.h"
@@ -82,6 +84,8 @@ bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& er
                       !options.frames && !options.seconds};
     SeedRun(settings.seed);
     GameManager::sessionKeepsItsWorld = true;
+    // A seeded session repeats on any day: it plays outside every season.
+    SeasonsBase::localNow = [] { return engine::DateTime(2027, 6, 1, 12, 0, 0); };
     firstScene = engine::SceneManager::onSceneLoaded.Subscribe([settings](engine::Scene&, engine::LoadSceneMode) {
         if (engine::SceneObject::FindByName("RunSession")) return;
         engine::SceneObject* session = engine::SceneObject::Create("RunSession");

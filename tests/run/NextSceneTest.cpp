@@ -11,8 +11,10 @@
 #include "engine/prefs/Prefs.h"
 #include "replay/GruvelReplayManager.h"
 #include "run/GameManager.h"
+#include "screens/shop/ShopManager.h"
 #include "services/TavrelMessages.h"
 #include "store/BannerAd.h"
+#include "RunFixture.h"
 
 using vg::GameManager;
 using vg::GruvelThemeInfo;
@@ -99,6 +101,20 @@ TEST_F(NextScene, TheBannerShowsWhenAdsAreOnOrWhenForced) {
         EXPECT_EQ(vg::BannerAd::status, c.asked) << "ads removed " << c.adsRemoved << ", forced " << c.force;
     }
     vg::GameData::adsRemoved = false;
+}
+
+}  // namespace
+
+namespace {
+
+// The shop's tab is handed over before the scene change starts; the shop reads it when it opens.
+TEST(ShopScene, LoadShopHandsTheTabOverAndChangesScene) {
+    runtest::RunWorld run(3);
+    ASSERT_TRUE(run.Launch());
+    run.Manager().LoadShop(static_cast<int>(vg::ShopManager::State::Costume));
+    EXPECT_EQ(vg::ShopManager::state, vg::ShopManager::State::Costume);
+    EXPECT_TRUE(run.Manager().SceneChangePending());
+    vg::ShopManager::ResetForTests();
 }
 
 }  // namespace
