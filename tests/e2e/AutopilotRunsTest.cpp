@@ -17,6 +17,7 @@
 #include "run/HeadlessRuns.h"
 #include "run/Vehicle.h"
 #include "world/GenerationRules.h"
+#include "engine/anim/AnimatorSystem.h"
 #include "world/WorldBuilder.h"
 #include "world/WorldHooks.h"
 
@@ -33,6 +34,7 @@ TEST(AutopilotRuns, EightRunsEndOnTheirOwnWithEveryWatchdogQuiet) {
     vg::Global::ResetCaches();
     vg::GameManager::ResetForTests();
     engine::testing::World world;
+    engine::anim::Install();  // popups open and close through their animators, as in the player
     world.Create("Global").AddComponent<vg::Global>();
     vg::GameData::current = std::make_unique<vg::GameData>();
     vg::GameManager::gameLoaded = true;
