@@ -1008,49 +1008,84 @@ TEST_F(PackagedRoad, ARoadSkippedOutToItsTargetIsTheRoadDrivenThere) {
     for (size_t i = 0; i < driven.later.size(); ++i) ASSERT_EQ(driven.later[i], skipped.later[i]) << "section " << i;
 }
 
+namespace {
+// The packaged rules' first 400 symbols for a theme's state flags and a seed.
+std::vector<std::string> DrawRoad(const std::shared_ptr<vg::GenerationRules>& r, const std::vector<std::string>& flags, int seed) {
+    auto rng = std::make_shared<engine::SeededRandom>(seed);
+    vg::SequenceProducer producer(r, "Level", rng, r->GetLogicState(flags));
+    std::vector<std::string> out;
+    int32_t mode = 0;
+    for (int i = 0; i < 400; ++i) {
+        const std::string* s = producer.GetNextSymbol(mode);
+        if (!s) {
+            producer.Reset("Level", rng);
+            continue;
+        }
+        out.push_back(*s);
+    }
+    return out;
+}
+long CountOf(const std::vector<std::string>& v, const std::string& name) { return std::count(v.begin(), v.end(), name); }
+
+// The packaged rules as they are, and as they were without `lines`.
+void RulesWithAndWithout(const std::vector<std::string>& lines, std::shared_ptr<vg::GenerationRules>& now,
+                         std::shared_ptr<vg::GenerationRules>& before) {
+    std::string text, hash;
+    ASSERT_TRUE(vg::GenerationRules::GetContentsAndHashOfFile("Gruvel/rules", text, hash));
+    std::string old = text;
+    for (const std::string& line : lines) {
+        const size_t at = old.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        old.erase(at, line.size());
+    }
+    std::string error;
+    now = vg::GenerationRules::Parse(text, error);
+    ASSERT_TRUE(now) << error;
+    before = vg::GenerationRules::Parse(old, error);
+    ASSERT_TRUE(before) << error;
+}
+}  // namespace
+
 // The ford comes by the sea only: a coast theme's road fords its calm stretches, and every other
 // theme draws exactly the sections it drew before the ford was written into the rules.
 TEST(PackagedRules, TheFordComesByTheSeaAndLeavesOtherThemesDrawsAlone) {
     engine::testing::World world;  // the packaged resources
-    std::string text, hash;
-    ASSERT_TRUE(vg::GenerationRules::GetContentsAndHashOfFile("Gruvel/rules", text, hash));
-    const std::string fordLine = "(coast) CoinRow Ford\n";
-    const size_t at = text.find(fordLine);
-    ASSERT_NE(at, std::string::npos);
-    std::string before = text;
-    before.erase(at, fordLine.size());
-    std::string error;
-    auto rules = vg::GenerationRules::Parse(text, error);
-    ASSERT_TRUE(rules) << error;
-    auto old = vg::GenerationRules::Parse(before, error);
-    ASSERT_TRUE(old) << error;
-    auto draw = [](const std::shared_ptr<vg::GenerationRules>& r, const std::vector<std::string>& flags, int seed) {
-        auto rng = std::make_shared<engine::SeededRandom>(seed);
-        vg::SequenceProducer producer(r, "Level", rng, r->GetLogicState(flags));
-        std::vector<std::string> out;
-        int32_t mode = 0;
-        for (int i = 0; i < 400; ++i) {
-            const std::string* s = producer.GetNextSymbol(mode);
-            if (!s) {
-                producer.Reset("Level", rng);
-                continue;
-            }
-            out.push_back(*s);
-        }
-        return out;
-    };
-    auto count = [](const std::vector<std::string>& v, const std::string& name) {
-        return std::count(v.begin(), v.end(), name);
-    };
+    std::shared_ptr<vg::GenerationRules> rules, old;
+    RulesWithAndWithout({"(coast) CoinRow Ford\n"}, rules, old);
+    ASSERT_TRUE(rules && old);
     for (int seed : {1, 4, 77}) {
         for (const auto& flags : std::vector<std::vector<std::string>>{{"summer"}, {"snow", "winter"}, {"autumn"}, {"summer", "night"}}) {
             SCOPED_TRACE(std::to_string(seed) + " " + flags[0]);
-            auto now = draw(rules, flags, seed);
-            EXPECT_EQ(now, draw(old, flags, seed));
-            EXPECT_EQ(count(now, "Ford"), 0);
+            auto now = DrawRoad(rules, flags, seed);
+            EXPECT_EQ(now, DrawRoad(old, flags, seed));
+            EXPECT_EQ(CountOf(now, "Ford"), 0);
         }
-        auto coast = draw(rules, {"summer", "coast"}, seed);
-        EXPECT_GT(count(coast, "Ford"), 3) << seed;
-        EXPECT_EQ(count(draw(rules, {"summer", "coast", "night"}, seed), "Ford"), 0) << "lamps by night";
+        auto coast = DrawRoad(rules, {"summer", "coast"}, seed);
+        EXPECT_GT(CountOf(coast, "Ford"), 3) << seed;
+        EXPECT_EQ(CountOf(DrawRoad(rules, {"summer", "coast", "night"}, seed), "Ford"), 0) << "lamps by night";
+    }
+}
+
+// The cliff edge comes in the mountains and canyons by day: snow and desert themes meet it after
+// the fog dip, and every other theme (and those by night) draws what it drew before.
+TEST(PackagedRules, TheCliffComesInSnowAndDesertByDayAndLeavesOtherThemesDrawsAlone) {
+    engine::testing::World world;
+    std::shared_ptr<vg::GenerationRules> rules, old;
+    RulesWithAndWithout({"(snow !night) FogDip CliffEdge\n", "(desert !night) FogDip CliffEdge\n"}, rules, old);
+    ASSERT_TRUE(rules && old);
+    for (int seed : {1, 4, 77}) {
+        for (const auto& flags : std::vector<std::vector<std::string>>{
+                 {"summer", "green"}, {"autumn"}, {"summer", "coast"}, {"snow", "winter", "night"}, {"desert", "dry", "night"}}) {
+            SCOPED_TRACE(std::to_string(seed) + " " + flags[0] + (flags.back() == "night" ? " night" : ""));
+            auto now = DrawRoad(rules, flags, seed);
+            EXPECT_EQ(now, DrawRoad(old, flags, seed));
+            EXPECT_EQ(CountOf(now, "CliffEdge"), 0);
+        }
+        for (const auto& flags : std::vector<std::vector<std::string>>{{"snow", "winter"}, {"desert", "dry"}}) {
+            auto now = DrawRoad(rules, flags, seed);
+            EXPECT_GT(CountOf(now, "CliffEdge"), 0) << seed << " " << flags[0];
+            for (size_t k = 0; k < now.size(); ++k)
+                if (now[k] == "CliffEdge") EXPECT_TRUE(k > 0 && now[k - 1] == "FogDip") << "after the fog dip";
+        }
     }
 }
