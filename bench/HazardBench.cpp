@@ -23,39 +23,15 @@
 #include "world/WorldHooks.h"
 #include "world/hazards/Traffic.h"
 
+#include "BenchRun.h"
+
 namespace {
 
-struct Game {
-    std::unique_ptr<engine::testing::World> world;
+struct Game : bench::BenchRun {
     int activeCars = 0;
-    explicit Game(int seed) {
-        vg::WorldBuilder::ResetStatics();
-        vg::WorldHooks::Reset();
-        vg::GenerationRules::ClearRulesCache();
-        vg::GameManager::ResetForTests();
-        world = std::make_unique<engine::testing::World>();
-        engine::Random::InitState(seed);
-        vg::WorldBuilder::rngSeed = seed;
-        vg::GameData::current = std::make_unique<vg::GameData>();
-        vg::GameManager::gameLoaded = true;
-        vg::GameManager::startRunsAtOnce = true;
-        auto& session = world->Create("RunSession");
-        engine::SceneObject::KeepAcrossLoads(&session);
-        session.AddComponent<vg::Autopilot>();
-        engine::SceneManager::LoadBuildTable();
-        engine::SceneManager::LoadScene("Game");
-        for (int i = 0; i < 30 && !vg::GameManager::gameStarted; ++i) world->Step();
+    explicit Game(int seed) : BenchRun(seed) {
         Populate();
         world->Step(60);
-    }
-    ~Game() {
-        world.reset();
-        vg::GameData::current.reset();
-        vg::GameManager::ResetForTests();
-    }
-    vg::Vehicle* Car() const {
-        auto* m = vg::GameManager::instance.Get();
-        return m ? m->playerVehicle.Get() : nullptr;
     }
     // Eight cars on the verges driving along with the vehicle, twenty props ahead in the verges.
     void Populate() {

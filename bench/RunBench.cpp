@@ -19,38 +19,11 @@
 #include "world/WorldBuilder.h"
 #include "world/WorldHooks.h"
 
+#include "BenchRun.h"
+
 namespace {
 
-struct Game {
-    std::unique_ptr<engine::testing::World> world;
-    explicit Game(int seed) {
-        vg::WorldBuilder::ResetStatics();
-        vg::WorldHooks::Reset();
-        vg::GenerationRules::ClearRulesCache();
-        vg::GameManager::ResetForTests();
-        world = std::make_unique<engine::testing::World>();
-        engine::Random::InitState(seed);
-        vg::WorldBuilder::rngSeed = seed;
-        vg::GameData::current = std::make_unique<vg::GameData>();
-        vg::GameManager::gameLoaded = true;
-    vg::GameManager::startRunsAtOnce = true;
-        auto& session = world->Create("RunSession");
-        engine::SceneObject::KeepAcrossLoads(&session);
-        session.AddComponent<vg::Autopilot>();
-        engine::SceneManager::LoadBuildTable();
-        engine::SceneManager::LoadScene("Game");
-        for (int i = 0; i < 30 && !vg::GameManager::gameStarted; ++i) world->Step();
-    }
-    ~Game() {
-        world.reset();
-        vg::GameData::current.reset();
-        vg::GameManager::ResetForTests();
-    }
-    vg::Vehicle* Car() const {
-        auto* m = vg::GameManager::instance.Get();
-        return m ? m->playerVehicle.Get() : nullptr;
-    }
-};
+using Game = bench::BenchRun;
 
 // One frame of a run under way (the autopilot driving, the road building ahead).
 void RunFrame(benchmark::State& state) {
