@@ -291,14 +291,17 @@ def geometry(sec):
             **{"Road/" + c["name"]: pos_of(c) for c in road.get("children", [])},
             **{"Meshes/" + c["name"]: pos_of(c) for c in meshes.get("children", [])}}
 
-def dress_section(path, sections):
-    """Writes one section's meshes and wires them in; `sections` holds every section by name."""
+def check_shared(sections):
+    for name, owner in SHARED_MESHES.items():
+        if name in sections and (owner not in sections or geometry(sections[owner]) != geometry(sections[name])):
+            raise SystemExit(f"{name} is drawn with {owner}'s meshes but its markers or geometry differ from {owner}'s: "
+                             f"give it meshes of its own (remove it from SHARED_MESHES)")
+
+def dress_section(path):
+    """Writes one section's meshes and wires them in."""
     sec = json.load(open(path))
     name = sec["name"]
     owner = SHARED_MESHES.get(name, name)
-    if owner != name and (owner not in sections or geometry(sections[owner]) != geometry(sec)):
-        raise SystemExit(f"{name} is drawn with {owner}'s meshes but its markers or geometry differ from {owner}'s: "
-                         f"give it meshes of its own (remove it from SHARED_MESHES)")
     seed = terrain_seed(owner)
     # a section with meshes of its own writes them; one drawn with another's only points at them
     emit = write_mesh if owner == name else (lambda rel, parts: mesh_ref(rel))
@@ -495,14 +498,21 @@ def own_mesh(obj):
             return f if os.path.exists(f) else None
     return None
 
+def prop_files():
+    return sorted(glob.glob("assets/Common/Props/*.json") + glob.glob("assets/Gruvel/Props/*.json"))
+
+def check_props():
+    for f in prop_files():
+        obj = json.load(open(f))
+        if obj["name"] not in PROPS and not own_mesh(obj):
+            raise SystemExit(f"no mesh for prop {obj['name']} ({f}): add it to PROPS or give it a MeshFilter with a mesh of its own")
+
 def dress_props():
-    for f in sorted(glob.glob("assets/Common/Props/*.json") + glob.glob("assets/Gruvel/Props/*.json")):
+    for f in prop_files():
         obj = json.load(open(f))
         name = obj["name"]
         if name not in PROPS:
-            # a prop with a mesh of its own keeps it (the secret prize's chest)
-            if own_mesh(obj): continue
-            raise SystemExit(f"no mesh for prop {name} ({f}): add it to PROPS or give it a MeshFilter with a mesh of its own")
+            continue  # a prop with a mesh of its own keeps it (the secret prize's chest)
         if f.startswith("assets/Common/"):
             set_render(obj, write_mesh("Props/" + name, PROPS[name], root="Common"), "res:Common/Materials/WorldLit")
         else:
@@ -511,7 +521,9 @@ def dress_props():
 
 if __name__ == "__main__":
     files = sorted(glob.glob("assets/Gruvel/Sections/*.json")) + ["assets/Gruvel/Scenes/StartSection.json"]
-    sections = {s["name"]: s for s in (json.load(open(f)) for f in files)}
+    # everything is checked before anything is written
+    check_shared({s["name"]: s for s in (json.load(open(f)) for f in files)})
+    check_props()
     for f in files:
-        dress_section(f, sections)
+        dress_section(f)
     dress_props()
