@@ -17,6 +17,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
 #include "run/GameManager.h"
 #include "screens/menu/PrizeScreen.h"
@@ -123,6 +124,38 @@ TEST_F(Shop, TabButtonsTakeTheAnchorsInOrderAndThePrizeButtonNeedsCoinsAndAPrize
     for (const auto* v : GameData::GetCarsForCrates(0)) GameData::SetVehicleUnlocked(v->index);
     shop->SetState(ShopManager::State::Vehicles);
     EXPECT_FALSE(shop->PrizeButton()->ActiveSelf()) << "no car left to win in this tab";
+}
+
+TEST_F(Shop, ThePacksButtonOpensThePackTabAndReturnLeavesItForHome) {
+    SetCoins(500);
+    Open(ShopManager::State::Vehicles);
+    auto parentName = [](engine::SceneObject* o) { return o && o->Parent() ? o->Parent()->Name() : std::string(); };
+    engine::SceneObject* packs = shop->TabButton(2);
+    ASSERT_NE(packs, nullptr);
+    EXPECT_TRUE(packs->ActiveInHierarchy()) << "beside Costumes in the vehicle tab";
+    EXPECT_EQ(parentName(packs), "TabAnchor1");
+    packs->GetComponent<engine::ui::Button>()->onClick.Raise();
+    Frames(1);
+    EXPECT_EQ(ShopManager::state, ShopManager::State::Packs);
+    EXPECT_TRUE(shop->packShop->Owner().ActiveSelf());
+    EXPECT_FALSE(shop->vehicleShop->Owner().ActiveSelf());
+    EXPECT_FALSE(packs->ActiveSelf()) << "the open tab's button hides";
+    EXPECT_EQ(parentName(shop->TabButton(0)), "TabAnchor0");
+    EXPECT_EQ(parentName(shop->TabButton(1)), "TabAnchor1");
+    EXPECT_FALSE(shop->tabAnchors[2]->Owner().ActiveSelf()) << "an anchor without a button leaves no gap";
+    EXPECT_FALSE(shop->PrizeButton()->ActiveSelf()) << "crates hold no packs";
+    EXPECT_GT(shop->packShop->PackCount(), 0u);
+    EXPECT_FALSE(shop->packShop->PlateText().empty()) << "the first pack is named";
+
+    shop->SetState(ShopManager::State::Neutral);
+    for (int i = 0; i < ShopManager::kTabCount; ++i)
+        EXPECT_EQ(parentName(shop->TabButton(i)), "TabAnchor" + std::to_string(i)) << "all three, in order";
+
+    shop->SetState(ShopManager::State::Packs);
+    shop->ownScene = false;
+    shop->ScreenControls()->FindChild("Return")->GetComponent<engine::ui::Button>()->onClick.Raise();
+    EXPECT_EQ(HUDManager::CurrentScreen(), HUDManager::Home);
+    EXPECT_FALSE(shop->packShop->Owner().ActiveSelf()) << "leaving hides the pack tab";
 }
 
 TEST_F(Shop, EveryTabSwitchBuildsAFreshBackdrop) {
