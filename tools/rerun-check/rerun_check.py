@@ -38,6 +38,7 @@ TOOLS = [
     "vehicles/generate.py",
     "vehicles/cargo.py",
     "dioramas/map_dioramas.py",
+    "dioramas/shop_backdrops.py",
     "layouts/*.py",
 ]
 # Scripts under tools/ that write no content.
