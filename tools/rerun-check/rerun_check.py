@@ -9,7 +9,8 @@ tool must be byte-identical (hand edits belong in the tool, not only in the file
         --generated build/assets-gen                            # and the build's generated assets
 
 Each tool runs from the root of a copy of its own, on the tree as it stands in the working copy (so
-a change is checked before it is committed); several run at once (--jobs). A failure names the tool and the first file it wrote differently, with the first
+a change is checked before it is committed), on the interpreter that runs the check; several run at
+once (--jobs). A failure names the tool and the first file it wrote differently, with the first
 line that differs. Every script under tools/ that can be run ("__main__") is either in TOOLS or in
 NOT_CONTENT_TOOLS: a new generator is checked as soon as it exists.
 
@@ -18,7 +19,6 @@ into a temporary folder and every file it writes must equal the build's copy.
 """
 import argparse
 import concurrent.futures
-import difflib
 import glob
 import hashlib
 import os
