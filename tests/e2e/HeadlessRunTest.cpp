@@ -125,18 +125,23 @@ TEST(HeadlessRun, SeededSessionsRepeatInSeparateProcesses) {
             s.trace = s.dir + "/trace.txt";
             sessions.push_back(s);
         }
-    for (Session& s : sessions) {
-        std::string command = std::string(VG_BINARY_DIR) + "/vornygruvel --headless --autopilot --runs 2 --seed " +
-                              std::to_string(s.seed) + " --data-dir " + s.dir + " --trace " + s.trace + " 2>&1";
-        s.pipe = popen(command.c_str(), "r");
-        ASSERT_NE(s.pipe, nullptr);
-        usleep(137'000);  // another millisecond of the clock for each profile
-    }
-    for (Session& s : sessions) {
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof buffer, s.pipe)) s.output.append(buffer, n);
-        int status = pclose(s.pipe);
-        s.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Two players at a time (the two of a seed side by side), so the machine is not flooded.
+    for (size_t pair = 0; pair < sessions.size(); pair += 2) {
+        for (size_t i = pair; i < pair + 2; ++i) {
+            Session& s = sessions[i];
+            std::string command = std::string(VG_BINARY_DIR) + "/vornygruvel --headless --autopilot --runs 2 --seed " +
+                                  std::to_string(s.seed) + " --data-dir " + s.dir + " --trace " + s.trace + " 2>&1";
+            s.pipe = popen(command.c_str(), "r");
+            ASSERT_NE(s.pipe, nullptr);
+            usleep(137'000);  // another millisecond of the clock for each profile
+        }
+        for (size_t i = pair; i < pair + 2; ++i) {
+            Session& s = sessions[i];
+            char buffer[4096];
+            while (size_t n = fread(buffer, 1, sizeof buffer, s.pipe)) s.output.append(buffer, n);
+            int status = pclose(s.pipe);
+            s.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
     }
     for (size_t i = 0; i < sessions.size(); i += 2) {
         const Session& a = sessions[i];
