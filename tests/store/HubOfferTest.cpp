@@ -18,6 +18,7 @@
 #include "engine/ui/UiTestKit.h"
 #include "replay/GruvelReplayManager.h"
 #include "run/RunFixture.h"
+#include "screens/ScreenPictures.h"
 #include "screens/hub/HubPanel.h"
 #include "screens/hub/OfferStub.h"
 #include "screens/run/GameOverScreen.h"
@@ -205,6 +206,34 @@ TEST_F(HubOfferTest, AnApprovedAskToBuyDeliversTheVehicleAndTheNextHubNoLongerOf
         stub->UpdateOffers("");
         ASSERT_TRUE(Shown());
         EXPECT_NE(Shown()->ID, id) << "visit " << visit;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HubOfferTest, PicturesOfTheHubsOfferCardAndItsDialogInBothOrientations) {
+    const char* folder = screentest::PicturesFolder();
+    if (!folder) GTEST_SKIP() << "set VG_HUD_PICTURES to a folder to draw the pictures";
+    engine::ui::UiTestKit kit(*run->world);
+    ToTheHub();
+    vg::PurchaseDialog* dialog = screen->purchaseDialog.Get();
+    for (const screentest::PictureShape& shape : screentest::kPictureShapes) {
+        screentest::ApplyShape(shape);
+        run->world->Step(3);
+        EXPECT_TRUE(kit.RenderToPng(screentest::PicturePath(folder, "hub-offer", shape)));
+        engine::ui::UiTestKit::Find(*Shown()->xForm.Get(), "Play").GetComponent<engine::ui::Button>()->onClick.Raise();
+        ASSERT_TRUE(StepUntil([&] { return dialog->CashButton()->Interactable() && dialog->Interactable(); }));
+        EXPECT_TRUE(kit.RenderToPng(screentest::PicturePath(folder, "hub-offer-dialog", shape)));
+        choice = platform::SheetChoice::AskToBuy;
+        dialog->OnCashButtonPressed();
+        ASSERT_TRUE(StepUntil([&] { return Status("iap.transactiondeferred"); }));
+        EXPECT_TRUE(kit.RenderToPng(screentest::PicturePath(folder, "hub-offer-deferred", shape)));
+        dialog->OnBackButtonPressed();
+        ASSERT_TRUE(StepUntil([&] { return !dialog->IsActive(); }));
+        for (const auto& order : local->DeferredOrders()) local->DeclineDeferred(order.orderId);
+        run->world->RunFor(1.0);
     }
 }
 
