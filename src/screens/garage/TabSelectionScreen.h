@@ -71,12 +71,17 @@ public:
         engine::Ref<engine::SceneObject> infoObj;
         std::function<void()> onTap;
         void Fill(std::shared_ptr<engine::ui::Sprite> sprite, const std::string* text, std::function<void()> tap);
+        // A note made from the layout's note object: its "Image", "Text" and info "Button".
+        static InfoNote Wrap(engine::SceneObject& obj);
     };
 
     struct InfoPopup {
         engine::Ref<PopupDialog> popup;
         engine::Ref<engine::ui::Text> messageTxt;
         void Show(const std::string& message, std::function<void(int)> onResult);
+        // The popup `name` among `parent`'s children, with its "Dialog/Message" text (a popup built
+        // on the common dialog shows the message in "Dialog/Content/Text"); empty when missing.
+        static InfoPopup Find(engine::SceneObject* parent, const char* name);
     };
 
     // ---- set-up ----

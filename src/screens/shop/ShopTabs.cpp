@@ -143,14 +143,8 @@ void ShopItemTab::Setup() {
     extraItemInfo = At<engine::ui::Text>(&root, "Actions/AdditionalInfo/Text");
     statusObj = root.Find("TransactionStatus");
     if (engine::SceneObject* s = statusObj.Get()) statusLabel = s->GetComponentInChildren<engine::ui::Text>(true);
-    if (engine::SceneObject* parent = root.Parent()) {
-        for (auto [name, popup] : {std::pair{"InfoPopup", &infoPopup}, std::pair{"ConfirmPopup", &confirmPopup}}) {
-            engine::SceneObject* p = parent->FindChild(name);
-            popup->popup = p ? p->GetComponent<PopupDialog>() : nullptr;
-            popup->messageTxt = At<engine::ui::Text>(p, "Dialog/Message");
-            if (!popup->messageTxt) popup->messageTxt = At<engine::ui::Text>(p, "Dialog/Content/Text");
-        }
-    }
+    infoPopup = TabSelectionScreen::InfoPopup::Find(root.Parent(), "InfoPopup");
+    confirmPopup = TabSelectionScreen::InfoPopup::Find(root.Parent(), "ConfirmPopup");
     if (ItemPreviewRack* rack = nullptr; itemPreviewRackObj) {
         rack = itemPreviewRackObj->GetComponent<ItemPreviewRack>();
         previewRack = rack;
@@ -285,11 +279,7 @@ void ShopItemTab::FillTab(int& index, std::shared_ptr<engine::ui::Sprite> sprite
     if (!templ) return;
     if (index == int(infoNotes.size())) {
         engine::SceneObject* obj = index == 0 ? templ : engine::Instantiate(*templ, noteRoot.Get());
-        TabSelectionScreen::InfoNote note;
-        note.obj = obj;
-        note.icon = At<engine::ui::Image>(obj, "Image");
-        note.label = At<engine::ui::Text>(obj, "Text");
-        note.infoObj = obj->Find("Button");
+        TabSelectionScreen::InfoNote note = TabSelectionScreen::InfoNote::Wrap(*obj);
         if (auto* b = obj->GetComponent<engine::ui::Button>()) {
             engine::Ref<ShopItemTab> self(this);
             size_t at = infoNotes.size();
