@@ -38,6 +38,7 @@
 #include "services/Analytics.h"
 #include "ui/Fader.h"
 #include "ui/ScrollItemFocus.h"
+#include "ui/ChildParts.h"
 #include "ui/SnapListController.h"
 
 namespace vg {
@@ -53,17 +54,9 @@ constexpr float kCostumeFacing = 200;
 constexpr float kCarouselWidthFov = 50;  // degrees across the screen
 constexpr float kCarouselMinFov = 36;    // degrees up the screen
 
-template <class T>
-T* At(engine::SceneObject* root, std::string_view path) {
-    engine::SceneObject* o = root ? root->Find(path) : nullptr;
-    return o ? o->GetComponent<T>() : nullptr;
-}
-void Wire(engine::SceneObject* root, std::string_view path, std::function<void()> fn) {
-    if (auto* b = At<engine::ui::Button>(root, path)) b->onClick.SubscribeForever(std::move(fn));
-}
-void SetActive(engine::SceneObject* o, bool on) {
-    if (o) o->SetActive(on);
-}
+using parts::At;
+using parts::SetActive;
+using parts::Wire;
 std::shared_ptr<GruvelThemeInfo> Location(int set) {
     auto themes = ThemeInfoSet::instance();
     if (!themes || set < 0 || set >= themes->Count()) return nullptr;

@@ -6,21 +6,22 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "engine/scene/SceneObject.h"
 #include "run/AudioManager.h"
 #include "screens/items/ItemPreview.h"
 #include "screens/items/ItemPreviewObject.h"
+#include "ui/ChildParts.h"
 #include "ui/SnapListController.h"
 
 namespace vg {
 
-void ItemCarousel::Wire(engine::SceneObject* root, std::string_view path, std::function<void()> fn) {
-    if (auto* b = Part<engine::ui::Button>(root, path)) b->onClick.SubscribeForever(std::move(fn));
-}
+using parts::At;
+using parts::Wire;
 
 void ItemCarousel::FindCarouselParts() {
     engine::SceneObject& root = Owner();
-    itemName = Part<engine::ui::Text>(&root, "Item/Text");
-    itemSetIcon = Part<engine::ui::Image>(&root, "Item/Icon");
+    itemName = At<engine::ui::Text>(&root, "Item/Text");
+    itemSetIcon = At<engine::ui::Image>(&root, "Item/Icon");
     itemPlateObj = root.Find("Item");
     actionSetObj = root.Find("Actions");
     inspectObj = root.Find("Inspection/Inspect");
@@ -89,7 +90,7 @@ void ItemCarousel::OnPlayClicked() {
 }
 
 void ItemCarousel::DisablePreviewRacks() {
-    Show(cameraRig.Get(), false);
+    parts::SetActive(cameraRig.Get(), false);
     if (ItemPreviewRack* rack = previewRack.Get()) rack->Owner().SetActive(false);
 }
 

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <functional>
-#include <string_view>
 #include <vector>
 
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
-#include "engine/scene/SceneObject.h"
 
 namespace engine {
 class Transform;
@@ -64,17 +61,6 @@ protected:
     // Puts the selection on the item asked for (-1: the first), then clears the request. An item
     // not listed keeps the selection where it is, or on the first item when it is past the end.
     void FocusRequested(int& request);
-
-    template <class T>
-    static T* Part(engine::SceneObject* root, std::string_view path) {
-        engine::SceneObject* o = root ? root->Find(path) : nullptr;
-        return o ? o->GetComponent<T>() : nullptr;
-    }
-    // A button's click action; nothing when there is no button at the path.
-    static void Wire(engine::SceneObject* root, std::string_view path, std::function<void()> fn);
-    static void Show(engine::SceneObject* o, bool on) {
-        if (o) o->SetActive(on);
-    }
 
     engine::Ref<ItemPreviewRack> previewRack;
     std::vector<int> items;

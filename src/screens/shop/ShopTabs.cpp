@@ -39,6 +39,7 @@
 #include "services/DeepLinks.h"
 #include "store/PackScreen.h"
 #include "ui/PopupDialog.h"
+#include "ui/ChildParts.h"
 #include "ui/SnapListController.h"
 
 namespace vg {
@@ -54,17 +55,9 @@ const char* const kAbilityTitles[] = {"vehicles.startsmissiles", "vehicles.start
 const char* const kAbilityTexts[] = {"vehicles.longermissiles", "vehicles.longershield", "vehicles.longerarmor",
                                      "vehicles.longerlmg"};
 
-template <class T>
-T* At(engine::SceneObject* root, std::string_view path) {
-    engine::SceneObject* o = root ? root->Find(path) : nullptr;
-    return o ? o->GetComponent<T>() : nullptr;
-}
-void Wire(engine::SceneObject* root, std::string_view path, std::function<void()> fn) {
-    if (auto* b = At<engine::ui::Button>(root, path)) b->onClick.SubscribeForever(std::move(fn));
-}
-void SetActive(engine::SceneObject* o, bool on) {
-    if (o) o->SetActive(on);
-}
+using parts::At;
+using parts::SetActive;
+using parts::Wire;
 std::shared_ptr<engine::ui::Sprite> LocationIcon(int location) {
     auto db = ThemeMapDatabase::instance();
     const MapLocation* loc = db ? db->At(location) : nullptr;
