@@ -4,7 +4,8 @@
 // VehicleScreen, the costume tab in CostumeScreen, the theme tab in ThemeScreen), the stage
 // vehicle (CarSelection), the stands' props (StageProps) and the scene root (CustomizationManager
 // in src/screens/menu); the garage panel (Garage), the quick garage (GarageScreen) and the
-// options for looking at them (GarageShowcase, GarageGallery).
+// options for looking at them (GarageShowcase, GarageGallery); the 3D item carousel that the
+// garage panel's carousels and the shop's goods tabs stand on (ItemCarousel).
 //
 // Open seams:
 // - Real-money purchases go through StoreManager::RequestProductPayment; while the store runs no
