@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "core/CacheTexture.h"
 #include "core/Decimal.h"
+#include "core/DownloadCache.h"
 #include "core/Global.h"
 #include "data/CollectionInfo.h"
 #include "data/CostumeItemInfo.h"
 #include "data/EconomyFixture.h"
 #include "data/VehicleInfo.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/render/Texture.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
@@ -26,6 +29,7 @@
 #include "screens/run/RewardPanel.h"
 #include "screens/run/RewardScreen.h"
 #include "store/RewardedOffer.h"
+#include "ui/DynamicDialog.h"
 
 using engine::ui::UiTestKit;
 using vg::CollectionInfo;
@@ -271,12 +275,27 @@ TEST_F(Track, PastTheLastItemTheTrackShowsItsCompleteLookWithItsPicture) {
     EXPECT_TRUE(panel->trackComplete());
     EXPECT_DOUBLE_EQ(GameData::GetRewardProgress(), 4.0) << "nothing is credited";
     EXPECT_EQ(UiTestKit::ReadText(panel->rewardPercentage.Get()->Owner()), "MAP COMPLETE");
+    EXPECT_EQ(UiTestKit::ReadText(panel->titleLabel.Get()->Owner()), "");
     EXPECT_FALSE(panel->adbutton.Get()->Owner().ActiveSelf());
     EXPECT_FALSE(panel->itemLabel.Get()->Owner().ActiveSelf());
     EXPECT_FALSE(panel->carProgressBar.Get()->ActiveSelf());
     EXPECT_TRUE(panel->divider.Get()->Owner().ActiveSelf());
     ASSERT_TRUE(panel->gameOver.Get()->Owner().ActiveSelf()) << "the packaged picture arrived";
     EXPECT_TRUE(panel->gameOver.Get()->GetSprite());
+}
+
+// Downloaded and packaged pictures keep their rows the right way up in the UI.
+TEST(CachedPictures, TheTopRowStaysOnTop) {
+    auto texture = std::make_shared<vg::CacheTexture>();
+    texture->width = 1;
+    texture->height = 2;
+    texture->pixels = {255, 0, 0, 255, /* the row below */ 0, 0, 255, 255};
+    auto sprite = vg::DynamicDialog::FromCache(vg::DownloadCache::CreateSprite(texture));
+    ASSERT_TRUE(sprite);
+    ASSERT_EQ(sprite->texture.kind, engine::ui::UiTexture::Kind::RenderTexture2D);
+    auto* tex = static_cast<engine::render::Texture2D*>(sprite->texture.handle.get());
+    EXPECT_EQ(tex->GetPixel(0, 1), engine::Color(1, 0, 0, 1)) << "the texture's top (origin bottom left) is red";
+    EXPECT_EQ(tex->GetPixel(0, 0), engine::Color(0, 0, 1, 1));
 }
 
 TEST_F(Track, TheOffersSellAnUpgradeAndAHeadStartForCoinsOrOnePaidVideo) {

@@ -77,8 +77,7 @@ def reward_panel():
         {"type": "TweenColor", "from": "#ffffff00", "to": "#ffffffff", "duration": 0.4, "playOnAwake": False},
         {"type": "ItemPreview", "image": PANEL_AT + "Preview:RawImage", "interactable": True}])
     stage = node("Stage", rect((0.5, 1), (0.5, 1), (0, -78), (440, 250), (0.5, 1)), [
-        image(CARD, "UI/Sprites/PanelRounded", sliced=True)], [
-        node("Floor", rect((0.5, 0), (0.5, 0), (0, 24), (300, 46)), [image("#00000040", "UI/Sprites/Circle")])])
+        image(CARD, "UI/Sprites/PanelRounded", sliced=True)])
     complete = node("GameOver", rect((0.5, 1), (0.5, 1), (0, -84), (236, 236), (0.5, 1)),
                     [image(WHITE)], active=False)
     divider = node("Divider", rect((0, 1), (1, 1), (0, -336), (-120, 4), (0.5, 1)),

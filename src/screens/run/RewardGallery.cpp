@@ -1,6 +1,7 @@
 #include "screens/run/RewardGallery.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "core/Global.h"
 #include "data/GameData.h"
@@ -33,7 +34,7 @@ void RewardGallery::Start() {
         if (onReward) onReward(name, amount);
         if (onClosed) onClosed();
     };
-    startedAt = engine::Time::unscaledTime;
+    startedAt = engine::Time::time;
 }
 
 void RewardGallery::OnDestroy() { RewardedOffer::ResetForTests(); }
@@ -55,7 +56,7 @@ void RewardGallery::Begin(int which) {
 }
 
 void RewardGallery::Update() {
-    double t = engine::Time::unscaledTime - startedAt;
+    double t = engine::Time::time - startedAt;
     int which = static_cast<int>(std::floor(t / static_cast<double>(period))) % 3;
     if (which != look) Begin(which);
     double inLook = std::fmod(t, static_cast<double>(period));

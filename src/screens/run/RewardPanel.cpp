@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Translation.h"
+#include "core/TranslationText.h"
 #include "data/CollectionInfo.h"
 #include "data/CostumeItemInfo.h"
 #include "data/GameData.h"
@@ -369,8 +370,15 @@ void RewardPanel::UpdateButtons() {
             }
             SetText(offerPercentage, engine::ToUpper(Translation::Get("rewardscreen.claim")));
             SetAdButtonColors(claimButtonColor, claimButtonColor, true);
+            // The claim colour is the tint alone: the pulse's graphic colour goes back to white.
+            if (TweenColor* t = buttonColor.Get()) t->from = t->to = engine::Color::White();
             StopButtonPulse();
         } else {
+            // Only a complete item pops in; otherwise the button stands at its full size.
+            if (TweenScale* t = buttonScale.Get()) {
+                t->Stop();
+                t->SetProgress(1);
+            }
             SetAdButtonColors(rewardButtonColor, rewardButtonColor, false);
             const char* key = end + adProgress >= kOne ? "rewardscreen.claim" : "common.doubler";
             SetText(offerPercentage, engine::ToUpper(Translation::Get(key)));
@@ -485,6 +493,9 @@ void RewardPanel::GameOver() {
     });
     SetActive(carProgressBar.Get(), false);
     SetProgress(kOne);
+    // The title's translation would put its text back when the language changes.
+    if (engine::SceneObject* title = OwnerOf(titleLabel))
+        if (auto* key = title->GetComponent<TranslationText>()) key->SetEnabled(false);
     SetText(titleLabel, "");
     SetText(rewardPercentage, engine::ToUpper(Translation::Get("map.complete")));
     SetActive(OwnerOf(itemLabel), false);
