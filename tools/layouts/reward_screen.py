@@ -35,7 +35,7 @@ def progress_bar():
          "playOnAwake": False, "ignoreTimeScale": True, "curve": [[0, 0], [0.5, 0.9], [1, 1]]},
     ])
     flag = node("Flag", rect((1, 0.5), (1, 0.5), (18, 0), (40, 40)), [image(GOLD, "UI/Sprites/Star")])
-    return node("Bar", rect((0, 0), (1, 0), (0, 196), (-96, 34), (0.5, 0)), [
+    return node("Bar", rect((0, 1), (1, 1), (0, -414), (-96, 34), (0.5, 1)), [
         image(TRACK, "UI/Sprites/PanelRounded", sliced=True)], [
         node("RewardBar", rect(size=(-8, -8)), [
             filled(BAR_AD),
@@ -67,20 +67,20 @@ def ad_button():
     prompt = label("Prompt", rect((0, 1), (1, 1), (0, 12), (0, 36), (0.5, 0)), "rewardscreen.prompt",
                    "Watch a video to claim it!", 24, GOLD)
     prompt["active"] = False
-    return node("Buttons", rect((0, 0), (1, 0), (0, 28), (-60, 110), (0.5, 0)), [{"type": "CanvasGroup"}],
+    return node("Buttons", rect((0, 0), (1, 0), (0, 20), (-60, 100), (0.5, 0)), [{"type": "CanvasGroup"}],
                 [button, prompt])
 
 
 def reward_panel():
-    preview = node("Preview", rect((0.5, 1), (0.5, 1), (0, -78), (420, 250), (0.5, 1)), [
+    preview = node("Preview", rect((0.5, 1), (0.5, 1), (0, -74), (420, 230), (0.5, 1)), [
         {"type": "RawImage", "color": "#ffffff00"},
         {"type": "TweenColor", "from": "#ffffff00", "to": "#ffffffff", "duration": 0.4, "playOnAwake": False},
         {"type": "ItemPreview", "image": PANEL_AT + "Preview:RawImage", "interactable": True}])
-    stage = node("Stage", rect((0.5, 1), (0.5, 1), (0, -78), (440, 250), (0.5, 1)), [
+    stage = node("Stage", rect((0.5, 1), (0.5, 1), (0, -74), (440, 230), (0.5, 1)), [
         image(CARD, "UI/Sprites/PanelRounded", sliced=True)])
-    complete = node("GameOver", rect((0.5, 1), (0.5, 1), (0, -84), (236, 236), (0.5, 1)),
+    complete = node("GameOver", rect((0.5, 1), (0.5, 1), (0, -78), (222, 222), (0.5, 1)),
                     [image(WHITE)], active=False)
-    divider = node("Divider", rect((0, 1), (1, 1), (0, -336), (-120, 4), (0.5, 1)),
+    divider = node("Divider", rect((0, 1), (1, 1), (0, -312), (-120, 4), (0.5, 1)),
                    [image(GOLD + "aa", "UI/Sprites/PanelRounded", sliced=True)], active=False)
     panel = node("RewardPanel", rect(), [
         image(PANEL, "UI/Sprites/PanelRounded", True, True),
@@ -98,9 +98,9 @@ def reward_panel():
         label("Title", rect((0, 1), (1, 1), (0, -14), (-40, 54), (0.5, 1)), "rewardscreen.title", "Next reward",
               38, GOLD, case=1),
         stage, preview, complete,
-        label("ItemName", rect((0, 1), (1, 1), (0, -334), (-60, 46), (0.5, 1)), value="", size=34),
+        label("ItemName", rect((0, 1), (1, 1), (0, -310), (-60, 44), (0.5, 1)), value="", size=34),
         divider,
-        label("Distance", rect((0, 0), (1, 0), (0, 244), (-80, 40), (0.5, 0)), value="0/1500", size=30, color=MUTED),
+        label("Distance", rect((0, 1), (1, 1), (0, -356), (-80, 36), (0.5, 1)), value="0/1500", size=30, color=MUTED),
         progress_bar(),
         ad_button(),
     ])
