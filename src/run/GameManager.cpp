@@ -558,7 +558,7 @@ void GameManager::LoadThemeSelectionScene(bool changeTheme) {
 }
 
 void GameManager::LoadShop(int shopState) {
-    ShopManager::state = ShopManager::State(std::clamp(shopState, 0, 2));
+    ShopManager::state = ShopManager::State(std::clamp(shopState, 0, ShopManager::kTabCount));
     GoToScene(SHOP_SCENE, false, false, false);
 }
 

@@ -152,10 +152,16 @@ def prizes_body():
     grid = node("Grid", rect((0, 0), (0.62, 1), (0, 0), (-10, 0)), [
         {"type": "HorizontalLayoutGroup", "spacing": 12, "childControlWidth": True, "childControlHeight": True,
          "childForceExpandWidth": True, "childForceExpandHeight": True}], [free_coins, free_revive])
-    crate = node("FreeCrate", rect((0.62, 0), (1, 1), (5, 0), (-10, 0)), [image(CARD_HI)], [
+    # The crate card sells a crate for coins (PickCrateStub), or for a rewarded video while one is
+    # ready; short of coins, the coin button leads to the real-money shop.
+    pick_crate = {"type": "PickCrateStub", "coinBtn": "@Left/Body/Prizes/FreeCrate/ButtonCoins:Button",
+                  "adBtn": "@Left/Body/Prizes/FreeCrate/ButtonAd:Button",
+                  "coinCostTxt": "@Left/Body/Prizes/FreeCrate/ButtonCoins/Text:Text"}
+    crate = node("FreeCrate", rect((0.62, 0), (1, 1), (5, 0), (-10, 0)), [image(CARD_HI), pick_crate], [
         label("Title", "hub.prizecrate", "", 24, r=rect((0, 0.84), (1, 1), (0, -4), (-16, 0))),
-        node("Icon", rect((0.5, 0.55), (0.5, 0.55), (0, 0), (130, 130)), [image(WHITE, "UI/Sprites/RewardCrate", raycast=False)]),
-        node("ButtonCoins", rect((0.1, 0.04), (0.9, 0.22)), [image(ORANGE), {"type": "Button"},
+        node("Icon", rect((0.5, 0.6), (0.5, 0.6), (0, 0), (110, 110)), [image(WHITE, "UI/Sprites/RewardCrate", raycast=False)]),
+        button("ButtonAd", GREEN, rect((0.1, 0.24), (0.9, 0.39)), "hub.watch", size=22, icon="UI/Sprites/IconPlay"),
+        node("ButtonCoins", rect((0.1, 0.04), (0.9, 0.21)), [image(ORANGE), {"type": "Button"},
                                                                {"type": "TweenScale", "from": [1, 1, 1], "to": [1.08, 1.08, 1],
                                                                 "duration": 0.6, "mode": 3, "playOnAwake": True}], [
             node("Coin", rect((0, 0.5), (0, 0.5), (26, 0), (34, 34)), [image(WHITE, "UI/Sprites/Coin", raycast=False)]),

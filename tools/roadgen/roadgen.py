@@ -6,7 +6,7 @@ Every section's road follows its StartPoint -> EndPoint line (linear slopes), th
 of the bends, the fog dip and the bridge's valley; the terrain either side repeats the same cross
 profile at both ends of every section, so any two sections meet without a seam.
 """
-import json, math, os, glob
+import json, math, os, glob, zlib
 
 ROOT = os.getcwd()
 MESH_DIR = "assets/Gruvel/Meshes"
@@ -28,9 +28,12 @@ def write_json(path, data, compact=False):
             json.dump(data, f, indent=1)
         f.write("\n")
 
+def mesh_ref(rel, root="Gruvel"):
+    return "res:" + root + "/Meshes/" + rel
+
 def write_mesh(rel, parts, sub=1, root="Gruvel"):
     write_json(os.path.join("assets", root, "Meshes", rel + ".mesh.json"), {"subMeshes": sub, "parts": parts}, compact=True)
-    return "res:" + root + "/Meshes/" + rel
+    return mesh_ref(rel, root)
 
 # ---------------------------------------------------------------- road centre lines
 
@@ -240,9 +243,14 @@ def pos_of(obj):
     return obj.get("transform", {}).get("position", [0, 0, 0])
 
 def set_render(obj, mesh, material):
-    comps = [c for c in obj.get("components", []) if c.get("type") not in ("MeshFilter", "MeshRenderer")]
-    comps += [{"type": "MeshFilter", "mesh": mesh}, {"type": "MeshRenderer", "materials": [material]}]
-    obj["components"] = comps
+    """Points the object's MeshFilter and MeshRenderer at the mesh and material, where they stand
+    among its components; adds them at the end where they are missing."""
+    comps = obj.setdefault("components", [])
+    wanted = {"MeshFilter": {"type": "MeshFilter", "mesh": mesh}, "MeshRenderer": {"type": "MeshRenderer", "materials": [material]}}
+    for i, c in enumerate(comps):
+        if c.get("type") in wanted:
+            comps[i] = dict(c, **wanted.pop(c["type"]))
+    comps.extend(wanted.values())
 
 def set_collider(obj, mesh):
     for c in obj.get("components", []):
@@ -262,9 +270,41 @@ def section_road(name, sec):
     if name == "CliffEdge": road.kind = "cliff"
     return road
 
-def dress_section(path, seed):
+# Each section's hills and ground colours come from a seed of its own, so a new section leaves
+# every other section's terrain as it is; one not listed here takes a seed from its name.
+TERRAIN_SEEDS = {name: 3.1 + k * 1.37 for k, name in enumerate([
+    "AnimalField", "BendLeft", "BendRight", "Bridge", "CoinRow", "FlipRamp", "FogDip", "GentleDownhill", "JumpRamp",
+    "LampStraight", "SteepDownhill", "Straight", "StraightLong", "TrafficCrossing", "StartSection", "Loop"])}
+TERRAIN_SEEDS["CliffEdge"] = 9.31
+
+def terrain_seed(name):
+    return TERRAIN_SEEDS.get(name, 3.1 + (zlib.crc32(name.encode()) % 997) * 0.137)
+
+# Sections drawn with another section's meshes: the ford is the straight with water across it.
+SHARED_MESHES = {"Ford": "Straight"}
+
+def geometry(sec):
+    """What a section's meshes are made from: its markers and the positions of its geometry."""
+    road, meshes = find(sec, "Road"), find(sec, "Meshes")
+    return {"StartPoint": pos_of(find(sec, "StartPoint")), "EndPoint": pos_of(find(sec, "EndPoint")),
+            "Road": pos_of(road), "Meshes": pos_of(meshes),
+            **{"Road/" + c["name"]: pos_of(c) for c in road.get("children", [])},
+            **{"Meshes/" + c["name"]: pos_of(c) for c in meshes.get("children", [])}}
+
+def check_shared(sections):
+    for name, owner in SHARED_MESHES.items():
+        if name in sections and (owner not in sections or geometry(sections[owner]) != geometry(sections[name])):
+            raise SystemExit(f"{name} is drawn with {owner}'s meshes but its markers or geometry differ from {owner}'s: "
+                             f"give it meshes of its own (remove it from SHARED_MESHES)")
+
+def dress_section(path):
+    """Writes one section's meshes and wires them in."""
     sec = json.load(open(path))
     name = sec["name"]
+    owner = SHARED_MESHES.get(name, name)
+    seed = terrain_seed(owner)
+    # a section with meshes of its own writes them; one drawn with another's only points at them
+    emit = write_mesh if owner == name else (lambda rel, parts: mesh_ref(rel))
     road = section_road(name, sec)
     roadObj, meshes = find(sec, "Road"), find(sec, "Meshes")
     rbase, mbase = pos_of(roadObj), pos_of(meshes)
@@ -302,12 +342,12 @@ def dress_section(path, seed):
         kerb_spans = [(0, 22.5), (30.5, road.L)]
     if name == "StartSection":
         extra += checker(11.4, sref)
-    set_render(strip, write_mesh(f"Sections/{name}_Strip", strip_parts(road, sref, extra)), MAT + "Road")
+    set_render(strip, emit(f"Sections/{owner}_Strip", strip_parts(road, sref, extra)), MAT + "Road")
     for side in ("L", "R"):
         k = find(roadObj, "Kerb_" + side)
-        set_render(k, write_mesh(f"Sections/{name}_Kerb{side}", kerb_parts(road, side, ref(k, rbase), kerb_spans)), MAT + "Kerb")
+        set_render(k, emit(f"Sections/{owner}_Kerb{side}", kerb_parts(road, side, ref(k, rbase), kerb_spans)), MAT + "Kerb")
         t = find(meshes, "Terrain_" + side)
-        set_render(t, write_mesh(f"Sections/{name}_Terrain{side}", terrain_parts(road, side, ref(t, mbase), seed + (0 if side == "L" else 17))), MAT + "Terrain")
+        set_render(t, emit(f"Sections/{owner}_Terrain{side}", terrain_parts(road, side, ref(t, mbase), seed + (0 if side == "L" else 17))), MAT + "Terrain")
     if name == "JumpRamp":
         ramp = find(roadObj, "Ramp")
         set_render(ramp, write_mesh("Sections/JumpRamp_Ramp", [
@@ -450,12 +490,29 @@ for k in range(17):
     rail.append(bx([0.14, 1.05, 0.14], [0, 0.55, -22 + k * 2.75], "#8d9197"))
 PROPS["Rail_Bridge"] = rail
 
+def own_mesh(obj):
+    """The mesh file a prop without a recipe here draws with (made elsewhere, e.g. by hand), if it exists."""
+    for c in obj.get("components", []):
+        if c.get("type") == "MeshFilter" and c.get("mesh", "").startswith("res:"):
+            f = os.path.join("assets", c["mesh"][4:] + ".mesh.json")
+            return f if os.path.exists(f) else None
+    return None
+
+def prop_files():
+    return sorted(glob.glob("assets/Common/Props/*.json") + glob.glob("assets/Gruvel/Props/*.json"))
+
+def check_props():
+    for f in prop_files():
+        obj = json.load(open(f))
+        if obj["name"] not in PROPS and not own_mesh(obj):
+            raise SystemExit(f"no mesh for prop {obj['name']} ({f}): add it to PROPS or give it a MeshFilter with a mesh of its own")
+
 def dress_props():
-    for f in sorted(glob.glob("assets/Common/Props/*.json") + glob.glob("assets/Gruvel/Props/*.json")):
+    for f in prop_files():
         obj = json.load(open(f))
         name = obj["name"]
         if name not in PROPS:
-            raise SystemExit("no mesh for prop " + name)
+            continue  # a prop with a mesh of its own keeps it (the secret prize's chest)
         if f.startswith("assets/Common/"):
             set_render(obj, write_mesh("Props/" + name, PROPS[name], root="Common"), "res:Common/Materials/WorldLit")
         else:
@@ -463,6 +520,10 @@ def dress_props():
         write_json(f, obj)
 
 if __name__ == "__main__":
-    for i, f in enumerate(sorted(glob.glob("assets/Gruvel/Sections/*.json")) + ["assets/Gruvel/Scenes/StartSection.json"]):
-        dress_section(f, 3.1 + i * 1.37)
+    files = sorted(glob.glob("assets/Gruvel/Sections/*.json")) + ["assets/Gruvel/Scenes/StartSection.json"]
+    # everything is checked before anything is written
+    check_shared({s["name"]: s for s in (json.load(open(f)) for f in files)})
+    check_props()
+    for f in files:
+        dress_section(f)
     dress_props()

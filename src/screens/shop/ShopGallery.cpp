@@ -39,12 +39,7 @@ void ShopGallery::Show(int next) {
     switch (step) {
         case 0: if (shop) shop->SetState(ShopManager::State::Vehicles); break;
         case 1: if (shop) shop->SetState(ShopManager::State::Costume); break;
-        case 2:
-            if (shop) {
-                shop->SetState(ShopManager::State::Neutral);
-                if (shop->packShop) shop->packShop->Owner().SetActive(true);
-            }
-            break;
+        case 2: if (shop) shop->SetState(ShopManager::State::Packs); break;
         default:
             if (shop) shop->GoToPrizeScreen();
             // The middle crate is picked a frame after the crates are laid out.
