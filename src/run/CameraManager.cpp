@@ -158,6 +158,14 @@ bool CameraManager::LoopView(engine::Transform& follow, float dt) {
         loopRotation = loop->GetTransform().Rotation();
         loopEye = loop->viewPoint;
         loopCentre = loop->Centre();
+        // Far enough out to the side for the whole loop to fit the picture whichever way the
+        // screen is held (a portrait screen's narrow width needs more).
+        if (engine::render::Camera* cam = drivingCamera.Get()) {
+            const float halfHeight = glm::radians(std::clamp(cam->fieldOfView, 10.0f, 150.0f)) * 0.5f;
+            const float halfWidth = std::atan(std::tan(halfHeight) * std::max(0.1f, cam->Aspect()));
+            const float fit = (loop->radius + kLoopViewMargin) / std::tan(std::min(halfHeight, halfWidth)) + loop->laneOffset;
+            if (std::abs(loopEye.x) < fit) loopEye.x = loopEye.x < 0 ? -fit : fit;
+        }
         if (loop->OnTheLeadIn()) Follow(follow, dt);
         loopBlend = loop->ViewWeight();
         wasCarried = true;

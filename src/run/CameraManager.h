@@ -110,6 +110,7 @@ private:
     // The loop view: how far the rig has eased to it (0 the chase, 1 the loop's view point), and
     // the time it takes to ease back once the vehicle is out.
     static constexpr float kLoopViewOut = 0.9f;
+    static constexpr float kLoopViewMargin = 1.5f;  // metres round the loop kept in the picture
     float loopBlend = 0;
     bool wasCarried = false;
     glm::vec3 loopEye{0};  // in the loop's space

@@ -7,6 +7,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Layers.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/SceneObject.h"
@@ -204,6 +205,30 @@ TEST(LoopTrigger, AGhostIsNotCarried) {
     }
     ramp.run.Car().bGhost = false;
     EXPECT_FALSE(carried);
+}
+
+// The loop's rail lights come on by night only and are drawn as they are, outside the section's
+// bake, so the inside of the loop reads against the dark.
+TEST(LoopTrigger, TheRailLightsShowByNightOnly) {
+    runtest::RunWorld run;
+    ASSERT_TRUE(run.Launch());
+    for (bool day : {true, false}) {
+        SCOPED_TRACE(day);
+        run.Manager().day = day;
+        engine::SceneObject* section = engine::Instantiate("Gruvel/Sections/Loop");
+        ASSERT_NE(section, nullptr);
+        section->GetTransform().SetPosition({300, 0, run.Body().Position().z});
+        run.world->Step();
+        run.world->Step();
+        engine::SceneObject* lights = section->Find("Road/LoopLights");
+        ASSERT_NE(lights, nullptr);
+        EXPECT_EQ(lights->ActiveInHierarchy(), !day);
+        auto* renderer = lights->GetComponent<engine::render::MeshRenderer>();
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_TRUE(renderer->Enabled()) << "not taken into the bake";
+        engine::SceneObject::Destroy(section);
+        run.world->Step();
+    }
 }
 
 // Driving through the ford splashes: the scene's ripples are used, and not faster than the

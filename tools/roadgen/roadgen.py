@@ -373,13 +373,14 @@ def dress_section(path):
         set_collider(w, write_mesh("Sections/FlipRamp_WedgeCollider", [{"type": "wedge", "size": [3.2, 0.9, 9.0]}]))
     if name == "Loop":
         track = find(roadObj, "LoopTrack")
-        set_render(track, write_mesh("Sections/Loop_Track", loop_track_parts(find(find(sec, "Hazards"), "LoopTrigger"))), MAT + "Road")
+        trigger = find(find(sec, "Hazards"), "LoopTrigger")
+        set_render(track, write_mesh("Sections/Loop_Track", loop_track_parts(trigger)), MAT + "Road")
+        set_render(find(roadObj, "LoopLights"), write_mesh("Sections/Loop_Lights", loop_light_parts(trigger)), MAT + "LoopLights")
     write_json(path, sec)
 
-def loop_track_parts(trigger):
-    """The loop's track, in the LoopTrigger's space (its object stands at the loop's foot): the
-    entry lane on the left, the loop drifting across on a half cosine, the exit lane on the right,
-    the same centre line the trigger carries the vehicle along; rails along the raised part."""
+def loop_path(trigger):
+    """The loop's centre line (lifted onto the track's surface) and its inward ups, in the
+    LoopTrigger's space, and which points stand off the road."""
     cfg = next(c for c in trigger["components"] if c["type"] == "LoopTrigger")
     R, lane, lead = cfg["radius"], cfg["laneOffset"], cfg["leadIn"]
     lift = 0.03
@@ -397,16 +398,37 @@ def loop_track_parts(trigger):
         pts.append(([lane, lift, z], None, (0, 1, 0)))
     pts.append(([lane, 0.0, 6.0], None, (0, 1, 0)))
     path = [[r3(c) for c in q] for q, _, _ in pts]
+    ups = [[r3(c) for c in u] for _, _, u in pts]
+    raised = [k for k, (_, a, _) in enumerate(pts) if a is not None and 0.35 < a < 2 * math.pi - 0.35]
+    return path, ups, raised
+
+def loop_light_parts(trigger):
+    """Night lights along the loop's rails (shown by night only, drawn unlit): a warm strip on each
+    rail's inner face and top, so the loop's inside reads against the dark."""
+    path, ups, raised = loop_path(trigger)
+    rpath, rups = [path[k] for k in raised], [ups[k] for k in raised]
+    warm = "#ffd27a"
+    return [
+        # inner faces, facing the track's middle; the tops, facing the loop's inside
+        {"type": "extrude", "profile": [[-1.59, 0.3], [-1.59, 0.04]], "path": rpath, "ups": rups, "color": warm},
+        {"type": "extrude", "profile": [[1.59, 0.04], [1.59, 0.3]], "path": rpath, "ups": rups, "color": warm},
+        {"type": "extrude", "profile": [[-1.8, 0.33], [-1.6, 0.33]], "path": rpath, "ups": rups, "color": warm},
+        {"type": "extrude", "profile": [[1.6, 0.33], [1.8, 0.33]], "path": rpath, "ups": rups, "color": warm},
+    ]
+
+def loop_track_parts(trigger):
+    """The loop's track, in the LoopTrigger's space (its object stands at the loop's foot): the
+    entry lane on the left, the loop drifting across on a half cosine, the exit lane on the right,
+    the same centre line the trigger carries the vehicle along; rails along the raised part."""
     # the loop's up is its inward normal throughout (carried along the path, the drift across
     # would twist the track by a third of a right angle by the time it reaches the road again)
-    ups = [[r3(c) for c in u] for _, _, u in pts]
+    path, ups, raised = loop_path(trigger)
     parts = [
         {"type": "extrude", "profile": [[-1.6, 0], [-1.38, 0], [1.38, 0], [1.6, 0]], "path": path, "ups": ups,
          "profileColors": ["#f2f2f2", "#c8323a", "#f2f2f2"]},
         {"type": "extrude", "profile": [[1.6, 0], [1.6, -0.28], [-1.6, -0.28], [-1.6, 0]], "path": path, "ups": ups, "color": "#6e7f91"},
     ]
     # rails where the track stands off the road
-    raised = [k for k, (_, a, _) in enumerate(pts) if a is not None and 0.35 < a < 2 * math.pi - 0.35]
     rpath, rups = [path[k] for k in raised], [ups[k] for k in raised]
     parts.append({"type": "extrude", "profile": [[-1.8, -0.28], [-1.8, 0.32], [-1.6, 0.32], [-1.6, 0]], "path": rpath, "ups": rups, "color": "#f0c93a"})
     parts.append({"type": "extrude", "profile": [[1.6, 0], [1.6, 0.32], [1.8, 0.32], [1.8, -0.28]], "path": rpath, "ups": rups, "color": "#f0c93a"})
