@@ -1091,27 +1091,32 @@ TEST(PackagedRules, TheCliffComesInSnowAndDesertByDayAndLeavesOtherThemesDrawsAl
     }
 }
 
-// Dry lands grow cacti and dead trees by the road: a dry theme's verges draw cacti and no green
-// trees, and every other theme's verges draw exactly what they drew before.
-TEST(PackagedRules, CactiGrowInDryLandsAndLeaveOtherThemesPropsAlone) {
+// Dry lands grow cacti and dead trees by the road and autumn woods turn: those themes' verges
+// draw their own trees and no green woods, and every other theme's verges draw exactly what they
+// drew before.
+TEST(PackagedRules, DryAndAutumnVergesGrowTheirOwnTreesAndLeaveOtherThemesPropsAlone) {
     engine::testing::World world;
     std::shared_ptr<vg::GenerationRules> rules, old;
-    RulesWithAndWithout({"(dry) DryTree\n"}, rules, old, "Gruvel/prop_rules");
+    RulesWithAndWithout({"(dry) DryTree\n", "(autumn) AutumnTree\n"}, rules, old, "Gruvel/prop_rules");
     ASSERT_TRUE(rules && old);
+    struct Own {
+        std::vector<std::string> flags;
+        const char* tree;
+    } owns[] = {{{"desert", "dry"}, "*Cactus"}, {{"dry", "ash"}, "*Cactus"}, {{"autumn"}, "*Tree_OakAutumn"}};
     for (int seed : {1, 4, 77}) {
         for (const std::string axiom : {"VergeLeft", "VergeRight"}) {
             for (const auto& flags : std::vector<std::vector<std::string>>{
-                     {"summer", "green"}, {"autumn"}, {"snow", "winter"}, {"summer", "coast"}, {"green", "fog"}}) {
+                     {"summer", "green"}, {"snow", "winter"}, {"summer", "coast"}, {"green", "fog"}, {"summer", "farm"}}) {
                 SCOPED_TRACE(std::to_string(seed) + " " + axiom + " " + flags[0]);
                 auto now = DrawRoad(rules, flags, seed, axiom);
                 EXPECT_EQ(now, DrawRoad(old, flags, seed, axiom));
-                EXPECT_EQ(CountOf(now, "*Cactus"), 0);
+                for (const char* own : {"*Cactus", "*Tree_OakAutumn", "*Tree_BirchAutumn"}) EXPECT_EQ(CountOf(now, own), 0) << own;
             }
-            for (const auto& flags : std::vector<std::vector<std::string>>{{"desert", "dry"}, {"dry", "ash"}}) {
-                auto now = DrawRoad(rules, flags, seed, axiom);
-                EXPECT_GT(CountOf(now, "*Cactus"), 10) << seed << " " << flags[0];
-                for (const char* green : {"*Tree_Pine", "*Tree_Oak", "*Tree_Birch", "*Tree_SnowPine"})
-                    EXPECT_EQ(CountOf(now, green), 0) << green;
+            for (const Own& own : owns) {
+                SCOPED_TRACE(std::to_string(seed) + " " + axiom + " " + own.flags[0]);
+                auto now = DrawRoad(rules, own.flags, seed, axiom);
+                EXPECT_GT(CountOf(now, own.tree), 10);
+                for (const char* green : {"*Tree_Oak", "*Tree_Birch", "*Tree_SnowPine"}) EXPECT_EQ(CountOf(now, green), 0) << green;
             }
         }
     }

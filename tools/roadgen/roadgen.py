@@ -469,6 +469,10 @@ PROPS = {
     "Tree_Birch": [cyl(0.16, 3.0, 1.5, "#e9e6dc", 6), bx([0.17, 0.12, 0.17], [0, 0.8, 0], "#3a3a3a"), bx([0.17, 0.1, 0.17], [0, 2.0, 0], "#3a3a3a"),
                    sph(1.4, [0, 4.0, 0], "#86ad40", scale=[1, 1.35, 1]), sph(0.8, [0.6, 4.9, 0.3], "#93b84a")],
     "Tree_Oak": [cyl(0.3, 2.4, 1.2, BARK, 7), sph(2.0, [0, 3.6, 0], "#4f8f3a"), sph(1.3, [1.1, 3.3, 0.5], "#5a9a3f"), sph(1.2, [-0.9, 4.3, -0.4], "#467f33")],
+    # the oak and the birch in their autumn leaves
+    "Tree_OakAutumn": [cyl(0.3, 2.4, 1.2, BARK, 7), sph(2.0, [0, 3.6, 0], "#c9682a"), sph(1.3, [1.1, 3.3, 0.5], "#d9822f"), sph(1.2, [-0.9, 4.3, -0.4], "#b5521f")],
+    "Tree_BirchAutumn": [cyl(0.16, 3.0, 1.5, "#e9e6dc", 6), bx([0.17, 0.12, 0.17], [0, 0.8, 0], "#3a3a3a"), bx([0.17, 0.1, 0.17], [0, 2.0, 0], "#3a3a3a"),
+                         sph(1.4, [0, 4.0, 0], "#e0a93a", scale=[1, 1.35, 1]), sph(0.8, [0.6, 4.9, 0.3], "#eabf4c")],
     # a saguaro for dry lands: the trunk with two arms bent upwards, darker on the arms
     "Cactus": [cyl(0.3, 3.2, 1.6, "#4a8a3a", 8), sph(0.3, [0, 3.2, 0], "#4a8a3a", seg=8, rings=4),
                cyl(0.18, 0.6, 1.5, "#417c34", 7, x=0.55, rot=[0, 0, 90]), cyl(0.18, 1.1, 2.0, "#417c34", 7, x=0.8),
