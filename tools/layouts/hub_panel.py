@@ -60,13 +60,16 @@ def label(name, key=None, value="", size=28, color=WHITE, align=4, r=None, case=
     return node(name, r or rect(), comps)
 
 
-def button(name, color, r, key=None, value="", size=26, icon=None, children=()):
+def button(name, color, r, key=None, value="", size=26, icon=None, children=(), nowrap=False):
     kids = []
     if icon:
         kids.append(node("Icon", rect((0, 0.5), (0, 0.5), (30, 0), (40, 40)), [image(WHITE, icon, raycast=False)]))
         kids.append(label("Label", key, value, size, r=rect((0, 0), (1, 1), (22, 0), (-60, -8))))
     else:
         kids.append(label("Label", key, value, size, r=rect((0, 0), (1, 1), (0, 0), (-12, -8))))
+    if nowrap:
+        # One line: the best fit shrinks a long word to the button instead of splitting it.
+        kids[-1]["components"][0]["horizontalOverflow"] = 1
     kids.extend(children)
     return node(name, r, [image(color), {"type": "Button"}], kids)
 
@@ -258,9 +261,9 @@ def right():
     buttons = node("Buttons", rect((0, 0), (1, 0), (0, 14), (-20, 96), pivot=(0.5, 0)), [
         {"type": "HorizontalLayoutGroup", "spacing": 12, "childControlWidth": True, "childControlHeight": True,
          "childForceExpandWidth": True, "childForceExpandHeight": True}], [
-        grown(button("Back", BLUE, rect(), "hub.back", size=26, icon="UI/Sprites/IconBack"), 0.3, 1.15),
-        button("Garage", "#2bb39a", rect(), "garage.title", size=26, icon="UI/Sprites/Items/Vehicle"),
-        grown(button("Play", ORANGE, rect(), "startscreen.play", size=40, icon="UI/Sprites/IconPlay"), 0.3, 1.15),
+        grown(button("Back", BLUE, rect(), "hub.back", size=26, icon="UI/Sprites/IconBack", nowrap=True), 0.3, 1.15),
+        button("Garage", "#2bb39a", rect(), "garage.title", size=26, icon="UI/Sprites/Items/Vehicle", nowrap=True),
+        grown(button("Play", ORANGE, rect(), "startscreen.play", size=40, icon="UI/Sprites/IconPlay", nowrap=True), 0.3, 1.15),
     ])
     return node("Right", rect((0.65, 0.03), (0.985, 0.97)), [image(PANEL), grow(0.4, 1.04)], [body, buttons])
 
