@@ -35,9 +35,8 @@ class WorldSection;
 // - ExplosionTrigger::onExploded: set by traffic (a car switches its colliders off).
 // - AnimalHazard: the voice plays the generated moo; the hoof loop ("MovementSound") has no clip
 //   yet and stays silent.
-// - LoopTrigger: the chase camera follows the carried vehicle as it does on the road; on the way
-//   up it passes behind the loop's far side for a moment (the camera rig does not look for the
-//   track).
+// - LoopTrigger::carrying: the loop carrying the player's vehicle; the chase camera reads it and
+//   watches the loop from its view point meanwhile.
 struct WorldHooks {
     // ---- current theme ----
     // Tests may stand in for the current theme; empty slots read the theme data
