@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "data/GameData.h"
+#include "data/ThemeInfo.h"
 #include "engine/app/Engine.h"
 #include "engine/app/Player.h"
 #include "engine/physics/Physics.h"
@@ -27,6 +28,7 @@
 #include "data/ThemeInfo.h"
 #include "run/Driver.h"
 #include "run/GameManager.h"
+#include "run/RunPhotos.h"
 #include "run/Vehicle.h"
 #include "screens/hub/GiftScreen.h"
 #include "world/WorldBuilder.h"
@@ -118,7 +120,25 @@ bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& er
             GameData::SetVehicle(vehicle);
         });
     }
-    if (!options.autopilot && !options.runs) return true;
+    if (options.theme) {
+        auto themes = ThemeInfoSet::instance();
+        int count = themes ? themes->Count() : 0;
+        if (*options.theme >= count) {
+            error = "--theme " + std::to_string(*options.theme) + ": the theme set has " + std::to_string(count) + " themes (0 to " +
+                    std::to_string(count - 1) + ")";
+            return false;
+        }
+        // Every scene of the session is in that world.
+        ThemeInfo::themeOverride = *options.theme;
+    }
+    if (!options.lighting.empty()) GameManager::heldDaylight = options.lighting == "day";
+    if (!options.autopilot && !options.runs) {
+        if (!options.photos.empty()) {
+            error = "--photos takes pictures of autopilot runs: it needs --autopilot or --runs";
+            return false;
+        }
+        return true;
+    }
     GameManager::startRunsAtOnce = true;
     GameManager::playIntroInSessions = options.intro;
     // Nobody is there to pick a driver: the profile's own (driver 0 on a fresh one) drives.
@@ -130,10 +150,11 @@ bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& er
         std::string mode;
         int seed, runs;
         bool quit;
+        std::string photos;
     };
     Settings settings{options.autopilot, options.autopilotMode, options.seed.value_or(1),
                       options.runs.value_or(options.autopilot && !options.frames && !options.seconds ? 1 : 0),
-                      !options.frames && !options.seconds};
+                      !options.frames && !options.seconds, options.photos};
     SeedRun(settings.seed);
     GameManager::sessionKeepsItsWorld = true;
     // A seeded session repeats on any day: it plays outside every season.
@@ -150,6 +171,7 @@ bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& er
         runs.seed = settings.seed;
         runs.runs = settings.runs;
         runs.quitWhenDone = settings.quit;
+        if (!settings.photos.empty()) session->AddComponent<RunPhotos>().prefix = settings.photos;
         SeedRun(runs.seed);
     });
     return true;

@@ -13,7 +13,11 @@
 #include "data/ShopItemDataSet.h"
 #include "data/ThemeMapDatabase.h"
 #include "data/VehicleInfo.h"
+#include "engine/render/Material.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
+#include "engine/resources/Resources.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
@@ -30,7 +34,9 @@
 #include "screens/shop/ShopManager.h"
 #include "screens/shop/ShopTabs.h"
 #include "store/StoreFixture.h"
+#include "ui/BaseAsyncResourceImageLoader.h"
 #include "ui/Fader.h"
+#include "data/ThemeInfo.h"
 
 namespace {
 
@@ -168,6 +174,49 @@ TEST_F(Shop, EveryTabSwitchBuildsAFreshBackdrop) {
     shop->SetState(ShopManager::State::Costume);
     EXPECT_EQ(shop->BackdropBuilds(), builds + 1);
     EXPECT_NE(shop->SectionsCopy(), before);
+}
+
+TEST_F(Shop, EveryThemeOfTheBackdropTableHasItsPictureAndTheSkyRingReloadsOnlyWhenTheThemeChanges) {
+    // Every name of the table is a packaged picture where the backdrop loader looks first or next.
+    for (int i = 0; i < int(ShopManager::kBackdropNames.size()); ++i) {
+        std::string name = ShopManager::BackdropImageName(i);
+        SCOPED_TRACE(name);
+        std::string path = "Gruvel/Dioramas/Backgrounds/" + name;
+        ASSERT_TRUE(engine::Resources::Exists(path));
+        auto bytes = engine::Resources::Load<engine::TextAsset>(path);
+        ASSERT_TRUE(bytes);
+        std::string error;
+        auto picture = engine::render::Texture2D::Decode(bytes->Data(), bytes->Size(), false, error);
+        ASSERT_TRUE(picture) << error;
+        EXPECT_GT(picture->Width(), 4 * picture->Height()) << "a panorama once around the ring";
+    }
+    EXPECT_EQ(ShopManager::BackdropImageName(int(ShopManager::kBackdropNames.size())), "") << "past the table";
+
+    vg::ThemeInfo::SetTheme(2);
+    Open(ShopManager::State::Vehicles);
+    engine::render::MeshRenderer* ring = shop->SkyRing.Get();
+    ASSERT_NE(ring, nullptr);
+    auto painted = [&] {
+        auto m = ring->SharedMaterial();
+        return ring->Enabled() && m && m->ShaderName() == "Unlit/Texture" && m->MainTexture();
+    };
+    ASSERT_TRUE(RunUntil(painted)) << "the ring shows the theme's picture";
+    auto* loader = ring->Owner().GetComponent<vg::DioramaBackgroundLoader>();
+    EXPECT_EQ(loader->OverrideImageName, "Backdrop_Snow");
+    int loads = shop->SkyRingLoads();
+    shop->SetState(ShopManager::State::Costume);
+    EXPECT_EQ(shop->SkyRingLoads(), loads) << "same theme: the ring keeps its picture";
+
+    vg::ThemeInfo::SetTheme(14);  // past the table
+    shop->SetState(ShopManager::State::Vehicles);
+    EXPECT_EQ(shop->SkyRingLoads(), loads) << "no picture asked for";
+    EXPECT_TRUE(ring->Owner().ActiveSelf()) << "the ring still stands";
+    vg::ThemeInfo::SetTheme(0);
+    shop->SetState(ShopManager::State::Vehicles);
+    EXPECT_EQ(shop->SkyRingLoads(), loads + 1);
+    EXPECT_EQ(loader->OverrideImageName, "Backdrop_Forest");
+    Frames(3);
+    EXPECT_TRUE(painted());
 }
 
 TEST_F(Shop, ARealMoneyPurchaseActsOnlyOnItsOwnProductAndEndsInItsOwnText) {
