@@ -4,7 +4,8 @@
 // VehicleScreen, the costume tab in CostumeScreen, the theme tab in ThemeScreen), the stage
 // vehicle (CarSelection), the stands' props (StageProps) and the scene root (CustomizationManager
 // in src/screens/menu); the garage panel (Garage), the quick garage (GarageScreen) and the
-// options for looking at them (GarageShowcase, GarageGallery).
+// options for looking at them (GarageShowcase, GarageGallery); the 3D item carousel that the
+// garage panel's carousels and the shop's goods tabs stand on (ItemCarousel).
 //
 // Open seams:
 // - Real-money purchases go through StoreManager::RequestProductPayment; while the store runs no
@@ -71,12 +72,17 @@ public:
         engine::Ref<engine::SceneObject> infoObj;
         std::function<void()> onTap;
         void Fill(std::shared_ptr<engine::ui::Sprite> sprite, const std::string* text, std::function<void()> tap);
+        // A note made from the layout's note object: its "Image", "Text" and info "Button".
+        static InfoNote Wrap(engine::SceneObject& obj);
     };
 
     struct InfoPopup {
         engine::Ref<PopupDialog> popup;
         engine::Ref<engine::ui::Text> messageTxt;
         void Show(const std::string& message, std::function<void(int)> onResult);
+        // The popup `name` among `parent`'s children, with its "Dialog/Message" text (a popup built
+        // on the common dialog shows the message in "Dialog/Content/Text"); empty when missing.
+        static InfoPopup Find(engine::SceneObject* parent, const char* name);
     };
 
     // ---- set-up ----
