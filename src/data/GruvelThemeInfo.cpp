@@ -64,7 +64,8 @@ const std::vector<int>& GruvelThemeInfo::GetUnlockedThemes() {
     if (list.size() >= 2) {
         size_t s = k;
         if (GameData::IsLoaded() && GameData::GetTotalRuns() == 0) s = k >= 2 ? k : 1;
-        engine::SeededRandom rng;  // seeded from the clock, one per rebuild
+        // Seeded from the clock, one per rebuild (unless a seed is set).
+        engine::SeededRandom rng = rotationSeed ? engine::SeededRandom(*rotationSeed) : engine::SeededRandom();
         for (size_t i = s; i < list.size(); ++i) {
             size_t j = static_cast<size_t>(rng.Next(static_cast<int>(i), static_cast<int>(list.size())));
             std::swap(list[i], list[j]);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "data/ThemeInfo.h"
@@ -59,6 +60,9 @@ public:
     static inline std::vector<int> unlockedThemeIDsList;  // rebuilt at every call
     static inline std::vector<int> randomThemeIdxs;       // the current rotation; empty at start
     static inline int nextRandomThemeIdx = 0;
+    // Shuffles from this seed instead of the clock (tests that must drive the same worlds on
+    // every execution).
+    static inline std::optional<int> rotationSeed;
 
 private:
     static inline std::vector<int> rotationSource;  // the unshuffled list the rotation came from

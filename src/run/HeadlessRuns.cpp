@@ -21,6 +21,7 @@
 #include "replay/ReplayWatch.h"
 #include "run/Autopilot.h"
 #include "engine/random/Random.h"
+#include "engine/random/SeededRandom.h"
 #include "engine/text/Numbers.h"
 #include "engine/time/Time.h"
 #include "engine/time/WallClock.h"
@@ -101,6 +102,9 @@ bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& er
     if (headless && (options.seed || options.autopilot || options.runs)) {
         const engine::DateTime start = SessionDate();
         engine::WallClock::SetOverride([start] { return start + engine::TimeSpan::FromSeconds(engine::Time::unscaledTime); });
+        // What would vary from the clock (the menu loop's props, the hub's banner order, a
+        // flashing label's phase) follows the seed too.
+        engine::SeededRandom::SetVaryingSeedBase(options.seed.value_or(1));
     }
     if (!TracePath().empty()) {
         if (TraceFile()) std::fclose(TraceFile());

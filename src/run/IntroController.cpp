@@ -1,5 +1,7 @@
 #include "run/IntroController.h"
 
+#include "engine/random/SeededRandom.h"
+
 #include <climits>
 #include <random>
 
@@ -26,11 +28,9 @@ namespace vg {
 ENGINE_REGISTER_COMPONENT(IntroController, "IntroController");
 
 namespace {
-// The loop's props differ from scene to scene, outside the run's seeded generator.
-int UnseededSeed() {
-    static std::mt19937 gen{std::random_device{}()};
-    return std::uniform_int_distribution<int>(INT_MIN, INT_MAX)(gen);
-}
+// The loop's props differ from scene to scene, outside the run's seeded generator (a seeded
+// session still repeats them).
+int UnseededSeed() { return engine::SeededRandom::VaryingSeed(); }
 }  // namespace
 
 void IntroController::Describe(engine::Fields<IntroController>& f) {

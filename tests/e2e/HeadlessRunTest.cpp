@@ -172,11 +172,16 @@ TEST(HeadlessRun, TheAutopilotModesAndSeedsAreCheckedOnTheCommandLine) {
     EXPECT_EQ(Player("--autopilot=sideways").status, 2);
     EXPECT_EQ(Player("--seed 1.5").status, 2);
     EXPECT_EQ(Player("--runs 0").status, 2);
+    EXPECT_EQ(Player("--trace").status, 2);
+    EXPECT_EQ(Player("--trace --headless").status, 2) << "an option is no file name";
     // A data folder of its own: the default one may be held by a player running on this machine.
     std::string dir = engine::testing::MakeTempDir("vg-e2e");
     PlayerRun watch = Player("--headless --watch /nonexistent.replay --data-dir " + dir);
     EXPECT_EQ(watch.status, 1) << watch.output;
     EXPECT_NE(watch.output.find("cannot watch"), std::string::npos) << watch.output;
+    PlayerRun trace = Player("--headless --autopilot --trace /nonexistent/folder/trace.txt --data-dir " + dir);
+    EXPECT_EQ(trace.status, 1) << trace.output;
+    EXPECT_NE(trace.output.find("cannot write the trace /nonexistent/folder/trace.txt"), std::string::npos) << trace.output;
     std::filesystem::remove_all(dir);
 }
 

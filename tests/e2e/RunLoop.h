@@ -1,6 +1,8 @@
 // The whole game in a test process: the app root, a fresh profile, the autopilot on a session
 // object kept across loads, the real game scene and its restart path. The end-to-end tests of
-// runs in a row build on it; each keeps its own frame loop and checks.
+// runs in a row build on it; each keeps its own frame loop and checks. Its runs repeat on every
+// execution: the road, the rotation of worlds and (through the profile's creation date on the
+// fixed calendar, or a session) the engine's generator are seeded.
 #pragma once
 
 #include <memory>
@@ -8,6 +10,7 @@
 
 #include "core/Global.h"
 #include "data/GameData.h"
+#include "data/GruvelThemeInfo.h"
 #include "engine/anim/AnimatorSystem.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/scene/SceneManager.h"
@@ -40,6 +43,7 @@ public:
         // The wall clock from this date on, moving with the virtual clock; the real one if unset.
         std::optional<engine::DateTime> date;
         bool scriptedAds = false;  // a scripted ad network (`ads`), the ad state fresh
+        int roadSeed = 1;          // the road of every run (a session seeds its runs itself)
     };
 
     explicit RunLoop(const Options& options) {
@@ -51,6 +55,10 @@ public:
         vg::HUDManager::ResetForTests();
         vg::GameOverServices::Reset();
         vg::GruvelReplayManager::revived = false;
+        // The worlds of the next levels come in the same order on every execution.
+        vg::GruvelThemeInfo::ResetRotation();
+        vg::GruvelThemeInfo::rotationSeed = 7;
+        vg::WorldBuilder::rngSeed = options.roadSeed;
         world = std::make_unique<engine::testing::World>();
         engine::anim::Install();  // popups open and close through their animators, as in the player
         if (options.date) {
@@ -79,6 +87,8 @@ public:
         vg::HUDManager::ResetForTests();
         vg::GruvelReplayManager::revived = false;
         vg::GameManager::revive.reset();
+        vg::GruvelThemeInfo::rotationSeed.reset();
+        vg::GruvelThemeInfo::ResetRotation();
         world.reset();
     }
 

@@ -18,16 +18,24 @@ int32_t Add(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-int VaryingSeed() {
-    static std::atomic<uint32_t> counter{0};
-    auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+std::atomic<uint32_t> counter{0};
+std::atomic<int64_t> base{-1};  // -1: the clock; else the seed base as an unsigned 32-bit value
+}  // namespace
+
+int SeededRandom::VaryingSeed() {
+    int64_t b = base.load();
+    auto now = b >= 0 ? static_cast<uint64_t>(b) : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     uint64_t mix = now ^ (static_cast<uint64_t>(counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull);
     mix ^= mix >> 31;
     mix *= 0xBF58476D1CE4E5B9ull;
     mix ^= mix >> 29;
     return static_cast<int>(static_cast<uint32_t>(mix) & 0x7FFFFFFF);
 }
-}  // namespace
+
+void SeededRandom::SetVaryingSeedBase(std::optional<int> seed) {
+    counter = 0;
+    base = seed ? static_cast<int64_t>(static_cast<uint32_t>(*seed)) : -1;
+}
 
 SeededRandom::SeededRandom() : SeededRandom(VaryingSeed()) {}
 

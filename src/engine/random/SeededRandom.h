@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace engine {
 
@@ -12,6 +13,12 @@ class SeededRandom {
 public:
     explicit SeededRandom(int seed);
     SeededRandom();  // a varying seed (clock and a process counter)
+
+    // The varying seed of the constructor above. Once a base is set (a seeded session, which
+    // draws everything from its seed) it comes from the base and the counter, not the clock;
+    // nothing goes back to the clock.
+    static int VaryingSeed();
+    static void SetVaryingSeedBase(std::optional<int> base);
 
     int Next();                                   // [0, 2^31 - 1)
     double NextDouble();                          // Next() / (2^31 - 1), in [0, 1)

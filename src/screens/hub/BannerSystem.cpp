@@ -1,5 +1,7 @@
 #include "screens/hub/BannerSystem.h"
 
+#include "engine/random/SeededRandom.h"
+
 #include <algorithm>
 #include <cctype>
 #include <random>
@@ -36,9 +38,10 @@ BannerSystem::BannerGroup BannerSystem::earnBannerGroup, BannerSystem::spendBann
 namespace {
 using Sound = AudioManager::SoundType;
 
-// Shuffles come from a generator of their own: the engine's shared one belongs to the road.
+// Shuffles come from a generator of their own: the engine's shared one belongs to the road (a
+// seeded session still repeats them).
 std::mt19937& Unseeded() {
-    static std::mt19937 generator{std::random_device{}()};
+    static std::mt19937 generator{static_cast<uint32_t>(engine::SeededRandom::VaryingSeed())};
     return generator;
 }
 

@@ -83,6 +83,27 @@ TEST(SeededRandom, UnseededInstancesDiffer) {
     EXPECT_NE(da, db);
 }
 
+// A seeded session's seedless generators follow its seed: the same base gives the same ones in
+// the same order, another base others; without a base they vary again.
+TEST(SeededRandom, UnseededInstancesFollowASessionsSeedBase) {
+    auto firstThree = [] {
+        std::vector<int> out;
+        for (int i = 0; i < 3; ++i) out.push_back(engine::SeededRandom().Next());
+        return out;
+    };
+    engine::SeededRandom::SetVaryingSeedBase(4);
+    std::vector<int> a = firstThree();
+    engine::SeededRandom::SetVaryingSeedBase(4);
+    EXPECT_EQ(firstThree(), a);
+    EXPECT_NE(a[0], a[1]) << "each instance its own seed";
+    engine::SeededRandom::SetVaryingSeedBase(5);
+    EXPECT_NE(firstThree(), a);
+    engine::SeededRandom::SetVaryingSeedBase(std::nullopt);
+    std::vector<int> clock1 = firstThree();
+    EXPECT_NE(clock1, a);
+    EXPECT_NE(engine::SeededRandom().Next(), engine::SeededRandom().Next());
+}
+
 TEST(Random, RangesRespectTheirEnds) {
     engine::Random::InitState(1234);
     std::set<int> seen;
