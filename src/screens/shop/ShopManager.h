@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/RefFields.h"
@@ -108,6 +110,10 @@ public:
     void ChangePrizeWheelButtonState();
 
     static void ResetForTests();
+    // Portrait screens move the prize button under Return, narrow the tab row and keep each tab's
+    // action and inspection buttons apart; landscape puts the layout's own places back.
+    void ApplyOrientation();
+    bool PortraitLayout() const { return portraitLayout; }
 
 protected:
     void Awake() override;
@@ -131,6 +137,12 @@ private:
     engine::Ref<engine::SceneObject> sectionsRoot, sectionsRootCopy;
     bool setup = false;
     int backdropBuilds = 0, skyRingLoads = 0;
+    struct Place {
+        std::string path;
+        glm::vec2 anchorMin, anchorMax, pivot, position, size;
+    };
+    std::vector<Place> landscapePlaces;  // read from the layout when it wakes
+    bool portraitLayout = false;
 };
 
 // In the shop scene: opens the shop panel on the tab asked for as the scene starts.
