@@ -61,6 +61,7 @@ struct PortraitPlace {
     const char* path;
     glm::vec2 anchorMin, anchorMax, pivot, position, size;
 };
+constexpr float kPortraitRigDistance = 1.7f;
 const PortraitPlace kPortrait[] = {
     {"Main/PrizeWheelButton", {0, 1}, {0, 1}, {0, 1}, {40, -150}, {236, 96}},
     {"Main/Screens/TabRow", {1, 1}, {1, 1}, {1, 1}, {-24, -48}, {540, 72}},
@@ -171,6 +172,18 @@ void ShopManager::ApplyOrientation() {
         r->SetAnchoredPosition(p.position);
         r->SetSizeDelta(p.size);
     }
+    // A portrait screen sees less across: the carousel cameras step back to keep their items whole.
+    if (landscapeRigs.empty()) {
+        auto keep = [this](engine::SceneObject* rig) {
+            if (rig) landscapeRigs.push_back({rig, rig->GetTransform().LocalPosition()});
+        };
+        if (auto* v = vehicleShop.Get()) keep(v->cameraRig.Get());
+        if (auto* c = costumeShop.Get()) keep(c->cameraRig.Get());
+        if (auto* p = packShop.Get()) keep(p->cameraRig.Get());
+    }
+    for (auto& [rig, at] : landscapeRigs)
+        if (engine::SceneObject* o = rig.Get())
+            o->GetTransform().SetLocalPosition(portrait ? glm::vec3(at.x, at.y, at.z * kPortraitRigDistance) : at);
     if (auto* row = Owner().Find("Main/Screens/TabRow"))
         if (auto* group = row->GetComponent<engine::ui::HorizontalLayoutGroup>()) {
             group->spacing = portrait ? 12.0f : 20.0f;
