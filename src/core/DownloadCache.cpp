@@ -752,6 +752,15 @@ void DownloadCache::LoadTextFromResources(const std::string& uri, TextCallback o
 
 void DownloadCache::LoadSpriteFromResources(const std::string& uri, SpriteCallback onCompletion) {
     std::string path = uri.substr(std::string_view(RESOURCE_URI_PROTOCOL).size());
+    // Packaged paths leave the extension out; an address written with its picture's extension
+    // ("res:Common/Offers/Images/ad.png") names the same picture.
+    for (std::string_view ext : {".png", ".jpg", ".jpeg"}) {
+        if (path.size() > ext.size() && path.ends_with(ext) && engine::Resources::IsValidPath(path) &&
+            !engine::Resources::Exists(path)) {
+            path.resize(path.size() - ext.size());
+            break;
+        }
+    }
     if (!engine::Resources::IsValidPath(path) || !engine::Resources::Exists(path)) {
         Later([onCompletion] { onCompletion(nullptr); });
         return;

@@ -17,16 +17,15 @@ namespace vg {
 
 namespace {
 
-// A downloaded picture as the UI draws it (its rows turned to start at the bottom).
+// A downloaded picture as the UI draws it. Both hold their rows top first (the texture's own
+// origin, bottom left, is applied when it is sampled), so the rows are copied as they are.
 DynamicDialog::Sprite ToUiSprite(const std::shared_ptr<CacheSprite>& cached) {
     if (!cached || !cached->texture || cached->texture->width <= 0) return nullptr;
     const CacheTexture& tex = *cached->texture;
     engine::render::Image image(tex.width, tex.height);
-    size_t row = static_cast<size_t>(tex.width) * 4;
-    for (int y = 0; y < tex.height; ++y) {
-        std::copy_n(tex.pixels.data() + static_cast<size_t>(tex.height - 1 - y) * row, row,
-                    image.Pixels().data() + static_cast<size_t>(y) * row);
-    }
+    size_t bytes = static_cast<size_t>(tex.width) * static_cast<size_t>(tex.height) * 4;
+    if (tex.pixels.size() < bytes) return nullptr;
+    std::copy_n(tex.pixels.data(), bytes, image.Pixels().data());
     auto texture = std::make_shared<engine::render::Texture2D>(std::move(image));
     engine::Rect rect{cached->x, cached->y, cached->width, cached->height};
     glm::vec2 pivot{cached->width > 0 ? cached->pivotX / cached->width : 0.5f,

@@ -15,6 +15,7 @@
 #include "data/SeasonsBase.h"
 #include "data/VehicleInfo.h"
 #include "engine/anim/AnimatorSystem.h"
+#include "engine/input/Screen.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Button.h"
@@ -132,6 +133,26 @@ TEST(CoinPresentAmounts, TheFirstPresentGives200AndLaterOnesFollowTheDraw) {
     for (Case c : {Case{0, 0.95f, 200}, Case{0, 0.1f, 200}, Case{1, 0.0f, 50}, Case{3, 0.59f, 50}, Case{1, 0.6f, 75},
                    Case{2, 0.89f, 75}, Case{1, 0.9f, 100}, Case{5, 1.0f, 100}})
         EXPECT_EQ(CoinPresentScreen::PresentAmount(c.collected, c.r), c.coins) << c.collected << " " << c.r;
+}
+
+TEST_F(CoinPresent, ANarrowScreenWidensThePresentsViewSoThePedestalFits) {
+    EXPECT_FLOAT_EQ(CoinPresentScreen::FramingScale(16.0f / 9.0f), 1.0f) << "landscape keeps the layout's framing";
+    EXPECT_FLOAT_EQ(CoinPresentScreen::FramingScale(CoinPresentScreen::kNarrowestFramedAspect), 1.0f);
+    EXPECT_NEAR(CoinPresentScreen::FramingScale(9.0f / 16.0f), 1.06f * 16 / 9, 1e-4);
+    EXPECT_FLOAT_EQ(CoinPresentScreen::FramingScale(0), 1.0f);
+    Show();
+    auto* camera = present->present.Get()->Find("CamRoot/Camera")->GetComponent<engine::render::Camera>();
+    float landscape = camera->orthographicSize;
+    engine::SceneObject* backdrop = present->present.Get()->Find("CamRoot/Camera/Background");
+    glm::vec3 backdropScale = backdrop->GetTransform().LocalScale();
+    engine::Screen::SetSize(720, 1280);
+    world.Step();
+    float k = CoinPresentScreen::FramingScale(720.0f / 1280.0f);
+    EXPECT_FLOAT_EQ(camera->orthographicSize, landscape * k);
+    EXPECT_FLOAT_EQ(backdrop->GetTransform().LocalScale().x, backdropScale.x * k) << "no edge of the backdrop shows";
+    engine::Screen::SetSize(1280, 720);
+    world.Step();
+    EXPECT_FLOAT_EQ(camera->orthographicSize, landscape);
 }
 
 TEST_F(CoinPresent, TheFirstPresentOpensOnceGives200AndLeadsToThePrizeScreen) {

@@ -21,6 +21,7 @@ Needs numpy and Pillow (Debian: python3-numpy, python3-pil). Run from the reposi
 """
 import io
 import json
+import multiprocessing
 import os
 import sys
 import zlib
@@ -339,12 +340,20 @@ def theme_records():
     return records
 
 
+def paint_picture(job):
+    name, theme = job
+    return encode(Painter(name, theme).paint())
+
+
 def main():
     check = "--check" in sys.argv[1:]
     os.makedirs(OUT, exist_ok=True)
     differ = []
-    for name, theme in zip(NAMES, theme_records()):
-        data = encode(Painter(name, theme).paint())
+    jobs = list(zip(NAMES, theme_records()))
+    # each picture is seeded by its name alone, so they are painted side by side
+    with multiprocessing.Pool(min(4, os.cpu_count() or 1)) as pool:
+        pictures = pool.map(paint_picture, jobs)
+    for (name, _), data in zip(jobs, pictures):
         path = f"{OUT}/Backdrop_{name}.jpg"
         if check:
             with open(path, "rb") as f:

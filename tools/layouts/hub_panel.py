@@ -60,13 +60,16 @@ def label(name, key=None, value="", size=28, color=WHITE, align=4, r=None, case=
     return node(name, r or rect(), comps)
 
 
-def button(name, color, r, key=None, value="", size=26, icon=None, children=()):
+def button(name, color, r, key=None, value="", size=26, icon=None, children=(), nowrap=False):
     kids = []
     if icon:
         kids.append(node("Icon", rect((0, 0.5), (0, 0.5), (30, 0), (40, 40)), [image(WHITE, icon, raycast=False)]))
         kids.append(label("Label", key, value, size, r=rect((0, 0), (1, 1), (22, 0), (-60, -8))))
     else:
         kids.append(label("Label", key, value, size, r=rect((0, 0), (1, 1), (0, 0), (-12, -8))))
+    if nowrap:
+        # One line: the best fit shrinks a long word to the button instead of splitting it.
+        kids[-1]["components"][0]["horizontalOverflow"] = 1
     kids.extend(children)
     return node(name, r, [image(color), {"type": "Button"}], kids)
 
@@ -202,6 +205,32 @@ def left():
     return node("Left", rect((0.015, 0.03), (0.635, 0.97)), [image(PANEL), grow(0.4, 1.04)], [header, tabs, body])
 
 
+# The vehicles the hub's offer card sells for real money, with the card's object name.
+OFFERS = [("car.sports", "OfferSports"), ("car.bike", "OfferBike"), ("car.pickup", "OfferPickup")]
+
+
+def offer_card(name):
+    """One offer: a tap anywhere on it opens the purchase dialog. OfferStub fills "Play/Text" with the
+    offer's title and "Play/Icon" with the vehicle's picture when the icon renderer is there."""
+    go = node("Go", rect((1, 0.5), (1, 0.5), (-40, 0), (56, 56)), [image(ORANGE, "UI/Sprites/Circle", raycast=False)], [
+        node("Icon", rect((0, 0), (1, 1), (3, 0), (-22, -22)), [image(WHITE, "UI/Sprites/IconPlay", raycast=False)])])
+    return node(name, rect(), [], [
+        node("Play", rect(), [image(CARD_HI),
+                              {"type": "Button"}], [
+            node("Icon", rect((0, 0.5), (0, 0.5), (58, 0), (96, 96)), [image(WHITE, "UI/Sprites/Items/Vehicle", raycast=False)]),
+            label("Tag", "hub.offer", "", 20, GOLD, 3, rect((0, 0.56), (1, 1), (60, -6), (-150, -8))),
+            node("Text", rect((0, 0), (1, 0.6), (60, 8), (-150, -8)), [text("", 30, WHITE, 3), {"type": "Shadow"}]),
+            go]),
+    ], active=False)
+
+
+def offers():
+    stub = {"type": "OfferStub", "offers": [{"isIAP": True, "ID": vid, "xForm": "@Right/Body/Offers/" + name}
+                                            for vid, name in OFFERS]}
+    return node("Offers", rect((0, 1), (1, 1), (0, -414), (0, 104), pivot=(0.5, 1)), [stub],
+                [offer_card(name) for _, name in OFFERS])
+
+
 def right():
     rank = node("UIRankStub", rect((0, 1), (1, 1), (0, 0), (0, 190), pivot=(0.5, 1)), [image(CARD)], [
         node("Icon", rect((0, 0.5), (0, 0.5), (70, 14), (110, 110)), [image(WHITE, "UI/Sprites/Rank0", raycast=False)]),
@@ -227,13 +256,14 @@ def right():
         button("Settings", BLUE, rect((0.5, 1), (1, 1), (0, -286), (-6, 60), pivot=(0.5, 1)), "hub.settings", size=22),
         button("Facebook", "#3b5998", rect((0, 1), (0.5, 1), (0, -354), (-6, 52), pivot=(0.5, 1)), None, "Facebook", size=22),
         button("Discord", "#5865f2", rect((0.5, 1), (1, 1), (0, -354), (-6, 52), pivot=(0.5, 1)), None, "Discord", size=22),
+        offers(),
     ])
     buttons = node("Buttons", rect((0, 0), (1, 0), (0, 14), (-20, 96), pivot=(0.5, 0)), [
         {"type": "HorizontalLayoutGroup", "spacing": 12, "childControlWidth": True, "childControlHeight": True,
          "childForceExpandWidth": True, "childForceExpandHeight": True}], [
-        grown(button("Back", BLUE, rect(), "hub.back", size=26, icon="UI/Sprites/IconBack"), 0.3, 1.15),
-        button("Garage", "#2bb39a", rect(), "garage.title", size=26, icon="UI/Sprites/Items/Vehicle"),
-        grown(button("Play", ORANGE, rect(), "startscreen.play", size=40, icon="UI/Sprites/IconPlay"), 0.3, 1.15),
+        grown(button("Back", BLUE, rect(), "hub.back", size=26, icon="UI/Sprites/IconBack", nowrap=True), 0.3, 1.15),
+        button("Garage", "#2bb39a", rect(), "garage.title", size=26, icon="UI/Sprites/Items/Vehicle", nowrap=True),
+        grown(button("Play", ORANGE, rect(), "startscreen.play", size=40, icon="UI/Sprites/IconPlay", nowrap=True), 0.3, 1.15),
     ])
     return node("Right", rect((0.65, 0.03), (0.985, 0.97)), [image(PANEL), grow(0.4, 1.04)], [body, buttons])
 

@@ -8,9 +8,9 @@ tool must be byte-identical (hand edits belong in the tool, not only in the file
     python3 tools/rerun-check/rerun_check.py --assetgen build/tools/assetgen/assetgen \\
         --generated build/assets-gen                            # and the build's generated assets
 
-Each tool runs from the copy's root, on the tree as it stands in the working copy (so a change is
-checked before it is committed), and the copy is put back after each tool, so every tool sees the
-tree unchanged. A failure names the tool and the first file it wrote differently, with the first
+Each tool runs from the root of a copy of its own, on the tree as it stands in the working copy (so
+a change is checked before it is committed), on the interpreter that runs the check; several run at
+once (--jobs). A failure names the tool and the first file it wrote differently, with the first
 line that differs. Every script under tools/ that can be run ("__main__") is either in TOOLS or in
 NOT_CONTENT_TOOLS: a new generator is checked as soon as it exists.
 
@@ -18,7 +18,7 @@ assetgen writes into the build folder, not into the tree: with --assetgen and --
 into a temporary folder and every file it writes must equal the build's copy.
 """
 import argparse
-import difflib
+import concurrent.futures
 import glob
 import hashlib
 import os
@@ -30,15 +30,16 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 
-# The content tools in the order they are meant to run (paths under tools/, globs allowed).
+# The content tools (paths under tools/, globs allowed), the slowest first: each runs in a copy of
+# its own, so they need no order among themselves.
 TOOLS = [
+    "dioramas/shop_backdrops.py",
     "roadgen/roadgen.py",
     "roadgen/breakables.py",
     "roadgen/traffic.py",
     "vehicles/generate.py",
     "vehicles/cargo.py",
     "dioramas/map_dioramas.py",
-    "dioramas/shop_backdrops.py",
     "layouts/*.py",
 ]
 # Scripts under tools/ that write no content.
@@ -120,47 +121,43 @@ def compare(before, root, source):
     return out
 
 
-def restore(root, source, changes):
-    for rel, _ in changes:
-        dst, src = os.path.join(root, rel), os.path.join(source, rel)
-        if os.path.exists(src):
-            os.makedirs(os.path.dirname(dst), exist_ok=True)
-            shutil.copy2(src, dst)
-        elif os.path.exists(dst):
-            os.remove(dst)
+def run_tool(rel, before):
+    """Runs one tool in a copy of the tree of its own; the failure it makes, or None."""
+    with tempfile.TemporaryDirectory(prefix="rerun-check-") as root:
+        for top in COPIED:
+            shutil.copytree(os.path.join(REPO, top), os.path.join(root, top), symlinks=True,
+                            ignore=shutil.ignore_patterns(*SKIPPED, "*.pyc"))
+        env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
+        proc = subprocess.run([sys.executable, os.path.join("tools", rel)], cwd=root, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if proc.returncode != 0:
+            hint = ("\n    (the tools run on this interpreter, " + sys.executable + "; scripts/setup-deps installs their modules "
+                    "for the system's /usr/bin/python3)") if "ModuleNotFoundError" in proc.stdout else ""
+            return f"tools/{rel} failed (exit {proc.returncode}):\n    " + "\n    ".join(proc.stdout.strip().splitlines()[-8:]) + hint
+        changes = compare(before, root, REPO)
+        if changes:
+            path, what = changes[0]
+            more = f" (and {len(changes) - 1} more files)" if len(changes) > 1 else ""
+            return f"tools/{rel} writes {path} differently from the tree{more}: {what}"
+        return None
 
 
-def run_tool(root, rel):
-    env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
-    proc = subprocess.run([sys.executable, os.path.join("tools", rel)], cwd=root, env=env,
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    return proc.returncode, proc.stdout
-
-
-def check_tools(only):
+def check_tools(only, jobs):
     listed = tool_scripts()
     failures = []
     for rel in unlisted_scripts(listed):
         failures.append(f"tools/{rel}: a script the rerun check does not run; add it to TOOLS (or to NOT_CONTENT_TOOLS "
                         f"if it writes no content) in tools/rerun-check/rerun_check.py")
     tools = [t for t in listed if not only or any(o in t for o in only)]
-    with tempfile.TemporaryDirectory(prefix="rerun-check-") as root:
-        for top in COPIED:
-            shutil.copytree(os.path.join(REPO, top), os.path.join(root, top), symlinks=True,
-                            ignore=shutil.ignore_patterns(*SKIPPED, "*.pyc"))
-        before = snapshot(root)
-        for rel in tools:
-            code, output = run_tool(root, rel)
-            changes = compare(before, root, REPO)
-            if code != 0:
-                failures.append(f"tools/{rel} failed (exit {code}):\n    " + "\n    ".join(output.strip().splitlines()[-8:]))
-            elif changes:
-                path, what = changes[0]
-                more = f" (and {len(changes) - 1} more files)" if len(changes) > 1 else ""
-                failures.append(f"tools/{rel} writes {path} differently from the tree{more}: {what}")
-            else:
-                print(f"ok  tools/{rel}", flush=True)
-            restore(root, REPO, changes)
+    before = snapshot(REPO)
+    # every tool in a copy of its own, so they run side by side and each sees the tree as it is
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        results = list(pool.map(lambda rel: run_tool(rel, before), tools))
+    for rel, failure in zip(tools, results):
+        if failure:
+            failures.append(failure)
+        else:
+            print(f"ok  tools/{rel}")
     return failures
 
 
@@ -208,12 +205,13 @@ def main():
     ap.add_argument("--only", action="append", default=[], help="run only the tools whose path holds this text")
     ap.add_argument("--assetgen", help="the built assetgen, to check against --generated")
     ap.add_argument("--generated", help="the build's generated asset folder")
+    ap.add_argument("--jobs", type=int, default=4, help="tools run at once (each in a copy of its own)")
     args = ap.parse_args()
     if bool(args.assetgen) != bool(args.generated):
         raise SystemExit("rerun check: --assetgen and --generated go together")
     with tempfile.TemporaryDirectory(prefix="rerun-check-assetgen-") as out:
         proc = start_assetgen(args.assetgen, out) if args.assetgen else None
-        failures = check_tools(args.only)
+        failures = check_tools(args.only, max(1, args.jobs))
         if proc:
             failures += check_assetgen(proc, out, args.generated)
     for f in failures:

@@ -373,13 +373,14 @@ def dress_section(path):
         set_collider(w, write_mesh("Sections/FlipRamp_WedgeCollider", [{"type": "wedge", "size": [3.2, 0.9, 9.0]}]))
     if name == "Loop":
         track = find(roadObj, "LoopTrack")
-        set_render(track, write_mesh("Sections/Loop_Track", loop_track_parts(find(find(sec, "Hazards"), "LoopTrigger"))), MAT + "Road")
+        trigger = find(find(sec, "Hazards"), "LoopTrigger")
+        set_render(track, write_mesh("Sections/Loop_Track", loop_track_parts(trigger)), MAT + "Road")
+        set_render(find(roadObj, "LoopLights"), write_mesh("Sections/Loop_Lights", loop_light_parts(trigger)), MAT + "LoopLights")
     write_json(path, sec)
 
-def loop_track_parts(trigger):
-    """The loop's track, in the LoopTrigger's space (its object stands at the loop's foot): the
-    entry lane on the left, the loop drifting across on a half cosine, the exit lane on the right,
-    the same centre line the trigger carries the vehicle along; rails along the raised part."""
+def loop_path(trigger):
+    """The loop's centre line (lifted onto the track's surface) and its inward ups, in the
+    LoopTrigger's space, and which points stand off the road."""
     cfg = next(c for c in trigger["components"] if c["type"] == "LoopTrigger")
     R, lane, lead = cfg["radius"], cfg["laneOffset"], cfg["leadIn"]
     lift = 0.03
@@ -397,16 +398,37 @@ def loop_track_parts(trigger):
         pts.append(([lane, lift, z], None, (0, 1, 0)))
     pts.append(([lane, 0.0, 6.0], None, (0, 1, 0)))
     path = [[r3(c) for c in q] for q, _, _ in pts]
+    ups = [[r3(c) for c in u] for _, _, u in pts]
+    raised = [k for k, (_, a, _) in enumerate(pts) if a is not None and 0.35 < a < 2 * math.pi - 0.35]
+    return path, ups, raised
+
+def loop_light_parts(trigger):
+    """Night lights along the loop's rails (shown by night only, drawn unlit): a warm strip on each
+    rail's inner face and top, so the loop's inside reads against the dark."""
+    path, ups, raised = loop_path(trigger)
+    rpath, rups = [path[k] for k in raised], [ups[k] for k in raised]
+    warm = "#ffd27a"
+    return [
+        # inner faces, facing the track's middle; the tops, facing the loop's inside
+        {"type": "extrude", "profile": [[-1.59, 0.3], [-1.59, 0.04]], "path": rpath, "ups": rups, "color": warm},
+        {"type": "extrude", "profile": [[1.59, 0.04], [1.59, 0.3]], "path": rpath, "ups": rups, "color": warm},
+        {"type": "extrude", "profile": [[-1.8, 0.33], [-1.6, 0.33]], "path": rpath, "ups": rups, "color": warm},
+        {"type": "extrude", "profile": [[1.6, 0.33], [1.8, 0.33]], "path": rpath, "ups": rups, "color": warm},
+    ]
+
+def loop_track_parts(trigger):
+    """The loop's track, in the LoopTrigger's space (its object stands at the loop's foot): the
+    entry lane on the left, the loop drifting across on a half cosine, the exit lane on the right,
+    the same centre line the trigger carries the vehicle along; rails along the raised part."""
     # the loop's up is its inward normal throughout (carried along the path, the drift across
     # would twist the track by a third of a right angle by the time it reaches the road again)
-    ups = [[r3(c) for c in u] for _, _, u in pts]
+    path, ups, raised = loop_path(trigger)
     parts = [
         {"type": "extrude", "profile": [[-1.6, 0], [-1.38, 0], [1.38, 0], [1.6, 0]], "path": path, "ups": ups,
          "profileColors": ["#f2f2f2", "#c8323a", "#f2f2f2"]},
         {"type": "extrude", "profile": [[1.6, 0], [1.6, -0.28], [-1.6, -0.28], [-1.6, 0]], "path": path, "ups": ups, "color": "#6e7f91"},
     ]
     # rails where the track stands off the road
-    raised = [k for k, (_, a, _) in enumerate(pts) if a is not None and 0.35 < a < 2 * math.pi - 0.35]
     rpath, rups = [path[k] for k in raised], [ups[k] for k in raised]
     parts.append({"type": "extrude", "profile": [[-1.8, -0.28], [-1.8, 0.32], [-1.6, 0.32], [-1.6, 0]], "path": rpath, "ups": rups, "color": "#f0c93a"})
     parts.append({"type": "extrude", "profile": [[1.6, 0], [1.6, 0.32], [1.8, 0.32], [1.8, -0.28]], "path": rpath, "ups": rups, "color": "#f0c93a"})
@@ -447,6 +469,16 @@ PROPS = {
     "Tree_Birch": [cyl(0.16, 3.0, 1.5, "#e9e6dc", 6), bx([0.17, 0.12, 0.17], [0, 0.8, 0], "#3a3a3a"), bx([0.17, 0.1, 0.17], [0, 2.0, 0], "#3a3a3a"),
                    sph(1.4, [0, 4.0, 0], "#86ad40", scale=[1, 1.35, 1]), sph(0.8, [0.6, 4.9, 0.3], "#93b84a")],
     "Tree_Oak": [cyl(0.3, 2.4, 1.2, BARK, 7), sph(2.0, [0, 3.6, 0], "#4f8f3a"), sph(1.3, [1.1, 3.3, 0.5], "#5a9a3f"), sph(1.2, [-0.9, 4.3, -0.4], "#467f33")],
+    # the oak and the birch in their autumn leaves
+    "Tree_OakAutumn": [cyl(0.3, 2.4, 1.2, BARK, 7), sph(2.0, [0, 3.6, 0], "#c9682a"), sph(1.3, [1.1, 3.3, 0.5], "#d9822f"), sph(1.2, [-0.9, 4.3, -0.4], "#b5521f")],
+    "Tree_BirchAutumn": [cyl(0.16, 3.0, 1.5, "#e9e6dc", 6), bx([0.17, 0.12, 0.17], [0, 0.8, 0], "#3a3a3a"), bx([0.17, 0.1, 0.17], [0, 2.0, 0], "#3a3a3a"),
+                         sph(1.4, [0, 4.0, 0], "#e0a93a", scale=[1, 1.35, 1]), sph(0.8, [0.6, 4.9, 0.3], "#eabf4c")],
+    # a saguaro for dry lands: the trunk with two arms bent upwards, darker on the arms
+    "Cactus": [cyl(0.3, 3.2, 1.6, "#4a8a3a", 8), sph(0.3, [0, 3.2, 0], "#4a8a3a", seg=8, rings=4),
+               cyl(0.18, 0.6, 1.5, "#417c34", 7, x=0.55, rot=[0, 0, 90]), cyl(0.18, 1.1, 2.0, "#417c34", 7, x=0.8),
+               sph(0.18, [0.8, 2.55, 0], "#417c34", seg=7, rings=4),
+               cyl(0.16, 0.5, 1.95, "#417c34", 7, x=-0.5, rot=[0, 0, 90]), cyl(0.16, 0.8, 2.3, "#417c34", 7, x=-0.7),
+               sph(0.16, [-0.7, 2.7, 0], "#417c34", seg=7, rings=4)],
     "Tree_Dead": [cyl(0.2, 3.0, 1.5, "#7a6a58", 6), bx([0.14, 1.4, 0.14], [0.5, 2.5, 0], "#7a6a58", rot=[0, 0, -40]), bx([0.1, 1.0, 0.1], [-0.35, 2.9, 0], "#7a6a58", rot=[0, 0, 35])],
     "Rock_Small": [sph(0.45, [0, 0.25, 0], "#8c8c86", seg=6, rings=4, scale=[1.2, 0.75, 1])],
     "Rock_Large": [sph(1.0, [0, 0.6, 0], "#86857f", seg=7, rings=4, scale=[1.3, 0.85, 1.1]), sph(0.55, [0.9, 0.3, 0.4], "#95948d", seg=6, rings=4)],

@@ -60,7 +60,8 @@ struct FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     }
     static Json Write(const Ref<T>& v, FieldWriter& w) {
         T* c = v.Get();
-        return c ? w.ReferenceTo(&c->Owner(), c->Type().name) : Json();
+        // Qualified: a component class may declare a member of its own named Type (ui::Image does).
+        return c ? w.ReferenceTo(&c->Owner(), c->Component::Type().name) : Json();
     }
 };
 

@@ -38,6 +38,7 @@
 #include "services/Analytics.h"
 #include "ui/Fader.h"
 #include "ui/ScrollItemFocus.h"
+#include "ui/ChildParts.h"
 #include "ui/SnapListController.h"
 
 namespace vg {
@@ -53,17 +54,9 @@ constexpr float kCostumeFacing = 200;
 constexpr float kCarouselWidthFov = 50;  // degrees across the screen
 constexpr float kCarouselMinFov = 36;    // degrees up the screen
 
-template <class T>
-T* At(engine::SceneObject* root, std::string_view path) {
-    engine::SceneObject* o = root ? root->Find(path) : nullptr;
-    return o ? o->GetComponent<T>() : nullptr;
-}
-void Wire(engine::SceneObject* root, std::string_view path, std::function<void()> fn) {
-    if (auto* b = At<engine::ui::Button>(root, path)) b->onClick.SubscribeForever(std::move(fn));
-}
-void SetActive(engine::SceneObject* o, bool on) {
-    if (o) o->SetActive(on);
-}
+using parts::At;
+using parts::SetActive;
+using parts::Wire;
 std::shared_ptr<GruvelThemeInfo> Location(int set) {
     auto themes = ThemeInfoSet::instance();
     if (!themes || set < 0 || set >= themes->Count()) return nullptr;
@@ -214,21 +207,10 @@ void ItemGarage::Setup() {
     setupComplete = true;
     FitCamera();
     engine::SceneObject& root = Owner();
-    itemName = At<engine::ui::Text>(&root, "Item/Text");
-    itemSetIcon = At<engine::ui::Image>(&root, "Item/Icon");
-    itemPlateObj = root.Find("Item");
-    actionSetObj = root.Find("Actions");
+    FindCarouselParts();
     actionObjs[Equip] = root.Find("Actions/Equip");
     actionObjs[Play] = root.Find("Actions/Play");
-    inspectObj = root.Find("Inspection/Inspect");
-    stopInspectObj = root.Find("Inspection/Back");
     engine::Ref<ItemGarage> self(this);
-    Wire(&root, "Inspection/Inspect", [self] {
-        if (ItemGarage* g = self.Get()) g->InspectItem();
-    });
-    Wire(&root, "Inspection/Back", [self] {
-        if (ItemGarage* g = self.Get()) g->StopInspection();
-    });
     Wire(&root, "Actions/Play", [self] {
         if (ItemGarage* g = self.Get()) g->OnPlayClicked();
     });
@@ -242,28 +224,8 @@ void ItemGarage::Setup() {
 void ItemGarage::Initialize() {
     items = Collect();
     displays.assign(items.size(), nullptr);
+    ConnectCarousel();
     engine::Ref<ItemGarage> self(this);
-    if (ItemPreviewRack* rack = previewRack.Get())
-        rack->Initialize(
-            [self]() -> float {
-                ItemGarage* g = self.Get();
-                if (!g) return 0;
-                float drag = g->dragInput ? g->dragInput->progression() : 0;
-                return drag + float(g->position);
-            },
-            [self](int i) -> engine::Transform* {
-                ItemGarage* g = self.Get();
-                return g ? g->GetItemObject(i) : nullptr;
-            });
-    if (SnapListController* drag = dragInput.Get()) {
-        drag->onDirectionIncrement = [self](int direction) {
-            ItemGarage* g = self.Get();
-            return g && g->TryIndexCycle(direction);
-        };
-        drag->onFocusClick = [self] {
-            if (ItemGarage* g = self.Get()) g->InspectItem();
-        };
-    }
     // The bookmark strip: one tab per location present, each jumping to its first item.
     bookmarkTabs.clear();
     if (ScrollItemFocus* strip = scrollFocus.Get()) strip->ResetItems();
@@ -296,13 +258,7 @@ void ItemGarage::Initialize() {
 
 void ItemGarage::OnEnable() {
     Setup();
-    int seek = ShowThis();
-    if (seek < 0) {
-        position = 0;
-    } else if (auto it = std::find(items.begin(), items.end(), seek); it != items.end()) {
-        position = int(it - items.begin());
-    }
-    ShowThis() = -1;
+    FocusRequested(ShowThis());
     if (!items.empty()) {
         int set = SetOf(items[size_t(position)]);
         for (size_t t = 0; t < bookmarkTabs.size(); ++t)
@@ -321,11 +277,6 @@ void ItemGarage::OnEnable() {
 void ItemGarage::OnDisable() {
     if (GarageManager::exiting) return;
     DisablePreviewRacks();
-}
-
-void ItemGarage::DisablePreviewRacks() {
-    SetActive(cameraRig.Get(), false);
-    if (ItemPreviewRack* rack = previewRack.Get()) rack->Owner().SetActive(false);
 }
 
 engine::Transform* ItemGarage::GetItemObject(int index) {
@@ -349,15 +300,6 @@ engine::Transform* ItemGarage::GetItemObject(int index) {
 
 engine::SceneObject* ItemGarage::Display(int p) const {
     return p >= 0 && size_t(p) < displays.size() && displays[size_t(p)] ? &displays[size_t(p)]->Owner() : nullptr;
-}
-
-bool ItemGarage::TryIndexCycle(int direction) {
-    if (items.empty()) return false;
-    int next = std::clamp(position + direction, 0, int(items.size()) - 1);
-    if (next == position) return false;
-    position = next;
-    UpdateState();
-    return true;
 }
 
 void ItemGarage::UpdateState() {
@@ -442,12 +384,6 @@ void ItemGarage::StopInspection() {
 void ItemGarage::OnEquipClicked() {
     if (items.empty()) return;
     if (EquipItem(items[size_t(position)])) UpdateState();
-}
-
-void ItemGarage::OnPlayClicked() {
-    OnEquipClicked();
-    AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
-    OnExit();
 }
 
 void ItemGarage::OnExit() {

@@ -9,6 +9,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/RefFields.h"
+#include "screens/garage/ItemCarousel.h"
 #include "screens/items/ItemPreviewSystem.h"
 
 namespace engine {
@@ -74,7 +75,7 @@ private:
 
 // One carousel of the garage; the vehicle and costume carousels differ in what they list, how
 // they order it and what equipping means.
-class ItemGarage : public engine::Component {
+class ItemGarage : public ItemCarousel {
 public:
     static void Describe(engine::Fields<ItemGarage>& f);
     enum Action : int { None = -1, Equip = 0, Play = 1, ACTION_COUNT = 2 };
@@ -84,31 +85,22 @@ public:
         engine::Ref<engine::Animator> animator;
     };
 
-    engine::Ref<SnapListController> dragInput;
-    engine::Ref<ItemPreviewRack> previewRack;
-    engine::Ref<engine::SceneObject> cameraRig;
     engine::Ref<ScrollItemFocus> scrollFocus;
     engine::Ref<engine::SceneObject> bookmarkRootObj, bookmarkTabObj;
 
     void Setup();
-    bool TryIndexCycle(int direction);
     void SetActionState(int action);
-    void DisablePreviewRacks();
     void GoToBookmark(int set, int position);
     void InspectItem();
     void StopInspection();
-    void OnEquipClicked();
-    void OnPlayClicked();
+    void ToggleInspection(bool on) override { on ? InspectItem() : StopInspection(); }
+    void OnEquipClicked() override;
 
     // Inspection for tests.
-    const std::vector<int>& Items() const { return items; }
-    int Selected() const { return position; }
     const std::vector<BookmarkTab>& Bookmarks() const { return bookmarkTabs; }
     int HighlightedSet() const { return lastSet; }
     bool ActionShown(Action a) const;
-    bool Inspecting() const { return inspecting; }
     engine::SceneObject* Display(int position) const;
-    bool inTransition = false;
 
 protected:
     void Awake() override;
@@ -124,25 +116,19 @@ protected:
     virtual bool EquipItem(int index) = 0;  // false when the player may not use it
 
     int LocationCount() const;
+    void UpdateState() override;
+    void OnExit() override;
+    engine::Transform* GetItemObject(int index) override;
 
 private:
     void Initialize();
     void FitCamera();
-    void UpdateState();
-    void OnExit();
-    engine::Transform* GetItemObject(int index);
     void SetBookmarkFocus(int set);
 
-    std::vector<int> items;
-    int position = 0;
-    std::vector<engine::Ref<ItemPreviewObject>> displays;
-    engine::Ref<engine::ui::Text> itemName;
-    engine::Ref<engine::ui::Image> itemSetIcon;
-    engine::Ref<engine::SceneObject> itemPlateObj, actionSetObj, inspectObj, stopInspectObj;
     std::array<engine::Ref<engine::SceneObject>, ACTION_COUNT> actionObjs;
     std::vector<BookmarkTab> bookmarkTabs;
     int lastSet = -1;
-    bool setupComplete = false, inspecting = false;
+    bool setupComplete = false;
 };
 
 class VehicleGarage : public ItemGarage {

@@ -56,6 +56,24 @@ void TabSelectionScreen::InfoNote::Fill(std::shared_ptr<engine::ui::Sprite> spri
     if (auto* o = obj.Get()) o->SetActive(true);
 }
 
+TabSelectionScreen::InfoNote TabSelectionScreen::InfoNote::Wrap(engine::SceneObject& obj) {
+    InfoNote note;
+    note.obj = &obj;
+    note.icon = At<engine::ui::Image>(&obj, "Image");
+    note.label = At<engine::ui::Text>(&obj, "Text");
+    note.infoObj = obj.Find("Button");
+    return note;
+}
+
+TabSelectionScreen::InfoPopup TabSelectionScreen::InfoPopup::Find(engine::SceneObject* parent, const char* name) {
+    InfoPopup found;
+    engine::SceneObject* p = parent ? parent->FindChild(name) : nullptr;
+    found.popup = p ? p->GetComponent<PopupDialog>() : nullptr;
+    found.messageTxt = At<engine::ui::Text>(p, "Dialog/Message");
+    if (!found.messageTxt) found.messageTxt = At<engine::ui::Text>(p, "Dialog/Content/Text");
+    return found;
+}
+
 void TabSelectionScreen::InfoPopup::Show(const std::string& message, std::function<void(int)> onResult) {
     if (auto* t = messageTxt.Get()) t->SetText(message);
     if (PopupDialog* p = popup.Get()) {
@@ -97,12 +115,10 @@ void TabSelectionScreen::WakeStep() {
     noteRoot = root.Find("Info");
     noteTemplate = noteRoot ? noteRoot->FindChild("Note") : nullptr;
     if (engine::SceneObject* parent = root.Parent()) {
-        for (auto [name, popup] : {std::pair{"InfoPopup", &infoPopup}, std::pair{"ConfirmPopup", &confirmPopup}}) {
-            engine::SceneObject* p = parent->FindChild(name);
-            popup->popup = p ? p->GetComponent<PopupDialog>() : nullptr;
-            popup->messageTxt = At<engine::ui::Text>(p, "Dialog/Message");
-            if (!popup->messageTxt) popup->messageTxt = At<engine::ui::Text>(p, "Dialog/Content/Text");
-        }
+        if (engine::SceneObject* packs = parent->FindChild("AllPacksScreen"))
+            packManager = packs->GetComponent<AllPacksScreen>();
+        infoPopup = InfoPopup::Find(parent, "InfoPopup");
+        confirmPopup = InfoPopup::Find(parent, "ConfirmPopup");
     }
     itemLabel = At<engine::ui::Text>(&root, "Item/Text");
     indexLabel = At<engine::ui::Text>(&root, "Item/IndexText");
@@ -192,6 +208,29 @@ std::string TabSelectionScreen::PriceOf(int i) const {
     return i >= 0 && size_t(i) < prices.size() ? prices[size_t(i)] : std::string();
 }
 
+// ---- packs ----
+
+AllPacksScreen* TabSelectionScreen::PackManager() const {
+    if (AllPacksScreen* m = packManager.Get()) return m;
+    return AllPacksScreen::instance.Get();
+}
+
+void TabSelectionScreen::GoToPack() {
+    AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
+    if (AllPacksScreen* m = PackManager(); m && !currentPackID.empty()) m->GoToPack(currentPackID);
+}
+
+void TabSelectionScreen::FillPackNote(int& index, const std::string& itemId, bool owned) {
+    AllPacksScreen* m = PackManager();
+    currentPackID = owned || !m ? std::string() : m->GetPackID(itemId);
+    if (currentPackID.empty()) return;
+    std::string text = Translation::Format("garage.inpack", m->GetPackName(currentPackID));
+    engine::Ref<TabSelectionScreen> self(this);
+    FillTab(index, packIcon, &text, [self] {
+        if (TabSelectionScreen* t = self.Get()) t->GoToPack();
+    });
+}
+
 // ---- actions, notes, status ----
 
 void TabSelectionScreen::HideActions() {
@@ -209,11 +248,7 @@ void TabSelectionScreen::FillTab(int& index, std::shared_ptr<engine::ui::Sprite>
     if (!templ) return;
     if (index == int(infoNotes.size())) {
         engine::SceneObject* obj = index == 0 ? templ : engine::Instantiate(*templ, noteRoot.Get());
-        InfoNote note;
-        note.obj = obj;
-        note.icon = At<engine::ui::Image>(obj, "Image");
-        note.label = At<engine::ui::Text>(obj, "Text");
-        note.infoObj = obj->Find("Button");
+        InfoNote note = InfoNote::Wrap(*obj);
         if (auto* b = obj->GetComponent<engine::ui::Button>()) {
             engine::Ref<TabSelectionScreen> self(this);
             size_t at = infoNotes.size();

@@ -4,7 +4,8 @@
 // VehicleScreen, the costume tab in CostumeScreen, the theme tab in ThemeScreen), the stage
 // vehicle (CarSelection), the stands' props (StageProps) and the scene root (CustomizationManager
 // in src/screens/menu); the garage panel (Garage), the quick garage (GarageScreen) and the
-// options for looking at them (GarageShowcase, GarageGallery).
+// options for looking at them (GarageShowcase, GarageGallery); the 3D item carousel that the
+// garage panel's carousels and the shop's goods tabs stand on (ItemCarousel).
 //
 // Open seams:
 // - Real-money purchases go through StoreManager::RequestProductPayment; while the store runs no
@@ -17,6 +18,9 @@
 // - The ability popup (VehicleAbilityPopup, "VehicleAbilityPopup" under the scene's canvas) is
 //   opened by no flow yet: a trial offer would fill it.
 // - Nothing sets SpecialWindow::selectedAbility; the window is not placed in the scene.
+// - A locked item's pack note (FillPackNote) opens the pack beside the tabs. The packaged bundles
+//   list no costumes, so the costume tab shows only owned costumes and its pack note waits for a
+//   bundle that lists some.
 // - The theme tab lists the fixed themes: no season calendar runs yet.
 // - The "vehicle" and "costume" links are registered by RegisterDeeplinkHandlers, which no
 //   start-up step calls.
@@ -43,6 +47,7 @@ struct Sprite;
 
 namespace vg {
 
+class AllPacksScreen;
 class CollectionInfo;
 class PopupDialog;
 
@@ -67,12 +72,17 @@ public:
         engine::Ref<engine::SceneObject> infoObj;
         std::function<void()> onTap;
         void Fill(std::shared_ptr<engine::ui::Sprite> sprite, const std::string* text, std::function<void()> tap);
+        // A note made from the layout's note object: its "Image", "Text" and info "Button".
+        static InfoNote Wrap(engine::SceneObject& obj);
     };
 
     struct InfoPopup {
         engine::Ref<PopupDialog> popup;
         engine::Ref<engine::ui::Text> messageTxt;
         void Show(const std::string& message, std::function<void(int)> onResult);
+        // The popup `name` among `parent`'s children, with its "Dialog/Message" text (a popup built
+        // on the common dialog shows the message in "Dialog/Content/Text"); empty when missing.
+        static InfoPopup Find(engine::SceneObject* parent, const char* name);
     };
 
     // ---- set-up ----
@@ -89,6 +99,13 @@ public:
     // The store's price text of a catalogue item; empty while none has arrived.
     std::string PriceOf(int catalogueIndex) const;
 
+    // ---- packs ----
+    // Opens the all-packs screen beside the tab on `currentPackID` (nothing without one).
+    void GoToPack();
+    // The pack offered for the current item: set by each UpdateState, empty when none.
+    const std::string& CurrentPackID() const { return currentPackID; }
+    AllPacksScreen* PackManager() const;
+
     // ---- shared operations ----
     void HideActions();
     void ShowAction(Action action);
@@ -96,6 +113,10 @@ public:
     void FillTab(int& index, std::shared_ptr<engine::ui::Sprite> sprite, const std::string* text,
                  std::function<void()> onTap);
     void UpdateInfoNotes(int noteCount);
+    // A locked item that a pack on offer holds gets a note naming the pack; tapping it opens the
+    // pack. The pack is the first on offer that lists the item (the all-packs screen's order: the
+    // downloaded packs, then the packaged ones by priority) and is not owned whole.
+    void FillPackNote(int& index, const std::string& itemId, bool owned);
     void TimedTransactionStatus(const std::string& message, float duration);
     void ShowStatus(const std::string& message);
     void HideStatus();
@@ -118,6 +139,7 @@ public:
     bool inTransition = false;
     bool isTransacting = false;
     InfoPopup infoPopup, confirmPopup;
+    std::shared_ptr<engine::ui::Sprite> packIcon;  // the pack note's icon
 
 protected:
     void Awake() override;
@@ -164,6 +186,8 @@ protected:
     engine::Color tabDefaultColor{1, 1, 1, 1};
     std::vector<ItemSetInfo> sets;
     std::vector<std::string> prices;  // by catalogue index
+    std::string currentPackID;
+    engine::Ref<AllPacksScreen> packManager;
     int setIndex = -1, itemIndex = -1;
     bool awake = false, setup = false;
 

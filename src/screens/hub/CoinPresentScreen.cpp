@@ -5,6 +5,8 @@
 #include "data/GameData.h"
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/input/Screen.h"
+#include "engine/render/Camera.h"
 #include "engine/random/Random.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
@@ -109,7 +111,29 @@ void CoinPresentScreen::MakePresent() {
     made->SetActive(Owner().ActiveInHierarchy());
     collecting = collected = false;
     coins = 0;
+    if (engine::SceneObject* camera = made->Find("CamRoot/Camera"))
+        if (auto* c = camera->GetComponent<engine::render::Camera>()) baseOrtho = c->orthographicSize;
+    if (engine::SceneObject* backdrop = made->Find("CamRoot/Camera/Background"))
+        baseBackdropScale = backdrop->GetTransform().LocalScale();
+    framedAspect = -1;
+    FrameForScreen();
 }
+
+void CoinPresentScreen::FrameForScreen() {
+    engine::SceneObject* made = present.Get();
+    if (!made || engine::Screen::Height() <= 0) return;
+    float aspect = static_cast<float>(engine::Screen::Width()) / static_cast<float>(engine::Screen::Height());
+    if (aspect == framedAspect) return;
+    framedAspect = aspect;
+    float k = FramingScale(aspect);
+    if (engine::SceneObject* camera = made->Find("CamRoot/Camera"))
+        if (auto* c = camera->GetComponent<engine::render::Camera>(); c && baseOrtho > 0) c->orthographicSize = baseOrtho * k;
+    // The backdrop hangs on the camera: it grows with the view so no edge shows.
+    if (engine::SceneObject* backdrop = made->Find("CamRoot/Camera/Background"))
+        backdrop->GetTransform().SetLocalScale(baseBackdropScale * k);
+}
+
+void CoinPresentScreen::Update() { FrameForScreen(); }
 
 void CoinPresentScreen::DestroyPresent() {
     if (engine::SceneObject* p = present.Get()) engine::SceneObject::Destroy(p);

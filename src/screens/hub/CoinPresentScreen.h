@@ -69,6 +69,15 @@ public:
     // 0..1 (below 0.6, below 0.9, the rest).
     static int PresentAmount(int presentsCollected, float r);
 
+    // How much wider the present's camera sees than its layout on a screen of this aspect: the
+    // pedestal is framed for landscape, so a narrow (portrait) screen widens the view until it fits.
+    static constexpr float kNarrowestFramedAspect = 1.06f;
+    static float FramingScale(float aspect) {
+        return aspect > 0 && aspect < kNarrowestFramedAspect ? kNarrowestFramedAspect / aspect : 1.0f;
+    }
+    // Applies the framing for the current screen to the present's camera and backdrop.
+    void FrameForScreen();
+
     engine::Ref<engine::SceneObject> rewardBanner, rewardText, prizeBanner, togoBanner, togoText, blingPoint, coinIcon, hint;
     engine::Ref<engine::ui::Button> collectBtn, doublerBtn, backButton, prizeButton;
 
@@ -76,12 +85,16 @@ protected:
     void Awake() override;
     void OnEnable() override;
     void OnDestroy() override;
+    void Update() override;
 
 private:
     void MakePresent();
     void DestroyPresent();
     void ShowRewardBanner();
     glm::vec3 coinScale{1};
+    float baseOrtho = 0;
+    glm::vec3 baseBackdropScale{1};
+    float framedAspect = -1;
 };
 
 }  // namespace vg

@@ -37,7 +37,7 @@ void HubGallery::Start() {
     GameData::AddArmorFromPurchases(2);
     GameData::AddHeadstartFromPurchase(1);
     for (int day : {0, 1, 2}) GameData::ClearDailyLogin(day);
-    startedAt = engine::Time::unscaledTime;
+    startedAt = engine::Time::time;
     HubPanel* panel = hub.Get();
     if (!panel) return;
     using missions::MissionDisplay;
@@ -68,7 +68,7 @@ void HubGallery::Start() {
 void HubGallery::Update() {
     HubPanel* panel = hub.Get();
     if (!panel) return;
-    double t = std::fmod(engine::Time::unscaledTime - startedAt, static_cast<double>(period));
+    double t = std::fmod(engine::Time::time - startedAt, static_cast<double>(period));
     int now = static_cast<int>(t / (period / 7));
     if (now == step) return;
     step = now;

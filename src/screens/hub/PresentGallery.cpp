@@ -36,13 +36,13 @@ void PresentGallery::Start() {
                                                         engine::DateTime{}, true, nullptr, nullptr, nullptr, nullptr);
     season->active = true;
     SeasonsBase::seasonsDict[GiftScreen::kChristmasSeason] = season;
-    startedAt = engine::Time::unscaledTime;
+    startedAt = engine::Time::time;
 }
 
 void PresentGallery::OnDestroy() { GiftScreen::leave = nullptr; }
 
 void PresentGallery::Update() {
-    double t = std::fmod(engine::Time::unscaledTime - startedAt, static_cast<double>(period));
+    double t = std::fmod(engine::Time::time - startedAt, static_cast<double>(period));
     int now = t < 2 ? 0 : t < 7 ? 1 : t < 9 ? 2 : 3;
     if (now == step) return;
     step = now;

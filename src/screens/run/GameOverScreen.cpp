@@ -40,6 +40,7 @@
 #include "screens/run/CommonScreen.h"
 #include "screens/run/HUDManager.h"
 #include "screens/run/ReviveScreen.h"
+#include "screens/run/RewardScreen.h"
 #include "services/Analytics.h"
 #include "services/CloudSettings.h"
 #include "store/AdConfiguration.h"
@@ -109,6 +110,7 @@ GameOverScreen::~GameOverScreen() = default;
 void GameOverScreen::Describe(engine::Fields<GameOverScreen>& f) {
     f.Field("starsObjectTarget", &GameOverScreen::starsObjectTarget);
     f.Field("reviveScreen", &GameOverScreen::reviveScreen);
+    f.Field("rewardScreen", &GameOverScreen::rewardScreen);
 }
 
 engine::SceneObject* GameOverScreen::StarsObjectTarget() {
@@ -146,6 +148,7 @@ void GameOverScreen::Awake() {
         leaderboardSignIn = hubPanel.Get()->Find("Leaderboard/SignIn");
     }
     if (!reviveScreen.Get()) reviveScreen = At<ReviveScreen>(&Owner(), "ReviveScreen");
+    if (!rewardScreen.Get()) rewardScreen = At<GameOver::RewardScreen>(&Owner(), "RewardScreen");
     if (!purchaseDialog.Get()) purchaseDialog = At<PurchaseDialog>(&Owner(), "IAPPurchasePopup");
     if (purchaseDialog.Get()) OfferStub::showPurchaseDialog = &PurchaseDialog::ShowOnGameOverScreen;
     if (engine::SceneObject* popup = Owner().FindChild("MissionCompletePopup")) {
@@ -489,6 +492,41 @@ void GameOverScreen::OnAdWatched(const std::string& rewardName, int rewardAmount
 
 // The rewarded layer already unmutes around every show; nothing more is owed here.
 void GameOverScreen::OnAdClosed() {}
+
+// ---------------------------------------------------------------- the reward screen
+
+float GameOverScreen::RewardDistance() const {
+    float distance = travelledDistanceLastRound;
+    if (GameData::distanceDoublerOwned) distance *= 2;
+    if (GameData::doubleMilesBonus) distance *= 2;
+    return distance;
+}
+
+engine::Routine GameOverScreen::AnimateItemProgression() {
+    GameOver::RewardScreen* screen = rewardScreen.Get();
+    if (!screen) co_return;
+    screen->Owner().SetActive(true);
+    co_await screen->AnimateProgression(RewardDistance());
+}
+
+void GameOverScreen::ShowAd(const std::string& rewardName, int rewardAmount,
+                            std::function<void(const std::string&, int)> callback) {
+    engine::Ref<GameOverScreen> self = this;
+    EnableInteraction(false);
+    bool shown = RewardedOffer::Show(
+        rewardName, rewardName, rewardAmount,
+        [self, callback = std::move(callback)](const std::string& name, int amount) {
+            if (GameOverScreen* s = self.Get()) s->EnableInteraction(true);
+            if (callback) callback(name, amount);
+        },
+        [self] {
+            if (GameOverScreen* s = self.Get()) {
+                s->EnableInteraction(true);
+                s->OnAdClosed();
+            }
+        });
+    if (!shown) EnableInteraction(true);
+}
 
 // ---------------------------------------------------------------- mission popups
 

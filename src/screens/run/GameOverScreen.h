@@ -29,6 +29,9 @@ struct MapMilestone;
 struct MapReward;
 class ReviveScreen;
 class TweenScale;
+namespace GameOver {
+class RewardScreen;
+}
 namespace missions {
 struct CompletionRecord;
 struct RewardRecord;
@@ -171,6 +174,18 @@ public:
     // Off in headless sessions: a popup that comes or not with the missions a session was
     // given would change how many frames the game over takes, and with them the next run.
     static inline bool showMissionPopups = true;
+
+    // The reward screen ("RewardScreen"): shown with the collection reward track for this run's
+    // distance (doubled with the distance doubler, again under double miles). The game-over flow
+    // does not open it; this is its entry point.
+    engine::Ref<GameOver::RewardScreen> rewardScreen;
+    engine::Routine AnimateItemProgression();
+    // The distance the reward track credits for this run.
+    float RewardDistance() const;
+    // A rewarded video for the reward screen's offers: the screen is untouchable while it plays;
+    // the callback gets the reward (at most once), and a video closed without one gives the screen
+    // back all the same.
+    void ShowAd(const std::string& rewardName, int rewardAmount, std::function<void(const std::string&, int)> callback);
     void OnRankUp(const missions::CompletionRecord& record);
     void MissionCompleted(const missions::CompletionRecord& record);
     void PushMissionUpdate(MissionSystemUpdateStub update);

@@ -39,6 +39,7 @@
 #include "services/DeepLinks.h"
 #include "store/PackScreen.h"
 #include "ui/PopupDialog.h"
+#include "ui/ChildParts.h"
 #include "ui/SnapListController.h"
 
 namespace vg {
@@ -54,17 +55,9 @@ const char* const kAbilityTitles[] = {"vehicles.startsmissiles", "vehicles.start
 const char* const kAbilityTexts[] = {"vehicles.longermissiles", "vehicles.longershield", "vehicles.longerarmor",
                                      "vehicles.longerlmg"};
 
-template <class T>
-T* At(engine::SceneObject* root, std::string_view path) {
-    engine::SceneObject* o = root ? root->Find(path) : nullptr;
-    return o ? o->GetComponent<T>() : nullptr;
-}
-void Wire(engine::SceneObject* root, std::string_view path, std::function<void()> fn) {
-    if (auto* b = At<engine::ui::Button>(root, path)) b->onClick.SubscribeForever(std::move(fn));
-}
-void SetActive(engine::SceneObject* o, bool on) {
-    if (o) o->SetActive(on);
-}
+using parts::At;
+using parts::SetActive;
+using parts::Wire;
 std::shared_ptr<engine::ui::Sprite> LocationIcon(int location) {
     auto db = ThemeMapDatabase::instance();
     const MapLocation* loc = db ? db->At(location) : nullptr;
@@ -136,26 +129,15 @@ void ShopItemTab::Setup() {
     if (setupComplete) return;
     setupComplete = true;
     engine::SceneObject& root = Owner();
-    itemName = At<engine::ui::Text>(&root, "Item/Text");
-    itemSetIcon = At<engine::ui::Image>(&root, "Item/Icon");
-    itemPlateObj = root.Find("Item");
-    actionSetObj = root.Find("Actions");
+    FindCarouselParts();
     for (int i = 0; i < ACTION_COUNT; ++i) actionObjs[size_t(i)] = root.Find(kActionPaths[i]);
     if (engine::SceneObject* cash = actionObjs[Buy].Get()) cashBuyLabel = cash->GetComponentInChildren<engine::ui::Text>(true);
     additionalInfoObj = root.Find("Actions/AdditionalInfo");
     extraItemInfo = At<engine::ui::Text>(&root, "Actions/AdditionalInfo/Text");
-    inspectObj = root.Find("Inspection/Inspect");
-    stopInspectObj = root.Find("Inspection/Back");
     statusObj = root.Find("TransactionStatus");
     if (engine::SceneObject* s = statusObj.Get()) statusLabel = s->GetComponentInChildren<engine::ui::Text>(true);
-    if (engine::SceneObject* parent = root.Parent()) {
-        for (auto [name, popup] : {std::pair{"InfoPopup", &infoPopup}, std::pair{"ConfirmPopup", &confirmPopup}}) {
-            engine::SceneObject* p = parent->FindChild(name);
-            popup->popup = p ? p->GetComponent<PopupDialog>() : nullptr;
-            popup->messageTxt = At<engine::ui::Text>(p, "Dialog/Message");
-            if (!popup->messageTxt) popup->messageTxt = At<engine::ui::Text>(p, "Dialog/Content/Text");
-        }
-    }
+    infoPopup = TabSelectionScreen::InfoPopup::Find(root.Parent(), "InfoPopup");
+    confirmPopup = TabSelectionScreen::InfoPopup::Find(root.Parent(), "ConfirmPopup");
     if (ItemPreviewRack* rack = nullptr; itemPreviewRackObj) {
         rack = itemPreviewRackObj->GetComponent<ItemPreviewRack>();
         previewRack = rack;
@@ -166,12 +148,6 @@ void ShopItemTab::Setup() {
             if (ShopItemTab* t = self.Get()) (t->*fn)();
         });
     };
-    Wire(&root, "Inspection/Inspect", [self] {
-        if (ShopItemTab* t = self.Get()) t->ToggleInspection(true);
-    });
-    Wire(&root, "Inspection/Back", [self] {
-        if (ShopItemTab* t = self.Get()) t->ToggleInspection(false);
-    });
     bind("Actions/Equip", &ShopItemTab::OnPlayClicked);
     bind("Actions/CashBuy", &ShopItemTab::OnCashBuyClicked);
     bind("Actions/Unavailable", &ShopItemTab::OnUnavaliableClicked);
@@ -205,26 +181,7 @@ void ShopItemTab::Initialize() {
         if (ItemPreviewObject* o = d.Get()) o->Owner().SetActive(false);
     displays.assign(items.size(), nullptr);
     position = std::clamp(position, 0, std::max(int(items.size()) - 1, 0));
-    engine::Ref<ShopItemTab> self(this);
-    if (ItemPreviewRack* rack = previewRack.Get())
-        rack->Initialize(
-            [self]() -> float {
-                ShopItemTab* t = self.Get();
-                return t ? t->GetSetProgression() : 0;
-            },
-            [self](int i) -> engine::Transform* {
-                ShopItemTab* t = self.Get();
-                return t ? t->GetItemObject(i) : nullptr;
-            });
-    if (SnapListController* drag = dragInput.Get()) {
-        drag->onDirectionIncrement = [self](int direction) {
-            ShopItemTab* t = self.Get();
-            return t && t->TryIndexCycle(direction);
-        };
-        drag->onFocusClick = [self] {
-            if (ShopItemTab* t = self.Get()) t->ToggleInspection(true);
-        };
-    }
+    ConnectCarousel();
 }
 
 void ShopItemTab::OnEnable() {
@@ -236,7 +193,7 @@ void ShopItemTab::OnEnable() {
     bool fresh = !setupComplete;
     Setup();
     if (!fresh && (RebuildOnEnable() || lastTheme != ShopManager::selectedTheme)) Initialize();
-    FindItem();
+    FocusRequested(ShowThis());
     if (ItemPreviewRack* rack = previewRack.Get()) {
         rack->Owner().SetActive(true);
         rack->SetItemFocus(position);
@@ -245,32 +202,14 @@ void ShopItemTab::OnEnable() {
     UpdateState();
 }
 
-void ShopItemTab::FindItem() {
-    int& seek = ShowThis();
-    if (seek < 0) {
-        position = 0;
-    } else {
-        auto it = std::find(items.begin(), items.end(), seek);
-        if (it != items.end()) position = int(it - items.begin());
-        else if (position >= int(items.size())) position = 0;
-        seek = -1;
-    }
-}
-
 void ShopItemTab::OnDisable() {
     transactionUpdates = {};
     if (!ShopManager::exiting) DisablePreviewRacks();
 }
 
 void ShopItemTab::DisablePreviewRacks() {
-    SetActive(cameraRig.Get(), false);
-    if (ItemPreviewRack* rack = previewRack.Get()) rack->Owner().SetActive(false);
+    ItemCarousel::DisablePreviewRacks();
     for (auto& d : powerupDioramas) SetActive(d.Get(), false);
-}
-
-float ShopItemTab::GetSetProgression() const {
-    float drag = dragInput ? dragInput->progression() : 0;
-    return float(position) + drag;
 }
 
 engine::Transform* ShopItemTab::GetItemObject(int index) {
@@ -278,15 +217,6 @@ engine::Transform* ShopItemTab::GetItemObject(int index) {
     engine::Transform* xf = MakeDisplay(items[size_t(index)]);
     if (xf) displays[size_t(index)] = xf->Owner().GetComponent<ItemPreviewObject>();
     return xf;
-}
-
-bool ShopItemTab::TryIndexCycle(int direction) {
-    if (items.empty()) return false;
-    int next = std::clamp(position + direction, 0, int(items.size()) - 1);
-    if (next == position) return false;
-    position = next;
-    UpdateState();
-    return true;
 }
 
 void ShopItemTab::UpdateState() {
@@ -342,11 +272,7 @@ void ShopItemTab::FillTab(int& index, std::shared_ptr<engine::ui::Sprite> sprite
     if (!templ) return;
     if (index == int(infoNotes.size())) {
         engine::SceneObject* obj = index == 0 ? templ : engine::Instantiate(*templ, noteRoot.Get());
-        TabSelectionScreen::InfoNote note;
-        note.obj = obj;
-        note.icon = At<engine::ui::Image>(obj, "Image");
-        note.label = At<engine::ui::Text>(obj, "Text");
-        note.infoObj = obj->Find("Button");
+        TabSelectionScreen::InfoNote note = TabSelectionScreen::InfoNote::Wrap(*obj);
         if (auto* b = obj->GetComponent<engine::ui::Button>()) {
             engine::Ref<ShopItemTab> self(this);
             size_t at = infoNotes.size();
@@ -424,12 +350,6 @@ void ShopItemTab::EnableInteraction(bool enable) {
 }
 
 // ---- equip and leave ----
-
-void ShopItemTab::OnPlayClicked() {
-    OnEquipClicked();
-    AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
-    OnExit();
-}
 
 void ShopItemTab::OnExit() {
     DisablePreviewRacks();

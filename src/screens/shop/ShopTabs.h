@@ -11,6 +11,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/RefFields.h"
+#include "screens/garage/ItemCarousel.h"
 #include "screens/garage/TabSelectionScreen.h"
 #include "store/PurchasePacks.h"
 #include "store/StoreManager.h"
@@ -41,7 +42,7 @@ struct VehicleInfo;
 // plate, one action (equip, buy for real money, unavailable, secret), notes, an inspection mode,
 // and purchases for real money through the store or for coins after a confirmation and a short
 // purchasing wait. The vehicle and costume tabs differ in what they list, show and grant.
-class ShopItemTab : public engine::Component {
+class ShopItemTab : public ItemCarousel {
 public:
     static void Describe(engine::Fields<ShopItemTab>& f);
 
@@ -49,9 +50,7 @@ public:
     static constexpr float RACK_FOV = 45;
 
     // ---- layout ----
-    engine::Ref<SnapListController> dragInput;
     engine::Ref<engine::SceneObject> itemPreviewRackObj;
-    engine::Ref<engine::SceneObject> cameraRig;
     float cameraFOVSpeed = 1;  // degrees per frame
     std::shared_ptr<engine::ui::Sprite> bonusCoins, viewPack;
     std::vector<std::shared_ptr<engine::ui::Sprite>> specialAbilities;  // by ability (or crash effect - 1)
@@ -61,28 +60,22 @@ public:
     void Setup();
     void RequestPrices();
     void Initialize();
-    void UpdateState();
-    float GetSetProgression() const;
-    engine::Transform* GetItemObject(int index);
-    bool TryIndexCycle(int direction);
-    void ToggleInspection(bool on);
+    void UpdateState() override;
+    engine::Transform* GetItemObject(int index) override;
+    void ToggleInspection(bool on) override;
     void EnableInteraction(bool enable);
-    void OnPlayClicked();
-    virtual void OnEquipClicked() = 0;
     void OnCashBuyClicked();
     virtual void OnCoinBuyClicked() = 0;
     void OnUnavaliableClicked() {}
-    void OnExit();
+    void OnExit() override;
     void StartTransaction(const std::string& product);
     void OnTransactionUpdate(const std::string& productIdentifier, StoreManager::SKPaymentTransactionState state);
     void TimedTransactionStatus(const std::string& message, float seconds);
     void ShowInfoPopUp(const std::string& message);
-    void DisablePreviewRacks();
+    // The stage and the ability dioramas.
+    void DisablePreviewRacks() override;
 
     // ---- what tests and the gallery read ----
-    const std::vector<int>& Items() const { return items; }  // catalogue indexes in display order
-    int Selected() const { return position; }
-    int SelectedItem() const { return items.empty() ? -1 : items[size_t(position)]; }
     Action ShownAction() const;
     std::string PriceOf(int catalogueIndex) const;
     std::string StatusText() const;
@@ -90,9 +83,7 @@ public:
     std::string PlateText() const;
     std::vector<std::string> NoteTexts() const;  // the notes shown, in order
     void TapNote(size_t i);
-    bool Inspecting() const { return inspecting; }
     bool isTransacting = false;
-    bool inTransition = false;
     TabSelectionScreen::InfoPopup infoPopup, confirmPopup;
     engine::Ref<engine::render::Camera> inspectionCamera;
 
@@ -123,30 +114,23 @@ protected:
     void ShowDiorama(size_t which, const glm::vec3& at);
     void SetActionState(Action action);
 
-    std::vector<int> items;
-    int position = 0;
     int lastTheme = -1;
-    std::vector<engine::Ref<ItemPreviewObject>> displays;
     std::vector<std::string> prices;  // by catalogue index
     std::string transactionProduct;
 
 private:
     void UpdateInfoPlate();
     void UpdateInfoNotes();
-    void FindItem();
     engine::Routine HideStatusLater(float seconds);
 
-    engine::Ref<ItemPreviewRack> previewRack;
-    engine::Ref<engine::ui::Text> itemName, cashBuyLabel, extraItemInfo, statusLabel;
-    engine::Ref<engine::ui::Image> itemSetIcon;
-    engine::Ref<engine::SceneObject> itemPlateObj, actionSetObj, additionalInfoObj, inspectObj, stopInspectObj,
-        statusObj, noteRoot, noteTemplate;
+    engine::Ref<engine::ui::Text> cashBuyLabel, extraItemInfo, statusLabel;
+    engine::Ref<engine::SceneObject> additionalInfoObj, statusObj, noteRoot, noteTemplate;
     std::array<engine::Ref<engine::SceneObject>, ACTION_COUNT> actionObjs;
     std::vector<TabSelectionScreen::InfoNote> infoNotes;
     int notesShown = 0;
     engine::Subscription transactionUpdates;
     engine::RoutineHandle statusHide;
-    bool setupComplete = false, inspecting = false;
+    bool setupComplete = false;
 };
 
 // The vehicles of the browsed location: the free one first, then the ordinary ones, the secret
