@@ -130,9 +130,10 @@ void BaseAsyncResourceTextureLoader::Load() {
         paths.push_back(engine::Format(format, name));
     }
     engine::Ref<BaseAsyncResourceTextureLoader> self(this);
-    PackagedPictureLoads::Start(*this, data, std::move(paths), [self](ImageBytes bytes) {
+    int load = ++loads;
+    PackagedPictureLoads::Start(*this, data, std::move(paths), [self, load, name](ImageBytes bytes) {
         BaseAsyncResourceTextureLoader* loader = self.Get();
-        if (!loader) return;
+        if (!loader || loader->loads != load) return;
         auto* renderer = loader->GetComponent<engine::render::MeshRenderer>();
         if (!renderer) return;
         std::string error;
@@ -144,6 +145,7 @@ void BaseAsyncResourceTextureLoader::Load() {
         std::string shader = loader->GetShaderName().value_or("Unlit/Texture");
         auto& templ = templates[shader];
         if (!templ) templ = std::make_shared<engine::render::Material>(shader);
+        texture->name = name;
         auto material = std::make_shared<engine::render::Material>(*templ);
         material->SetTexture("_MainTex", texture);
         renderer->materials = {material};

@@ -85,6 +85,7 @@ protected:
 
 private:
     engine::render::MeshRenderer* meshRenderer = nullptr;
+    int loads = 0;  // a picture that arrives after a later request is dropped
 };
 
 // A banner picture: `path` + "/{0}.jpg".

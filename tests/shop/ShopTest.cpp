@@ -203,6 +203,9 @@ TEST_F(Shop, EveryThemeOfTheBackdropTableHasItsPictureAndTheSkyRingReloadsOnlyWh
     ASSERT_TRUE(RunUntil(painted)) << "the ring shows the theme's picture";
     auto* loader = ring->Owner().GetComponent<vg::DioramaBackgroundLoader>();
     EXPECT_EQ(loader->OverrideImageName, "Backdrop_Snow");
+    Frames(3);
+    EXPECT_EQ(ring->SharedMaterial()->MainTexture()->name, "Backdrop_Snow")
+        << "the scene's first picture, asked for earlier, never lands over the theme's";
     int loads = shop->SkyRingLoads();
     shop->SetState(ShopManager::State::Costume);
     EXPECT_EQ(shop->SkyRingLoads(), loads) << "same theme: the ring keeps its picture";
@@ -217,6 +220,7 @@ TEST_F(Shop, EveryThemeOfTheBackdropTableHasItsPictureAndTheSkyRingReloadsOnlyWh
     EXPECT_EQ(loader->OverrideImageName, "Backdrop_Forest");
     Frames(3);
     EXPECT_TRUE(painted());
+    EXPECT_EQ(ring->SharedMaterial()->MainTexture()->name, "Backdrop_Forest");
 }
 
 TEST_F(Shop, ARealMoneyPurchaseActsOnlyOnItsOwnProductAndEndsInItsOwnText) {

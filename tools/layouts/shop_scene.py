@@ -175,7 +175,7 @@ def main():
 
     gallery = json.loads(json.dumps(scene))
     gallery["objects"] = [o for o in gallery["objects"] if o.get("name") not in ("GameRoot", "ShopScene")]
-    gallery["objects"].append({"name": "ShopGallery", "components": [{"type": "ShopGallery", "secondsEach": 4}]})
+    gallery["objects"].append({"name": "ShopGallery", "components": [{"type": "ShopGallery", "secondsEach": 2.5}]})
     save(GALLERY, gallery)
 
 

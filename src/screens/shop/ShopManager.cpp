@@ -20,6 +20,8 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/LayoutGroup.h"
+#include "engine/input/Screen.h"
 #include "run/AudioManager.h"
 #include "run/Cutscene.h"
 #include "run/GameManager.h"
@@ -48,6 +50,29 @@ const char* const kStateNames[] = {"Neutral", "Vehicles", "Costume", "Packs"};
 void SetActive(engine::SceneObject* o, bool on) {
     if (o) o->SetActive(on);
 }
+
+engine::RectTransform* RectAt(engine::SceneObject& root, const std::string& path) {
+    engine::SceneObject* o = root.Find(path);
+    return o ? dynamic_cast<engine::RectTransform*>(&o->GetTransform()) : nullptr;
+}
+
+// Portrait places, in canvas units of a 720-wide screen: anchorMin, anchorMax, pivot, position, size.
+struct PortraitPlace {
+    const char* path;
+    glm::vec2 anchorMin, anchorMax, pivot, position, size;
+};
+constexpr float kPortraitRigDistance = 1.7f;
+const PortraitPlace kPortrait[] = {
+    {"Main/PrizeWheelButton", {0, 1}, {0, 1}, {0, 1}, {40, -150}, {236, 96}},
+    {"Main/Screens/TabRow", {1, 1}, {1, 1}, {1, 1}, {-24, -48}, {540, 72}},
+    {"Main/Screens/TabRow/TabAnchor0", {1, 1}, {1, 1}, {1, 1}, {0, 0}, {170, 72}},
+    {"Main/Screens/TabRow/TabAnchor1", {1, 1}, {1, 1}, {1, 1}, {0, 0}, {170, 72}},
+    {"Main/Screens/TabRow/TabAnchor2", {1, 1}, {1, 1}, {1, 1}, {0, 0}, {170, 72}},
+    {"VehicleShop/Actions", {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {-110, 36}, {280, 86}},
+    {"CostumeShop/Actions", {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {-110, 36}, {280, 86}},
+    {"VehicleShop/Inspection", {1, 0}, {1, 0}, {1, 0}, {-30, 40}, {190, 80}},
+    {"CostumeShop/Inspection", {1, 0}, {1, 0}, {1, 0}, {-30, 40}, {190, 80}},
+};
 }  // namespace
 
 void ShopManager::Describe(engine::Fields<ShopManager>& f) {
@@ -126,6 +151,44 @@ void ShopManager::Awake() {
         sectionsRoot = d->FindChild("DioramaSections");
         SetActive(sectionsRoot.Get(), false);
     }
+    for (const PortraitPlace& p : kPortrait)
+        if (engine::RectTransform* r = RectAt(Owner(), p.path))
+            landscapePlaces.push_back({p.path, r->AnchorMin(), r->AnchorMax(), r->Pivot(), r->AnchoredPosition(), r->SizeDelta()});
+}
+
+void ShopManager::ApplyOrientation() {
+    bool portrait = engine::Screen::Height() > engine::Screen::Width();
+    if (portrait == portraitLayout) return;
+    portraitLayout = portrait;
+    for (const Place& l : landscapePlaces) {
+        engine::RectTransform* r = RectAt(Owner(), l.path);
+        if (!r) continue;
+        Place p = l;
+        if (portrait)
+            for (const PortraitPlace& q : kPortrait)
+                if (l.path == q.path) p = {l.path, q.anchorMin, q.anchorMax, q.pivot, q.position, q.size};
+        r->SetAnchors(p.anchorMin, p.anchorMax);
+        r->SetPivot(p.pivot);
+        r->SetAnchoredPosition(p.position);
+        r->SetSizeDelta(p.size);
+    }
+    // A portrait screen sees less across: the carousel cameras step back to keep their items whole.
+    if (landscapeRigs.empty()) {
+        auto keep = [this](engine::SceneObject* rig) {
+            if (rig) landscapeRigs.push_back({rig, rig->GetTransform().LocalPosition()});
+        };
+        if (auto* v = vehicleShop.Get()) keep(v->cameraRig.Get());
+        if (auto* c = costumeShop.Get()) keep(c->cameraRig.Get());
+        if (auto* p = packShop.Get()) keep(p->cameraRig.Get());
+    }
+    for (auto& [rig, at] : landscapeRigs)
+        if (engine::SceneObject* o = rig.Get())
+            o->GetTransform().SetLocalPosition(portrait ? glm::vec3(at.x, at.y, at.z * kPortraitRigDistance) : at);
+    if (auto* row = Owner().Find("Main/Screens/TabRow"))
+        if (auto* group = row->GetComponent<engine::ui::HorizontalLayoutGroup>()) {
+            group->spacing = portrait ? 12.0f : 20.0f;
+            group->SetDirty();
+        }
 }
 
 void ShopManager::Start() { Setup(); }
@@ -138,10 +201,12 @@ void ShopManager::Setup() {
 }
 
 void ShopManager::Update() {
+    ApplyOrientation();
     if (Gamepad::GetButtonDown(Gamepad::Button::BACK) && !PopupDialog::AnInstanceIsActive() && !PackScreen::HoldsBack()) Back();
 }
 
 void ShopManager::OnEnable() {
+    ApplyOrientation();
     CommonScreen::ToggleDistances(false);
     selectedTheme = GetCurrentThemeIndex();
     exiting = false;

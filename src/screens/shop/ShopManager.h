@@ -11,6 +11,10 @@
 // - The deep links "vehicle" and "costume" of the shop are registered by
 //   VehicleShopUI/CostumeShopUI::RegisterDeeplinkHandlers, which no start-up step calls.
 // - The cutscene's front-end camera is switched only when the scene holds a Cutscene.
+// - The backdrop table names 14 world themes; a theme past it asks for no picture, and the sky
+//   ring keeps the picture it last showed (at first the Forest picture the scene names).
+// - The sky ring's pictures and the ability dioramas are written by tools/dioramas/shop_backdrops.py
+//   and tools/layouts/shop_scene.py (which also writes the gallery scene from the shop scene).
 
 #include <array>
 #include <functional>
@@ -18,6 +22,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
@@ -108,6 +115,10 @@ public:
     void ChangePrizeWheelButtonState();
 
     static void ResetForTests();
+    // Portrait screens move the prize button under Return, narrow the tab row and keep each tab's
+    // action and inspection buttons apart; landscape puts the layout's own places back.
+    void ApplyOrientation();
+    bool PortraitLayout() const { return portraitLayout; }
 
 protected:
     void Awake() override;
@@ -131,6 +142,13 @@ private:
     engine::Ref<engine::SceneObject> sectionsRoot, sectionsRootCopy;
     bool setup = false;
     int backdropBuilds = 0, skyRingLoads = 0;
+    struct Place {
+        std::string path;
+        glm::vec2 anchorMin, anchorMax, pivot, position, size;
+    };
+    std::vector<Place> landscapePlaces;  // read from the layout when it wakes
+    std::vector<std::pair<engine::Ref<engine::SceneObject>, glm::vec3>> landscapeRigs;  // carousel cameras
+    bool portraitLayout = false;
 };
 
 // In the shop scene: opens the shop panel on the tab asked for as the scene starts.
