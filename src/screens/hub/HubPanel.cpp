@@ -179,6 +179,18 @@ void HubPanel::ApplyOrientation() {
     // rank card and the exits at the bottom, under the tabs, where the thumb is.
     place("Left", {0.015f, 0.03f}, {0.635f, 0.97f}, {0.02f, 0.465f}, {0.98f, 0.985f}, portrait);
     place("Right", {0.65f, 0.03f}, {0.985f, 0.97f}, {0.02f, 0.015f}, {0.98f, 0.45f}, portrait);
+    // The narrow landscape column gives the exits' words the whole button: their icons show in
+    // portrait, where the row is wide.
+    for (const char* exit : {"Right/Buttons/Back", "Right/Buttons/Garage"}) {
+        engine::SceneObject* b = Owner().Find(exit);
+        if (!b) continue;
+        if (engine::SceneObject* icon = b->FindChild("Icon")) icon->SetActive(portrait);
+        engine::SceneObject* label = b->FindChild("Label");
+        if (auto* r = label ? dynamic_cast<engine::RectTransform*>(&label->GetTransform()) : nullptr) {
+            r->SetAnchoredPosition(portrait ? glm::vec2{22, 0} : glm::vec2{0, 0});
+            r->SetSizeDelta(portrait ? glm::vec2{-60, -8} : glm::vec2{-12, -8});
+        }
+    }
 }
 
 void HubPanel::Update() {
