@@ -80,6 +80,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
         return 2;
     }
+    if (!vg::HeadlessRuns::TakeArguments(args, error)) {
+        std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
+        return 2;
+    }
     if (!vg::AllPacksScreen::TakeArguments(args, error)) {
         std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
         return 2;
@@ -95,6 +99,7 @@ int main(int argc, char** argv) {
         vg::AbilityShowcase::Usage();
         vg::GarageShowcase::Usage();
         vg::AllPacksScreen::Usage();
+        vg::HeadlessRuns::Usage();
         return 0;
     }
     if (options->version) {

@@ -120,19 +120,78 @@ void CameraManager::Start() {
         for (auto [layer, d] : culls)
             if (int l = engine::Layers::NameToLayer(layer); l >= 0) cam->layerCullDistances[static_cast<size_t>(l)] = d;
     }
-    if (currentTarget) {
-        // Start behind the vehicle rather than easing in from the spawn pose.
-        glm::vec3 p = currentTarget->Position();
-        float yaw = currentTarget->EulerAngles().y;
-        glm::vec3 f = engine::EulerToQuat({0, yaw, 0}) * glm::vec3(0, 0, 1);
-        const CameraSettings* s = stateSettings.empty() ? nullptr : &stateSettings[0];
-        float d = s ? (Landscape() ? s->landscapeDistance : s->portraitDistance) : distance;
-        float h = s ? (Landscape() ? s->landscapeHeight : s->portraitHeight) : height;
-        distance = d;
-        GetTransform().SetPosition({p.x, p.y + h, p.z - f.z * d});
-        GetTransform().LookAt(p);
-    }
+    // Start behind the vehicle rather than easing in from the spawn pose.
+    if (engine::Transform* t = currentTarget.Get()) PlaceBehind(*t);
     onCameraChanged.Raise();
+}
+
+void CameraManager::PlaceBehind(engine::Transform& follow) {
+    glm::vec3 p = follow.Position();
+    float yaw = follow.EulerAngles().y;
+    glm::vec3 f = engine::EulerToQuat({0, yaw, 0}) * glm::vec3(0, 0, 1);
+    const CameraSettings* s = stateSettings.empty() ? nullptr : &stateSettings[0];
+    float d = s ? (Landscape() ? s->landscapeDistance : s->portraitDistance) : distance;
+    float h = s ? (Landscape() ? s->landscapeHeight : s->portraitHeight) : height;
+    distance = d;
+    GetTransform().SetPosition({p.x, p.y + h, p.z - f.z * d});
+    GetTransform().LookAt(p);
+}
+
+// Round a loop the chase would pass behind the loop's near half (and its yaw would turn over at
+// the top), so while the loop carries the vehicle the rig eases to the loop's own view point and
+// watches it from there. The chase goes on along the lead-in, stands still once the vehicle
+// climbs, starts again from behind the vehicle once it is handed back, and the view eases back
+// onto it. Returns true when it placed the rig.
+bool CameraManager::LoopView(engine::Transform& follow, float dt) {
+    LoopTrigger* loop = LoopTrigger::carrying.Get();
+    Vehicle* v = myVehicle.Get();
+    const bool carried = loop && v && loop->vehicle.Get() == v;
+    if (!carried && !wasCarried && loopBlend <= 0) return false;
+    engine::Transform& rig = GetTransform();
+    // The chase's own pose, under the blend.
+    if (loopBlend > 0) {
+        rig.SetPosition(chasePosition);
+        rig.SetRotation(chaseRotation);
+    }
+    if (carried) {
+        loopOrigin = loop->GetTransform().Position();
+        loopRotation = loop->GetTransform().Rotation();
+        loopEye = loop->viewPoint;
+        loopCentre = loop->Centre();
+        // Far enough out to the side for the whole loop to fit the picture whichever way the
+        // screen is held (a portrait screen's narrow width needs more).
+        if (engine::render::Camera* cam = drivingCamera.Get()) {
+            const float halfHeight = glm::radians(std::clamp(cam->fieldOfView, 10.0f, 150.0f)) * 0.5f;
+            const float halfWidth = std::atan(std::tan(halfHeight) * std::max(0.1f, cam->Aspect()));
+            const float fit = (loop->radius + kLoopViewMargin) / std::tan(std::min(halfHeight, halfWidth)) + loop->laneOffset;
+            if (std::abs(loopEye.x) < fit) loopEye.x = loopEye.x < 0 ? -fit : fit;
+        }
+        if (loop->OnTheLeadIn()) Follow(follow, dt);
+        loopBlend = loop->ViewWeight();
+        wasCarried = true;
+    } else {
+        if (wasCarried) PlaceBehind(follow);
+        else Follow(follow, dt);
+        wasCarried = false;
+        loopBlend = std::max(0.0f, loopBlend - dt / kLoopViewOut);
+    }
+    chasePosition = rig.Position();
+    chaseRotation = rig.Rotation();
+    // In the loop's space the rig first swings out to the side and up, then comes forward:
+    // straight there, it would pass through the loop's descending half, and lower down look
+    // through its foot at the vehicle on the lead-in.
+    auto ease = [](float t) {
+        t = std::clamp(t, 0.0f, 1.0f);
+        return t * t * (3 - 2 * t);
+    };
+    const float side = ease(2 * loopBlend), along = ease(2 * loopBlend - 1), w = ease(loopBlend);
+    glm::vec3 from = glm::inverse(loopRotation) * (chasePosition - loopOrigin);
+    glm::vec3 eye{from.x + (loopEye.x - from.x) * side, from.y + (loopEye.y - from.y) * side, from.z + (loopEye.z - from.z) * along};
+    rig.SetPosition(loopOrigin + loopRotation * eye);
+    // Turned part way to the loop's middle: a steadier view with the whole loop in it.
+    glm::vec3 car = follow.Position();
+    rig.LookAt(car + (loopCentre - car) * (0.6f * w));
+    return true;
 }
 
 bool CameraManager::Landscape() const {
@@ -230,6 +289,7 @@ void CameraManager::LateUpdate() {
             UpdateTransition(dt);
         }
     }
+    if (LoopView(*follow, dt)) return;
     Follow(*follow, dt);
 }
 

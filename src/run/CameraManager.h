@@ -89,6 +89,8 @@ protected:
 private:
     void CheckState();
     void Follow(engine::Transform& follow, float dt);
+    void PlaceBehind(engine::Transform& follow);
+    bool LoopView(engine::Transform& follow, float dt);
     void UpdateTransition(float dt);
     bool Landscape() const;
 
@@ -105,6 +107,15 @@ private:
     glm::vec3 startLocalTargetPosition{0};
     glm::vec3 landscapeOffsetVector{0};
     engine::Subscription onCrashed, onCliffed, onScreenshot, onOrientation;
+    // The loop view: how far the rig has eased to it (0 the chase, 1 the loop's view point), and
+    // the time it takes to ease back once the vehicle is out.
+    static constexpr float kLoopViewOut = 0.9f;
+    static constexpr float kLoopViewMargin = 1.5f;  // metres round the loop kept in the picture
+    float loopBlend = 0;
+    bool wasCarried = false;
+    glm::vec3 loopEye{0};  // in the loop's space
+    glm::vec3 loopOrigin{0}, loopCentre{0}, chasePosition{0};
+    glm::quat loopRotation{1, 0, 0, 0}, chaseRotation{1, 0, 0, 0};
 };
 
 // Moves its object up and down (and sideways) with smooth noise of game time.

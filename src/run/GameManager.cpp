@@ -120,6 +120,7 @@ void GameManager::Awake() {
     }
     if (!reviving()) {
         day = engine::Random::Value() < 0.7f;
+        if (heldDaylight) day = *heldDaylight;
     } else {
         day = revive->day;
         timeSinceLastThemeLightingChange = revive->timeSinceLastThemeLightingChange;
@@ -557,7 +558,7 @@ void GameManager::LoadThemeSelectionScene(bool changeTheme) {
 }
 
 void GameManager::LoadShop(int shopState) {
-    ShopManager::state = ShopManager::State(std::clamp(shopState, 0, 2));
+    ShopManager::state = ShopManager::State(std::clamp(shopState, 0, ShopManager::kTabCount));
     GoToScene(SHOP_SCENE, false, false, false);
 }
 
@@ -648,6 +649,7 @@ void GameManager::ShowBannerAd(bool forceAds) {
 
 void GameManager::ResetForTests() {
     gameStarted = gameOver = gameLoaded = gameVersionLocked = introMode = startRunsAtOnce = playIntroInSessions = sessionKeepsItsWorld = false;
+    heldDaylight.reset();
     HeadStartNow = 0;
     collisionDisableCount = 0;
     bPausedBeforeMute = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
@@ -104,6 +105,9 @@ public:
     // A seeded autopilot session plays every run in its first world (the rotation's shuffle is
     // seeded from the clock), so that the session repeats.
     static inline bool sessionKeepsItsWorld = false;
+    // Inspection runs (the player's --lighting): every run is lit by day (true) or by night and
+    // keeps that light; the run's own draw of its light is still made, so the road is unchanged.
+    static inline std::optional<bool> heldDaylight;
 
     // ---- per scene ----
     engine::Ref<WorldBuilder> worldBuilder;

@@ -90,7 +90,7 @@ void GameManager::UpdateThemeLighting() {
     else if (engine::Input::GetKey(engine::KeyCode::Comma)) fogScaleTarget = 0.25f;
     const float before = timeSinceLastThemeLightingChange;
     if (!GruvelReplayManager::PlayingReplay(false)) timeSinceLastThemeLightingChange += engine::Time::deltaTime;
-    if (before > (firstThemeLightingChange ? kFirstLightingChange : kLightingChange)) {
+    if (!heldDaylight && before > (firstThemeLightingChange ? kFirstLightingChange : kLightingChange)) {
         timeSinceLastThemeLightingChange = 0;
         dayTarget = !dayTarget;
         GruvelReplayManager::ChangeDayNight(dayTarget);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "data/GameData.h"
+#include "data/ThemeInfo.h"
 #include "engine/app/Engine.h"
 #include "engine/app/Player.h"
 #include "engine/physics/Physics.h"
@@ -22,8 +23,11 @@
 #include "engine/random/Random.h"
 #include "engine/text/Numbers.h"
 #include "engine/time/Time.h"
+#include "engine/time/WallClock.h"
+#include "data/ThemeInfo.h"
 #include "run/Driver.h"
 #include "run/GameManager.h"
+#include "run/RunPhotos.h"
 #include "run/Vehicle.h"
 #include "screens/hub/GiftScreen.h"
 #include "world/WorldBuilder.h"
@@ -39,9 +43,42 @@ void HeadlessRuns::Describe(engine::Fields<HeadlessRuns>& f) {
     f.Field("maxRestSeconds", &HeadlessRuns::maxRestSeconds);
 }
 
+namespace {
+std::string& TracePath() {
+    static std::string path;
+    return path;
+}
+FILE*& TraceFile() {
+    static FILE* file = nullptr;
+    return file;
+}
+// The generator's draws when it was last seeded: traces count from there, so that what the
+// screens between runs drew does not show.
+uint64_t drawsAtSeed = 0;
+}  // namespace
+
 void HeadlessRuns::SeedRun(int s) {
     WorldBuilder::rngSeed = s;
     engine::Random::InitState(s);
+    drawsAtSeed = engine::Random::Draws();
+}
+
+engine::DateTime HeadlessRuns::SessionDate() { return engine::DateTime(2026, 6, 1, 12, 0, 0, 0, engine::DateTimeKind::Utc); }
+
+bool HeadlessRuns::TakeArguments(std::vector<std::string>& args, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--trace") continue;
+        if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].rfind("--", 0) == 0)
+            return error = "--trace needs a file name", false;
+        TracePath() = args[i + 1];
+        args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+        --i;
+    }
+    return true;
+}
+
+void HeadlessRuns::Usage() {
+    std::printf("  --trace FILE        write each run's world, vehicle and poses per second to FILE (comparing sessions)\n");
 }
 
 std::string HeadlessRuns::Format(const Result& r) {
@@ -57,6 +94,19 @@ bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& er
     // --watch and --race queue their replay; every run keeps its recording.
     if (!ReplayWatch::Install(options, error)) return false;
     if (options.seed) SeedRun(*options.seed);
+    // A seeded headless session (a run session always has a seed: 1 unless told) lives on its own
+    // calendar: a fixed date, moving with the virtual clock. A session in a window keeps the
+    // real date.
+    const bool headless = options.headless || !engine::HasDisplay();
+    if (headless && (options.seed || options.autopilot || options.runs)) {
+        const engine::DateTime start = SessionDate();
+        engine::WallClock::SetOverride([start] { return start + engine::TimeSpan::FromSeconds(engine::Time::unscaledTime); });
+    }
+    if (!TracePath().empty()) {
+        if (TraceFile()) std::fclose(TraceFile());
+        TraceFile() = std::fopen(TracePath().c_str(), "w");
+        if (!TraceFile()) return error = "cannot write the trace " + TracePath(), false;
+    }
     if (options.vehicle) {
         // Inspection runs drive the vehicle asked for, lent for the session whatever the save owns.
         static engine::Subscription loaded;
@@ -66,7 +116,25 @@ bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& er
             GameData::SetVehicle(vehicle);
         });
     }
-    if (!options.autopilot && !options.runs) return true;
+    if (options.theme) {
+        auto themes = ThemeInfoSet::instance();
+        int count = themes ? themes->Count() : 0;
+        if (*options.theme >= count) {
+            error = "--theme " + std::to_string(*options.theme) + ": the theme set has " + std::to_string(count) + " themes (0 to " +
+                    std::to_string(count - 1) + ")";
+            return false;
+        }
+        // Every scene of the session is in that world.
+        ThemeInfo::themeOverride = *options.theme;
+    }
+    if (!options.lighting.empty()) GameManager::heldDaylight = options.lighting == "day";
+    if (!options.autopilot && !options.runs) {
+        if (!options.photos.empty()) {
+            error = "--photos takes pictures of autopilot runs: it needs --autopilot or --runs";
+            return false;
+        }
+        return true;
+    }
     GameManager::startRunsAtOnce = true;
     GameManager::playIntroInSessions = options.intro;
     // Nobody is there to pick a driver: the profile's own (driver 0 on a fresh one) drives.
@@ -78,10 +146,11 @@ bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& er
         std::string mode;
         int seed, runs;
         bool quit;
+        std::string photos;
     };
     Settings settings{options.autopilot, options.autopilotMode, options.seed.value_or(1),
                       options.runs.value_or(options.autopilot && !options.frames && !options.seconds ? 1 : 0),
-                      !options.frames && !options.seconds};
+                      !options.frames && !options.seconds, options.photos};
     SeedRun(settings.seed);
     GameManager::sessionKeepsItsWorld = true;
     // A seeded session repeats on any day: it plays outside every season.
@@ -98,6 +167,7 @@ bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& er
         runs.seed = settings.seed;
         runs.runs = settings.runs;
         runs.quitWhenDone = settings.quit;
+        if (!settings.photos.empty()) session->AddComponent<RunPhotos>().prefix = settings.photos;
         SeedRun(runs.seed);
     });
     return true;
@@ -111,6 +181,12 @@ void HeadlessRuns::OnEnable() {
     // Start-up (the offers seed the shared generator from the save's creation date) and the screens
     // between runs draw from the engine's generator: each road starts from the run's own seed.
     building = GameManager::onBeforeWorldBuilder.Subscribe([this] { SeedRun(seed + current); });
+    // Every scene, the run's game scene first of all, starts from the run's seed: its time of day
+    // and the props of its first sections do not follow what the screens before it drew.
+    activating = engine::SceneManager::onSceneActivating.Subscribe(
+        [this](engine::Scene&, engine::LoadSceneMode mode) {
+            if (mode == engine::LoadSceneMode::Single) SeedRun(seed + current);
+        });
 }
 
 void HeadlessRuns::OnDisable() {
@@ -119,6 +195,7 @@ void HeadlessRuns::OnDisable() {
     crashed = {};
     rested = {};
     building = {};
+    activating = {};
 }
 
 void HeadlessRuns::OnLaunch() {
@@ -127,7 +204,37 @@ void HeadlessRuns::OnLaunch() {
     hasCrashed = false;
     reported = false;
     launchTime = engine::Time::time;
+    launchFrame = engine::Time::frameCount;
+    drawsAtLaunch = engine::Random::Draws();
     coinsAtLaunch = GameData::coinsCollected;
+    if (FILE* f = TraceFile()) {
+        GameManager* m = GameManager::instance.Get();
+        std::fprintf(f, "run %d seed %d: world %d by %s, vehicle %d, draws %llu\n", current, seed + current - 1,
+                     ThemeInfo::currentIndex(), m && !m->day ? "night" : "day", GameData::GetVehicle(),
+                     static_cast<unsigned long long>(engine::Random::Draws() - drawsAtSeed));
+        std::fflush(f);
+    }
+}
+
+void HeadlessRuns::Trace() {
+    FILE* f = TraceFile();
+    if (!f || (engine::Time::frameCount - launchFrame) % 60 != 0) return;
+    GameManager* m = GameManager::instance.Get();
+    Vehicle* v = m ? m->playerVehicle.Get() : nullptr;
+    engine::Rigidbody* body = v ? v->rBody.Get() : nullptr;
+    Driver* d = v ? v->myDriver.Get() : nullptr;
+    engine::Rigidbody* chest = d ? d->mainBody.Get() : nullptr;
+    auto pose = [f](engine::Rigidbody* b) {
+        if (!b) return (void)std::fprintf(f, " -");
+        glm::vec3 p = b->Position(), u = b->Velocity();
+        std::fprintf(f, " %a %a %a / %a %a %a", p.x, p.y, p.z, u.x, u.y, u.z);
+    };
+    std::fprintf(f, "run %d frame %lld: vehicle", current, static_cast<long long>(engine::Time::frameCount - launchFrame));
+    pose(body);
+    std::fprintf(f, "; rider");
+    pose(chest);
+    std::fprintf(f, "; distance %a, draws %llu\n", GameData::travelledDistance,
+                 static_cast<unsigned long long>(engine::Random::Draws() - drawsAtLaunch));
 }
 
 void HeadlessRuns::OnCrash() {
@@ -154,6 +261,10 @@ void HeadlessRuns::OnRest() {
     ++finished;
     std::printf("%s\n", Format(r).c_str());
     std::fflush(stdout);
+    if (FILE* f = TraceFile()) {
+        std::fprintf(f, "%s\n", Format(r).c_str());
+        std::fflush(f);
+    }
     onRunFinished.Raise(r);
     if (runs > 0 && finished >= runs) {
         if (quitWhenDone) engine::Engine::RequestQuit();
@@ -169,6 +280,7 @@ void HeadlessRuns::Update() {
     GameManager* m = GameManager::instance.Get();
     Vehicle* v = m ? m->playerVehicle.Get() : nullptr;
     if (!v) return;
+    Trace();
     double now = engine::Time::time;
     if (!hasCrashed && now - launchTime > maxRunSeconds) {
         v->crashCause = "watchdog";

@@ -117,7 +117,7 @@ void AllPacksScreen::Awake() {
         s->Owner().SetActive(true);  // it sets itself up
         s->Owner().SetActive(false);
     }
-    if (!openOnStart.empty() && PurchasePacks::GetAllPacks().empty()) {
+    if (PurchasePacks::GetAllPacks().empty()) {
         // Looking at a scene on its own (--scene), without the start-up that reads the packs.
         PurchasePacks::LoadAllFromCache();
         PurchasePacks::LoadAllFromResources();

@@ -73,13 +73,14 @@ void PurchaseDialog::Show(const std::string& id, int cost, std::function<void(co
         if (auto* b = cashPurchaseBtn.Get()) b->SetInteractable(false);
         SetText(cashCostText.Get(), "...");
         LinkButtons(backBtn.Get(), cashPurchaseBtn.Get());
-        transactionProduct = id;
+        offerProduct = transactionProduct = id;
     } else {
         // Not sold for coins by any screen yet: shown as the layout allows, nothing more.
         bool affordable = coinCost <= GameData::GetTotalCoinCount();
         if (auto* b = coinPurchaseBtn.Get()) b->SetInteractable(affordable);
         SetText(coinPurchaseText.Get(), std::to_string(coinCost));
         if (affordable) LinkButtons(backBtn.Get(), coinPurchaseBtn.Get());
+        offerProduct.clear();
     }
     bool wasActive = Owner().ActiveSelf();
     Owner().SetActive(true);
@@ -155,6 +156,9 @@ void PurchaseDialog::Update() {
 void PurchaseDialog::OnCashButtonPressed() {
     AudioManager::PlaySoundEffect(Sound::UI_Select);
     EnableInteraction(false);
+    // A new attempt after a final state (the player cancelled, or the store failed) buys the
+    // offer again: the finished purchase cleared its product.
+    if (transactionProduct.empty()) transactionProduct = offerProduct;
     if (StoreManager::RequestProductPayment(transactionProduct)) return;
     // Refused at once: the dialog is usable again and says so.
     EnableInteraction(true);

@@ -19,7 +19,8 @@ class TweenScale;
 // The game-over screen's offer purchase dialog ("IAPPurchasePopup"): the offer's title and
 // description, its store price on the cash button ("..." until known), Back, and the purchase's
 // state in a status line. Only its own product's states count. A controller's BACK closes it
-// like Back, except while a purchase is open. Parts by child path: "Panel"
+// like Back, except while a purchase is open. A purchase that was cancelled, failed or deferred can
+// be started again from the open dialog. Parts by child path: "Panel"
 // (scale tween), "Panel/Title", "Panel/Description", "Panel/Buttons/Coin" and ".../Cash" (each
 // with "Text"), "Panel/Buttons/Back", "Panel/Status" with "Text".
 class PurchaseDialog : public engine::Component {
@@ -28,7 +29,8 @@ public:
     static constexpr double kDismissSeconds = 1;
 
     int coinCost = -1;
-    std::string transactionProduct;
+    std::string offerProduct;        // the offer sold for money while the dialog is open
+    std::string transactionProduct;  // the purchase started here, until its first final state
     std::string price;
     std::function<void(const std::string&)> onPurchaseSuccessful;
 

@@ -363,6 +363,17 @@ void LoopTrigger::Describe(engine::Fields<LoopTrigger>& f) {
     f.Field("leadIn", &LoopTrigger::leadIn);
     f.Field("leadOut", &LoopTrigger::leadOut);
     f.Field("minSpeed", &LoopTrigger::minSpeed);
+    f.Field("viewPoint", &LoopTrigger::viewPoint);
+}
+
+glm::vec3 LoopTrigger::ViewPoint() const { return GetTransform().TransformPoint(viewPoint); }
+glm::vec3 LoopTrigger::Centre() const { return GetTransform().TransformPoint({0, radius, 0}); }
+
+float LoopTrigger::ViewWeight() const {
+    // Earlier, the view point's line to a vehicle still on the lead-in would pass through the
+    // loop's descending half, which comes down beside it.
+    constexpr float kBefore = 8, kLength = 10;
+    return SmoothStep01((distance - (leadIn - kBefore)) / kLength);
 }
 
 void LoopTrigger::Awake() {
@@ -428,6 +439,7 @@ void LoopTrigger::OnTriggerEnter(engine::Collider& other) {
     engine::Transform& bodyXForm = body->Owner().GetTransform();
     glm::vec3 local = t.InverseTransformPoint(bodyXForm.Position());
     vehicle = v;
+    carrying = this;
     v->looping = true;
     entrySpeed = glm::length(body->Velocity());
     distance = std::clamp(local.z + leadIn, 0.0f, std::max(0.0f, leadIn));
@@ -490,6 +502,7 @@ void LoopTrigger::Carry(float delta) {
 void LoopTrigger::Release() {
     Vehicle* v = vehicle.Get();
     vehicle = nullptr;
+    if (carrying.Get() == this) carrying.Reset();
     if (auto* c = GetComponent<engine::Collider>()) c->SetEnabled(true);
     if (!v) return;
     v->looping = false;

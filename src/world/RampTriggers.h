@@ -153,6 +153,20 @@ public:
     float leadIn = 12;        // length of the entry lane before the foot
     float leadOut = 3;        // length of the exit lane carried after the foot
     float minSpeed = 9;       // the speed the loop's top never falls below (units per second)
+    // Where the chase camera watches the loop from while it carries the vehicle, in the object's
+    // space: out to the side of the exit lane, a little above the loop's axis. Seen side on from
+    // inside the loop's circle, the line to the vehicle on the track's inner face never crosses
+    // the track (from behind, the loop's near half stands in the way); from the exit side, the
+    // rising entry half is not between it and the vehicle driving off.
+    glm::vec3 viewPoint{12, 9.5f, 0};
+    // The loop carrying the player's vehicle now, if any.
+    static inline engine::Ref<LoopTrigger> carrying;
+    glm::vec3 ViewPoint() const;
+    glm::vec3 Centre() const;  // the middle of the loop's circle, in world space
+    // How far the camera has eased from the chase to the view point, by the carried vehicle's
+    // place: 0 until it is 8 m short of the foot, 1 from 2 m up the loop on.
+    float ViewWeight() const;
+    bool OnTheLeadIn() const { return distance < leadIn; }
 
     // The track's centre line at distance `s` from the lead-in's start, in the object's space:
     // position on the running surface, direction of travel and the surface's normal.

@@ -2,24 +2,10 @@
 
 #include <cmath>
 
-#include "core/Global.h"
-#include "data/GameData.h"
+#include "e2e/RunLoop.h"
 #include "engine/physics/Rigidbody.h"
-#include "engine/random/Random.h"
-#include "engine/resources/BackgroundJobs.h"
-#include "engine/scene/SceneManager.h"
-#include "engine/scene/SceneObject.h"
-#include "engine/testing/TestWorld.h"
-#include "engine/time/Time.h"
-#include "run/Autopilot.h"
 #include "run/Driver.h"
-#include "run/GameManager.h"
 #include "run/HeadlessRuns.h"
-#include "run/Vehicle.h"
-#include "world/GenerationRules.h"
-#include "engine/anim/AnimatorSystem.h"
-#include "world/WorldBuilder.h"
-#include "world/WorldHooks.h"
 
 namespace {
 bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -28,21 +14,9 @@ bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y
 // Whole runs through the real restart path (crash, rest, game over, the bridge, the next scene),
 // watched every frame.
 TEST(AutopilotRuns, EightRunsEndOnTheirOwnWithEveryWatchdogQuiet) {
-    vg::WorldBuilder::ResetStatics();
-    vg::WorldHooks::Reset();
-    vg::GenerationRules::ClearRulesCache();
-    vg::Global::ResetCaches();
-    vg::GameManager::ResetForTests();
-    engine::testing::World world;
-    engine::anim::Install();  // popups open and close through their animators, as in the player
-    world.Create("Global").AddComponent<vg::Global>();
-    vg::GameData::current = std::make_unique<vg::GameData>();
-    vg::GameManager::gameLoaded = true;
-    vg::GameManager::startRunsAtOnce = true;
-    auto& session = world.Create("RunSession");
-    engine::SceneObject::KeepAcrossLoads(&session);
-    session.AddComponent<vg::Autopilot>();
-    auto& runs = session.AddComponent<vg::HeadlessRuns>();
+    e2e::RunLoop loop({});
+    loop.MakeAppRoot();
+    auto& runs = loop.MakeSession().AddComponent<vg::HeadlessRuns>();
     // Seeds 11 and 13 once left a rider who never came to rest.
     constexpr int kRuns = 8;
     runs.seed = 11;
@@ -54,19 +28,14 @@ TEST(AutopilotRuns, EightRunsEndOnTheirOwnWithEveryWatchdogQuiet) {
     int launches = 0, ends = 0;
     auto launched = vg::GameManager::onGameStarted.Subscribe([&] { ++launches; });
     auto ended = vg::Driver::onStopRecordingGhost.Subscribe([&] { ++ends; });
-    engine::SceneManager::LoadBuildTable();
-    engine::SceneManager::LoadScene("Game");
+    loop.LoadGameScene();
 
     double crashReal = -1;
     float lastDistance = -1e9f, lastHeight = 0;
     bool crashedSeen = false;
     for (int frame = 0; frame < 60 * 1000 * kRuns && results.size() < kRuns; ++frame) {
-        // As the headless player does: background reads finish before each frame, so the runs
-        // depend on the frame count only, never on how busy the machine is.
-        engine::BackgroundJobs::Drain();
-        world.Step();
-        vg::GameManager* m = vg::GameManager::instance.Get();
-        vg::Vehicle* v = m ? m->playerVehicle.Get() : nullptr;
+        loop.Frame();
+        vg::Vehicle* v = loop.Vehicle();
         if (!v || !vg::GameManager::gameStarted) continue;
         vg::Driver* d = v->myDriver.Get();
         ASSERT_TRUE(Finite(v->rBody->Position()) && Finite(v->rBody->Velocity())) << "frame " << frame;
@@ -97,6 +66,4 @@ TEST(AutopilotRuns, EightRunsEndOnTheirOwnWithEveryWatchdogQuiet) {
         EXPECT_LT(r.gameTime, runs.maxRunSeconds + runs.maxRestSeconds);
     }
     EXPECT_EQ(results[1].seed, 12) << "each run takes the next seed";
-    vg::GameData::current.reset();
-    vg::GameManager::ResetForTests();
 }

@@ -8,31 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Global.h"
-#include "data/GameData.h"
-#include "engine/anim/AnimatorSystem.h"
-#include "engine/resources/BackgroundJobs.h"
-#include "engine/scene/SceneManager.h"
-#include "engine/scene/SceneObject.h"
-#include "engine/testing/TestWorld.h"
-#include "engine/time/Time.h"
-#include "engine/time/WallClock.h"
+#include "e2e/RunLoop.h"
 #include "engine/ui/Button.h"
-#include "platform/Services.h"
-#include "platform/testing/ScriptedAdMediation.h"
-#include "replay/GruvelReplayManager.h"
-#include "run/Autopilot.h"
-#include "run/GameManager.h"
-#include "run/Vehicle.h"
-#include "screens/run/GameOverScreen.h"
-#include "screens/run/HUDManager.h"
 #include "screens/run/ReviveScreen.h"
-#include "services/CloudSettings.h"
-#include "store/AdConfiguration.h"
-#include "store/AdMediation.h"
-#include "world/GenerationRules.h"
-#include "world/WorldBuilder.h"
-#include "world/WorldHooks.h"
 
 namespace {
 
@@ -48,41 +26,16 @@ struct Expected {
 };
 
 TEST(EndOfRunLoop, TwentyRunsWithRevivesVideosAndInterstitialsKeepTheSaveRight) {
-    vg::WorldBuilder::ResetStatics();
-    vg::WorldHooks::Reset();
-    vg::GenerationRules::ClearRulesCache();
-    vg::Global::ResetCaches();
-    vg::GameManager::ResetForTests();
-    vg::HUDManager::ResetForTests();
-    vg::GameOverServices::Reset();
-    vg::GruvelReplayManager::revived = false;
-    engine::testing::World world;
-    engine::anim::Install();  // popups open and close through their animators, as in the player
-    engine::WallClock::SetOverride([] {
-        return engine::DateTime(2026, 6, 1, 9, 0, 0, 0, engine::DateTimeKind::Utc) +
-               engine::TimeSpan::FromSeconds(engine::Time::unscaledTime);
-    });
-    auto net = std::make_shared<platform::ScriptedAdMediation>();
+    e2e::RunLoop loop({.date = engine::DateTime(2026, 6, 1, 9, 0, 0, 0, engine::DateTimeKind::Utc), .scriptedAds = true});
+    auto& net = loop.ads;
     net->defaultShow.showSeconds = 2;
-    platform::Services::Set<platform::AdMediation>(net);
-    vg::CloudSettings::Reset();
-    vg::AdMediation::ResetForTests();
-    vg::AdConfiguration::ResetForTests();
     vg::AdMediation::rewardedUnit = "rewarded-unit";
     vg::InterstitialAd::interstitialAdUnitId = "inter-unit";
-
-    auto& global = world.Create("Global");
-    global.AddComponent<vg::Global>();
-    GameData::current = std::make_unique<GameData>();
+    auto& global = loop.MakeAppRoot();
     GameData::ScheduleFreeRevive(true);
     global.AddComponent<vg::AdMediation>();
-    vg::GameManager::gameLoaded = true;
-    vg::GameManager::startRunsAtOnce = true;
-    auto& session = world.Create("RunSession");
-    engine::SceneObject::KeepAcrossLoads(&session);
-    session.AddComponent<vg::Autopilot>();
-    engine::SceneManager::LoadBuildTable();
-    engine::SceneManager::LoadScene("Game");
+    loop.MakeSession();
+    loop.LoadGameScene();
 
     constexpr int kRuns = 20;
     constexpr float kEndAt = 540;  // metres: past the revive's minimum distance, short enough to be quick
@@ -98,16 +51,8 @@ TEST(EndOfRunLoop, TwentyRunsWithRevivesVideosAndInterstitialsKeepTheSaveRight) 
     int showsBefore = 0;
     bool dueNow = false;
     for (long frame = 0; frame < 60L * 60 * 40 && driven < kRuns; ++frame) {
-        engine::BackgroundJobs::Drain();
-        world.Step();
-        vg::GameManager* m = vg::GameManager::instance.Get();
-        vg::Vehicle* v = m ? m->playerVehicle.Get() : nullptr;
-        // Crashed once driving (a revived run: once its countdown is over).
-        if (v && vg::GameManager::gameStarted && !v->crashed && GameData::travelledDistance > kEndAt &&
-            vg::HUDManager::CurrentScreen() == vg::HUDManager::Game) {
-            auto& t = v->GetTransform();
-            v->Crash(t.Position(), t.Rotation(), true, false);
-        }
+        loop.Frame();
+        loop.CrashPast(kEndAt);
         GameOverScreen* s = GameOverScreen::instance.Get();
         if (!s || !s->Owner().ActiveInHierarchy()) continue;
         if (vg::ReviveScreen* popup = s->reviveScreen.Get(); popup && popup->active && popup->Pending() && answered != gameOvers) {
@@ -174,19 +119,6 @@ TEST(EndOfRunLoop, TwentyRunsWithRevivesVideosAndInterstitialsKeepTheSaveRight) 
     EXPECT_NEAR(GameData::current->travelledDistanceTotal, expected.distance, 0.05 * kRuns);
     EXPECT_FLOAT_EQ(GameData::GetTravelledDistanceMax(), expected.best);
     EXPECT_EQ(GameData::current->coinsCollectedTotal, expected.coins);
-
-    GameData::current.reset();
-    vg::AdMediation::ResetForTests();
-    vg::AdConfiguration::ResetForTests();
-    vg::AdMediation::rewardedUnit.clear();
-    vg::InterstitialAd::interstitialAdUnitId.clear();
-    vg::CloudSettings::Reset();
-    platform::Services::Reset();
-    engine::WallClock::ClearOverride();
-    vg::GameManager::ResetForTests();
-    vg::HUDManager::ResetForTests();
-    vg::GruvelReplayManager::revived = false;
-    vg::GameManager::revive.reset();
 }
 
 }  // namespace

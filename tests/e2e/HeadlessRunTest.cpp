@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 #include <string>
 #include <csignal>
@@ -94,6 +95,77 @@ TEST(HeadlessRun, AutopilotRunsPrintOneLinePerRunAndTheSameSeedPrintsTheSameLine
         EXPECT_NE(first[i].find(", ended by "), std::string::npos) << first[i];
         EXPECT_NE(first[i].find(" s"), std::string::npos) << first[i];
     }
+}
+
+namespace {
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+// Seeded sessions in separate processes, started at different moments and side by side, print
+// the same lines and trace the same runs to the last bit: the time of day, the world, the vehicle,
+// the poses of the vehicle and the rider each second and the generator's draws. Each process
+// makes its profile at its own moment, so nothing may follow the real clock.
+TEST(HeadlessRun, SeededSessionsRepeatInSeparateProcesses) {
+    struct Session {
+        int seed;
+        std::string dir, trace;
+        FILE* pipe = nullptr;
+        std::string output;
+        int status = -1;
+    };
+    std::vector<Session> sessions;
+    for (int seed : {1, 4, 9})
+        for (int copy = 0; copy < 2; ++copy) {
+            Session s;
+            s.seed = seed;
+            s.dir = engine::testing::MakeTempDir("vg-e2e");
+            s.trace = s.dir + "/trace.txt";
+            sessions.push_back(s);
+        }
+    // Two players at a time (the two of a seed side by side), so the machine is not flooded.
+    for (size_t pair = 0; pair < sessions.size(); pair += 2) {
+        for (size_t i = pair; i < pair + 2; ++i) {
+            Session& s = sessions[i];
+            std::string command = std::string(VG_BINARY_DIR) + "/vornygruvel --headless --autopilot --runs 2 --seed " +
+                                  std::to_string(s.seed) + " --data-dir " + s.dir + " --trace " + s.trace + " 2>&1";
+            s.pipe = popen(command.c_str(), "r");
+            ASSERT_NE(s.pipe, nullptr);
+            usleep(137'000);  // another millisecond of the clock for each profile
+        }
+        for (size_t i = pair; i < pair + 2; ++i) {
+            Session& s = sessions[i];
+            char buffer[4096];
+            while (size_t n = fread(buffer, 1, sizeof buffer, s.pipe)) s.output.append(buffer, n);
+            int status = pclose(s.pipe);
+            s.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+    }
+    for (size_t i = 0; i < sessions.size(); i += 2) {
+        const Session& a = sessions[i];
+        const Session& b = sessions[i + 1];
+        SCOPED_TRACE("seed " + std::to_string(a.seed));
+        EXPECT_EQ(a.status, 0) << a.output;
+        EXPECT_EQ(b.status, 0) << b.output;
+        auto lines = RunLines(a.output);
+        ASSERT_EQ(lines.size(), 2u) << a.output;
+        EXPECT_EQ(lines, RunLines(b.output));
+        std::string first = ReadFile(a.trace), second = ReadFile(b.trace);
+        EXPECT_NE(first.find("run 1 seed " + std::to_string(a.seed) + ": world "), std::string::npos) << first.substr(0, 200);
+        EXPECT_NE(first.find("run 2 frame 600: vehicle "), std::string::npos) << "ten seconds of run 2 traced";
+        if (first != second) {
+            // Where the two parted: the first line that differs.
+            size_t at = 0;
+            while (at < first.size() && at < second.size() && first[at] == second[at]) ++at;
+            size_t line = first.rfind('\n', at);
+            line = line == std::string::npos ? 0 : line + 1;
+            ADD_FAILURE() << "the traces part at\n" << first.substr(line, first.find('\n', at) - line) << "\n"
+                          << second.substr(line, second.find('\n', at) - line);
+        }
+    }
+    for (Session& s : sessions) std::filesystem::remove_all(s.dir);
 }
 
 TEST(HeadlessRun, TheAutopilotModesAndSeedsAreCheckedOnTheCommandLine) {

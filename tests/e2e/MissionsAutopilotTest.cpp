@@ -7,35 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "core/Global.h"
 #include "core/Translation.h"
-#include "data/GameData.h"
-#include "engine/anim/AnimatorSystem.h"
+#include "e2e/RunLoop.h"
 #include "engine/random/Random.h"
-#include "engine/resources/BackgroundJobs.h"
-#include "engine/scene/SceneManager.h"
-#include "engine/scene/SceneObject.h"
-#include "engine/testing/TestWorld.h"
-#include "engine/time/Time.h"
-#include "engine/time/WallClock.h"
 #include "engine/ui/Text.h"
 #include "missions/GruvelMissions.h"
 #include "missions/MissionsSystem.h"
-#include "platform/Services.h"
-#include "platform/testing/ScriptedAdMediation.h"
-#include "replay/GruvelReplayManager.h"
-#include "run/Autopilot.h"
-#include "run/GameManager.h"
-#include "run/Vehicle.h"
-#include "screens/run/GameOverScreen.h"
-#include "screens/run/HUDManager.h"
-#include "services/CloudSettings.h"
-#include "store/AdConfiguration.h"
-#include "store/AdMediation.h"
 #include "ui/PopupDialog.h"
-#include "world/GenerationRules.h"
-#include "world/WorldBuilder.h"
-#include "world/WorldHooks.h"
 
 namespace {
 
@@ -81,37 +59,16 @@ struct Session {
 
 Session Play(uint32_t seed, int runs) {
     Session out;
-    vg::WorldBuilder::ResetStatics();
-    vg::WorldHooks::Reset();
-    vg::GenerationRules::ClearRulesCache();
-    vg::Global::ResetCaches();
-    vg::GameManager::ResetForTests();
-    vg::HUDManager::ResetForTests();
-    vg::GameOverServices::Reset();
     vg::GruvelMissions::Reset();
-    vg::GruvelReplayManager::revived = false;
-    engine::testing::World world;
-    engine::anim::Install();  // the popups open and close through their animators, as in the player
-    engine::WallClock::SetOverride([] {
-        return engine::DateTime(2026, 6, 10, 9, 0, 0, 0, engine::DateTimeKind::Utc) +
-               engine::TimeSpan::FromSeconds(engine::Time::unscaledTime);
-    });
     // No video fills, so no revive is offered.
-    auto net = std::make_shared<platform::ScriptedAdMediation>();
-    platform::Services::Set<platform::AdMediation>(net);
-    vg::CloudSettings::Reset();
-    vg::AdMediation::ResetForTests();
-    vg::AdConfiguration::ResetForTests();
-
+    e2e::RunLoop loop({.date = engine::DateTime(2026, 6, 10, 9, 0, 0, 0, engine::DateTimeKind::Utc), .scriptedAds = true});
     engine::Random::InitState(static_cast<int>(seed));  // as a headless session with --seed does
-    auto& global = world.Create("Global");
-    global.AddComponent<vg::Global>();
-    GameData::current = std::make_unique<GameData>();
+    loop.MakeAppRoot();
     vg::GruvelMissions::Create();  // before the app root's own start-up gets to it
     vg::GruvelMissions* missions = vg::GruvelMissions::instance();
     EXPECT_TRUE(missions);
     if (!missions) return out;
-    const std::string savePath = world.DataDir() + "/user-missions";
+    const std::string savePath = loop.world->DataDir() + "/user-missions";
     EXPECT_TRUE(missions->Start(kMissions, std::nullopt, savePath));
     vg::missions::MissionsSystem* sys = vg::GruvelMissions::System();
     EXPECT_TRUE(sys);
@@ -129,27 +86,15 @@ Session Play(uint32_t seed, int runs) {
         out.popups.push_back(text ? text->GetText() : std::string());
     });
 
-    vg::GameManager::gameLoaded = true;
-    vg::GameManager::startRunsAtOnce = true;
-    auto& session = world.Create("RunSession");
-    engine::SceneObject::KeepAcrossLoads(&session);
-    session.AddComponent<vg::Autopilot>();
-    engine::SceneManager::LoadBuildTable();
-    engine::SceneManager::LoadScene("Game");
+    loop.MakeSession();
+    loop.LoadGameScene();
 
     constexpr float kEndAt = 260;  // metres: each run drives past the shortest mission
     int gameOvers = 0, recorded = 0;
     auto displayed = GameOverScreen::onDisplayed.Subscribe([&] { ++gameOvers; });
     for (long frame = 0; frame < 60L * 60 * 30 && out.runs < runs; ++frame) {
-        engine::BackgroundJobs::Drain();
-        world.Step();
-        vg::GameManager* m = vg::GameManager::instance.Get();
-        vg::Vehicle* v = m ? m->playerVehicle.Get() : nullptr;
-        if (v && vg::GameManager::gameStarted && !v->crashed && GameData::travelledDistance > kEndAt &&
-            vg::HUDManager::CurrentScreen() == vg::HUDManager::Game) {
-            auto& t = v->GetTransform();
-            v->Crash(t.Position(), t.Rotation(), true, false);
-        }
+        loop.Frame();
+        loop.CrashPast(kEndAt);
         GameOverScreen* s = GameOverScreen::instance.Get();
         if (!s || !s->Owner().ActiveInHierarchy()) continue;
         // The hub is up: the missions were announced and the set renewed for the next run.
@@ -180,17 +125,7 @@ Session Play(uint32_t seed, int runs) {
         out.savedCompletions = reader.GetStat("achievements_completed").value_or(0);
     }
 
-    GameData::current.reset();
-    vg::AdMediation::ResetForTests();
-    vg::AdConfiguration::ResetForTests();
-    vg::CloudSettings::Reset();
-    platform::Services::Reset();
-    engine::WallClock::ClearOverride();
-    vg::GameManager::ResetForTests();
-    vg::HUDManager::ResetForTests();
     vg::GruvelMissions::Reset();
-    vg::GruvelReplayManager::revived = false;
-    vg::GameManager::revive.reset();
     return out;
 }
 

@@ -68,6 +68,30 @@ TEST(DayNight, ALongRunCrossesToNightAndBackAtTheTimersOnce) {
     EXPECT_FALSE(m.firstThemeLightingChange);
 }
 
+// An inspection run asked for by night starts by night and keeps it past both timers, and the
+// road it builds is the one the same seed builds without it (the run's own draw is still made).
+TEST(DayNight, AHeldLightStartsTheRunInItAndNeverChanges) {
+    std::vector<std::string> unheld, held;
+    for (bool hold : {false, true}) {
+        runtest::RunWorld run(4);
+        if (hold) vg::GameManager::heldDaylight = false;
+        ASSERT_TRUE(run.Launch());
+        vg::GameManager& m = run.Manager();
+        ASSERT_TRUE(vg::ThemeInfo::current() && vg::ThemeInfo::current()->alternateTheme);
+        for (vg::WorldSection* s = m.worldBuilder->GetFirstSection(); s; s = s->next.Get())
+            (hold ? held : unheld).push_back(s->Owner().Name());
+        if (!hold) continue;
+        EXPECT_FALSE(m.day);
+        LightingProbe probe;
+        for (int i = 0; i < 60 * 80; ++i) run.world->Step();
+        EXPECT_FALSE(m.dayTarget);
+        EXPECT_FALSE(m.day);
+        EXPECT_NEAR(m.daynight, 1, 1e-3f);
+        EXPECT_EQ(probe.toNight + probe.toDay, 0);
+    }
+    EXPECT_EQ(held, unheld);
+}
+
 TEST(DayNight, ABlendOfExactlyPointEightRaisesNothingAndAThemeWithoutNightStaysDay) {
     runtest::RunWorld run(4);
     ASSERT_TRUE(run.Launch());

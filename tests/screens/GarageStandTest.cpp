@@ -288,15 +288,18 @@ TEST_F(GarageStandTest, ARewardedVideoStartsATrialOfTheShownVehicleAndARunAtOnce
     tab->WatchVehicleTrialAd();
     EXPECT_TRUE(vg::GameManager::Muted());
     EXPECT_FALSE(group->interactable);
-    world->RunFor(4);
+    // The tab is read while the scene still stands: it leaves for the run soon after.
+    for (int i = 0; i < 240 && !CustomizationManager::exiting; ++i) world->Step();
+    EXPECT_TRUE(CustomizationManager::exiting);
+    EXPECT_TRUE(tab->inTransition);
+    tab = nullptr;
+    world->RunFor(2);
     EXPECT_FALSE(vg::GameManager::Muted());
     EXPECT_TRUE(GameData::IsTrial());
     EXPECT_EQ(GameData::GetTrialVehicle(), 2);
     EXPECT_EQ(GameData::GetTrialRunsRemaining(), 5);
     EXPECT_EQ(GameData::GetVehicle(), 2);
     EXPECT_GT(vg::AdConfiguration::delayRequests, delays) << "no interstitial follows the video";
-    EXPECT_TRUE(CustomizationManager::exiting);
-    EXPECT_TRUE(tab->inTransition);
 }
 
 TEST_F(GarageStandTest, AVideoWithoutRewardGivesTheTabBackWithNothingChanged) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "core/Global.h"
 #include "core/StartScreen.h"
 #include "core/Translation.h"
+#include "engine/anim/AnimatorSystem.h"
+#include "engine/ui/UiTestKit.h"
 #include "data/CostumeItemInfo.h"
 #include "data/GameData.h"
 #include "data/GruvelThemeInfo.h"
@@ -29,6 +32,7 @@
 #include "data/VehicleInfo.h"
 #include "screens/menu/CustomizationManager.h"
 #include "store/StoreManager.h"
+#include "ui/PopupDialog.h"
 
 namespace {
 
@@ -177,6 +181,47 @@ TEST_F(GarageTabsTest, PurchaseStatesActOnlyOnTheTabsOwnProduct) {
     EXPECT_FALSE(tab.isTransacting);
     EXPECT_TRUE(group->interactable);
     EXPECT_TRUE(tab.StatusShown());
+}
+
+TEST_F(GarageTabsTest, TheTabsPopupsShowTheirMessageAndAnswerOkayOrYesAndNoInTheTablesWords) {
+    engine::anim::Install();  // popups close through their animators
+    engine::ui::UiTestKit kit(*world);
+    Open(CustomizationManager::State::Costumes);
+    CostumeScreen& tab = Costumes();
+    struct Case {
+        vg::TabSelectionScreen::InfoPopup* popup;
+        const char* option;  // the one tapped
+        int result;
+        std::vector<std::pair<const char*, const char*>> labels;  // shown options and their keys
+    };
+    for (const Case& c : {Case{&tab.infoPopup, "Option0", 0, {{"Option0", "popup.okay"}}},
+                          Case{&tab.confirmPopup, "Option1", 1, {{"Option0", "popup.no"}, {"Option1", "popup.yes"}}},
+                          Case{&tab.confirmPopup, "Option0", 0, {{"Option0", "popup.no"}, {"Option1", "popup.yes"}}}}) {
+        ASSERT_TRUE(c.popup->popup.Get()) << "the popup sits beside the tabs";
+        engine::SceneObject& root = c.popup->popup->Owner();
+        int result = -5;
+        c.popup->Show("Buy the Sports Car for 500 coins?", [&](int r) { result = r; });
+        world->Step(30);
+        ASSERT_TRUE(root.ActiveSelf());
+        EXPECT_EQ(engine::ui::UiTestKit::ReadText(engine::ui::UiTestKit::Find(root, "Dialog/Message")),
+                  "Buy the Sports Car for 500 coins?");
+        engine::SceneObject& options = engine::ui::UiTestKit::Find(root, "Dialog/Options");
+        size_t shown = 0;
+        for (size_t i = 0; i < options.ChildCount(); ++i) shown += options.Child(i)->ActiveSelf() ? 1 : 0;
+        EXPECT_EQ(shown, c.labels.size());
+        for (auto [option, key] : c.labels) {
+            std::string word = vg::Translation::Get(key);  // shown in capitals
+            std::transform(word.begin(), word.end(), word.begin(), [](unsigned char ch) { return std::toupper(ch); });
+            EXPECT_EQ(engine::ui::UiTestKit::ReadText(engine::ui::UiTestKit::Find(options, std::string(option) + "/Label")),
+                      word) << option;
+        }
+        kit.Tap(engine::ui::UiTestKit::Find(options, c.option));
+        for (int i = 0; i < 120 && result == -5; ++i) world->Step();
+        EXPECT_EQ(result, c.result) << c.option;
+        world->Step(30);
+        EXPECT_FALSE(root.ActiveSelf()) << "closed";
+        EXPECT_FALSE(vg::PopupDialog::AnInstanceIsActive());
+    }
 }
 
 TEST_F(GarageTabsTest, TheCostumeLinkTakesAnIndexOrAnIdAndIgnoresAnythingElse) {

@@ -13,11 +13,18 @@
 #include "data/ShopItemDataSet.h"
 #include "data/ThemeMapDatabase.h"
 #include "data/VehicleInfo.h"
+#include "engine/render/Material.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
+#include "engine/resources/Resources.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Text.h"
+#include "store/RewardedOffer.h"
 #include "run/GameManager.h"
 #include "screens/menu/PrizeScreen.h"
 #include "screens/run/HUDManager.h"
@@ -27,7 +34,9 @@
 #include "screens/shop/ShopManager.h"
 #include "screens/shop/ShopTabs.h"
 #include "store/StoreFixture.h"
+#include "ui/BaseAsyncResourceImageLoader.h"
 #include "ui/Fader.h"
+#include "data/ThemeInfo.h"
 
 namespace {
 
@@ -125,6 +134,38 @@ TEST_F(Shop, TabButtonsTakeTheAnchorsInOrderAndThePrizeButtonNeedsCoinsAndAPrize
     EXPECT_FALSE(shop->PrizeButton()->ActiveSelf()) << "no car left to win in this tab";
 }
 
+TEST_F(Shop, ThePacksButtonOpensThePackTabAndReturnLeavesItForHome) {
+    SetCoins(500);
+    Open(ShopManager::State::Vehicles);
+    auto parentName = [](engine::SceneObject* o) { return o && o->Parent() ? o->Parent()->Name() : std::string(); };
+    engine::SceneObject* packs = shop->TabButton(2);
+    ASSERT_NE(packs, nullptr);
+    EXPECT_TRUE(packs->ActiveInHierarchy()) << "beside Costumes in the vehicle tab";
+    EXPECT_EQ(parentName(packs), "TabAnchor1");
+    packs->GetComponent<engine::ui::Button>()->onClick.Raise();
+    Frames(1);
+    EXPECT_EQ(ShopManager::state, ShopManager::State::Packs);
+    EXPECT_TRUE(shop->packShop->Owner().ActiveSelf());
+    EXPECT_FALSE(shop->vehicleShop->Owner().ActiveSelf());
+    EXPECT_FALSE(packs->ActiveSelf()) << "the open tab's button hides";
+    EXPECT_EQ(parentName(shop->TabButton(0)), "TabAnchor0");
+    EXPECT_EQ(parentName(shop->TabButton(1)), "TabAnchor1");
+    EXPECT_FALSE(shop->tabAnchors[2]->Owner().ActiveSelf()) << "an anchor without a button leaves no gap";
+    EXPECT_FALSE(shop->PrizeButton()->ActiveSelf()) << "crates hold no packs";
+    EXPECT_GT(shop->packShop->PackCount(), 0u);
+    EXPECT_FALSE(shop->packShop->PlateText().empty()) << "the first pack is named";
+
+    shop->SetState(ShopManager::State::Neutral);
+    for (int i = 0; i < ShopManager::kTabCount; ++i)
+        EXPECT_EQ(parentName(shop->TabButton(i)), "TabAnchor" + std::to_string(i)) << "all three, in order";
+
+    shop->SetState(ShopManager::State::Packs);
+    shop->ownScene = false;
+    shop->ScreenControls()->FindChild("Return")->GetComponent<engine::ui::Button>()->onClick.Raise();
+    EXPECT_EQ(HUDManager::CurrentScreen(), HUDManager::Home);
+    EXPECT_FALSE(shop->packShop->Owner().ActiveSelf()) << "leaving hides the pack tab";
+}
+
 TEST_F(Shop, EveryTabSwitchBuildsAFreshBackdrop) {
     Open(ShopManager::State::Vehicles);
     int builds = shop->BackdropBuilds();
@@ -133,6 +174,49 @@ TEST_F(Shop, EveryTabSwitchBuildsAFreshBackdrop) {
     shop->SetState(ShopManager::State::Costume);
     EXPECT_EQ(shop->BackdropBuilds(), builds + 1);
     EXPECT_NE(shop->SectionsCopy(), before);
+}
+
+TEST_F(Shop, EveryThemeOfTheBackdropTableHasItsPictureAndTheSkyRingReloadsOnlyWhenTheThemeChanges) {
+    // Every name of the table is a packaged picture where the backdrop loader looks first or next.
+    for (int i = 0; i < int(ShopManager::kBackdropNames.size()); ++i) {
+        std::string name = ShopManager::BackdropImageName(i);
+        SCOPED_TRACE(name);
+        std::string path = "Gruvel/Dioramas/Backgrounds/" + name;
+        ASSERT_TRUE(engine::Resources::Exists(path));
+        auto bytes = engine::Resources::Load<engine::TextAsset>(path);
+        ASSERT_TRUE(bytes);
+        std::string error;
+        auto picture = engine::render::Texture2D::Decode(bytes->Data(), bytes->Size(), false, error);
+        ASSERT_TRUE(picture) << error;
+        EXPECT_GT(picture->Width(), 4 * picture->Height()) << "a panorama once around the ring";
+    }
+    EXPECT_EQ(ShopManager::BackdropImageName(int(ShopManager::kBackdropNames.size())), "") << "past the table";
+
+    vg::ThemeInfo::SetTheme(2);
+    Open(ShopManager::State::Vehicles);
+    engine::render::MeshRenderer* ring = shop->SkyRing.Get();
+    ASSERT_NE(ring, nullptr);
+    auto painted = [&] {
+        auto m = ring->SharedMaterial();
+        return ring->Enabled() && m && m->ShaderName() == "Unlit/Texture" && m->MainTexture();
+    };
+    ASSERT_TRUE(RunUntil(painted)) << "the ring shows the theme's picture";
+    auto* loader = ring->Owner().GetComponent<vg::DioramaBackgroundLoader>();
+    EXPECT_EQ(loader->OverrideImageName, "Backdrop_Snow");
+    int loads = shop->SkyRingLoads();
+    shop->SetState(ShopManager::State::Costume);
+    EXPECT_EQ(shop->SkyRingLoads(), loads) << "same theme: the ring keeps its picture";
+
+    vg::ThemeInfo::SetTheme(14);  // past the table
+    shop->SetState(ShopManager::State::Vehicles);
+    EXPECT_EQ(shop->SkyRingLoads(), loads) << "no picture asked for";
+    EXPECT_TRUE(ring->Owner().ActiveSelf()) << "the ring still stands";
+    vg::ThemeInfo::SetTheme(0);
+    shop->SetState(ShopManager::State::Vehicles);
+    EXPECT_EQ(shop->SkyRingLoads(), loads + 1);
+    EXPECT_EQ(loader->OverrideImageName, "Backdrop_Forest");
+    Frames(3);
+    EXPECT_TRUE(painted());
 }
 
 TEST_F(Shop, ARealMoneyPurchaseActsOnlyOnItsOwnProductAndEndsInItsOwnText) {
@@ -364,6 +448,103 @@ TEST_F(Shop, TheHubCardChargesNothingWhenThePoolRanDryAndTakesTheCrateCostOnceOt
     stub.OnCoinButtonPressed();
     EXPECT_EQ(GameData::GetTotalCoinCount(), before) << "an empty crate is not sold";
     EXPECT_NE(HUDManager::CurrentScreen(), HUDManager::Prize);
+}
+
+// ---- the hub's crate card ----
+
+struct HubCrate : Shop {
+    engine::SceneObject* hub = nullptr;
+    void SetUp() override {
+        Shop::SetUp();
+        Open(ShopManager::State::Vehicles);
+        // The after-run hub in its real layout, on the HUD that holds the prize screen.
+        engine::SceneObject* hud = HUDManager::instance.Get() ? &HUDManager::instance->Owner() : nullptr;
+        ASSERT_NE(hud, nullptr);
+        hub = &world.Instantiate("Gruvel/Screens/HubPanel", hud);
+        Frames(2);
+        Press("Right/Body/Prizes");
+        Frames(1);
+    }
+    void TearDown() override {
+        vg::RewardedOffer::ResetForTests();
+        vg::GameManager::UnmuteGame();
+        Shop::TearDown();
+    }
+    engine::SceneObject* At(const char* path) { return hub->Find(path); }
+    void Press(const char* path) {
+        engine::SceneObject* o = At(path);
+        ASSERT_NE(o, nullptr) << path;
+        ASSERT_TRUE(o->ActiveInHierarchy()) << path << " is not shown";
+        o->GetComponent<engine::ui::Button>()->onClick.Raise();
+    }
+    void ReopenPrizes() {
+        Press("Left/Buttons/Missions");
+        Press("Right/Body/Prizes");
+        Frames(1);
+    }
+    engine::ui::Text* Price() { return At("Left/Body/Prizes/FreeCrate/ButtonCoins/Text")->GetComponent<engine::ui::Text>(); }
+};
+
+TEST_F(HubCrate, TheCoinButtonSellsACrateForTheShopDataCostAndShortOfCoinsLeadsToTheShop) {
+    int cost = vg::ShopItemDataSet::instance()->crateCost;
+    ASSERT_TRUE(At("Left/Body/Prizes/FreeCrate")->ActiveInHierarchy()) << "a fresh profile has prizes left";
+    EXPECT_EQ(Price()->GetText(), std::to_string(cost));
+
+    SetCoins(cost - 1);
+    ReopenPrizes();
+    EXPECT_EQ(Price()->GetColor(), (engine::Color{1, 0, 0, 1})) << "short by one";
+    Press("Left/Body/Prizes/FreeCrate/ButtonCoins");
+    world.RunFor(0.6f);
+    EXPECT_EQ(HUDManager::CurrentScreen(), HUDManager::IAPShop);
+    EXPECT_EQ(GameData::GetTotalCoinCount(), cost - 1) << "nothing spent";
+
+    HUDManager::GoToScreen(HUDManager::ShopPanel);
+    SetCoins(cost);
+    ReopenPrizes();
+    EXPECT_EQ(Price()->GetColor(), (engine::Color{1, 1, 1, 1}));
+    Press("Left/Body/Prizes/FreeCrate/ButtonCoins");
+    EXPECT_EQ(GameData::GetTotalCoinCount(), 0) << "the crate cost, once";
+    EXPECT_EQ(vg::PrizeScreen::paidCoins, cost);
+    EXPECT_EQ(HUDManager::CurrentScreen(), HUDManager::Prize);
+}
+
+TEST_F(HubCrate, AVideoBuysACrateOnlyWhenItPaysAndTheCardHidesWithNothingLeftToWin) {
+    EXPECT_FALSE(At("Left/Body/Prizes/FreeCrate/ButtonAd")->ActiveSelf()) << "no video ready";
+    struct Shown {
+        std::string placement, name;
+        int amount = 0;
+        vg::RewardedOffer::OnReward reward;
+        std::function<void()> closed;
+    } shown;
+    vg::RewardedOffer::available = [] { return true; };
+    vg::RewardedOffer::show = [&](const std::string& placement, const std::string& name, int amount,
+                                  vg::RewardedOffer::OnReward r, std::function<void()> c) {
+        shown = {placement, name, amount, std::move(r), std::move(c)};
+    };
+    Frames(1);
+    Press("Left/Body/Prizes/FreeCrate/ButtonAd");
+    EXPECT_EQ(shown.placement, "PickACratePrizeReward");
+    EXPECT_EQ(shown.name, "Crate");
+    EXPECT_EQ(shown.amount, 1);
+    EXPECT_TRUE(vg::GameManager::Muted());
+    ASSERT_TRUE(shown.reward && shown.closed);
+    shown.reward("Crate", 0);
+    shown.closed();
+    EXPECT_NE(HUDManager::CurrentScreen(), HUDManager::Prize) << "a video that paid nothing opens nothing";
+    EXPECT_FALSE(vg::GameManager::Muted());
+
+    int coins = GameData::GetTotalCoinCount();
+    Press("Left/Body/Prizes/FreeCrate/ButtonAd");
+    shown.reward("Crate", 1);
+    shown.closed();
+    EXPECT_EQ(HUDManager::CurrentScreen(), HUDManager::Prize);
+    EXPECT_EQ(GameData::GetTotalCoinCount(), coins) << "the video paid for it";
+
+    HUDManager::GoToScreen(HUDManager::ShopPanel);
+    for (int i = 0; i < vg::VehicleInfoSet::Instance()->Count(); ++i) GameData::SetVehicleUnlocked(i);
+    for (int i = 0; i < vg::CostumeInfoSet::Instance()->Count(); ++i) GameData::SetCostumeUnlocked(i);
+    ReopenPrizes();
+    EXPECT_FALSE(At("Left/Body/Prizes/FreeCrate")->ActiveSelf()) << "nothing left to win";
 }
 
 }  // namespace

@@ -133,3 +133,74 @@ TEST_F(PackPlaces, TheShopsPackTabOpensThePackScreenBesideItAndBackClosesItBefor
     vg::HUDManager::ResetForTests();
     vg::GameManager::ResetForTests();
 }
+
+namespace {
+
+// The texts of a garage tab's shown info notes, with their objects.
+std::vector<std::pair<std::string, engine::SceneObject*>> ShownNotes(vg::TabSelectionScreen& tab) {
+    std::vector<std::pair<std::string, engine::SceneObject*>> notes;
+    engine::SceneObject* info = tab.Owner().FindChild("Info");
+    if (!info || !info->ActiveSelf()) return notes;
+    for (size_t i = 0; i < info->ChildCount(); ++i) {
+        engine::SceneObject* note = info->Child(i);
+        if (note->ActiveSelf()) notes.emplace_back(engine::ui::UiTestKit::ReadText(*note->FindChild("Text")), note);
+    }
+    return notes;
+}
+
+}  // namespace
+
+TEST_F(PackPlaces, ALockedGarageVehicleNamesTheFirstPackOnOfferHoldingItAndItsNoteOpensThatPack) {
+    // A downloaded pack also holds the sports car; downloaded packs come before the packaged ones.
+    vg::PurchasePacks::Clear();
+    vg::PurchasePacks::Pack duo;
+    duo.productId = "pack.sportsduo";
+    duo.titleKey = "pack.moonrun.title";
+    duo.productIDs = {"car.sports", "car.bike"};
+    ASSERT_TRUE(vg::PurchasePacks::AddPack(duo));
+    vg::PurchasePacks::LoadAllFromResources();
+    Start();
+    auto vehicles = vg::VehicleInfoSet::Instance();
+    int sports = vehicles->GetIndex("car.sports"), pickup = vehicles->GetIndex("car.pickup");
+    GameData::SetVehicleUnlocked(pickup);  // the first bundle's set is listed
+    vg::VehicleScreen::showThisVehicle = sports;
+    CustomizationManager::openTo = CustomizationManager::State::Vehicles;
+    engine::SceneManager::LoadScene("Customization");
+    world.Step(3);
+    vg::VehicleScreen& tab = *CustomizationManager::instance->vehicleScreen;
+    vg::AllPacksScreen* all = vg::AllPacksScreen::instance.Get();
+    ASSERT_TRUE(all && all->Screen());
+    ASSERT_EQ(tab.currentVehicle()->index, sports);
+
+    EXPECT_EQ(tab.CurrentPackID(), "pack.sportsduo") << "the first pack on offer that holds it";
+    std::string note = vg::Translation::Format("garage.inpack", vg::Translation::Get("pack.moonrun.title"));
+    auto notes = ShownNotes(tab);
+    auto it = std::find_if(notes.begin(), notes.end(), [&](const auto& n) { return n.first == note; });
+    ASSERT_NE(it, notes.end()) << "a note names the pack";
+    EXPECT_EQ(it, notes.end() - 1) << "after the vehicle's own notes";
+    kit.Tap(*it->second);
+    ASSERT_TRUE(all->Screen()->Owner().ActiveSelf()) << "tapping the note opens the pack";
+    EXPECT_EQ(all->Screen()->currentPack.productId, "pack.sportsduo");
+    all->Screen()->CloseScreen();
+
+    // An owned vehicle offers no pack, even one it belongs to.
+    tab.ChangeSet(tab.SetIndex(), 0);
+    ASSERT_EQ(tab.currentVehicle()->index, pickup);
+    EXPECT_EQ(tab.CurrentPackID(), "");
+    for (const auto& n : ShownNotes(tab)) EXPECT_EQ(n.first.find(vg::Translation::Get("pack.demolitioncrew.title")), std::string::npos);
+    tab.GoToPack();
+    EXPECT_FALSE(all->Screen()->Owner().ActiveSelf()) << "without a pack the action does nothing";
+
+    // Bought in a pack the store sells: the note goes with the lock.
+    tab.ChangeSet(tab.SetIndex(), 1);
+    ASSERT_EQ(tab.currentVehicle()->index, sports);
+    EXPECT_EQ(tab.CurrentPackID(), "pack.sportsduo");
+    all->GoToPack("pack.rocketroad");
+    ASSERT_TRUE(RunUntil([&] { return all->Screen()->BuyShown(); }));
+    all->Screen()->OnBuy();
+    ASSERT_TRUE(RunUntil([&] { return GameData::GetVehicleAvailable(sports); }));
+    ASSERT_TRUE(Settled());
+    world.Step(2);
+    EXPECT_EQ(tab.CurrentPackID(), "");
+    for (const auto& n : ShownNotes(tab)) EXPECT_NE(n.first, note);
+}

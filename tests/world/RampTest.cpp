@@ -4,10 +4,15 @@
 
 #include "../run/RunFixture.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/Layers.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
+#include "run/CameraManager.h"
 #include "run/CollisionManager.h"
 #include "run/Vehicle.h"
 #include "world/RampTriggers.h"
@@ -202,6 +207,30 @@ TEST(LoopTrigger, AGhostIsNotCarried) {
     EXPECT_FALSE(carried);
 }
 
+// The loop's rail lights come on by night only and are drawn as they are, outside the section's
+// bake, so the inside of the loop reads against the dark.
+TEST(LoopTrigger, TheRailLightsShowByNightOnly) {
+    runtest::RunWorld run;
+    ASSERT_TRUE(run.Launch());
+    for (bool day : {true, false}) {
+        SCOPED_TRACE(day);
+        run.Manager().day = day;
+        engine::SceneObject* section = engine::Instantiate("Gruvel/Sections/Loop");
+        ASSERT_NE(section, nullptr);
+        section->GetTransform().SetPosition({300, 0, run.Body().Position().z});
+        run.world->Step();
+        run.world->Step();
+        engine::SceneObject* lights = section->Find("Road/LoopLights");
+        ASSERT_NE(lights, nullptr);
+        EXPECT_EQ(lights->ActiveInHierarchy(), !day);
+        auto* renderer = lights->GetComponent<engine::render::MeshRenderer>();
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_TRUE(renderer->Enabled()) << "not taken into the bake";
+        engine::SceneObject::Destroy(section);
+        run.world->Step();
+    }
+}
+
 // Driving through the ford splashes: the scene's ripples are used, and not faster than the
 // zone's delay.
 TEST(WaterZone, TheVehicleSplashesThroughTheFord) {
@@ -240,4 +269,60 @@ TEST(SpecialPrize, TheFordsPrizeBreaksUnderTheVehicle) {
     ford.run.RunWhile(3, [&] { return !vg::SpecialPrize::GetCollectedPrize(); });
     EXPECT_TRUE(vg::SpecialPrize::GetCollectedPrize());
     EXPECT_TRUE(car.exploded);
+}
+
+// Round the loop the chase camera keeps the vehicle in sight: from the entry to a second after
+// the exit the track never hides the whole vehicle from it (its middle and the four corners of
+// its roof), whichever place across the road it comes from.
+TEST(LoopTrigger, TheChaseCameraKeepsTheVehicleInSightRoundTheLoop) {
+    for (float x : {-3.0f, 0.0f, 3.0f}) {
+        SCOPED_TRACE(x);
+        RampRun ramp("Loop");
+        ASSERT_NE(ramp.section, nullptr);
+        auto* rig = vg::CameraManager::instance.Get();
+        ASSERT_NE(rig, nullptr);
+        ramp.Drive(x, 8, 24);
+        // The rig where it follows from on a straight road.
+        glm::vec3 car = ramp.run.Body().Position();
+        rig->GetTransform().SetPosition(car + glm::vec3(0, rig->height, -rig->distance));
+        const uint32_t ground = engine::Layers::GetMask({"Ground"});
+        int hidden = 0, carried = 0;
+        std::string where;
+        double until = engine::Time::time + 5, after = -1;
+        while (engine::Time::time < until && !ramp.run.Car().crashed) {
+            ramp.run.world->Step();
+            bool looping = ramp.run.Car().looping;
+            if (looping) ++carried;
+            if (!looping && carried > 0 && after < 0) after = engine::Time::time + 1;
+            if (!looping && (carried == 0 || engine::Time::time > after)) continue;
+            engine::render::Camera* cam = vg::CameraManager::activeCamera.Get();
+            ASSERT_NE(cam, nullptr);
+            const glm::vec3 eye = cam->GetTransform().Position();
+            engine::Transform& body = ramp.run.Body().Owner().GetTransform();
+            // The body's origin is on its underbody; its middle and roof stand above it.
+            const glm::vec3 middle = body.Position() + body.Up() * 0.8f;
+            const glm::vec3 points[] = {middle, middle + body.Up() * 0.5f + body.Right() * 0.7f + body.Forward() * 1.5f,
+                                        middle + body.Up() * 0.5f - body.Right() * 0.7f + body.Forward() * 1.5f,
+                                        middle + body.Up() * 0.5f + body.Right() * 0.7f - body.Forward() * 1.5f,
+                                        middle + body.Up() * 0.5f - body.Right() * 0.7f - body.Forward() * 1.5f};
+            bool seen = false;
+            for (const glm::vec3& p : points) {
+                glm::vec3 toward = p - eye;
+                float length = glm::length(toward);
+                // Short of the point: the body rides on the track.
+                if (length <= 1 || !engine::Physics::Raycast(eye, toward / length, nullptr, length - 1, ground,
+                                                              engine::QueryTriggerInteraction::Ignore))
+                    seen = true;
+            }
+            if (!seen && where.empty()) {
+                glm::vec3 e = eye - ramp.origin, c = middle - ramp.origin;
+                where = "first hidden " + std::to_string(carried) + " frames into the carry: camera at " + std::to_string(e.x) + " " +
+                        std::to_string(e.y) + " " + std::to_string(e.z) + ", vehicle at " + std::to_string(c.x) + " " +
+                        std::to_string(c.y) + " " + std::to_string(c.z);
+            }
+            if (!seen) ++hidden;
+        }
+        EXPECT_GT(carried, 30);
+        EXPECT_EQ(hidden, 0) << where;
+    }
 }

@@ -1010,15 +1010,16 @@ TEST_F(PackagedRoad, ARoadSkippedOutToItsTargetIsTheRoadDrivenThere) {
 
 namespace {
 // The packaged rules' first 400 symbols for a theme's state flags and a seed.
-std::vector<std::string> DrawRoad(const std::shared_ptr<vg::GenerationRules>& r, const std::vector<std::string>& flags, int seed) {
+std::vector<std::string> DrawRoad(const std::shared_ptr<vg::GenerationRules>& r, const std::vector<std::string>& flags, int seed,
+                                  const std::string& axiom = "Level") {
     auto rng = std::make_shared<engine::SeededRandom>(seed);
-    vg::SequenceProducer producer(r, "Level", rng, r->GetLogicState(flags));
+    vg::SequenceProducer producer(r, axiom, rng, r->GetLogicState(flags));
     std::vector<std::string> out;
     int32_t mode = 0;
     for (int i = 0; i < 400; ++i) {
         const std::string* s = producer.GetNextSymbol(mode);
         if (!s) {
-            producer.Reset("Level", rng);
+            producer.Reset(axiom, rng);
             continue;
         }
         out.push_back(*s);
@@ -1029,9 +1030,9 @@ long CountOf(const std::vector<std::string>& v, const std::string& name) { retur
 
 // The packaged rules as they are, and as they were without `lines`.
 void RulesWithAndWithout(const std::vector<std::string>& lines, std::shared_ptr<vg::GenerationRules>& now,
-                         std::shared_ptr<vg::GenerationRules>& before) {
+                         std::shared_ptr<vg::GenerationRules>& before, const std::string& file = "Gruvel/rules") {
     std::string text, hash;
-    ASSERT_TRUE(vg::GenerationRules::GetContentsAndHashOfFile("Gruvel/rules", text, hash));
+    ASSERT_TRUE(vg::GenerationRules::GetContentsAndHashOfFile(file, text, hash));
     std::string old = text;
     for (const std::string& line : lines) {
         const size_t at = old.find(line);
@@ -1086,6 +1087,37 @@ TEST(PackagedRules, TheCliffComesInSnowAndDesertByDayAndLeavesOtherThemesDrawsAl
             EXPECT_GT(CountOf(now, "CliffEdge"), 0) << seed << " " << flags[0];
             for (size_t k = 0; k < now.size(); ++k)
                 if (now[k] == "CliffEdge") EXPECT_TRUE(k > 0 && now[k - 1] == "FogDip") << "after the fog dip";
+        }
+    }
+}
+
+// Dry lands grow cacti and dead trees by the road and autumn woods turn: those themes' verges
+// draw their own trees and no green woods, and every other theme's verges draw exactly what they
+// drew before.
+TEST(PackagedRules, DryAndAutumnVergesGrowTheirOwnTreesAndLeaveOtherThemesPropsAlone) {
+    engine::testing::World world;
+    std::shared_ptr<vg::GenerationRules> rules, old;
+    RulesWithAndWithout({"(dry) DryTree\n", "(autumn) AutumnTree\n"}, rules, old, "Gruvel/prop_rules");
+    ASSERT_TRUE(rules && old);
+    struct Own {
+        std::vector<std::string> flags;
+        const char* tree;
+    } owns[] = {{{"desert", "dry"}, "*Cactus"}, {{"dry", "ash"}, "*Cactus"}, {{"autumn"}, "*Tree_OakAutumn"}};
+    for (int seed : {1, 4, 77}) {
+        for (const std::string axiom : {"VergeLeft", "VergeRight"}) {
+            for (const auto& flags : std::vector<std::vector<std::string>>{
+                     {"summer", "green"}, {"snow", "winter"}, {"summer", "coast"}, {"green", "fog"}, {"summer", "farm"}}) {
+                SCOPED_TRACE(std::to_string(seed) + " " + axiom + " " + flags[0]);
+                auto now = DrawRoad(rules, flags, seed, axiom);
+                EXPECT_EQ(now, DrawRoad(old, flags, seed, axiom));
+                for (const char* own : {"*Cactus", "*Tree_OakAutumn", "*Tree_BirchAutumn"}) EXPECT_EQ(CountOf(now, own), 0) << own;
+            }
+            for (const Own& own : owns) {
+                SCOPED_TRACE(std::to_string(seed) + " " + axiom + " " + own.flags[0]);
+                auto now = DrawRoad(rules, own.flags, seed, axiom);
+                EXPECT_GT(CountOf(now, own.tree), 10);
+                for (const char* green : {"*Tree_Oak", "*Tree_Birch", "*Tree_SnowPine"}) EXPECT_EQ(CountOf(now, green), 0) << green;
+            }
         }
     }
 }

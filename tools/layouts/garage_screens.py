@@ -2,7 +2,9 @@
 """Writes the quick garage's layout (assets/Gruvel/Screens/GarageScreen.json): a title, Back, the
 vehicle and costume tabs and a horizontally scrolling grid of item tiles (one line on wide screens,
 two on narrower ones; the screen sets the line count); and the item popup and the too-few-coins
-popup (assets/Gruvel/Garage/ItemPopup.json, InsufficientCoinsPopup.json); the garage panel
+popup (assets/Gruvel/Garage/ItemPopup.json, InsufficientCoinsPopup.json); the customization tabs'
+message popup (assets/Gruvel/Garage/MessagePopup.json: "Dialog/Message" and two options, result 0
+and 1; the scene shows the second for a yes/no question); the garage panel
 (assets/Gruvel/Garage/GaragePanel.json) and the scene that shows all of them (assets/Scenes/GarageGallery.json).
 
 Laid out in canvas units of the 1280x720 reference. Run from the repository root after changing
@@ -195,6 +197,29 @@ def coins_popup():
                                                  "firstSelected": "@Dialog/Options/Ad/Button"}, (600, 470), kids)
 
 
+def message_popup():
+    """The item tabs' info and confirm popup: a message and up to two options. Option0 closes with
+    0 (also the back key), Option1 with 1; a scene asking yes or no shows Option1 and relabels Option0."""
+    def option(name, color, result, key, active):
+        n = option_button(name, color, key, None, None, 220)
+        n["components"][1] = {"type": "Button", "onClick": [{"target": "@.", "type": "PopupDialog",
+                                                             "call": "DismissWithResult", "arg": result}]}
+        if not active:
+            n["active"] = False
+        return n
+    options = node("Options", rect((0, 0), (1, 0), (0, 30), (-48, 64), pivot=(0.5, 0)), [
+        {"type": "HorizontalLayoutGroup", "spacing": 24, "childAlignment": 4, "childForceExpandWidth": False,
+         "childForceExpandHeight": False}], [
+        option("Option0", "#3d5a8f", 0, "popup.okay", True),
+        option("Option1", "#5cc85a", 1, "popup.yes", False)])
+    message = node("Message", rect((0, 0), (1, 1), (0, 40), (-80, -150)), [
+        {"type": "Text", "text": "", "fontSize": 30, "alignment": 4, "color": WHITE, "raycastTarget": False,
+         "fontStyle": 1, "resizeTextForBestFit": True, "resizeTextMinSize": 16, "resizeTextMaxSize": 30},
+        {"type": "Shadow"}])
+    return popup_root("MessagePopup", {"type": "PopupDialog", "dismissIdx": 0, "firstSelected": "@Dialog/Options/Option0"},
+                      (640, 340), [message, options])
+
+
 def round_button(name, color, r, icon=None, key=None, value=""):
     kids = []
     if icon:
@@ -308,6 +333,7 @@ def main():
     write(os.path.join(folder, "GarageScreen.json"), garage_screen())
     write("assets/Gruvel/Garage/ItemPopup.json", item_popup())
     write("assets/Gruvel/Garage/InsufficientCoinsPopup.json", coins_popup())
+    write("assets/Gruvel/Garage/MessagePopup.json", message_popup())
     write("assets/Gruvel/Garage/GaragePanel.json", garage_panel())
     write("assets/Scenes/GarageGallery.json", gallery_scene())
     with open("assets/Gruvel/Meshes/Garage/CarouselFloor.mesh.json", "w") as f:

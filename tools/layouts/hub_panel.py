@@ -155,10 +155,16 @@ def prizes_body():
     grid = node("Grid", rect((0, 0), (0.62, 1), (0, 0), (-10, 0)), [
         {"type": "HorizontalLayoutGroup", "spacing": 12, "childControlWidth": True, "childControlHeight": True,
          "childForceExpandWidth": True, "childForceExpandHeight": True}], [free_coins, free_revive])
-    crate = node("FreeCrate", rect((0.62, 0), (1, 1), (5, 0), (-10, 0)), [image(CARD_HI)], [
+    # The crate card sells a crate for coins (PickCrateStub), or for a rewarded video while one is
+    # ready; short of coins, the coin button leads to the real-money shop.
+    pick_crate = {"type": "PickCrateStub", "coinBtn": "@Left/Body/Prizes/FreeCrate/ButtonCoins:Button",
+                  "adBtn": "@Left/Body/Prizes/FreeCrate/ButtonAd:Button",
+                  "coinCostTxt": "@Left/Body/Prizes/FreeCrate/ButtonCoins/Text:Text"}
+    crate = node("FreeCrate", rect((0.62, 0), (1, 1), (5, 0), (-10, 0)), [image(CARD_HI), pick_crate], [
         label("Title", "hub.prizecrate", "", 24, r=rect((0, 0.84), (1, 1), (0, -4), (-16, 0))),
-        node("Icon", rect((0.5, 0.55), (0.5, 0.55), (0, 0), (130, 130)), [image(WHITE, "UI/Sprites/RewardCrate", raycast=False)]),
-        node("ButtonCoins", rect((0.1, 0.04), (0.9, 0.22)), [image(ORANGE), {"type": "Button"},
+        node("Icon", rect((0.5, 0.6), (0.5, 0.6), (0, 0), (110, 110)), [image(WHITE, "UI/Sprites/RewardCrate", raycast=False)]),
+        button("ButtonAd", GREEN, rect((0.1, 0.24), (0.9, 0.39)), "hub.watch", size=22, icon="UI/Sprites/IconPlay"),
+        node("ButtonCoins", rect((0.1, 0.04), (0.9, 0.21)), [image(ORANGE), {"type": "Button"},
                                                                {"type": "TweenScale", "from": [1, 1, 1], "to": [1.08, 1.08, 1],
                                                                 "duration": 0.6, "mode": 3, "playOnAwake": True}], [
             node("Coin", rect((0, 0.5), (0, 0.5), (26, 0), (34, 34)), [image(WHITE, "UI/Sprites/Coin", raycast=False)]),
@@ -199,6 +205,32 @@ def left():
     return node("Left", rect((0.015, 0.03), (0.635, 0.97)), [image(PANEL), grow(0.4, 1.04)], [header, tabs, body])
 
 
+# The vehicles the hub's offer card sells for real money, with the card's object name.
+OFFERS = [("car.sports", "OfferSports"), ("car.bike", "OfferBike"), ("car.pickup", "OfferPickup")]
+
+
+def offer_card(name):
+    """One offer: a tap anywhere on it opens the purchase dialog. OfferStub fills "Play/Text" with the
+    offer's title and "Play/Icon" with the vehicle's picture when the icon renderer is there."""
+    go = node("Go", rect((1, 0.5), (1, 0.5), (-40, 0), (56, 56)), [image(ORANGE, "UI/Sprites/Circle", raycast=False)], [
+        node("Icon", rect((0, 0), (1, 1), (3, 0), (-22, -22)), [image(WHITE, "UI/Sprites/IconPlay", raycast=False)])])
+    return node(name, rect(), [], [
+        node("Play", rect(), [image(CARD_HI),
+                              {"type": "Button"}], [
+            node("Icon", rect((0, 0.5), (0, 0.5), (58, 0), (96, 96)), [image(WHITE, "UI/Sprites/Items/Vehicle", raycast=False)]),
+            label("Tag", "hub.offer", "", 20, GOLD, 3, rect((0, 0.56), (1, 1), (60, -6), (-150, -8))),
+            node("Text", rect((0, 0), (1, 0.6), (60, 8), (-150, -8)), [text("", 30, WHITE, 3), {"type": "Shadow"}]),
+            go]),
+    ], active=False)
+
+
+def offers():
+    stub = {"type": "OfferStub", "offers": [{"isIAP": True, "ID": vid, "xForm": "@Right/Body/Offers/" + name}
+                                            for vid, name in OFFERS]}
+    return node("Offers", rect((0, 1), (1, 1), (0, -414), (0, 104), pivot=(0.5, 1)), [stub],
+                [offer_card(name) for _, name in OFFERS])
+
+
 def right():
     rank = node("UIRankStub", rect((0, 1), (1, 1), (0, 0), (0, 190), pivot=(0.5, 1)), [image(CARD)], [
         node("Icon", rect((0, 0.5), (0, 0.5), (70, 14), (110, 110)), [image(WHITE, "UI/Sprites/Rank0", raycast=False)]),
@@ -224,6 +256,7 @@ def right():
         button("Settings", BLUE, rect((0.5, 1), (1, 1), (0, -286), (-6, 60), pivot=(0.5, 1)), "hub.settings", size=22),
         button("Facebook", "#3b5998", rect((0, 1), (0.5, 1), (0, -354), (-6, 52), pivot=(0.5, 1)), None, "Facebook", size=22),
         button("Discord", "#5865f2", rect((0.5, 1), (1, 1), (0, -354), (-6, 52), pivot=(0.5, 1)), None, "Discord", size=22),
+        offers(),
     ])
     buttons = node("Buttons", rect((0, 0), (1, 0), (0, 14), (-20, 96), pivot=(0.5, 0)), [
         {"type": "HorizontalLayoutGroup", "spacing": 12, "childControlWidth": True, "childControlHeight": True,

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the real-money store's layouts: the shop screen (assets/Gruvel/Screens/IAPShopScreen.json),
-the pack screens (PackScreens.json) and the offer purchase dialog (IAPPurchasePopup.json).
+the pack screens (PackScreens.json, each pack's screen a template of its own in PackScreen.json) and the
+offer purchase dialog (IAPPurchasePopup.json).
 
 Canvas units of the 1280x720 reference. Run from the repository root after changing the shapes here.
 """
@@ -124,15 +125,16 @@ def pack_tile():
     ])
 
 
-def pack_screens():
+def pack_screen():
+    """One pack's screen, a template of its own: the customization scene places it too."""
     content = node("Content", rect((0, 1), (0, 1), (0, 0), (0, 0), pivot=(0, 1)), [
         {"type": "GridLayoutGroup", "cellSize": [230, 320], "spacing": [16, 16], "constraint": 2, "constraintCount": 1,
          "padding": {"left": 8, "right": 8, "top": 8, "bottom": 8}},
         {"type": "ContentSizeFitter", "horizontalFit": 2, "verticalFit": 2}], [pack_tile()])
     viewport = node("Viewport", rect(), [image("#00000001"), {"type": "RectMask"}], [content])
     scroll = node("Items", rect((0, 0), (1, 1), (0, 10), (-60, -300)), [
-        {"type": "ScrollRect", "content": "@PackScreen/Items/Viewport/Content",
-         "viewport": "@PackScreen/Items/Viewport", "horizontal": True, "vertical": False}], [viewport])
+        {"type": "ScrollRect", "content": "@Items/Viewport/Content",
+         "viewport": "@Items/Viewport", "horizontal": True, "vertical": False}], [viewport])
     buy = node("Buy", rect((1, 0), (1, 0), (-170, 70), (280, 84)), [image(GREEN), {"type": "Button"}], [
         node("BG", rect(), [], [node("Text", rect((0, 0), (1, 1), (0, 0), (-16, -8)), [text("", 40, WHITE), {"type": "Shadow"}])]),
     ], active=False)
@@ -147,9 +149,13 @@ def pack_screens():
         buy,
         status_line("TransactionStatus", rect((0.5, 0), (0.5, 0), (0, 70), (640, 70))),
     ], active=False)
+    return screen
+
+
+def pack_screens():
     return node("Packs", rect(), [{"type": "DeviceMargin"}], [
         node("AllPacksScreen", rect(), [{"type": "AllPacksScreen"}]),
-        screen,
+        {"template": "res:Gruvel/Screens/PackScreen", "name": "PackScreen", "active": False},
     ])
 
 
@@ -172,7 +178,7 @@ def purchase_dialog():
             node("Title", rect((0, 0), (1, 1), (0, 0), (-40, -10)), [text("", 44, WHITE), {"type": "Shadow"}]),
         ]),
         node("Icon", rect((0.5, 0.5), (0.5, 0.5), (0, 70), (120, 120)), [image(WHITE, "UI/Sprites/ShopNoAds", raycast=False)]),
-        node("Description", rect((0, 0.5), (1, 0.5), (0, -30), (-80, 80)), [text("", 28, MUTED, bold=False)]),
+        node("Description", rect((0, 0.5), (1, 0.5), (0, -20), (-80, 60)), [text("", 28, MUTED, bold=False)]),
         buttons,
         status_line("Status", rect((0.5, 0), (0.5, 0), (0, 46), (600, 52))),
     ])
@@ -192,5 +198,6 @@ def write(path, tree):
 
 if __name__ == "__main__":
     write("assets/Gruvel/Screens/IAPShopScreen.json", iap_shop())
+    write("assets/Gruvel/Screens/PackScreen.json", pack_screen())
     write("assets/Gruvel/Screens/PackScreens.json", pack_screens())
     write("assets/Gruvel/Screens/IAPPurchasePopup.json", purchase_dialog())

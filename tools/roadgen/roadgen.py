@@ -6,7 +6,7 @@ Every section's road follows its StartPoint -> EndPoint line (linear slopes), th
 of the bends, the fog dip and the bridge's valley; the terrain either side repeats the same cross
 profile at both ends of every section, so any two sections meet without a seam.
 """
-import json, math, os, glob
+import json, math, os, glob, zlib
 
 ROOT = os.getcwd()
 MESH_DIR = "assets/Gruvel/Meshes"
@@ -28,9 +28,12 @@ def write_json(path, data, compact=False):
             json.dump(data, f, indent=1)
         f.write("\n")
 
+def mesh_ref(rel, root="Gruvel"):
+    return "res:" + root + "/Meshes/" + rel
+
 def write_mesh(rel, parts, sub=1, root="Gruvel"):
     write_json(os.path.join("assets", root, "Meshes", rel + ".mesh.json"), {"subMeshes": sub, "parts": parts}, compact=True)
-    return "res:" + root + "/Meshes/" + rel
+    return mesh_ref(rel, root)
 
 # ---------------------------------------------------------------- road centre lines
 
@@ -240,9 +243,14 @@ def pos_of(obj):
     return obj.get("transform", {}).get("position", [0, 0, 0])
 
 def set_render(obj, mesh, material):
-    comps = [c for c in obj.get("components", []) if c.get("type") not in ("MeshFilter", "MeshRenderer")]
-    comps += [{"type": "MeshFilter", "mesh": mesh}, {"type": "MeshRenderer", "materials": [material]}]
-    obj["components"] = comps
+    """Points the object's MeshFilter and MeshRenderer at the mesh and material, where they stand
+    among its components; adds them at the end where they are missing."""
+    comps = obj.setdefault("components", [])
+    wanted = {"MeshFilter": {"type": "MeshFilter", "mesh": mesh}, "MeshRenderer": {"type": "MeshRenderer", "materials": [material]}}
+    for i, c in enumerate(comps):
+        if c.get("type") in wanted:
+            comps[i] = dict(c, **wanted.pop(c["type"]))
+    comps.extend(wanted.values())
 
 def set_collider(obj, mesh):
     for c in obj.get("components", []):
@@ -262,9 +270,41 @@ def section_road(name, sec):
     if name == "CliffEdge": road.kind = "cliff"
     return road
 
-def dress_section(path, seed):
+# Each section's hills and ground colours come from a seed of its own, so a new section leaves
+# every other section's terrain as it is; one not listed here takes a seed from its name.
+TERRAIN_SEEDS = {name: 3.1 + k * 1.37 for k, name in enumerate([
+    "AnimalField", "BendLeft", "BendRight", "Bridge", "CoinRow", "FlipRamp", "FogDip", "GentleDownhill", "JumpRamp",
+    "LampStraight", "SteepDownhill", "Straight", "StraightLong", "TrafficCrossing", "StartSection", "Loop"])}
+TERRAIN_SEEDS["CliffEdge"] = 9.31
+
+def terrain_seed(name):
+    return TERRAIN_SEEDS.get(name, 3.1 + (zlib.crc32(name.encode()) % 997) * 0.137)
+
+# Sections drawn with another section's meshes: the ford is the straight with water across it.
+SHARED_MESHES = {"Ford": "Straight"}
+
+def geometry(sec):
+    """What a section's meshes are made from: its markers and the positions of its geometry."""
+    road, meshes = find(sec, "Road"), find(sec, "Meshes")
+    return {"StartPoint": pos_of(find(sec, "StartPoint")), "EndPoint": pos_of(find(sec, "EndPoint")),
+            "Road": pos_of(road), "Meshes": pos_of(meshes),
+            **{"Road/" + c["name"]: pos_of(c) for c in road.get("children", [])},
+            **{"Meshes/" + c["name"]: pos_of(c) for c in meshes.get("children", [])}}
+
+def check_shared(sections):
+    for name, owner in SHARED_MESHES.items():
+        if name in sections and (owner not in sections or geometry(sections[owner]) != geometry(sections[name])):
+            raise SystemExit(f"{name} is drawn with {owner}'s meshes but its markers or geometry differ from {owner}'s: "
+                             f"give it meshes of its own (remove it from SHARED_MESHES)")
+
+def dress_section(path):
+    """Writes one section's meshes and wires them in."""
     sec = json.load(open(path))
     name = sec["name"]
+    owner = SHARED_MESHES.get(name, name)
+    seed = terrain_seed(owner)
+    # a section with meshes of its own writes them; one drawn with another's only points at them
+    emit = write_mesh if owner == name else (lambda rel, parts: mesh_ref(rel))
     road = section_road(name, sec)
     roadObj, meshes = find(sec, "Road"), find(sec, "Meshes")
     rbase, mbase = pos_of(roadObj), pos_of(meshes)
@@ -302,12 +342,12 @@ def dress_section(path, seed):
         kerb_spans = [(0, 22.5), (30.5, road.L)]
     if name == "StartSection":
         extra += checker(11.4, sref)
-    set_render(strip, write_mesh(f"Sections/{name}_Strip", strip_parts(road, sref, extra)), MAT + "Road")
+    set_render(strip, emit(f"Sections/{owner}_Strip", strip_parts(road, sref, extra)), MAT + "Road")
     for side in ("L", "R"):
         k = find(roadObj, "Kerb_" + side)
-        set_render(k, write_mesh(f"Sections/{name}_Kerb{side}", kerb_parts(road, side, ref(k, rbase), kerb_spans)), MAT + "Kerb")
+        set_render(k, emit(f"Sections/{owner}_Kerb{side}", kerb_parts(road, side, ref(k, rbase), kerb_spans)), MAT + "Kerb")
         t = find(meshes, "Terrain_" + side)
-        set_render(t, write_mesh(f"Sections/{name}_Terrain{side}", terrain_parts(road, side, ref(t, mbase), seed + (0 if side == "L" else 17))), MAT + "Terrain")
+        set_render(t, emit(f"Sections/{owner}_Terrain{side}", terrain_parts(road, side, ref(t, mbase), seed + (0 if side == "L" else 17))), MAT + "Terrain")
     if name == "JumpRamp":
         ramp = find(roadObj, "Ramp")
         set_render(ramp, write_mesh("Sections/JumpRamp_Ramp", [
@@ -333,13 +373,14 @@ def dress_section(path, seed):
         set_collider(w, write_mesh("Sections/FlipRamp_WedgeCollider", [{"type": "wedge", "size": [3.2, 0.9, 9.0]}]))
     if name == "Loop":
         track = find(roadObj, "LoopTrack")
-        set_render(track, write_mesh("Sections/Loop_Track", loop_track_parts(find(find(sec, "Hazards"), "LoopTrigger"))), MAT + "Road")
+        trigger = find(find(sec, "Hazards"), "LoopTrigger")
+        set_render(track, write_mesh("Sections/Loop_Track", loop_track_parts(trigger)), MAT + "Road")
+        set_render(find(roadObj, "LoopLights"), write_mesh("Sections/Loop_Lights", loop_light_parts(trigger)), MAT + "LoopLights")
     write_json(path, sec)
 
-def loop_track_parts(trigger):
-    """The loop's track, in the LoopTrigger's space (its object stands at the loop's foot): the
-    entry lane on the left, the loop drifting across on a half cosine, the exit lane on the right,
-    the same centre line the trigger carries the vehicle along; rails along the raised part."""
+def loop_path(trigger):
+    """The loop's centre line (lifted onto the track's surface) and its inward ups, in the
+    LoopTrigger's space, and which points stand off the road."""
     cfg = next(c for c in trigger["components"] if c["type"] == "LoopTrigger")
     R, lane, lead = cfg["radius"], cfg["laneOffset"], cfg["leadIn"]
     lift = 0.03
@@ -357,16 +398,37 @@ def loop_track_parts(trigger):
         pts.append(([lane, lift, z], None, (0, 1, 0)))
     pts.append(([lane, 0.0, 6.0], None, (0, 1, 0)))
     path = [[r3(c) for c in q] for q, _, _ in pts]
+    ups = [[r3(c) for c in u] for _, _, u in pts]
+    raised = [k for k, (_, a, _) in enumerate(pts) if a is not None and 0.35 < a < 2 * math.pi - 0.35]
+    return path, ups, raised
+
+def loop_light_parts(trigger):
+    """Night lights along the loop's rails (shown by night only, drawn unlit): a warm strip on each
+    rail's inner face and top, so the loop's inside reads against the dark."""
+    path, ups, raised = loop_path(trigger)
+    rpath, rups = [path[k] for k in raised], [ups[k] for k in raised]
+    warm = "#ffd27a"
+    return [
+        # inner faces, facing the track's middle; the tops, facing the loop's inside
+        {"type": "extrude", "profile": [[-1.59, 0.3], [-1.59, 0.04]], "path": rpath, "ups": rups, "color": warm},
+        {"type": "extrude", "profile": [[1.59, 0.04], [1.59, 0.3]], "path": rpath, "ups": rups, "color": warm},
+        {"type": "extrude", "profile": [[-1.8, 0.33], [-1.6, 0.33]], "path": rpath, "ups": rups, "color": warm},
+        {"type": "extrude", "profile": [[1.6, 0.33], [1.8, 0.33]], "path": rpath, "ups": rups, "color": warm},
+    ]
+
+def loop_track_parts(trigger):
+    """The loop's track, in the LoopTrigger's space (its object stands at the loop's foot): the
+    entry lane on the left, the loop drifting across on a half cosine, the exit lane on the right,
+    the same centre line the trigger carries the vehicle along; rails along the raised part."""
     # the loop's up is its inward normal throughout (carried along the path, the drift across
     # would twist the track by a third of a right angle by the time it reaches the road again)
-    ups = [[r3(c) for c in u] for _, _, u in pts]
+    path, ups, raised = loop_path(trigger)
     parts = [
         {"type": "extrude", "profile": [[-1.6, 0], [-1.38, 0], [1.38, 0], [1.6, 0]], "path": path, "ups": ups,
          "profileColors": ["#f2f2f2", "#c8323a", "#f2f2f2"]},
         {"type": "extrude", "profile": [[1.6, 0], [1.6, -0.28], [-1.6, -0.28], [-1.6, 0]], "path": path, "ups": ups, "color": "#6e7f91"},
     ]
     # rails where the track stands off the road
-    raised = [k for k, (_, a, _) in enumerate(pts) if a is not None and 0.35 < a < 2 * math.pi - 0.35]
     rpath, rups = [path[k] for k in raised], [ups[k] for k in raised]
     parts.append({"type": "extrude", "profile": [[-1.8, -0.28], [-1.8, 0.32], [-1.6, 0.32], [-1.6, 0]], "path": rpath, "ups": rups, "color": "#f0c93a"})
     parts.append({"type": "extrude", "profile": [[1.6, 0], [1.6, 0.32], [1.8, 0.32], [1.8, -0.28]], "path": rpath, "ups": rups, "color": "#f0c93a"})
@@ -407,6 +469,16 @@ PROPS = {
     "Tree_Birch": [cyl(0.16, 3.0, 1.5, "#e9e6dc", 6), bx([0.17, 0.12, 0.17], [0, 0.8, 0], "#3a3a3a"), bx([0.17, 0.1, 0.17], [0, 2.0, 0], "#3a3a3a"),
                    sph(1.4, [0, 4.0, 0], "#86ad40", scale=[1, 1.35, 1]), sph(0.8, [0.6, 4.9, 0.3], "#93b84a")],
     "Tree_Oak": [cyl(0.3, 2.4, 1.2, BARK, 7), sph(2.0, [0, 3.6, 0], "#4f8f3a"), sph(1.3, [1.1, 3.3, 0.5], "#5a9a3f"), sph(1.2, [-0.9, 4.3, -0.4], "#467f33")],
+    # the oak and the birch in their autumn leaves
+    "Tree_OakAutumn": [cyl(0.3, 2.4, 1.2, BARK, 7), sph(2.0, [0, 3.6, 0], "#c9682a"), sph(1.3, [1.1, 3.3, 0.5], "#d9822f"), sph(1.2, [-0.9, 4.3, -0.4], "#b5521f")],
+    "Tree_BirchAutumn": [cyl(0.16, 3.0, 1.5, "#e9e6dc", 6), bx([0.17, 0.12, 0.17], [0, 0.8, 0], "#3a3a3a"), bx([0.17, 0.1, 0.17], [0, 2.0, 0], "#3a3a3a"),
+                         sph(1.4, [0, 4.0, 0], "#e0a93a", scale=[1, 1.35, 1]), sph(0.8, [0.6, 4.9, 0.3], "#eabf4c")],
+    # a saguaro for dry lands: the trunk with two arms bent upwards, darker on the arms
+    "Cactus": [cyl(0.3, 3.2, 1.6, "#4a8a3a", 8), sph(0.3, [0, 3.2, 0], "#4a8a3a", seg=8, rings=4),
+               cyl(0.18, 0.6, 1.5, "#417c34", 7, x=0.55, rot=[0, 0, 90]), cyl(0.18, 1.1, 2.0, "#417c34", 7, x=0.8),
+               sph(0.18, [0.8, 2.55, 0], "#417c34", seg=7, rings=4),
+               cyl(0.16, 0.5, 1.95, "#417c34", 7, x=-0.5, rot=[0, 0, 90]), cyl(0.16, 0.8, 2.3, "#417c34", 7, x=-0.7),
+               sph(0.16, [-0.7, 2.7, 0], "#417c34", seg=7, rings=4)],
     "Tree_Dead": [cyl(0.2, 3.0, 1.5, "#7a6a58", 6), bx([0.14, 1.4, 0.14], [0.5, 2.5, 0], "#7a6a58", rot=[0, 0, -40]), bx([0.1, 1.0, 0.1], [-0.35, 2.9, 0], "#7a6a58", rot=[0, 0, 35])],
     "Rock_Small": [sph(0.45, [0, 0.25, 0], "#8c8c86", seg=6, rings=4, scale=[1.2, 0.75, 1])],
     "Rock_Large": [sph(1.0, [0, 0.6, 0], "#86857f", seg=7, rings=4, scale=[1.3, 0.85, 1.1]), sph(0.55, [0.9, 0.3, 0.4], "#95948d", seg=6, rings=4)],
@@ -450,12 +522,29 @@ for k in range(17):
     rail.append(bx([0.14, 1.05, 0.14], [0, 0.55, -22 + k * 2.75], "#8d9197"))
 PROPS["Rail_Bridge"] = rail
 
+def own_mesh(obj):
+    """The mesh file a prop without a recipe here draws with (made elsewhere, e.g. by hand), if it exists."""
+    for c in obj.get("components", []):
+        if c.get("type") == "MeshFilter" and c.get("mesh", "").startswith("res:"):
+            f = os.path.join("assets", c["mesh"][4:] + ".mesh.json")
+            return f if os.path.exists(f) else None
+    return None
+
+def prop_files():
+    return sorted(glob.glob("assets/Common/Props/*.json") + glob.glob("assets/Gruvel/Props/*.json"))
+
+def check_props():
+    for f in prop_files():
+        obj = json.load(open(f))
+        if obj["name"] not in PROPS and not own_mesh(obj):
+            raise SystemExit(f"no mesh for prop {obj['name']} ({f}): add it to PROPS or give it a MeshFilter with a mesh of its own")
+
 def dress_props():
-    for f in sorted(glob.glob("assets/Common/Props/*.json") + glob.glob("assets/Gruvel/Props/*.json")):
+    for f in prop_files():
         obj = json.load(open(f))
         name = obj["name"]
         if name not in PROPS:
-            raise SystemExit("no mesh for prop " + name)
+            continue  # a prop with a mesh of its own keeps it (the secret prize's chest)
         if f.startswith("assets/Common/"):
             set_render(obj, write_mesh("Props/" + name, PROPS[name], root="Common"), "res:Common/Materials/WorldLit")
         else:
@@ -463,6 +552,10 @@ def dress_props():
         write_json(f, obj)
 
 if __name__ == "__main__":
-    for i, f in enumerate(sorted(glob.glob("assets/Gruvel/Sections/*.json")) + ["assets/Gruvel/Scenes/StartSection.json"]):
-        dress_section(f, 3.1 + i * 1.37)
+    files = sorted(glob.glob("assets/Gruvel/Sections/*.json")) + ["assets/Gruvel/Scenes/StartSection.json"]
+    # everything is checked before anything is written
+    check_shared({s["name"]: s for s in (json.load(open(f)) for f in files)})
+    check_props()
+    for f in files:
+        dress_section(f)
     dress_props()

@@ -3,10 +3,15 @@
 
 The templates are data the game loads; this script is how they are authored, so that the four
 vehicles share one structure (the child paths the game looks up) and differ only in their numbers
-and looks. Run it from the repository root after changing a value, and commit what it writes.
+and looks. Run it from the repository root after changing a value, and commit what it writes;
+it loads the pickup's bed through cargo.py as its last step.
 """
 import json
 import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cargo  # noqa: E402
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..", "assets", "Gruvel")
 
@@ -70,7 +75,8 @@ VEHICLES = {
         wheelX=0.78, wheelZ=(1.25, -1.25), wheelR=0.34, wheelW=0.24, drive=("front",),
         motorTorque=420, steerTorque=1800, afterTouch=40, downForce=2500, airDown=2500, pitchTorque=350,
         spring=32000, damper=4200, susp=0.24, grip=1.0, side=1.15, seat=(-0.36, 0.68, -0.15), camTarget=(0, 0.9, 0.6),
-        com=(0, 0.38, 0.1), maxSteer=15, floorLift=0.17),
+        com=(0, 0.38, 0.1), maxSteer=15, floorLift=0.17,
+        flipTorques=[4600, 4600, 27600], exhaust=(0.3, 0.35, -1.95), antenna=(0.45, 1.15, -1.0)),
     # A heavy pickup with a loaded bed: slow to turn, hard to stop turning.
     "Pickup": dict(
         mass=1800, paint="#3e8f7a", dark="#2a6656", trim="#262626", glass="#9bc9de",
@@ -78,7 +84,8 @@ VEHICLES = {
         wheelX=0.86, wheelZ=(1.55, -1.5), wheelR=0.42, wheelW=0.3, drive=("rear",),
         motorTorque=620, steerTorque=2600, afterTouch=55, downForce=3500, airDown=4000, pitchTorque=600,
         spring=52000, damper=6500, susp=0.3, grip=1.0, side=0.95, seat=(-0.4, 0.86, 0.35), camTarget=(0, 1.1, 0.6),
-        com=(0, 0.28, 0.2), maxSteer=13, floorLift=0.1),
+        com=(0, 0.28, 0.2), maxSteer=13, floorLift=0.1,
+        flipTorques=[7200, 7200, 43200], exhaust=(0.4, 0.4, -2.4), antenna=(0.6, 1.5, -0.3)),
     # A low, light sports car on all four wheels: quick and sharp.
     "SportsCar": dict(
         mass=1050, paint="#d8352a", dark="#8e1f18", trim="#1c1c1c", glass="#6fa7c9",
@@ -86,7 +93,8 @@ VEHICLES = {
         wheelX=0.82, wheelZ=(1.35, -1.35), wheelR=0.33, wheelW=0.3, drive=("front", "rear"),
         motorTorque=520, steerTorque=1500, afterTouch=35, downForce=4200, airDown=3000, pitchTorque=300,
         spring=42000, damper=4800, susp=0.18, grip=1.1, side=1.3, seat=(-0.36, 0.58, -0.3), camTarget=(0, 0.75, 0.6),
-        com=(0, 0.3, 0.0), maxSteer=16, floorLift=0.17),
+        com=(0, 0.3, 0.0), maxSteer=16, floorLift=0.17,
+        flipTorques=[4200, 4200, 25200], exhaust=(0.35, 0.3, -2.1), antenna=(0.4, 0.95, -1.2)),
 }
 
 
@@ -187,7 +195,8 @@ def common_body_children(v, ghost, name, colliders, roof, glass=True):
         {"name": "CockpitCameraPosition", "transform": {"position": [v["seat"][0], v["seat"][1] + 0.72, v["seat"][2] + 0.1]}},
         {"name": "Weapons", "children": [{"name": "Launcher_Ref", "transform": {"position": [0, v["camTarget"][1] + 0.3, -0.5]}},
                                          {"name": "LMG_Ref", "transform": {"position": [0, v["camTarget"][1], 1.2]}}]},
-        {"name": "FX", "children": [{"name": "CrashFX", "children": [CRASH_DEBRIS]}, {"name": "ExhaustFX"}, {"name": "EngineSmokeFX"}]},
+        {"name": "FX", "children": [{"name": "CrashFX"} if ghost else {"name": "CrashFX", "layer": "Vehicle", "children": [CRASH_DEBRIS]},
+                                    {"name": "ExhaustFX"}, {"name": "EngineSmokeFX"}]},
     ]
     if not ghost:
         children.append({"name": "Sound", "children": [
@@ -198,7 +207,8 @@ def common_body_children(v, ghost, name, colliders, roof, glass=True):
     return children
 
 
-# Chips of paint thrown at a crash; the vehicle tints their material with its paint colour.
+# Chips of paint thrown at a crash; the vehicle tints their material with its paint colour. Ghosts
+# throw none: every part of a ghost is on the ghost layer in the ghost material.
 CRASH_DEBRIS = {"name": "PaintDebris", "layer": "Vehicle", "transform": {"rotation": [-90, 0, 0]},
                 "components": [{"type": "ParticleSystem", "duration": 0.6, "looping": False, "playOnAwake": False,
                                 "rateOverTime": 0, "bursts": [{"time": 0, "count": 22}, {"time": 0.08, "count": 10}],
@@ -207,6 +217,36 @@ CRASH_DEBRIS = {"name": "PaintDebris", "layer": "Vehicle", "transform": {"rotati
                                 "radius": 0.35, "angle": 55, "simulationSpace": "world", "maxParticles": 48,
                                 "sizeOverLifetime": [1, 0.7], "colorOverLifetimeStart": "#ffffffff",
                                 "colorOverLifetimeEnd": "#ffffff60", "materials": ["res:Gruvel/Materials/CarPaint"]}]}
+
+
+# The stock exhaust smoke; a trail the player chooses replaces "Default" under the pipe
+# (Vehicle::InitialiseExhaustFX).
+EXHAUST_SMOKE = {"name": "Default", "components": [
+    {"type": "ParticleSystem", "looping": True, "playOnAwake": True, "rateOverTime": 12, "startLifetime": [0.4, 0.8],
+     "startSpeed": [0.5, 1], "startSize": [0.12, 0.2], "startColor": ["#9aa0a880", "#c8ccd080"], "shape": "cone",
+     "radius": 0.04, "angle": 10, "simulationSpace": "world", "maxParticles": 40, "sizeOverLifetime": [0.6, 1.8],
+     "colorOverLifetimeStart": "#ffffffff", "colorOverLifetimeEnd": "#ffffff00", "materials": ["res:Common/Materials/Sparks"]}]}
+
+
+def exhaust_pipe(v):
+    """The pipe's end, pointing backwards; it and its smoke keep the default layer."""
+    return {"name": "Pipe", "transform": {"position": list(v["exhaust"]), "rotation": [0, 180, 0]}, "children": [EXHAUST_SMOKE]}
+
+
+def player_vehicle(template, v):
+    """What only the player's vehicle carries, added after the layers are set: the "Player" tag, the
+    flip torques, the exhaust pipe and the antenna's mount (the chosen antenna is placed under
+    "Root", on its layer)."""
+    out = {"name": template["name"], "tag": "Player"}
+    out.update((k, val) for k, val in template.items() if k != "name")
+    motor = out["components"][0]
+    out["components"][0] = {"type": motor["type"], "flipTorquesPerAxis": list(v["flipTorques"])}
+    out["components"][0].update((k, val) for k, val in motor.items() if k != "type")
+    body = next(c for c in out["children"] if c["name"] == "Body")
+    fx = next(c for c in body["children"] if c["name"] == "FX")
+    next(c for c in fx["children"] if c["name"] == "ExhaustFX")["children"] = [exhaust_pipe(v)]
+    body["children"].append({"name": "Antenna", "children": [{"name": "Root", "transform": {"position": list(v["antenna"])}}]})
+    return out
 
 
 def vehicle_template(name, v, ghost):
@@ -255,7 +295,7 @@ def vehicle_template(name, v, ghost):
 BIKE = dict(name="Bike", mass=260, paint="#2f6fd6", dark="#1d4a93", trim="#1b1b1b", wheelR=0.36, wheelW=0.14,
             motorTorque=190, steerTorque=900, afterTouch=12, downForce=600, airDown=900, pitchTorque=120,
             spring=16000, damper=1800, susp=0.3, grip=1.05, side=1.35, com=(0, 0.42, 0), camTarget=(0, 1.0, 0.5),
-            seat=(0, 0.95, -0.25))
+            seat=(0, 0.95, -0.25), flipTorques=[1040, 1040, 6240], exhaust=(0.2, 0.45, -0.9), antenna=(0, 1.0, -0.9))
 
 
 def bike_mesh(v):
@@ -361,8 +401,9 @@ def rider_meshes(name, r):
 LIMB_MATERIAL = {"dynamicFriction": 1.4, "staticFriction": 1.4, "bounciness": 0.05, "frictionCombine": 3}
 
 
-def limb(name, mesh_name, pos, mass, collider, joint, children=(), rot=None, material="res:Gruvel/Materials/Vehicle", extra=()):
-    components = []
+def limb(name, mesh_name, pos, mass, collider, joint, children=(), rot=None, material="res:Gruvel/Materials/Vehicle", head_look=False):
+    # the menu rider's head turns to the chase camera (the player's riders only)
+    components = [{"type": "DriverHeadLook", "targetName": "ChaseCamera"}] if head_look else []
     if mass > 0:
         components.append({"type": "Rigidbody", "mass": mass, "drag": 0.3, "angularDrag": 3.0, "isKinematic": True, "collisionDetection": 1,
                            "detectCollisions": False})
@@ -371,7 +412,6 @@ def limb(name, mesh_name, pos, mass, collider, joint, children=(), rot=None, mat
     if joint:
         components.append(joint)
     components += renderer(mesh_name, material)
-    components += list(extra)
     o = {"name": name, "layer": "Driver", "transform": {"position": pos}, "components": components, "children": list(children)}
     if rot:
         o["transform"]["rotation"] = rot
@@ -399,7 +439,7 @@ def rider_template(name, r, index, ghost=False):
     head = limb("Head", m("Head"), [0, ch + hr + 0.02, 0], 5,
                 {"type": "SphereCollider", "radius": hr}, char_joint("Pelvis/Chest", [0, -hr - 0.02, 0], 40, 30, 30),
                 children=faces + [{"name": "DizzyStarsPos", "transform": {"position": [0, hr + 0.25, 0]}}], material=mat,
-                extra=() if ghost else ({"type": "DriverHeadLook", "targetName": "ChaseCamera"},))
+                head_look=not ghost)
 
     def arm(side, sx):
         base = f"Pelvis/Chest/Arm{side}Upper"
@@ -496,20 +536,22 @@ def main():
         write(f"Meshes/Vehicles/{name}.mesh.json", vehicle_mesh(name, v))
         write(f"Meshes/Vehicles/{name}_Glass.mesh.json", glass_mesh(name, v))
         write(f"Meshes/Vehicles/{name}_Wheel.mesh.json", wheel_mesh(v["wheelR"], v["wheelW"]))
-        write(f"Vehicles/{name}.json", with_layer(vehicle_template(name, v, False), "Vehicle"))
+        write(f"Vehicles/{name}.json", player_vehicle(with_layer(vehicle_template(name, v, False), "Vehicle"), v))
         write(f"Ghosts/Ghost{name}.json", with_layer(vehicle_template(name, v, True), "Ghost"))
     write("Meshes/Vehicles/SteeringWheel.mesh.json", steering_wheel_mesh())
     write("Meshes/Vehicles/Bike.mesh.json", bike_mesh(BIKE))
     write("Meshes/Vehicles/Bike_Wheel.mesh.json", wheel_mesh(BIKE["wheelR"], BIKE["wheelW"], rim="#d0d0d0"))
     write("Meshes/Vehicles/Bike_Fork.mesh.json", fork_mesh(BIKE))
     write("Meshes/Vehicles/Bike_SwingArm.mesh.json", swing_arm_mesh(BIKE))
-    write("Vehicles/Bike.json", with_layer(bike_template(BIKE, False), "Vehicle"))
+    write("Vehicles/Bike.json", player_vehicle(with_layer(bike_template(BIKE, False), "Vehicle"), BIKE))
     write("Ghosts/GhostBike.json", with_layer(bike_template(BIKE, True), "Ghost"))
     for i, (name, r) in enumerate(RIDERS.items()):
         write(f"Drivers/{name}.json", with_layer(rider_template(name, r, i), "Driver"))
     write("Ghosts/GhostBlue_M.json", with_layer(rider_template("GhostBlue_M", GHOST_RIDER, 0, ghost=True), "Driver"))
     write("Scenes/CameraRig.json", camera_rig())
     dizzy_stars()
+    # the pickup's load: it rewrites "Body/Cargo" of the template just written
+    cargo.main()
 
 
 if __name__ == "__main__":

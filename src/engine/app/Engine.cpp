@@ -196,7 +196,15 @@ void Engine::Frame() {
     AsyncOperation::PollAll();
 
     // 2. Scene switch.
+    const uint64_t loadsBefore = SceneManager::singleLoads;
     SceneManager::RunSceneSwitch();
+    if (SceneManager::singleLoads != loadsBefore) {
+        // A scene that replaced every other one starts its fixed steps with its first frame: the
+        // steps fall on the same frames whatever time the screens before it took (the steps owed
+        // are dropped with the scene they were owed to), so a seeded scene repeats.
+        e.fixedAccumulator = 0;
+        Time::fixedTime = Time::time - Time::deltaTime;
+    }
 
     // 3. Start.
     world.RunPendingStarts();

@@ -56,6 +56,7 @@ bool ParseCount(const std::string& text, long& out) {
 std::string PlayerUsage() {
     return "usage: vornygruvel [--headless] [--frames N] [--seconds S] [--autopilot[=idle|left]] [--data-dir DIR]\n"
            "                   [--seed N] [--runs N] [--watch FILE] [--race FILE] [--vehicle N]\n"
+           "                   [--theme N] [--lighting day|night] [--photos PREFIX]\n"
            "                   [--fixed-dt SECONDS] [--screenshot FILE [--at SECONDS]] [--width W] [--height H]\n"
            "                   [--scene NAME] [--animation-speed X] [--sound-test] [--intro] [--version]\n"
            "                   [--screen WxH] [--dpi N] [--safe-area x,y,w,h] [--orientation NAME] [--tv]\n";
@@ -101,6 +102,16 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
             if (!value(n) || n < 0 || n > 1000 || n != static_cast<double>(static_cast<int>(n)))
                 return error.empty() ? (error = "--vehicle needs a catalogue index", std::nullopt) : std::nullopt;
             o.vehicle = static_cast<int>(n);
+        } else if (a == "--theme") {
+            if (!value(n) || n < 0 || n > 1000 || n != static_cast<double>(static_cast<int>(n)))
+                return error.empty() ? (error = "--theme needs a theme index", std::nullopt) : std::nullopt;
+            o.theme = static_cast<int>(n);
+        } else if (a == "--lighting") {
+            if (!text(o.lighting)) return std::nullopt;
+            if (o.lighting != "day" && o.lighting != "night") return error = "--lighting takes day or night", std::nullopt;
+        } else if (a == "--photos") {
+            if (!text(o.photos)) return std::nullopt;
+            if (o.photos.empty()) return error = "--photos needs a file name prefix", std::nullopt;
         } else if (a == "--watch") {
             if (!text(o.watch)) return std::nullopt;
         } else if (a == "--race") {
@@ -240,11 +251,13 @@ int RunPlayer(const PlayerOptions& options) {
 
     render::RenderOptions ro;
     // Headless autopilot runs draw nothing unless a picture is asked for.
-    bool draws = !headless || !options.autopilot || !options.screenshot.empty();
+    bool draws = !headless || !options.autopilot || !options.screenshot.empty() || !options.photos.empty();
     ro.backend = !draws ? render::Backend::Null : headless ? render::Backend::Offscreen : render::Backend::Window;
     ro.width = options.width;
     ro.height = options.height;
     render::RenderSystem* renderer = render::Install(ro);
+    // A session of run pictures draws its cameras only for the pictures it takes.
+    if (renderer && headless && !options.photos.empty() && options.screenshot.empty()) renderer->drawsCamerasEachFrame = false;
     if (!options.screenArguments.empty()) {
         std::string why;
         Screen::ApplyArguments(options.screenArguments, why);  // checked when parsed

@@ -16,6 +16,9 @@ struct PlayerOptions {
     std::string watch;              // --watch FILE: a replay to play
     std::string race;               // --race FILE: a replay to race as a ghost
     std::optional<int> vehicle;     // --vehicle N: drive catalogue vehicle N (inspection runs)
+    std::optional<int> theme;       // --theme N: play in theme N of the theme set (inspection runs)
+    std::string lighting;           // --lighting day|night: hold that light all run (inspection runs)
+    std::string photos;             // --photos PREFIX: pictures of each run's moments (PREFIX-start.png...)
     bool version = false;
     bool help = false;
     std::optional<long> frames;     // stop after this many frames

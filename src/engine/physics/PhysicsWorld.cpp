@@ -16,6 +16,7 @@
 #include "engine/physics/WheelCollider.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/Layers.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
@@ -1737,6 +1738,12 @@ bool Physics::CheckSphere(const glm::vec3& center, float radius, uint32_t layerM
 namespace physics {
 void Install() {
     physics_detail::SetInstalled(true);
+    // Bullet's broadphase and pair cache keep a history of every step they took; a scene that
+    // replaced every other one starts on a fresh world, so that what it does depends on the scene
+    // alone and not on how long the screens before it ran.
+    static Subscription unloaded = SceneManager::onSceneUnloaded.Subscribe([](Scene&) {
+        if (PhysicsWorld::Alive()) PhysicsWorld::Get().ResetIfEmpty();
+    });
     PhysicsWorld::Get().ResetIfEmpty();
     Physics::ResetSettings();
     if (Resources::Exists("ProjectSettings/physics")) Physics::LoadSettings();

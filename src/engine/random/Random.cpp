@@ -29,7 +29,10 @@ State& Current() {
     return state;
 }
 
+uint64_t draws = 0;
+
 uint32_t NextBits() {
+    ++draws;
     State& s = Current();
     uint32_t t = s.x ^ (s.x << 11);
     s.x = s.y;
@@ -41,6 +44,8 @@ uint32_t NextBits() {
 
 constexpr float kPi = 3.14159265358979323846f;
 }  // namespace
+
+uint64_t Random::Draws() { return draws; }
 
 void Random::InitState(int seed) { Current() = Seeded(static_cast<uint32_t>(seed)); }
 

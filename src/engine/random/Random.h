@@ -4,6 +4,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include <cstdint>
+
 namespace engine {
 
 // The engine's unseeded generator for visual variation (main thread only). Reseedable so that
@@ -20,6 +22,9 @@ public:
     static glm::vec2 InsideUnitCircle();
     static glm::vec3 OnUnitSphere();
     static glm::quat Rotation();  // uniformly distributed unit quaternion
+
+    // Numbers drawn since the process started (traces of seeded sessions compare it).
+    static uint64_t Draws();
 };
 
 }  // namespace engine

@@ -98,6 +98,7 @@ struct PartBuilder {
     std::vector<Color> nightFaceColors;
     uint32_t subMesh = 0;
     int face = 0;
+    bool inside = false;  // faces turned inwards: a ring or dome seen from within
 
     Color FaceColor() const { return faceColors.empty() ? color : faceColors[face % faceColors.size()]; }
     std::optional<Color> FaceNight() const {
@@ -108,7 +109,7 @@ struct PartBuilder {
     uint32_t Vertex(const glm::vec3& p, const glm::vec3& n, const glm::vec2& uv, const Color& c,
                     const std::optional<Color>& nightColor) {
         mesh.vertices.push_back(glm::vec3(xf * glm::vec4(p, 1)));
-        glm::vec3 wn = nxf * n;
+        glm::vec3 wn = inside ? -(nxf * n) : nxf * n;
         float len = glm::length(wn);
         mesh.normals.push_back(len > 1e-12f ? wn / len : glm::vec3(0, 1, 0));
         mesh.colors.push_back(c);
@@ -426,6 +427,11 @@ void BuildPart(Mesh& mesh, const Reader& r, uint32_t subMeshLimit) {
     if (r.Has("night")) b.night = r.At("night").Colour();
     if (r.Has("nightFaceColors")) b.nightFaceColors = r.At("nightFaceColors").Colours();
     b.subMesh = static_cast<uint32_t>(r.Int("subMesh", 0, 0, static_cast<int>(subMeshLimit) - 1));
+    if (r.Has("inside")) {
+        Reader in = r.At("inside");
+        if (!in.j.is_boolean()) in.Fail("expected true or false");
+        b.inside = in.j.get<bool>();
+    }
     bool smoothDefault = type == "sphere" || type == "capsule";
     bool smooth = smoothDefault;
     if (r.Has("smooth")) {

@@ -418,14 +418,14 @@ void RenderCameras(RenderSystem& rs, std::vector<Camera*>& cameras, std::vector<
 
 void RenderSystem::Render() {
     if (!device) return;
-    DrawFrame();
+    DrawFrame(drawsCamerasEachFrame);
     device->Present();
 }
 
-void RenderSystem::DrawFrame() {
+void RenderSystem::DrawFrame(bool cameras) {
     stats = {};
     device->SetScreenSamples(quality.msaaSamples);
-    if (device->Draws()) {
+    if (device->Draws() && cameras) {
         RenderCameras(*this, impl->cameras, impl->stacked);
         if (Camera::All().empty()) {
             device->BeginTarget(nullptr);

@@ -125,6 +125,10 @@ public:
     bool Fullscreen() const;
 
     QualitySettings quality;
+    // Off: the frame step draws only the canvases (their layout callbacks run, as on the null
+    // renderer) and cameras draw when a screenshot asks; for headless sessions that take
+    // pictures of a few moments.
+    bool drawsCamerasEachFrame = true;
 
     void Pump() override;
     void Render() override;
@@ -147,7 +151,7 @@ public:
 
 private:
     friend class CanvasLayer;
-    void DrawFrame();  // cameras and canvases, not presented
+    void DrawFrame(bool cameras = true);  // cameras and canvases, not presented
     void DrawShadowMap(const Camera& camera, const Light& light, ViewGlobals& globals);
     struct Impl;
     std::unique_ptr<Device> device;

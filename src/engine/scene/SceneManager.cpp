@@ -150,6 +150,7 @@ void Switch(std::unique_ptr<Scene> incoming, int index, LoadSceneMode mode) {
     incoming->Roots().clear();
 
     if (mode == LoadSceneMode::Single) {
+        ++SceneManager::singleLoads;
         auto old = std::move(M().scenes);
         M().scenes.clear();
         M().active = nullptr;
@@ -161,6 +162,7 @@ void Switch(std::unique_ptr<Scene> incoming, int index, LoadSceneMode mode) {
     Scene* previous = M().active;
     if (!M().active || mode == LoadSceneMode::Single) M().active = raw;
     raw->SetLoaded(true);
+    SceneManager::onSceneActivating.Raise(*raw, mode);
     for (size_t i = 0; i < raw->RootCount(); ++i) {
         SceneObject* root = raw->Root(i);
         if (root->ActiveSelf() && !root->ActiveInHierarchy()) World::Get().ActivateTree(*root);

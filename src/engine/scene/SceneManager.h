@@ -52,11 +52,16 @@ public:
     static inline LoadPriority backgroundLoadingPriority = LoadPriority::Normal;
 
     static inline Event<Scene&, LoadSceneMode> onSceneLoaded;
+    // A loaded scene is about to wake its objects (the scenes a single load replaces are gone).
+    static inline Event<Scene&, LoadSceneMode> onSceneActivating;
     static inline Event<Scene&> onSceneUnloaded;
     static inline Event<Scene*, Scene*> onActiveSceneChanged;
 
     // The frame loop's scene switch phase.
     static void RunSceneSwitch();
+    // How many single loads have switched in since the start (the frame loop restarts its fixed
+    // steps with each).
+    static inline uint64_t singleLoads = 0;
     // Tests and shutdown: every scene and object goes.
     static void Reset();
 };

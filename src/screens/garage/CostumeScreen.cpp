@@ -49,6 +49,8 @@ void CostumeScreen::Describe(engine::Fields<CostumeScreen>& f) {
     f.Field("objectTrails", &CostumeScreen::objectTrails);
     f.Field("wardrobeIcon", &CostumeScreen::wardrobeIcon);
     f.Field("viewPack", &CostumeScreen::viewPack);
+    f.Field("packIcon", &TabSelectionScreen::packIcon);
+    f.Operation("GoToPack", &TabSelectionScreen::GoToPack);
     f.Field("grayscale", &CostumeScreen::grayscale);
     f.Field("costumeProps", &CostumeScreen::costumeProps);
     f.Operation("MoveIndex", &TabSelectionScreen::MoveIndex);
@@ -221,6 +223,7 @@ void CostumeScreen::Redress(int driver, const CostumeItemInfo& costume) {
 
 void CostumeScreen::UpdateState() {
     const CostumeItemInfo* c = currentCostume();
+    currentPackID.clear();
     HideActions();
     for (auto& t : itemTiers)
         if (auto* o = t.Get()) o->SetActive(false);
@@ -276,9 +279,10 @@ void CostumeScreen::UpdateState() {
             Play(AudioManager::SoundType::UI_Select);
         });
     }
+    bool owned = GameData::GetCostumeAvailable(c->index);
+    FillPackNote(notes, c->id, owned);
     UpdateInfoNotes(notes);
 
-    bool owned = GameData::GetCostumeAvailable(c->index);
     UpdateCostumeDoll(*c, owned);
     if (CostumePropManager* props = costumeProps.Get()) props->UpdateState(c->specialAbility, c->objectTrail);
     if (owned) ShowAction(GameData::GetCostume(c->driver) == c->index && GameData::GetDriver() == c->driver

@@ -1,7 +1,9 @@
 #include "screens/garage/GarageShowcase.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "core/Translation.h"
 #include "data/CostumeItemInfo.h"
 #include "data/GameData.h"
 #include "data/VehicleInfo.h"
@@ -42,7 +44,8 @@ bool GarageShowcase::TakeArguments(std::vector<std::string>& args, std::string& 
             if (v != "antennas" && v != "trails") return error = "--garage-browse takes antennas or trails", false;
             browse = v;
         } else if (a == "--garage-popup") {
-            if (v != "abilities" && v != "powerups") return error = "--garage-popup takes abilities or powerups", false;
+            if (v != "abilities" && v != "powerups" && v != "confirm")
+                return error = "--garage-popup takes abilities, powerups or confirm", false;
             popup = v;
         } else if (a == "--garage-trial") {
             trialVehicle = v;
@@ -53,8 +56,17 @@ bool GarageShowcase::TakeArguments(std::vector<std::string>& args, std::string& 
                 if (v == names[k]) ability = k;
             if (ability < 0) return error = "--garage-ability takes Missiles, Shield, Armor or LMG", false;
         } else if (a == "--garage-owned") {
-            if (v != "all") return error = "--garage-owned takes all", false;
-            ownAll = true;
+            if (v == "all") {
+                ownAll = true;
+            } else {
+                // Named items: a comma-separated list of vehicle and costume ids.
+                for (size_t at = 0; at <= v.size();) {
+                    size_t comma = std::min(v.find(',', at), v.size());
+                    if (comma > at) owned.push_back(v.substr(at, comma - at));
+                    at = comma + 1;
+                }
+                if (owned.empty()) return error = "--garage-owned takes all or item ids", false;
+            }
         } else {
             if (v != "0" && v != "1") return error = "--garage-driver takes 0 or 1", false;
             driver = v == "1" ? 1 : 0;
@@ -69,6 +81,7 @@ void GarageShowcase::Usage() {
     std::printf("  --garage-tab NAME   open the customization scene on costumes, vehicles or\n"
                 "                      themes, or the game scene on the quick garage\n"
                 "  --garage-owned all  own every vehicle and costume while looking at the garage\n"
+                "                      (or the listed ids: car.pickup,orvik.santa)\n"
                 "  --garage-driver N   look at driver 0 or 1\n"
                 "  --garage-costume ID show that costume on the costume tab\n"
                 "  --garage-vehicle ID show that vehicle on the vehicle tab\n"
@@ -76,12 +89,14 @@ void GarageShowcase::Usage() {
                 "                      LMG) for the visit, to look at its visual on the stand\n"
                 "  --garage-trial ID   start a trial of that vehicle (kept once a screen saves)\n"
                 "  --garage-popup P    open the ability popup (abilities: the shown vehicle's\n"
-                "                      and armour) or the power-up popup (powerups) on arrival\n"
+                "                      and armour), the power-up popup (powerups) or the tabs'\n"
+                "                      yes/no popup (confirm) on arrival\n"
                 "  --garage-browse B   browse antennas or trails on the vehicle tab, one step on\n");
 }
 
 void GarageShowcase::Apply() {
-    if (!ownAll && driver < 0 && costume.empty() && vehicle.empty() && ability < 0 && trialVehicle.empty()) return;
+    if (!ownAll && owned.empty() && driver < 0 && costume.empty() && vehicle.empty() && ability < 0 && trialVehicle.empty())
+        return;
     if (!GameData::IsLoaded()) GameManager::LoadSaveGame();
     if (ownAll) {
         if (auto v = VehicleInfoSet::Instance())
@@ -89,7 +104,11 @@ void GarageShowcase::Apply() {
         if (auto c = CostumeInfoSet::Instance())
             for (const CostumeItemInfo& info : c->data) GameData::SetCostumeUnlocked(info.index);
     }
-    if (driver >= 0) GameData::SetDriver(driver);
+    for (const std::string& id : owned) {
+        if (auto v = VehicleInfoSet::Instance(); v && v->GetIndex(id) >= 0) GameData::SetVehicleUnlocked(v->GetIndex(id));
+        if (auto c = CostumeInfoSet::Instance(); c && c->GetIndex(id) >= 0) GameData::SetCostumeUnlocked(c->GetIndex(id));
+    }
+    if (driver >= 0) GameData::IdentitySelected(driver);  // a chosen driver: no driver choice first
     if (auto v = VehicleInfoSet::Instance()) {
         if (!vehicle.empty() && v->GetIndex(vehicle) >= 0) VehicleScreen::showThisVehicle = v->GetIndex(vehicle);
         if (ability >= 0)
@@ -116,6 +135,11 @@ void GarageShowcase::Started(CustomizationManager& manager) {
     }
     if (popup == "powerups") {
         manager.OnUpgradeClicked();
+    } else if (popup == "confirm") {
+        // The tabs' yes/no popup, as a coin purchase asks it.
+        if (VehicleScreen* tab = manager.vehicleScreen.Get())
+            if (const VehicleInfo* v = tab->currentVehicle())
+                tab->confirmPopup.Show(Translation::Format("common.buythisforcoins", v->label, v->GetCoinsCost()), {});
     } else if (popup == "abilities") {
         engine::SceneObject* o = manager.canvasRoot ? manager.canvasRoot->Object().Find("VehicleAbilityPopup") : nullptr;
         VehicleAbilityPopup* p = o ? o->GetComponent<VehicleAbilityPopup>() : nullptr;

@@ -12,7 +12,7 @@ class CustomizationManager;
 // unless a screen writes it).
 class GarageShowcase {
 public:
-    // Takes "--garage-tab costumes|vehicles|themes|quick", "--garage-owned all", "--garage-driver 0|1",
+    // Takes "--garage-tab costumes|vehicles|themes|quick", "--garage-owned all|ID,ID", "--garage-driver 0|1",
     // "--garage-costume ID", "--garage-vehicle ID", "--garage-ability NAME" and "--garage-trial ID"
     // out of `args`; false with `error` set for a bad value.
     static bool TakeArguments(std::vector<std::string>& args, std::string& error);
@@ -24,6 +24,7 @@ public:
 
     static inline int tab = -1;
     static inline bool ownAll = false;
+    static inline std::vector<std::string> owned;  // ids from "--garage-owned ID,ID"
     static inline int driver = -1;
     static inline std::string costume;
     static inline std::string vehicle, trialVehicle, popup, browse;

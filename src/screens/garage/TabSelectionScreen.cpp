@@ -97,11 +97,12 @@ void TabSelectionScreen::WakeStep() {
     noteRoot = root.Find("Info");
     noteTemplate = noteRoot ? noteRoot->FindChild("Note") : nullptr;
     if (engine::SceneObject* parent = root.Parent()) {
+        if (engine::SceneObject* packs = parent->FindChild("AllPacksScreen"))
+            packManager = packs->GetComponent<AllPacksScreen>();
         for (auto [name, popup] : {std::pair{"InfoPopup", &infoPopup}, std::pair{"ConfirmPopup", &confirmPopup}}) {
             engine::SceneObject* p = parent->FindChild(name);
             popup->popup = p ? p->GetComponent<PopupDialog>() : nullptr;
             popup->messageTxt = At<engine::ui::Text>(p, "Dialog/Message");
-            if (!popup->messageTxt) popup->messageTxt = At<engine::ui::Text>(p, "Dialog/Content/Text");
         }
     }
     itemLabel = At<engine::ui::Text>(&root, "Item/Text");
@@ -190,6 +191,29 @@ void TabSelectionScreen::OnTransactionUpdate(const std::string& product,
 
 std::string TabSelectionScreen::PriceOf(int i) const {
     return i >= 0 && size_t(i) < prices.size() ? prices[size_t(i)] : std::string();
+}
+
+// ---- packs ----
+
+AllPacksScreen* TabSelectionScreen::PackManager() const {
+    if (AllPacksScreen* m = packManager.Get()) return m;
+    return AllPacksScreen::instance.Get();
+}
+
+void TabSelectionScreen::GoToPack() {
+    AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
+    if (AllPacksScreen* m = PackManager(); m && !currentPackID.empty()) m->GoToPack(currentPackID);
+}
+
+void TabSelectionScreen::FillPackNote(int& index, const std::string& itemId, bool owned) {
+    AllPacksScreen* m = PackManager();
+    currentPackID = owned || !m ? std::string() : m->GetPackID(itemId);
+    if (currentPackID.empty()) return;
+    std::string text = Translation::Format("garage.inpack", m->GetPackName(currentPackID));
+    engine::Ref<TabSelectionScreen> self(this);
+    FillTab(index, packIcon, &text, [self] {
+        if (TabSelectionScreen* t = self.Get()) t->GoToPack();
+    });
 }
 
 // ---- actions, notes, status ----

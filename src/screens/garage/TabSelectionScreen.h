@@ -17,6 +17,9 @@
 // - The ability popup (VehicleAbilityPopup, "VehicleAbilityPopup" under the scene's canvas) is
 //   opened by no flow yet: a trial offer would fill it.
 // - Nothing sets SpecialWindow::selectedAbility; the window is not placed in the scene.
+// - A locked item's pack note (FillPackNote) opens the pack beside the tabs. The packaged bundles
+//   list no costumes, so the costume tab shows only owned costumes and its pack note waits for a
+//   bundle that lists some.
 // - The theme tab lists the fixed themes: no season calendar runs yet.
 // - The "vehicle" and "costume" links are registered by RegisterDeeplinkHandlers, which no
 //   start-up step calls.
@@ -43,6 +46,7 @@ struct Sprite;
 
 namespace vg {
 
+class AllPacksScreen;
 class CollectionInfo;
 class PopupDialog;
 
@@ -89,6 +93,13 @@ public:
     // The store's price text of a catalogue item; empty while none has arrived.
     std::string PriceOf(int catalogueIndex) const;
 
+    // ---- packs ----
+    // Opens the all-packs screen beside the tab on `currentPackID` (nothing without one).
+    void GoToPack();
+    // The pack offered for the current item: set by each UpdateState, empty when none.
+    const std::string& CurrentPackID() const { return currentPackID; }
+    AllPacksScreen* PackManager() const;
+
     // ---- shared operations ----
     void HideActions();
     void ShowAction(Action action);
@@ -96,6 +107,10 @@ public:
     void FillTab(int& index, std::shared_ptr<engine::ui::Sprite> sprite, const std::string* text,
                  std::function<void()> onTap);
     void UpdateInfoNotes(int noteCount);
+    // A locked item that a pack on offer holds gets a note naming the pack; tapping it opens the
+    // pack. The pack is the first on offer that lists the item (the all-packs screen's order: the
+    // downloaded packs, then the packaged ones by priority) and is not owned whole.
+    void FillPackNote(int& index, const std::string& itemId, bool owned);
     void TimedTransactionStatus(const std::string& message, float duration);
     void ShowStatus(const std::string& message);
     void HideStatus();
@@ -118,6 +133,7 @@ public:
     bool inTransition = false;
     bool isTransacting = false;
     InfoPopup infoPopup, confirmPopup;
+    std::shared_ptr<engine::ui::Sprite> packIcon;  // the pack note's icon
 
 protected:
     void Awake() override;
@@ -164,6 +180,8 @@ protected:
     engine::Color tabDefaultColor{1, 1, 1, 1};
     std::vector<ItemSetInfo> sets;
     std::vector<std::string> prices;  // by catalogue index
+    std::string currentPackID;
+    engine::Ref<AllPacksScreen> packManager;
     int setIndex = -1, itemIndex = -1;
     bool awake = false, setup = false;
 

@@ -51,6 +51,8 @@ void VehicleScreen::Describe(engine::Fields<VehicleScreen>& f) {
     f.Field("antennaBtn", &VehicleScreen::antennaBtn);
     f.Field("trailBtn", &VehicleScreen::trailBtn);
     f.Field("trailYaw", &VehicleScreen::trailYaw);
+    f.Field("packIcon", &TabSelectionScreen::packIcon);
+    f.Operation("GoToPack", &TabSelectionScreen::GoToPack);
     f.Operation("MoveIndex", &TabSelectionScreen::MoveIndex);
     f.Operation("ToHome", &TabSelectionScreen::ToHome);
     f.Operation("OnPlayClicked", &VehicleScreen::OnPlayClicked);
@@ -201,6 +203,7 @@ void VehicleScreen::Grey(bool locked) {
 
 void VehicleScreen::UpdateState() {
     const VehicleInfo* v = currentVehicle();
+    currentPackID.clear();
     HideActions();
     for (size_t k = 0; k < itemTiers.size(); ++k)
         if (auto* t = itemTiers[k].Get()) t->SetActive(false);
@@ -253,9 +256,10 @@ void VehicleScreen::UpdateState() {
                 }
             });
         }
+        bool owned = GameData::GetVehicleAvailable(v->index);
+        FillPackNote(notes, v->id, owned);
         UpdateInfoNotes(notes);
 
-        bool owned = GameData::GetVehicleAvailable(v->index);
         bool trialRunning = OnTrial(v->index) && GameData::IsTrial();
         if (owned) {
             ShowAction(GameData::GetVehicle() == v->index ? Action::Play : Action::Equip);

@@ -11,9 +11,11 @@
 #include "engine/scene/RefFields.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "platform/Settings.h"
 #include "run/AudioManager.h"
+#include "screens/items/ItemPreviewSystem.h"
 #include "services/Analytics.h"
 #include "store/StoreManager.h"
 
@@ -44,6 +46,19 @@ const char* BannerName(const std::string& code) {
     return nullptr;
 }
 
+// The vehicle's rendered picture on the card's "Play/Icon", where the icon renderer runs; the
+// layout's icon stays otherwise.
+void ShowVehiclePicture(engine::SceneObject& card, const std::string& id) {
+    ItemPreviewSystem* previews = ItemPreviewSystem::instance.Get();
+    auto set = VehicleInfoSet::Instance();
+    engine::SceneObject* icon = card.Find("Play/Icon");
+    auto* image = icon ? icon->GetComponent<engine::ui::Image>() : nullptr;
+    int index = set ? set->GetIndex(id) : -1;
+    if (!previews || !image || index < 0) return;
+    if (auto sprite = previews->CreateItemSprite(ItemPreviewSystem::ItemType::Vehicle, index, ItemPreviewSystem::ITEM_TEX_SIZE))
+        image->SetSprite(std::move(sprite));
+}
+
 bool VehicleOwned(const std::string& id) {
     auto set = VehicleInfoSet::Instance();
     int index = set ? set->GetIndex(id) : -1;
@@ -67,6 +82,7 @@ void OfferStub::DecideActive() {
             if (card) {
                 if (engine::SceneObject* label = card->Find("Play/Text"))
                     if (auto* t = label->GetComponent<engine::ui::Text>()) t->SetText(Translation::Get("offer." + o.ID + ".title"));
+                ShowVehiclePicture(*card, o.ID);
             }
         } else {
             std::string code = card ? card->Name() : std::string();

@@ -30,9 +30,10 @@ public:
     int offerIndex = -1;
     static inline std::vector<int> showingOffers;
 
-    // The purchase dialog for a vehicle (no coin price); its success names the bought id.
-    // Open seam: the purchase dialog comes with the store screens; until then IAP cards buy
-    // through the store directly.
+    // The purchase dialog for a vehicle (no coin price); its success names the bought id. The
+    // game-over screen sets it to its own dialog (PurchaseDialog::ShowOnGameOverScreen); unset,
+    // IAP cards buy through the store directly. The hub's card ("Right/Body/Offers") sells the
+    // paid vehicles, each card showing the vehicle's picture where the icon renderer runs.
     static inline std::function<void(const std::string& id, std::function<void(const std::string&)> onBought)>
         showPurchaseDialog;
 

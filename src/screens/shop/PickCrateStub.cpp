@@ -14,6 +14,7 @@
 #include "screens/run/HUDManager.h"
 #include "store/AdConfiguration.h"
 #include "store/AdMediation.h"
+#include "store/RewardedOffer.h"
 #include "ui/CoinBlinger.h"
 #include "ui/Fader.h"
 
@@ -55,13 +56,18 @@ void PickCrateStub::Start() {
 
 void PickCrateStub::OnEnable() { Refresh(); }
 
+void PickCrateStub::Update() {
+    if (engine::ui::Button* b = adBtn.Get(); b && b->Owner().ActiveSelf() != RewardedOffer::IsAvailable())
+        b->Owner().SetActive(!b->Owner().ActiveSelf());
+}
+
 void PickCrateStub::Refresh() {
     Owner().SetActive(PrizeScreen::HasPrizePool());
     if (auto* t = coinCostTxt.Get()) {
         bool short_ = !GameData::IsLoaded() || GameData::GetTotalCoinCount() < CrateCost();
         t->SetColor(short_ ? engine::Color{1, 0, 0, 1} : engine::Color{1, 1, 1, 1});
     }
-    if (auto* b = adBtn.Get()) b->Owner().SetActive(AdMediation::IsRewardedVideoAvailable());
+    if (auto* b = adBtn.Get()) b->Owner().SetActive(RewardedOffer::IsAvailable());
 }
 
 void PickCrateStub::OnCoinButtonPressed() {
@@ -90,21 +96,22 @@ void PickCrateStub::OnCoinButtonPressed() {
     Fader::FadeIn(0.1f, true, {});
 }
 
+// The video goes through the shared rewarded-video convention: muted while it shows, the crate
+// granted at most once and only for an amount above 0.
 void PickCrateStub::OnAdButtonPressed() {
-    if (!AdMediation::IsRewardedVideoAvailable()) return;
+    if (!RewardedOffer::IsAvailable()) return;
     AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
-    GameManager::MuteGame();
     if (GameOverScreen* g = GameOverScreen::instance.Get()) g->EnableInteraction(false);
     engine::Ref<PickCrateStub> self(this);
-    AdMediation::ShowRewardedVideo(
+    RewardedOffer::Show(
+        GruvelAdUnits::CRATE_AD_PRIZE, GruvelAdUnits::CRATE_AD_REWARD_NAME, GruvelAdUnits::CRATE_AD_REWARD_COUNT,
         [self](const std::string& name, int amount) {
             if (PickCrateStub* s = self.Get()) s->OnAdWatched(name, amount);
         },
         [self] {
             if (PickCrateStub* s = self.Get()) s->OnAdClosed();
-            else GameManager::UnmuteGame();
-        },
-        GruvelAdUnits::CRATE_AD_PRIZE, GruvelAdUnits::CRATE_AD_REWARD_NAME, GruvelAdUnits::CRATE_AD_REWARD_COUNT);
+            else if (GameOverScreen* g = GameOverScreen::instance.Get()) g->EnableInteraction(true);
+        });
 }
 
 void PickCrateStub::OnAdWatched(const std::string& /*rewardName*/, int rewardAmount) {

@@ -33,6 +33,7 @@ protected:
     void Awake() override;
     void Start() override;
     void OnEnable() override;
+    void Update() override;  // the video button follows the video's readiness
 };
 
 }  // namespace vg

@@ -4,8 +4,10 @@
 
 namespace vg {
 
-// A scene for looking at the shop: the vehicle tab, the costume tab, the pack tab and a prize
-// crate opening, a few seconds each, on a profile with coins to spend.
+// A scene for looking at the shop, a few seconds a step on a profile with coins to spend: the
+// vehicle tab, the special vehicle beside each vehicle ability's diorama, the costume tab and the
+// costumes with crash effects, the pack tab, the vehicle tab under a few other world themes (each
+// with its sky-ring backdrop), then a prize crate picked, opening and revealed.
 class ShopGallery : public engine::Component {
 public:
     static void Describe(engine::Fields<ShopGallery>& f);

@@ -43,7 +43,7 @@ ENGINE_REGISTER_COMPONENT(ShopScene, "ShopScene");
 void ShopScene::Start() { HUDManager::GoToScreen(HUDManager::ShopPanel); }
 
 namespace {
-const char* const kStateNames[] = {"Neutral", "Vehicles", "Costume"};
+const char* const kStateNames[] = {"Neutral", "Vehicles", "Costume", "Packs"};
 
 void SetActive(engine::SceneObject* o, bool on) {
     if (o) o->SetActive(on);
@@ -105,7 +105,7 @@ void ShopManager::Awake() {
     });
     tabButtons[0] = controls ? controls->FindChild("Vehicles") : nullptr;
     tabButtons[1] = controls ? controls->FindChild("Costumes") : nullptr;
-    packsButton = controls ? controls->FindChild("Packs") : nullptr;
+    tabButtons[2] = controls ? controls->FindChild("Packs") : nullptr;
     wire(tabButtons[0].Get(), [](ShopManager& m) {
         AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
         m.SetState(State::Vehicles);
@@ -113,6 +113,10 @@ void ShopManager::Awake() {
     wire(tabButtons[1].Get(), [](ShopManager& m) {
         AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
         m.SetState(State::Costume);
+    });
+    wire(tabButtons[2].Get(), [](ShopManager& m) {
+        AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
+        m.SetState(State::Packs);
     });
     wire(prizeButtonObj.Get(), [](ShopManager& m) {
         AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
@@ -166,11 +170,13 @@ void ShopManager::SetState(State newState) {
         if (auto* c = costumeShop.Get()) c->Owner().SetActive(true);
     } else if (state == State::Vehicles) {
         if (auto* v = vehicleShop.Get()) v->Owner().SetActive(true);
+    } else if (state == State::Packs) {
+        if (auto* p = packShop.Get()) p->Owner().SetActive(true);
     }
     ResetTabs();
     ChangePrizeWheelButtonState();
     Fader::FadeIn(0.5f, true, {});
-    Analytics::OpenScreen(std::string(kStateNames[std::clamp(int(state), 0, 2)]) + " shop");
+    Analytics::OpenScreen(std::string(kStateNames[std::clamp(int(state), 0, kTabCount)]) + " shop");
 }
 
 void ShopManager::PrepareStateChange(bool frontEndOn) {
@@ -181,22 +187,26 @@ void ShopManager::PrepareStateChange(bool frontEndOn) {
 }
 
 void ShopManager::SwitchTabs() {
-    for (int i = 0; i < 2; ++i) SetActive(tabButtons[size_t(i)].Get(), i + 1 != int(state));
+    for (int i = 0; i < kTabCount; ++i) SetActive(tabButtons[size_t(i)].Get(), i + 1 != int(state));
 }
 
+// The visible buttons take the anchors in order (the last anchor takes any surplus); anchors left
+// without a button are switched off, so a layout group holding them closes the gap.
 void ShopManager::ResetTabs() {
     SwitchTabs();
-    bool first = true;
+    size_t placed = 0;
     for (auto& b : tabButtons) {
         engine::SceneObject* button = b.Get();
-        if (!button || !button->ActiveInHierarchy()) continue;
-        size_t at = first ? 0 : 1;
-        first = false;
-        engine::Transform* anchor = at < tabAnchors.size() ? tabAnchors[at].Get() : nullptr;
+        if (!button || !button->ActiveInHierarchy() || tabAnchors.empty()) continue;
+        engine::Transform* anchor = tabAnchors[std::min(placed, tabAnchors.size() - 1)].Get();
+        ++placed;
         if (!anchor) continue;
+        anchor->Owner().SetActive(true);
         button->GetTransform().SetParent(anchor, false);
         if (auto* r = dynamic_cast<engine::RectTransform*>(&button->GetTransform())) r->SetAnchoredPosition({0, 0});
     }
+    for (size_t i = placed; i < tabAnchors.size(); ++i)
+        if (engine::Transform* anchor = tabAnchors[i].Get()) anchor->Owner().SetActive(false);
 }
 
 void ShopManager::ChangePrizeWheelButtonState() {

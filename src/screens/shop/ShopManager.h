@@ -8,7 +8,6 @@
 // Open seams (kept here so the next issue finds them):
 // - The pack tab opens the pack screens of the shop panel ("ShopPanel/Packs", its
 //   `allPacksScreen` field; else AllPacksScreen::instance).
-// - The "Packs" button is looked up and not wired (the pack tab is opened by no state).
 // - The deep links "vehicle" and "costume" of the shop are registered by
 //   VehicleShopUI/CostumeShopUI::RegisterDeeplinkHandlers, which no start-up step calls.
 // - The cutscene's front-end camera is switched only when the scene holds a Cutscene.
@@ -50,7 +49,9 @@ class ShopManager : public engine::Component {
 public:
     static void Describe(engine::Fields<ShopManager>& f);
 
-    enum class State : int32_t { Neutral = 0, Vehicles = 1, Costume = 2 };
+    // Packs: the purchase packs on offer, the tab the "Packs" button opens.
+    enum class State : int32_t { Neutral = 0, Vehicles = 1, Costume = 2, Packs = 3 };
+    static constexpr int kTabCount = 3;
     static constexpr std::array<std::string_view, 14> kBackdropNames{
         "Forest", "Desert", "Snow", "Acid", "Apoc", "Halloween", "Xmas",
         "China",  "Japan",  "Noir", "Retro", "Indy", "July",      "Outback"};
@@ -68,7 +69,7 @@ public:
     engine::Ref<VehicleShopUI> vehicleShop;
     engine::Ref<CostumeShopUI> costumeShop;
     engine::Ref<PackShopUI> packShop;
-    std::vector<engine::Ref<engine::Transform>> tabAnchors;  // two anchors for the visible tab buttons
+    std::vector<engine::Ref<engine::Transform>> tabAnchors;  // the places of the visible tab buttons, in order
     engine::Ref<engine::SceneObject> dioramaRoot;            // its child "DioramaSections" is the template
     std::shared_ptr<engine::render::Material> secretMaterial;
     engine::Ref<engine::render::MeshRenderer> SkyRing;
@@ -99,7 +100,8 @@ public:
     engine::SceneObject* ScreenControls() const { return screenControls.Get(); }
     engine::ui::CanvasGroup* CanvasGroup() const { return canvasGroup.Get(); }
     engine::SceneObject* PrizeButton() const { return prizeButtonObj.Get(); }
-    engine::SceneObject* TabButton(int i) const { return i >= 0 && i < 2 ? tabButtons[size_t(i)].Get() : nullptr; }
+    // 0 Vehicles, 1 Costumes, 2 Packs.
+    engine::SceneObject* TabButton(int i) const { return i >= 0 && i < kTabCount ? tabButtons[size_t(i)].Get() : nullptr; }
     engine::SceneObject* SectionsCopy() const { return sectionsRootCopy.Get(); }
     int BackdropBuilds() const { return backdropBuilds; }
     int SkyRingLoads() const { return skyRingLoads; }
@@ -124,8 +126,8 @@ private:
     void SetupSkyring();
 
     engine::Ref<engine::ui::CanvasGroup> canvasGroup;
-    engine::Ref<engine::SceneObject> screenControls, prizeButtonObj, packsButton;
-    std::array<engine::Ref<engine::SceneObject>, 2> tabButtons;
+    engine::Ref<engine::SceneObject> screenControls, prizeButtonObj;
+    std::array<engine::Ref<engine::SceneObject>, kTabCount> tabButtons;
     engine::Ref<engine::SceneObject> sectionsRoot, sectionsRootCopy;
     bool setup = false;
     int backdropBuilds = 0, skyRingLoads = 0;

@@ -894,7 +894,7 @@ void PackShopUI::Setup() {
     namePlate = At<engine::ui::Text>(&root, "Item/Text");
     viewPackObj = root.Find("ViewPack");
     noPacksObj = root.Find("NoPacks");
-    packs = PurchasePacks::GetAllValidPacks();
+    packs = PurchasePacks::ValidPacks();  // titles translated
     engine::Ref<PackShopUI> self(this);
     Wire(&root, "ViewPack", [self] {
         if (PackShopUI* t = self.Get()) t->LoadPackDetails();

@@ -53,6 +53,17 @@ TEST(Player, CommandLine) {
         {{"--screenshot", "Shot.PNG"}, true, nullptr},
         {{"--screenshot", "shot.jpeg"}, true, nullptr},
         {{"--screenshot", "shot.jpg"}, true, nullptr},
+        // Inspection runs: a theme by index, a held light, pictures under a prefix.
+        {{"--theme", "16", "--lighting", "night", "--photos", "/tmp/p"}, true, [](auto& o) {
+             EXPECT_EQ(o.theme, 16);
+             EXPECT_EQ(o.lighting, "night");
+             EXPECT_EQ(o.photos, "/tmp/p");
+         }},
+        {{"--theme", "-1"}, false, nullptr},
+        {{"--theme", "2.5"}, false, nullptr},
+        {{"--lighting", "dusk"}, false, nullptr},
+        {{"--lighting"}, false, nullptr},
+        {{"--photos", ""}, false, nullptr},
     };
     for (auto& c : cases) {
         std::string error;

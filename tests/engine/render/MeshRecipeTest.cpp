@@ -71,6 +71,24 @@ TEST(MeshRecipe, BoxFacesPointOutwards) {
     for (size_t i = 0; i < m->VertexCount(); ++i) EXPECT_GT(glm::dot(m->normals[i], m->vertices[i]), 0);
 }
 
+TEST(MeshRecipe, AnInsidePartFacesItsCentreWithTheSameUvs) {
+    const char* ring = R"({"type": "cylinder", "radius": 5, "height": 2, "segments": 12)";
+    auto out = Build(std::string(R"({"parts": [)") + ring + "}]}");
+    auto in = Build(std::string(R"({"parts": [)") + ring + R"(, "inside": true}]})");
+    ASSERT_TRUE(out && in);
+    ASSERT_EQ(in->VertexCount(), out->VertexCount());
+    ExpectFacesAlongNormals(*in);
+    for (size_t i = 0; i < in->VertexCount(); ++i) {
+        glm::vec3 toAxis = -glm::vec3(in->vertices[i].x, 0, in->vertices[i].z);
+        if (glm::length(toAxis) > 4.9f && std::abs(in->normals[i].y) < 0.5f)
+            EXPECT_GT(glm::dot(in->normals[i], toAxis), 0) << "the wall faces the axis, vertex " << i;
+        EXPECT_EQ(in->uv[0][i], out->uv[0][i]);
+    }
+    std::string error;
+    EXPECT_FALSE(BuildMeshFromText(R"({"parts": [{"type": "box", "inside": 1}]})", "Bad.mesh.json", error));
+    EXPECT_NE(error.find("inside"), std::string::npos) << error;
+}
+
 TEST(MeshRecipe, PartsTakeTransformsColoursNightColoursAndSubMeshes) {
     auto m = Build(R"({"parts": [
         {"type": "box", "position": [10, 0, 0], "scale": [2, 1, 1], "color": "#ff0000", "night": "#102030"},
