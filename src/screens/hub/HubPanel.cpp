@@ -165,7 +165,8 @@ void HubPanel::OnDestroy() {
 
 void HubPanel::ApplyOrientation() {
     bool portrait = engine::Screen::Height() > engine::Screen::Width();
-    if (portrait == portraitLayout) return;
+    if (orientationApplied && portrait == portraitLayout) return;
+    orientationApplied = true;
     portraitLayout = portrait;
     auto place = [this](const char* half, glm::vec2 landscapeMin, glm::vec2 landscapeMax, glm::vec2 portraitMin,
                         glm::vec2 portraitMax, bool isPortrait) {
