@@ -10,6 +10,7 @@
 #include "core/Translation.h"
 #include "data/EconomyFixture.h"
 #include "data/GameData.h"
+#include "engine/scene/RectTransform.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/UiTestKit.h"
@@ -173,4 +174,27 @@ TEST_F(Banners, EachBannerKeepsItsOwnIconInItsSlot) {
         ASSERT_TRUE(image && image->GetSprite()) << b->ID;
         EXPECT_EQ(image->GetSprite()->name, icons.at(b->ID)) << b->ID;
     }
+}
+
+// Banners are moved from their holder into the slots: their icons and texts go with them.
+TEST_F(Banners, EachBannersIconSitsInItsOwnSlot) {
+    BannerSystem& s = Screen();
+    BannerSystem::hasPrizePool = [] { return true; };
+    s.SetupGameOverBanners();
+    world.Step(3);
+    int filled = 0;
+    for (int i = 0; i < BannerSystem::NUM_BANNER_SLOTS; ++i) {
+        engine::SceneObject* slot = s.Owner().Child(static_cast<size_t>(i));
+        if (!slot || slot->ChildCount() == 0) continue;
+        ++filled;
+        engine::SceneObject& banner = *slot->Child(0);
+        float slotX = UiTestKit::ScreenCentre(*slot).x;
+        float halfWidth = dynamic_cast<engine::RectTransform&>(slot->GetTransform()).GetRect().width / 2;
+        for (const char* part : {"OnAppear/Icon", "OnAppear/Text"}) {
+            float x = UiTestKit::ScreenCentre(UiTestKit::Find(banner, part)).x;
+            EXPECT_GT(x, slotX - halfWidth) << banner.Name() << " " << part;
+            EXPECT_LT(x, slotX + halfWidth) << banner.Name() << " " << part;
+        }
+    }
+    EXPECT_GE(filled, 2);
 }

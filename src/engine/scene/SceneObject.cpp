@@ -158,6 +158,19 @@ void SceneObject::SetParent(SceneObject* newParent, bool worldPositionStays) {
     }
     transform->MarkDirty();
     transform->OnParentChanged();
+    // A UI rectangle under a new parent is laid out against that parent's rectangle, with the
+    // rectangles inside it: keeping its anchored position, or (worldPositionStays) the position
+    // it reached, re-expressed from the new anchors.
+    if (auto* rect = dynamic_cast<RectTransform*>(transform)) {
+        if (worldPositionStays) {
+            Rect area = rect->ParentRect();
+            glm::vec2 reference =
+                area.Min() + (rect->AnchorMin() + (rect->AnchorMax() - rect->AnchorMin()) * rect->Pivot()) * area.Size();
+            rect->SetAnchoredPosition(glm::vec2(rect->LocalPosition()) - reference);
+        } else {
+            rect->Relayout();
+        }
+    }
 
     bool parentActive = newParent ? newParent->activeInHierarchy : (scene && scene->IsLoaded());
     bool now = activeSelf && parentActive;

@@ -165,7 +165,8 @@ void HubPanel::OnDestroy() {
 
 void HubPanel::ApplyOrientation() {
     bool portrait = engine::Screen::Height() > engine::Screen::Width();
-    if (portrait == portraitLayout) return;
+    if (orientationApplied && portrait == portraitLayout) return;
+    orientationApplied = true;
     portraitLayout = portrait;
     auto place = [this](const char* half, glm::vec2 landscapeMin, glm::vec2 landscapeMax, glm::vec2 portraitMin,
                         glm::vec2 portraitMax, bool isPortrait) {
@@ -179,6 +180,18 @@ void HubPanel::ApplyOrientation() {
     // rank card, the offer card and the exits at the bottom, under the tabs, where the thumb is.
     place("Left", {0.015f, 0.03f}, {0.635f, 0.97f}, {0.02f, 0.545f}, {0.98f, 0.985f}, portrait);
     place("Right", {0.65f, 0.03f}, {0.985f, 0.97f}, {0.02f, 0.015f}, {0.98f, 0.53f}, portrait);
+    // The narrow landscape column gives the exits' words the whole button: their icons show in
+    // portrait, where the row is wide.
+    for (const char* exit : {"Right/Buttons/Back", "Right/Buttons/Garage"}) {
+        engine::SceneObject* b = Owner().Find(exit);
+        if (!b) continue;
+        if (engine::SceneObject* icon = b->FindChild("Icon")) icon->SetActive(portrait);
+        engine::SceneObject* label = b->FindChild("Label");
+        if (auto* r = label ? dynamic_cast<engine::RectTransform*>(&label->GetTransform()) : nullptr) {
+            r->SetAnchoredPosition(portrait ? glm::vec2{22, 0} : glm::vec2{0, 0});
+            r->SetSizeDelta(portrait ? glm::vec2{-60, -8} : glm::vec2{-12, -8});
+        }
+    }
 }
 
 void HubPanel::Update() {

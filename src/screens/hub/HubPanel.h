@@ -135,6 +135,7 @@ protected:
 private:
     void ApplyOrientation();
     bool portraitLayout = false;
+    bool orientationApplied = false;  // the first frame lays out either orientation
     bool entryPlayed = false;
     void ShowTab(Tab which);
     void FinishTransaction();

@@ -11,6 +11,7 @@
 #include "data/ThemeMapDatabase.h"
 #include "engine/ui/Image.h"
 #include "engine/device/Device.h"
+#include "engine/input/Screen.h"
 #include "engine/scene/Transform.h"
 #include "missions/GruvelMissions.h"
 #include "missions/MissionsSystem.h"
@@ -246,6 +247,10 @@ void GameOverScreen::SetupButtons() {
 }
 
 void GameOverScreen::Update() {
+    // A portrait screen has no room above the panels: the overlay's final distance would sit on
+    // them, and the panels show the distance themselves.
+    if ((state == State::Progress || state == State::Hub) && engine::Screen::Height() > engine::Screen::Width())
+        CommonScreen::ToggleDistances(false);
     PurchaseDialog* dialog = purchaseDialog.Get();
     if (!PopupOpen() && !(dialog && dialog->IsActive()) && Gamepad::GetButtonDown(Gamepad::Button::BACK)) Restart();
 }

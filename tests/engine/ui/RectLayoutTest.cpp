@@ -190,3 +190,24 @@ TEST(RectLayoutTest, CameraCanvasesUseTheRenderersConversions) {
 }
 
 }  // namespace
+
+// Moved under another rectangle, a rectangle and those inside it are laid out against the new
+// parent: keeping their anchored positions, or (world position kept) where they were.
+TEST(RectLayoutTest, ReparentedRectanglesAreLaidOutAgainstTheirNewParent) {
+    engine::testing::World world;
+    UiTestKit kit(world);
+    SceneObject& canvas = kit.CreateCanvas("Canvas");
+    SceneObject& wide = kit.CreateElement("Wide", canvas, {0, 0}, {0, 0}, {0, 0}, {1, 1});
+    SceneObject& slot = kit.CreateElement("Slot", canvas, {0, 0}, {0, 0}, {0.5f, 0}, {0.75f, 1});
+    SceneObject& card = kit.CreateElement("Card", wide, {0, 0}, {0, 0}, {0, 0}, {1, 1});
+    SceneObject& icon = kit.CreateElement("Icon", card, {20, 0}, {40, 40}, {0, 0.5f}, {0, 0.5f}, {0, 0.5f});
+    ExpectBox(WorldBox(icon), {20, 340, 40, 40}, "under the wide holder");
+    card.SetParent(&slot, false);
+    ExpectBox(WorldBox(card), {640, 0, 320, 720}, "the card fills its slot");
+    ExpectBox(WorldBox(icon), {660, 340, 40, 40}, "the icon moved with the card's left edge");
+    SceneObject& badge = kit.CreateElement("Badge", wide, {100, 50}, {10, 10}, {0, 0}, {0, 0}, {0, 0});
+    badge.SetParent(&slot, true);
+    ExpectBox(WorldBox(badge), {100, 50, 10, 10}, "world position kept");
+    auto& rt = dynamic_cast<RectTransform&>(badge.GetTransform());
+    EXPECT_NEAR(rt.AnchoredPosition().x, -540, 1e-3f) << "re-expressed against the slot";
+}
