@@ -165,6 +165,29 @@ TEST_F(HUDManagerTest, TheEndScreenWaitsThreeSecondsOfGameTimeAndOnlyFromTheCras
     }
 }
 
+// A quick start (the hub's Play, a revive, a replay) reloads the game scene and switches to the
+// run before the HUD's first frame; the start screen, awake in the layout so that it can run at
+// load, must not stay drawn over the run, whichever screen the scene before ended on.
+TEST_F(HUDManagerTest, AQuickStartBeforeTheFirstFrameShowsOnlyTheRunsScreen) {
+    struct Case {
+        HUDManager::Screen endedOn;
+        HUDManager::Screen next;
+    };
+    for (Case c : {Case{HUDManager::GameOver, HUDManager::Game}, Case{HUDManager::Game, HUDManager::Game},
+                   Case{HUDManager::None, HUDManager::ReviveStart}}) {
+        SCOPED_TRACE(std::string(HUDManager::ScreenName(c.endedOn)) + " -> " + std::string(HUDManager::ScreenName(c.next)));
+        HUDManager::ResetForTests();
+        HUDManager::GoToScreen(c.endedOn);  // the previous scene's last screen, kept across the load
+        engine::SceneObject& hud = world.Instantiate("res:Gruvel/Screens/HUD");
+        HUDManager::GoToScreen(c.next);
+        EXPECT_EQ(Shown(hud), std::vector<std::string>{std::string(HUDManager::screenNames[c.next])});
+        world.Step();
+        EXPECT_EQ(Shown(hud), std::vector<std::string>{std::string(HUDManager::screenNames[c.next])});
+        EXPECT_EQ(HUDManager::CurrentScreen(), c.next);
+        engine::SceneObject::DestroyImmediate(&hud);
+    }
+}
+
 TEST_F(HUDManagerTest, TheStartScreenSwitchesThroughTheManager) {
     OpenHud();
     ASSERT_TRUE(vg::StartScreenServices::goToScreen);

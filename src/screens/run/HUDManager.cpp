@@ -105,12 +105,26 @@ void HUDManager::GoToScreen(Screen screen) {
 }
 
 void HUDManager::Switch(Screen screen) {
-    if (screen == currentScreen) return;
-    opened = true;
-    if (InTable(currentScreen)) {
-        if (engine::SceneObject* shown = screens[currentScreen].Get()) shown->SetActive(false);
+    // This HUD's first switch to a screen: the layout keeps the start screen awake so that it runs
+    // at load, and a switch that comes before the first frame (a quick start into the run) would
+    // otherwise leave it drawn over the chosen screen. Only the chosen one stays, and it is shown
+    // even when the scene before this one ended on the same screen.
+    const bool first = !switched && InTable(screen);
+    if (first) {
+        switched = true;
+        for (int i = 0; i < kScreenCount; ++i) {
+            engine::SceneObject* o = screens[i].Get();
+            if (i != screen && o && o->ActiveSelf()) o->SetActive(false);
+        }
     }
-    lastScreen = currentScreen;
+    if (screen == currentScreen && !first) return;
+    opened = true;
+    if (screen != currentScreen) {
+        if (InTable(currentScreen)) {
+            if (engine::SceneObject* shown = screens[currentScreen].Get()) shown->SetActive(false);
+        }
+        lastScreen = currentScreen;
+    }
     currentScreen = screen;
     if (InTable(screen)) {
         if (engine::SceneObject* next = screens[screen].Get()) {

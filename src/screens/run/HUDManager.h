@@ -144,6 +144,7 @@ private:
     bool endScreenWaiting = false;
     std::array<bool, kScreenCount> missingLogged{};
     bool opened = false;  // the first frame has run, or a switch came before it
+    bool switched = false;  // a switch to a screen has been made on this HUD
 
     // The screen numbers, kept here so they read the same with and without a manager.
     static inline Screen currentScreen = None;
