@@ -252,8 +252,8 @@ def right():
          "childForceExpandWidth": True, "childForceExpandHeight": True}], [])
     body = node("Body", rect((0, 0), (1, 1), (0, 60), (-20, -140)), [], [
         rank, prizes,
-        button("IAP", "#8a4fff", rect((0, 1), (0.5, 1), (0, -286), (-6, 60), pivot=(0.5, 1)), "hub.shop", size=22, icon="UI/Sprites/ShopCoins"),
-        button("Settings", BLUE, rect((0.5, 1), (1, 1), (0, -286), (-6, 60), pivot=(0.5, 1)), "hub.settings", size=22),
+        button("IAP", "#8a4fff", rect((0, 1), (0.5, 1), (0, -286), (-6, 60), pivot=(0.5, 1)), "hub.shop", size=22, icon="UI/Sprites/ShopCoins", nowrap=True),
+        button("Settings", BLUE, rect((0.5, 1), (1, 1), (0, -286), (-6, 60), pivot=(0.5, 1)), "hub.settings", size=22, nowrap=True),
         button("Facebook", "#3b5998", rect((0, 1), (0.5, 1), (0, -354), (-6, 52), pivot=(0.5, 1)), None, "Facebook", size=22),
         button("Discord", "#5865f2", rect((0.5, 1), (1, 1), (0, -354), (-6, 52), pivot=(0.5, 1)), None, "Discord", size=22),
         offers(),
