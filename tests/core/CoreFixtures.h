@@ -8,6 +8,7 @@
 #include "core/Global.h"
 #include "core/RootPlatform.h"
 #include "core/SplashMedia.h"
+#include "core/StartScreen.h"
 #include "core/StartupServices.h"
 #include "data/GameData.h"
 #include "data/ThemeInfo.h"
@@ -84,6 +85,9 @@ struct FreshProcess {
         vg::Analytics::Reset();
         vg::GameData::current.reset();
         vg::ThemeInfo::SetThemePreference(-1);
+        // A run that ended on the hub's Play asked the next game scene to go straight into a run.
+        vg::StartScreen::quickStart = false;
+        vg::StartScreen::quickRestart = false;
     }
 };
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/Global.h"
+#include "core/StartScreen.h"
 #include "data/GameData.h"
 #include "data/GruvelThemeInfo.h"
 #include "engine/anim/AnimatorSystem.h"
@@ -89,6 +90,8 @@ public:
         vg::GameManager::revive.reset();
         vg::GruvelThemeInfo::rotationSeed.reset();
         vg::GruvelThemeInfo::ResetRotation();
+        vg::StartScreen::quickStart = false;  // the last run's hub Play asked for a run at once
+        vg::StartScreen::quickRestart = false;
         world.reset();
     }
 
