@@ -11,6 +11,7 @@
 #include "core/StartScreen.h"
 #include "core/StartupServices.h"
 #include "data/GameData.h"
+#include "data/SeasonsBase.h"
 #include "data/ThemeInfo.h"
 #include "run/GameManager.h"
 #include "services/Analytics.h"
@@ -85,6 +86,7 @@ struct FreshProcess {
         vg::Analytics::Reset();
         vg::GameData::current.reset();
         vg::ThemeInfo::SetThemePreference(-1);
+        vg::SeasonsBase::ResetForTests();  // the seasons a start-up loaded (a present due after every run)
         // A run that ended on the hub's Play asked the next game scene to go straight into a run.
         vg::StartScreen::quickStart = false;
         vg::StartScreen::quickRestart = false;

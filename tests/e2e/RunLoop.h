@@ -12,6 +12,7 @@
 #include "core/StartScreen.h"
 #include "data/GameData.h"
 #include "data/GruvelThemeInfo.h"
+#include "data/SeasonsBase.h"
 #include "engine/anim/AnimatorSystem.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/scene/SceneManager.h"
@@ -56,6 +57,7 @@ public:
         vg::HUDManager::ResetForTests();
         vg::GameOverServices::Reset();
         vg::GruvelReplayManager::revived = false;
+        vg::SeasonsBase::ResetForTests();  // no season an earlier start-up loaded (its present would be due)
         // The worlds of the next levels come in the same order on every execution.
         vg::GruvelThemeInfo::ResetRotation();
         vg::GruvelThemeInfo::rotationSeed = 7;
