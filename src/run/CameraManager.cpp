@@ -133,7 +133,7 @@ void CameraManager::PlaceBehind(engine::Transform& follow) {
     float d = s ? (Landscape() ? s->landscapeDistance : s->portraitDistance) : distance;
     float h = s ? (Landscape() ? s->landscapeHeight : s->portraitHeight) : height;
     distance = d;
-    GetTransform().SetPosition({p.x, p.y + h, p.z - f.z * d});
+    GetTransform().SetPosition({p.x - f.x * d, p.y + h, p.z - f.z * d});
     GetTransform().LookAt(p);
 }
 

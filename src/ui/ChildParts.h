@@ -25,4 +25,11 @@ inline void SetActive(engine::SceneObject* o, bool on) {
     if (o) o->SetActive(on);
 }
 
+// The object a referenced component sits on; none when the reference is empty.
+template <class T>
+engine::SceneObject* OwnerOf(const engine::Ref<T>& ref) {
+    T* c = ref.Get();
+    return c ? &c->Owner() : nullptr;
+}
+
 }  // namespace vg::parts

@@ -30,6 +30,7 @@
 #include "ui/DynamicDialog.h"
 #include "ui/Fader.h"
 #include "ui/PropertyTweens.h"
+#include "ui/ChildParts.h"
 
 namespace vg::GameOver {
 
@@ -70,15 +71,8 @@ T* On(engine::SceneObject* o) {
     return o ? o->GetComponent<T>() : nullptr;
 }
 
-void SetActive(engine::SceneObject* o, bool on) {
-    if (o) o->SetActive(on);
-}
-
-template <class T>
-engine::SceneObject* OwnerOf(const engine::Ref<T>& ref) {
-    T* c = ref.Get();
-    return c ? &c->Owner() : nullptr;
-}
+using parts::OwnerOf;
+using parts::SetActive;
 
 void SetText(const engine::Ref<engine::ui::Text>& ref, const std::string& text) {
     if (auto* t = ref.Get()) t->SetText(text);

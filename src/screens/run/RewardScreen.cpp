@@ -20,6 +20,7 @@
 #include "store/IAPPanel.h"
 #include "store/RewardedOffer.h"
 #include "ui/PropertyTweens.h"
+#include "ui/ChildParts.h"
 
 namespace vg::GameOver {
 
@@ -27,15 +28,8 @@ ENGINE_REGISTER_COMPONENT(RewardScreen, "RewardScreen");
 
 namespace {
 
-void SetActive(engine::SceneObject* o, bool on) {
-    if (o) o->SetActive(on);
-}
-
-template <class T>
-engine::SceneObject* OwnerOf(const engine::Ref<T>& ref) {
-    T* c = ref.Get();
-    return c ? &c->Owner() : nullptr;
-}
+using parts::OwnerOf;
+using parts::SetActive;
 
 void Place(engine::SceneObject* o, glm::vec2 min, glm::vec2 max) {
     auto* r = o ? dynamic_cast<engine::RectTransform*>(&o->GetTransform()) : nullptr;

@@ -6,6 +6,18 @@
 namespace physics_test {
 
 namespace {
+
+// Each body's position and rotation, seven numbers a body.
+std::vector<float> Poses(const std::vector<SceneObject*>& bodies) {
+    std::vector<float> out;
+    for (SceneObject* o : bodies) {
+        glm::vec3 p = o->GetTransform().Position();
+        glm::quat q = o->GetTransform().Rotation();
+        out.insert(out.end(), {p.x, p.y, p.z, q.w, q.x, q.y, q.z});
+    }
+    return out;
+}
+
 // A pile of boxes and balls knocked over by a heavy ball, 1,000 steps; every body's final pose.
 std::vector<float> RunPile() {
     engine::testing::World world(StepOptions());
@@ -31,13 +43,7 @@ std::vector<float> RunPile() {
     Get<Rigidbody>(ram).SetVelocity({12, 0, 0.3f});
     bodies.push_back(&ram);
     world.Step(1000);
-    std::vector<float> out;
-    for (SceneObject* o : bodies) {
-        glm::vec3 p = o->GetTransform().Position();
-        glm::quat q = o->GetTransform().Rotation();
-        out.insert(out.end(), {p.x, p.y, p.z, q.w, q.x, q.y, q.z});
-    }
-    return out;
+    return Poses(bodies);
 }
 }  // namespace
 
@@ -89,13 +95,7 @@ std::vector<float> PileAfter(int framesBefore, int bodiesBefore) {
     world.Step(31);
     Get<Rigidbody>(*bodies[10]).SetVelocity({4, 3, 0.5f});
     world.Step(269);
-    std::vector<float> out;
-    for (SceneObject* o : bodies) {
-        glm::vec3 p = o->GetTransform().Position();
-        glm::quat q = o->GetTransform().Rotation();
-        out.insert(out.end(), {p.x, p.y, p.z, q.w, q.x, q.y, q.z});
-    }
-    return out;
+    return Poses(bodies);
 }
 }  // namespace
 
