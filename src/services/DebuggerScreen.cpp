@@ -11,7 +11,7 @@
 #include "engine/ui/Toggle.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "platform/ads/AdMediation.h"
+#include "platform/ads/AdNetwork.h"
 #include "screens/menu/LoadingDebugger.h"
 #include "services/CloudSettings.h"
 #include "store/AdsDebugger.h"
@@ -73,7 +73,7 @@ void DebuggerScreen::goBack() { Owner().SetActive(false); }
 
 void DebuggerScreen::pressAdMediation() {
     SetText("");
-    platform::Services::Get<platform::AdMediation>().ShowDebugger();
+    platform::Services::Get<platform::AdNetwork>().ShowDebugger();
 }
 
 void DebuggerScreen::pressLoadingTimes(bool value) {
