@@ -186,10 +186,8 @@ void VehicleAbilityManager::Awake() {
         return m ? m->GetCurrentArmorPoints() : 0;
     };
     Hooks::activateAbility = [](Vehicle::Ability a) {
-        if (VehicleAbilityManager* m = instance.Get(); m && ValidIndex(a)) {
-            m->abilities[a]->Activate(0.0f);
-            Analytics::TrackPowerup(a);
-        }
+        // The pickup reports its own claim to analytics.
+        if (VehicleAbilityManager* m = instance.Get(); m && ValidIndex(a)) m->abilities[a]->Activate(0.0f);
     };
     Hooks::activateAbilityForReplay = [](Vehicle::Ability a, float d) {
         if (VehicleAbilityManager* m = instance.Get()) m->ActivateAbilityForReplay(a, d);

@@ -7,7 +7,9 @@
 #include "engine/ui/Button.h"
 #include "run/AudioManager.h"
 #include "run/CameraManager.h"
+#include "replay/GruvelReplayManager.h"
 #include "run/GameManager.h"
+#include "services/Analytics.h"
 #include "ui/Fader.h"
 #include "ui/Gamepad.h"
 #include "world/WorldBuilder.h"
@@ -71,6 +73,8 @@ void PauseScreen::OnHomePressed() {
 void PauseScreen::Restart() {
     EnableInteraction(false);
     Select();
+    if (!GruvelReplayManager::PlayingReplay(GameManager::gameStarted))
+        Analytics::GameQuit(GruvelReplayManager::ChallengingReplay(GameManager::gameStarted));
     if (GameManager* m = GameManager::instance.Get()) {
         m->GameEndProcess();
         m->Restart();
