@@ -186,8 +186,11 @@ void VehicleAbilityManager::Awake() {
         return m ? m->GetCurrentArmorPoints() : 0;
     };
     Hooks::activateAbility = [](Vehicle::Ability a) {
-        // The pickup reports its own claim to analytics.
-        if (VehicleAbilityManager* m = instance.Get(); m && ValidIndex(a)) m->abilities[a]->Activate(0.0f);
+        // Reported here, as every activation is: the pickup does not report it again.
+        if (VehicleAbilityManager* m = instance.Get(); m && ValidIndex(a)) {
+            m->abilities[a]->Activate(0.0f);
+            Analytics::TrackPowerup(a);
+        }
     };
     Hooks::activateAbilityForReplay = [](Vehicle::Ability a, float d) {
         if (VehicleAbilityManager* m = instance.Get()) m->ActivateAbilityForReplay(a, d);

@@ -59,8 +59,15 @@ void PauseScreen::Resume() {
     Select();
 }
 
+// A run abandoned from this screen (home or restart) is reported, unless it was a replay watched.
+void PauseScreen::ReportQuit() {
+    if (!GruvelReplayManager::PlayingReplay(GameManager::gameStarted))
+        Analytics::GameQuit(GruvelReplayManager::ChallengingReplay(GameManager::gameStarted));
+}
+
 void PauseScreen::OnHomePressed() {
     Select();
+    ReportQuit();
     Fader::FadeOut(0.25f, true, [] {
         GameManager* m = GameManager::instance.Get();
         if (m && m->worldBuilder.Get()) m->worldBuilder.Get()->CleanUpScene();
@@ -73,8 +80,7 @@ void PauseScreen::OnHomePressed() {
 void PauseScreen::Restart() {
     EnableInteraction(false);
     Select();
-    if (!GruvelReplayManager::PlayingReplay(GameManager::gameStarted))
-        Analytics::GameQuit(GruvelReplayManager::ChallengingReplay(GameManager::gameStarted));
+    ReportQuit();
     if (GameManager* m = GameManager::instance.Get()) {
         m->GameEndProcess();
         m->Restart();
