@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL.h>
 #include <nlohmann/json.hpp>
 
 #include "core/CoreFixtures.h"
@@ -19,6 +20,7 @@
 #include "engine/anim/AnimatorSystem.h"
 #include "engine/app/Engine.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/input/SdlInput.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/testing/TestWorld.h"
@@ -36,6 +38,7 @@
 #include "screens/menu/FirstRunScreens.h"
 #include "screens/run/GameOverScreen.h"
 #include "screens/run/HUDManager.h"
+#include "services/DeepLinks.h"
 #include "store/AgeEntry.h"
 #include "world/WorldBuilder.h"
 
@@ -132,6 +135,12 @@ struct Launch {
             << ", distance " << vg::GameData::travelledDistance << ", screen " << HUDManager::CurrentScreen() << Dump();
     }
     void app_tap(engine::SceneObject& o) { kit.Tap(o); }
+    // Taps a part of a screen; false when the screen has no such part.
+    bool TapOn(HUDManager::Screen screen, const char* path) {
+        engine::SceneObject* o = On(screen, path);
+        if (o) kit.Tap(*o);
+        return o != nullptr;
+    }
     static std::string Dump() {
         std::string out;
         std::function<void(engine::SceneObject&, std::string)> walk = [&](engine::SceneObject& o, std::string path) {
@@ -252,6 +261,7 @@ TEST_F(LaunchesInARow, TheFirstTwoRunsStartFromPlayAndTheThirdLaunchsPlayOpensTh
     EXPECT_EQ(CountDesign(record, "GameOver", "Normal"), 2) << "one game over per run";
     EXPECT_EQ(CountDesign(record, "VehicleCrash"), 2) << "one crash report per run";
     EXPECT_EQ(CountDesign(record, "Startup"), 3) << "one start-up report per launch";
+    EXPECT_EQ(CountDesign(record, "GameQuit"), 0) << "no run was left unfinished";
     // Each power-up the runs picked up reached the record once.
     int pickedUp = 0;
     for (const auto& e : record)
@@ -259,6 +269,72 @@ TEST_F(LaunchesInARow, TheFirstTwoRunsStartFromPlayAndTheThirdLaunchsPlayOpensTh
             pickedUp += static_cast<int>(e["customFields"].value("pickupCount", 0.0));
     EXPECT_GT(pickedUp, 0) << "these roads put a power-up in the way";
     EXPECT_EQ(CountDesign(record, "GainResource-Powerup"), pickedUp);
+}
+
+// The window as the desktop's background: minimising pauses the run (and the app: analytics
+// written out, reminders scheduled), restoring resumes the app, the pause screen's Resume the
+// run; leaving the run from the pause screen's home button reports it as quit.
+void SendWindowEvent(Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    engine::sdlinput::HandleEvent(&e);
+}
+
+TEST_F(LaunchesInARow, MinimisingPausesTheRunRestoringResumesItAndHomeFromThePauseCountsTheRunAsQuit) {
+    {
+        Launch app(dataDir);
+        ASSERT_TRUE(app.RunUntil(20, [] {
+            auto* s = vg::IdentitySelectionScreen::Instance.Get();
+            return Launch::ActiveScene() == "Game" && s && s->Showing();
+        }));
+        app.kit.Tap(UiTestKit::Find(vg::IdentitySelectionScreen::Instance.Get()->Owner(), "Panel/Content/Drivers/Orvik"));
+        ASSERT_TRUE(app.AtStart());
+        app.world.RunFor(0.5);
+        ASSERT_TRUE(app.TapOn(HUDManager::Start, "ButtonRow/Start/Play"));
+        engine::SceneObject::Create("Pilot")->AddComponent<vg::Autopilot>();
+        ASSERT_TRUE(app.RunUntil(30, [] { return vg::GameManager::gameStarted && HUDManager::CurrentScreen() == HUDManager::Game; }));
+        app.world.RunFor(2);
+        vg::GameManager* run = vg::GameManager::instance.Get();
+        ASSERT_NE(run, nullptr);
+        ASSERT_FALSE(run->paused);
+        EXPECT_TRUE(GameRecord(dataDir).empty()) << "nothing written out before the app leaves the screen";
+
+        SendWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+        app.Step();
+        EXPECT_TRUE(run->paused);
+        EXPECT_EQ(HUDManager::CurrentScreen(), HUDManager::Pause);
+        EXPECT_EQ(engine::Time::timeScale, 0);
+        EXPECT_EQ(CountDesign(GameRecord(dataDir), "Startup"), 1) << "going away writes analytics out";
+        bool reminders = false;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dataDir))
+            reminders |= entry.path().filename() == "notifications.json";
+        EXPECT_TRUE(reminders) << "the reminders are scheduled";
+        const float before = vg::GameData::travelledDistance;
+        app.world.RunFor(2);
+        EXPECT_EQ(vg::GameData::travelledDistance, before) << "the run stands still while away";
+
+        vg::DeepLinks::bWaitingToCheckForDeeplinks = false;
+        SendWindowEvent(SDL_WINDOWEVENT_RESTORED);
+        EXPECT_TRUE(vg::DeepLinks::bWaitingToCheckForDeeplinks) << "links are looked for again";
+        app.Step();
+        EXPECT_EQ(HUDManager::CurrentScreen(), HUDManager::Pause) << "back on the pause screen";
+        app.world.RunFor(0.5);
+        ASSERT_TRUE(app.TapOn(HUDManager::Pause, "Margins/Grid/Resume"));
+        ASSERT_TRUE(app.RunUntil(2, [run] { return !run->paused && HUDManager::CurrentScreen() == HUDManager::Game; }));
+        app.world.RunFor(1);
+        EXPECT_GT(vg::GameData::travelledDistance, before) << "the run drives on";
+
+        // Paused again by its button, and left for home.
+        ASSERT_TRUE(app.TapOn(HUDManager::Game, "Margins/Pause"));
+        ASSERT_TRUE(app.RunUntil(2, [] { return HUDManager::CurrentScreen() == HUDManager::Pause; }));
+        app.world.RunFor(0.5);
+        ASSERT_TRUE(app.TapOn(HUDManager::Pause, "Margins/Grid/Restart"));
+        ASSERT_TRUE(app.RunUntil(20, [] { return Launch::ActiveScene() == "Customization"; }));
+    }
+    std::vector<nlohmann::json> record = GameRecord(dataDir);
+    EXPECT_EQ(CountDesign(record, "GameQuit", "Normal"), 1);
+    EXPECT_EQ(CountDesign(record, "GameOver", "Normal"), 0);
 }
 
 }  // namespace
