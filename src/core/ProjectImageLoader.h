@@ -12,8 +12,8 @@ class ProjectImageLoader : public BaseAsyncResourceImageLoader {
 public:
     static void Describe(engine::Fields<ProjectImageLoader>& f);
 
-    // The current theme's logo name suffix (its `overrideLogoImage`); set by the theme records
-    // once they are built, empty until then.
+    // The current theme's logo name suffix. Empty slot (the game): the `overrideLogoImage` of
+    // the theme at the stored theme index; tests fill it.
     static inline std::function<std::string()> currentLogoSuffix;
 
     // The resource root, "/Logos/TitleLogo" and the theme's suffix. Resources are addressed without

@@ -72,6 +72,7 @@ private:
 class QualityDebugger : public engine::Component {
 public:
     static inline QualityDebugger* instance = nullptr;
+    static constexpr const char* kTemplate = "Common/Debug/QualityDebugger";
     static inline bool debugMode = false;
 
     static void Activate();

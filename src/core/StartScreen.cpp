@@ -16,9 +16,17 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
+#include "missions/GruvelMissions.h"
+#include "run/AudioManager.h"
 #include "run/GameManager.h"
 #include "screens/hub/PowerupSelectPopup.h"
+#include "screens/run/GameOverScreen.h"
+#include "screens/menu/FirstRunScreens.h"
+#include "screens/run/CommonScreen.h"
 #include "screens/run/HUDManager.h"
+#include "services/Analytics.h"
+#include "store/AdConfiguration.h"
+#include "store/IAPPanel.h"
 #include "ui/Fader.h"
 
 namespace vg {
@@ -52,9 +60,52 @@ using S = StartScreenServices;
 
 void GoToScreen(int screen) {
     if (S::goToScreen) S::goToScreen(screen);
+    else HUDManager::GoToScreen(static_cast<HUDManager::Screen>(screen));
 }
 void Call(const std::function<void()>& slot) {
     if (slot) slot();
+}
+// The slots below are empty unless a test fakes them; empty, they make the real call.
+int MissionStat(const std::string& stat) { return S::missionStat ? S::missionStat(stat) : GruvelMissions::GetStat(stat); }
+engine::TimeSpan TimeToNextPresent() {
+    if (S::timeToNextPresent) return S::timeToNextPresent();
+    return GameData::IsLoaded() ? GameData::TimeToNextPresent() : engine::TimeSpan();
+}
+void PlaySelectSound() {
+    if (S::playSelectSound) S::playSelectSound();
+    else AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
+}
+void StartNewRound(int vehicle, int costume, const std::string& location) {
+    if (S::startNewRound) S::startNewRound(vehicle, costume, location);
+    else Analytics::StartNewRound(vehicle, costume, location);
+}
+void PreloadPurchasePanel() {
+    if (S::preloadPurchasePanel) S::preloadPurchasePanel();
+    else GameOver::IAPPanel::Preload();
+}
+void OpenHub() {
+    if (S::openHub) {
+        S::openHub();
+        return;
+    }
+    GameOverScreen::skipToHub = true;
+    GameOverScreen::StartStateMachine();
+}
+void StartGameIntro() {
+    if (S::startGameIntro) {
+        S::startGameIntro();
+        return;
+    }
+    if (GameManager* m = GameManager::instance.Get(); m && !GameManager::gameStarted && GameManager::introMode)
+        m->StartGameIntro();
+}
+void ShowIdentitySelection() {
+    if (S::showIdentitySelection) S::showIdentitySelection();
+    else if (IdentitySelectionScreen* screen = IdentitySelectionScreen::Instance.Get()) screen->Show();
+}
+void HideCommonScreen() {
+    if (S::hideCommonScreen) S::hideCommonScreen();
+    else CommonScreen::HideUI();
 }
 bool IdentitySelected() {
     if (S::identitySelected) return S::identitySelected();
@@ -83,7 +134,7 @@ void StartScreen::Awake() {
         }
     }
 
-    int rounds = S::missionStat ? S::missionStat("rounds") : 0;
+    int rounds = MissionStat("rounds");
     present = Child("Splash/Present");
     if (auto* text = Child("Splash/Present/Text")) presentText = text->GetComponent<engine::ui::Text>();
     if (present) present->SetActive(rounds > 0);
@@ -105,7 +156,7 @@ void StartScreen::Awake() {
     if (auto* garage = Child("ButtonRow/Customization")) {
         if (auto* button = garage->GetComponent<engine::ui::Button>()) {
             button->onClick.SubscribeForever([] {
-                Call(S::playSelectSound);
+                PlaySelectSound();
                 if (GameManager* game = GameManager::instance.Get()) game->GoToScene(GameManager::SELECTION_SCENE);
             });
         }
@@ -115,7 +166,7 @@ void StartScreen::Awake() {
         auto* button = o ? o->GetComponent<engine::ui::Button>() : nullptr;
         if (!button) continue;
         button->onClick.SubscribeForever([] {
-            Call(S::playSelectSound);
+            PlaySelectSound();
             if (PowerupSelectPopup* popup = PowerupSelectPopup::instance.Get()) popup->Show();
         });
     }
@@ -132,11 +183,11 @@ void StartScreen::Awake() {
         }
         updateLock->SetActive(true);
         Fader::SetFadeLevel(0);
-        Call(S::hideCommonScreen);
+        HideCommonScreen();
     }
 }
 
-void StartScreen::OnEnable() { Call(S::hideCommonScreen); }
+void StartScreen::OnEnable() { HideCommonScreen(); }
 
 void StartScreen::Start() {
     if (IdentitySelected()) {
@@ -144,7 +195,7 @@ void StartScreen::Start() {
         StartRoutine(WaitForInterstitial());
         engine::Resources::UnloadUnusedAssets();
     } else {
-        Call(S::showIdentitySelection);
+        ShowIdentitySelection();
         // The HUD's first frame opens no screen over the choice (it may not have run yet, and a
         // switch to no screen while none shows changes nothing).
         HUDManager::goToScreen = HUDManager::None;
@@ -155,6 +206,8 @@ void StartScreen::Start() {
 engine::Routine StartScreen::WaitForInterstitial() {
     if (S::tryShowInterstitial) {
         if (auto ad = S::tryShowInterstitial()) co_await ad;
+    } else {
+        co_await AdConfiguration::TryShowInterstitial();
     }
     Begin();
 }
@@ -162,29 +215,29 @@ engine::Routine StartScreen::WaitForInterstitial() {
 void StartScreen::Begin() {
     if (quickStart) {
         GoToScreen(HUDManager::Game);
-        Call(S::startGameIntro);
+        StartGameIntro();
         quickStart = false;
     }
     Fader::FadeIn(kFadeInSeconds, true, {});
 }
 
 void StartScreen::OnPlay() {
-    Call(S::playSelectSound);
+    PlaySelectSound();
     if (firstRuns) {
-        if (S::startNewRound) {
-            int vehicle = GameData::current ? GameData::current->vehicleIndex : 0;
-            int costume = GameData::current ? GameData::current->costumeIndex[static_cast<size_t>(
-                                                  std::clamp(GameData::current->driverIndex, 0, 1))]
-                                            : 0;
-            S::startNewRound(vehicle, costume, kAnalyticsLocation);
-        }
+        int vehicle = GameData::current ? GameData::current->vehicleIndex : 0;
+        int costume = GameData::current ? GameData::current->costumeIndex[static_cast<size_t>(
+                                              std::clamp(GameData::current->driverIndex, 0, 1))]
+                                        : 0;
+        StartNewRound(vehicle, costume, kAnalyticsLocation);
         Fader::FadeOut(kPlayFadeOutSeconds, true, [] {
-            Call(S::preloadPurchasePanel);
+            PreloadPurchasePanel();
             GoToScreen(HUDManager::Game);
-            Call(S::startGameIntro);
+            StartGameIntro();
         });
     } else {
-        Call(S::openHub);
+        // The hub is the game-over screen's last state: its machine starts there and waits until
+        // the screen shows.
+        OpenHub();
         GoToScreen(HUDManager::GameOver);
     }
 }
@@ -192,7 +245,7 @@ void StartScreen::OnPlay() {
 void StartScreen::Update() {
     if (quickStart) return;
     if (present && present->ActiveSelf()) {
-        engine::TimeSpan left = S::timeToNextPresent ? S::timeToNextPresent() : engine::TimeSpan();
+        engine::TimeSpan left = TimeToNextPresent();
         if (left.ticks <= 0) {
             present->SetActive(false);
         } else if (presentText) {
@@ -207,6 +260,7 @@ void StartScreen::Update() {
             // Nothing to go home to: the frame goes on.
         }
     }
+    // The run manager's frame moves the theme's light on while this screen is in front.
     Call(S::updateThemeLighting);
 }
 

@@ -20,40 +20,39 @@ class Text;
 
 namespace vg {
 
-// What the start screen asks of the HUD, the driver choice, missions, presents, ads, analytics,
-// sound and the controller layer, whose classes live in other folders and arrive later. Each slot
-// has a default that does the least the screen needs; the owner replaces its slot when it is
-// built. Main thread only.
+// What the start screen asks of the HUD, the driver choice, missions, presents, ads, analytics
+// and sound. Every slot is empty in the game, and an empty slot makes the real call named beside
+// it; a test fills the slots it fakes. Main thread only.
 struct StartScreenServices {
     using Operation = std::shared_ptr<engine::AsyncOperation>;  // nullptr: nothing to wait for
 
-    // HUDManager::GoToScreen (None -1, Game 5, GameOver 8). Default: nothing.
+    // HUDManager::GoToScreen (None -1, Game 5, GameOver 8).
     static inline std::function<void(int)> goToScreen;
-    // GruvelMissions::GetStat. Default: 0.
+    // GruvelMissions::GetStat.
     static inline std::function<int(const std::string&)> missionStat;
-    // GameData::WasIdentitySelected. Default: the loaded save's flag.
+    // GameData::WasIdentitySelected (the loaded save's flag).
     static inline std::function<bool()> identitySelected;
-    // IdentitySelectionScreen::Show. Default: nothing.
+    // IdentitySelectionScreen::Show.
     static inline std::function<void()> showIdentitySelection;
-    // AdConfiguration::TryShowInterstitial, which mutes the game around an ad it shows. Default:
-    // nothing to show.
+    // AdConfiguration::TryShowInterstitial, which mutes the game around an ad it shows.
     static inline std::function<Operation()> tryShowInterstitial;
-    // GameData::TimeToNextPresent. Default: none due (zero).
+    // GameData::TimeToNextPresent (zero without a loaded save).
     static inline std::function<engine::TimeSpan()> timeToNextPresent;
-    // GameManager::StartGameIntro, GameManager::UpdateThemeLighting. Default: nothing.
+    // GameManager::StartGameIntro (while the scene waits in its intro).
     static inline std::function<void()> startGameIntro;
+    // Empty: nothing, since GameManager::Update moves the theme's light on while Start shows.
     static inline std::function<void()> updateThemeLighting;
-    // GameOverScreen::skipToHub followed by GameOverScreen::StartStateMachine. Default: nothing.
+    // GameOverScreen::skipToHub followed by GameOverScreen::StartStateMachine.
     static inline std::function<void()> openHub;
-    // IAPPanel::Preload. Default: nothing.
+    // IAPPanel::Preload.
     static inline std::function<void()> preloadPurchasePanel;
-    // CommonScreen: empty the distance label and hide the overlay. Default: nothing.
+    // CommonScreen::HideUI: empty the distance label and hide the overlay.
     static inline std::function<void()> hideCommonScreen;
-    // The interface sound UI_Select. Default: nothing.
+    // AudioManager::PlaySoundEffect(UI_Select).
     static inline std::function<void()> playSelectSound;
-    // Analytics::StartNewRound(vehicle, costume, location). Default: nothing.
+    // Analytics::StartNewRound(vehicle, costume, location).
     static inline std::function<void(int, int, const std::string&)> startNewRound;
-    // Gamepad::GetButtonDown(BACK). Default: Escape (the phone's back key) went down this frame.
+    // Gamepad::GetButtonDown(BACK): Escape (the phone's back key) went down this frame.
     static inline std::function<bool()> backPressed;
 
     static void Reset();

@@ -2,6 +2,8 @@
 
 #include "core/Global.h"
 #include "engine/scene/SceneObject.h"
+#include "platform/Services.h"
+#include "platform/analytics/GameAnalytics.h"
 #include "services/DeepLinks.h"
 #include "services/GruvelGlobal.h"
 #include "services/TavrelCrashReporting.h"
@@ -47,7 +49,12 @@ bool StartupServices::SkyLoadInProgress() {
     return skyLoadInProgress ? skyLoadInProgress() : SkyboxRenderer::asyncLoadInProgress;
 }
 void StartupServices::InitGameAnalytics() {
-    if (initGameAnalytics) initGameAnalytics();
+    if (initGameAnalytics) {
+        initGameAnalytics();
+        return;
+    }
+    auto& gameAnalytics = platform::Services::Get<platform::GameAnalytics>();
+    if (!gameAnalytics.IsInitialised()) gameAnalytics.Initialise();
 }
 void StartupServices::StartDeepLinks() {
     if (startDeepLinks) {

@@ -8,10 +8,9 @@
 
 namespace vg {
 
-// Calls the start-up sequence and the app root make into online services, game data and the
-// world, whose classes live in other folders and arrive later. Each slot has a default that does
-// the least the start-up needs (a preload that is already complete, a service start that does
-// nothing); the owning service replaces its slot when it is built. Main thread only.
+// Calls the start-up sequence and the app root make into online services and the world. Every
+// slot is empty in the game, and an empty slot makes the real call named beside it; a test fills
+// the slots it fakes. Main thread only.
 struct StartupServices {
     using Operation = std::shared_ptr<engine::AsyncOperation>;  // nullptr: nothing to wait for
 
@@ -22,7 +21,7 @@ struct StartupServices {
     // Default: SkyboxRenderer::LoadFromResources(theme, async, none) and SkyboxRenderer::asyncLoadInProgress.
     static inline std::function<void(int, bool)> loadSky;
     static inline std::function<bool()> skyLoadInProgress;
-    // The game-analytics service's start.
+    // The game-analytics service's start. Default: GameAnalytics::Initialise (once).
     static inline std::function<void()> initGameAnalytics;
     // Deep links' start and resume. Default: DeepLinks::Start and DeepLinks::ResumeApplication.
     static inline std::function<void()> startDeepLinks;

@@ -1,5 +1,7 @@
 #include "missions/GruvelMissions.h"
 
+#include "services/Analytics.h"
+
 #include "core/DownloadCache.h"
 #include "core/Global.h"
 #include "core/TavrelIO.h"
@@ -12,6 +14,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
 #include "engine/time/WallClock.h"
+#include "services/Analytics.h"
 #include "services/CloudConfig.h"
 #include "world/BaseProp.h"
 #include "world/hazards/Destructible.h"
@@ -162,6 +165,11 @@ bool GruvelMissions::AcceptsUpdate(const MissionsConfig& inUse, const MissionsCo
 bool GruvelMissions::Start(const std::optional<std::string>& packaged, const std::optional<std::string>& cached,
                            const std::string& savePath) {
     engine_ = std::make_shared<Engine>();
+    // The engine's reports reach analytics: new missions asked for, all assigned ones done, a
+    // reward claimed.
+    engine_->onMissionsRefreshed = [] { Analytics::RequestedNewMissions(); };
+    engine_->onRewardOwed = [] { Analytics::CompletedAssignedMissions(); };
+    engine_->onRewardOwedAwarded = [](const std::string&, int32_t) { Analytics::ClaimedRewardForMissions(); };
     std::string error;
     auto config = packaged && !packaged->empty() ? MissionsConfig::Parse(*packaged, &error) : std::nullopt;
     if (!config) {

@@ -6,7 +6,7 @@
 #include "engine/io/Files.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "platform/ads/AdMediation.h"
+#include "platform/ads/AdNetwork.h"
 #include "platform/store/AppStore.h"
 
 namespace platform {
@@ -34,7 +34,7 @@ DeveloperMenu::DeveloperMenu() {
         items.push_back({std::string("Show ") + kind + " ad", [this, kind] { ShowAd(kind); }});
     auto defs = CatalogueDefinitions();
     for (const auto& d : defs) items.push_back({"Buy " + d.id, [this, id = d.id] { Buy(id); }});
-    items.push_back({"Show ad debugger", [] { Services::Get<AdMediation>().ShowDebugger(); }});
+    items.push_back({"Show ad debugger", [] { Services::Get<AdNetwork>().ShowDebugger(); }});
 }
 
 bool DeveloperMenu::Run(size_t index) {
@@ -53,7 +53,7 @@ bool DeveloperMenu::Run(const std::string& label) {
 }
 
 void DeveloperMenu::ShowAd(const std::string& kind) {
-    AdMediation& ads = Services::Get<AdMediation>();
+    AdNetwork& ads = Services::Get<AdNetwork>();
     const std::string unit = Settings::String("/ads/units/" + kind);
     AdFormat format = kind == "rewarded" ? AdFormat::Rewarded : kind == "interstitial" ? AdFormat::Interstitial
                     : kind == "appOpen" ? AdFormat::AppOpen : AdFormat::Banner;

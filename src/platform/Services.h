@@ -11,7 +11,7 @@ namespace platform {
 // tools swap in scripted ones with Set<T>(). Main thread only. The engine's shutdown forgets
 // them all, so every test world starts with fresh services.
 //
-//     platform::Services::Get<platform::AdMediation>().LoadRewarded(unit);
+//     platform::Services::Get<platform::AdNetwork>().LoadRewarded(unit);
 //     platform::Services::Set<platform::AppStore>(std::make_shared<platform::ScriptedAppStore>());
 class Services {
 public:

@@ -24,6 +24,7 @@
 #include "run/Vehicle.h"
 #include "run/looks/DriverLooks.h"
 #include "screens/run/HUDManager.h"
+#include "services/Analytics.h"
 #include "world/WorldBuilder.h"
 #include "world/WorldSection.h"
 
@@ -182,6 +183,17 @@ void Driver::Eject(bool useEjectVector) {
         if (engine::SceneObject* col = vehicle->Owner().Find("Body/Collision/COL_Glass")) col->SetActive(false);
     collisionRoutine = StartRoutine(EnableCollisionsAfterFrames());
     ChangeExpression(DriverHead::Shock);
+    // Where on the road the rider left the vehicle: the section around the throw, from its entry.
+    if (WorldBuilder* builder = WorldBuilder::instance) {
+        const glm::vec3 at = ejectedPosition;
+        builder->ForEachActiveSection([at](WorldSection& section) {
+            engine::Transform* start = section.GetStartPoint();
+            engine::Transform* end = section.GetEndPoint();
+            if (!start || !end || !(start->Position().z < at.z && end->Position().z > at.z)) return;
+            const glm::vec3 d = at - start->Position();
+            Analytics::VehicleCrash(section.Owner().Name(), d.x, d.y, d.z);
+        });
+    }
 }
 
 engine::Routine Driver::EnableCollisionsAfterFrames() {

@@ -13,6 +13,7 @@
 #include "screens/shop/ShopManager.h"
 #include "screens/run/CommonScreen.h"
 #include "screens/run/GameOverScreen.h"
+#include "services/Analytics.h"
 #include "store/AdConfiguration.h"
 #include "store/BannerAd.h"
 #include "ui/UIBlocker.h"
@@ -485,7 +486,14 @@ int GameManager::GetThemeOverrideForVehicle(int vehicleID) {
 void GameManager::LoadSaveGame() {
     if (gameLoaded) return;
     GameData::Load();
+    if (GameData::IsNewSaveGame()) AdConfiguration::SetFirstTimePlayerAds();
     gameLoaded = true;
+    // Once per process: how far the loaded profile has come.
+    if (GameData::current) {
+        Analytics::LogStartup(GameData::current->creationDate, static_cast<int>(GameData::GetTravelledDistanceTotal()),
+                              GameData::GetTotalCoinCount(), static_cast<int>(GameData::CostumesOwned(true) * 100),
+                              static_cast<int>(GameData::VehiclesOwned(true) * 100));
+    }
 }
 
 void GameManager::ConfigureNextScene(bool asNewLevel) {

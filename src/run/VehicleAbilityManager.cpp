@@ -186,6 +186,7 @@ void VehicleAbilityManager::Awake() {
         return m ? m->GetCurrentArmorPoints() : 0;
     };
     Hooks::activateAbility = [](Vehicle::Ability a) {
+        // Reported here, as every activation is: the pickup does not report it again.
         if (VehicleAbilityManager* m = instance.Get(); m && ValidIndex(a)) {
             m->abilities[a]->Activate(0.0f);
             Analytics::TrackPowerup(a);

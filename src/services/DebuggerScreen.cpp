@@ -5,13 +5,14 @@
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/resources/Template.h"
 #include "engine/text/Url.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "platform/ads/AdMediation.h"
+#include "platform/ads/AdNetwork.h"
 #include "screens/menu/LoadingDebugger.h"
 #include "services/CloudSettings.h"
 #include "store/AdsDebugger.h"
@@ -35,6 +36,25 @@ engine::SceneObject* Child(engine::SceneObject& root, const std::string& path) {
 
 void DebuggerScreen::Describe(engine::Fields<DebuggerScreen>& f) {
     f.Field("installIdLabel", &DebuggerScreen::installIdLabel);
+}
+
+void DebuggerScreen::Awake() {
+    if (!instance.Get()) instance = this;
+}
+
+void DebuggerScreen::OnDestroy() {
+    if (instance.Get() == this) instance.Reset();
+}
+
+DebuggerScreen* DebuggerScreen::Open() {
+    if (!instance.Get()) {
+        engine::SceneObject* o = engine::Instantiate(kTemplate);
+        if (!o) return nullptr;
+        engine::SceneObject::KeepAcrossLoads(o);
+    }
+    DebuggerScreen* screen = instance.Get();
+    if (screen) screen->Owner().SetActive(true);
+    return screen;
 }
 
 void DebuggerScreen::Start() {
@@ -73,7 +93,7 @@ void DebuggerScreen::goBack() { Owner().SetActive(false); }
 
 void DebuggerScreen::pressAdMediation() {
     SetText("");
-    platform::Services::Get<platform::AdMediation>().ShowDebugger();
+    platform::Services::Get<platform::AdNetwork>().ShowDebugger();
 }
 
 void DebuggerScreen::pressLoadingTimes(bool value) {
@@ -84,6 +104,8 @@ void DebuggerScreen::pressLoadingTimes(bool value) {
 void DebuggerScreen::pressFrameRate(bool value) {
     auto* quality = QualityManager::instance ? QualityManager::instance : QualityManager::Create();
     if (quality) quality->processFramerate = value;
+    // The overlay comes with its template, the first time it is asked for (it survives loads).
+    if (value && !QualityDebugger::instance) engine::Instantiate(QualityDebugger::kTemplate);
     value ? QualityDebugger::Activate() : QualityDebugger::DeActivate();
     SetText("");
 }

@@ -24,8 +24,15 @@ class DebuggerScreen : public engine::Component {
 public:
     static void Describe(engine::Fields<DebuggerScreen>& f);
 
-    // The product ids the product button lists; unset, the button does nothing.
+    // The product ids the product button lists. The game leaves it unset, and the button then
+    // does nothing.
     static inline std::function<std::vector<std::string>()> GetIAPids;
+
+    // Shows the screen, made from its template the first time ("Gruvel/UI/DebuggerScreen", kept
+    // across scene loads); the settings screen's hidden tester taps call it.
+    static DebuggerScreen* Open();
+    static inline engine::Ref<DebuggerScreen> instance;
+    static constexpr const char* kTemplate = "Gruvel/UI/DebuggerScreen";
     static constexpr const char* INSTALL_ID_BUTTON = "InstallId";
     std::string installIdLabel = "Installation id";
 
@@ -43,6 +50,8 @@ public:
     std::string Text() const;
 
 private:
+    void Awake() override;
+    void OnDestroy() override;
     void Start() override;
     void SetText(const std::string& text);
 

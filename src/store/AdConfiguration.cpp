@@ -7,7 +7,7 @@
 #include "core/TavrelConnectivity.h"
 #include "engine/time/WallClock.h"
 #include "platform/Services.h"
-#include "platform/ads/AdMediation.h"
+#include "platform/ads/AdNetwork.h"
 #include "services/Analytics.h"
 #include "services/CloudSettings.h"
 #include "store/AdMediation.h"
@@ -17,7 +17,7 @@
 namespace vg {
 
 namespace {
-platform::AdMediation& Network() { return platform::Services::Get<platform::AdMediation>(); }
+platform::AdNetwork& Network() { return platform::Services::Get<platform::AdNetwork>(); }
 std::vector<engine::Subscription>& Subscriptions() {
     static std::vector<engine::Subscription> subscriptions;
     return subscriptions;

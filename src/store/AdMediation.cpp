@@ -8,7 +8,7 @@
 #include "engine/scene/ComponentType.h"
 #include "engine/time/WallClock.h"
 #include "platform/Services.h"
-#include "platform/ads/AdMediation.h"
+#include "platform/ads/AdNetwork.h"
 #include "services/Analytics.h"
 #include "services/CloudSettings.h"
 #include "store/AdConfiguration.h"
@@ -22,7 +22,7 @@ void AdMediation::Describe(engine::Fields<AdMediation>& f) { f.Operation("ShowDe
 ENGINE_REGISTER_COMPONENT(AdMediation, "AdMediation");
 
 namespace {
-platform::AdMediation& Network() { return platform::Services::Get<platform::AdMediation>(); }
+platform::AdNetwork& Network() { return platform::Services::Get<platform::AdNetwork>(); }
 std::vector<engine::Subscription>& Subscriptions() {
     static std::vector<engine::Subscription> subscriptions;
     return subscriptions;

@@ -13,7 +13,7 @@
 #include "engine/time/WallClock.h"
 #include "engine/ui/Canvas.h"
 #include "platform/Services.h"
-#include "platform/ads/AdMediation.h"
+#include "platform/ads/AdNetwork.h"
 #include "run/GameManager.h"
 #include "services/Analytics.h"
 #include "services/CloudSettings.h"
@@ -23,7 +23,7 @@ namespace vg {
 
 namespace {
 
-platform::AdMediation& Network() { return platform::Services::Get<platform::AdMediation>(); }
+platform::AdNetwork& Network() { return platform::Services::Get<platform::AdNetwork>(); }
 
 std::vector<engine::Subscription>& Installed() {
     static std::vector<engine::Subscription> subs;
@@ -45,7 +45,7 @@ double NextRetry(int& retryTime) {
 void BannerAd::Install() {
     auto& subs = Installed();
     if (!subs.empty()) return;
-    platform::AdMediation& network = Network();
+    platform::AdNetwork& network = Network();
     subs.push_back(network.onInitialised.Subscribe([] {
         LoadAd();
         OpenAd::LoadAd();

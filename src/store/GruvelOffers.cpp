@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "core/Global.h"
 #include "core/Translation.h"
 #include "core/TavrelString.h"
 #include "data/GameData.h"
@@ -11,6 +12,8 @@
 #include "engine/random/Random.h"
 #include "engine/time/WallClock.h"
 #include "missions/GruvelMissions.h"
+#include "screens/hub/HubPanel.h"
+#include "services/Analytics.h"
 #include "services/CloudSettings.h"
 #include "store/AdConfiguration.h"
 #include "store/IAPShopScreen.h"
@@ -161,7 +164,14 @@ void GruvelOffers::Setup() {
     registry.offers.back().popup.onClose = [] { OfferPopupController::Instance().SetDisabled("headStart.1"); };
 
     // 2. Rate us with stars.
-    registry.AddOffer("enjoying.1", Special, 5, 1, MakePopup("Rate Us", "", "", {Button("Submit")}), [] { return true; }, 0, 0);
+    // Submit sends the stars; a low rating opens the feedback mail, a high one the store page.
+    registry.AddOffer("enjoying.1", Special, 5, 1, MakePopup("Rate Us", "", "", {Button("Submit", [] {
+                          const int stars = StarButton::rating;
+                          Analytics::RateUs(stars);
+                          if (stars < 4) HubPanel::OpenMail("Vorny Gruvel", stars);
+                          else Global::GoToStore("");
+                      })}),
+                      [] { return true; }, 0, 0);
     registry.offers.back().popup.onClose = [] { OfferPopupController::Instance().SetDisabled("enjoying.1"); };
 
     // 3. Are you enjoying the game? After the runs the pacing names.

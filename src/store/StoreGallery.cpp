@@ -16,7 +16,7 @@
 #include "data/VehicleInfo.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "platform/ads/AdMediation.h"
+#include "platform/ads/AdNetwork.h"
 #include "platform/ui/PlatformOverlay.h"
 #include "screens/run/OfferButton.h"
 #include "store/AdConfiguration.h"
@@ -150,7 +150,7 @@ void StoreGallery::Start() {
     platform::PlatformOverlay::Install();
     BannerAd::bannerAdUnitId = platform::Settings::String("/ads/units/banner");
     BannerAd::Install();
-    auto& network = platform::Services::Get<platform::AdMediation>();
+    auto& network = platform::Services::Get<platform::AdNetwork>();
     if (!network.IsInitialised()) network.Initialise();
 }
 

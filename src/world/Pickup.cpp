@@ -11,7 +11,6 @@
 #include "engine/time/Time.h"
 #include "run/FXManager.h"
 #include "run/HeartBeatLightController.h"
-#include "services/Analytics.h"
 #include "ui/CoinBlinger.h"
 #include "ui/UIPalette.h"
 #include "engine/physics/Collider.h"
@@ -107,8 +106,8 @@ void Pickup::BaseCollection() {
         float duration = 0;
         if (abilityType != Vehicle::None && PickupManager::Hooks::abilityDuration)
             duration = PickupManager::Hooks::abilityDuration(abilityType);
+        // Analytics heard of the power-up from its activation above.
         GruvelReplayManager::AddClaimedPickupToCurrent(type(), duration);
-        Analytics::TrackPowerup(abilityType);
     }
     if (PickupPool* pool = PickupPool::instance.Get()) pool->ReleasePickup(*this);
 }

@@ -320,3 +320,31 @@ TEST(HeadlessRun, AReadOnlyDataFolderIsReportedOnceAndThePlayerRunsWithoutSaving
     std::filesystem::permissions(dir + "/data", std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
     std::filesystem::remove_all(dir);
 }
+
+// A link opened while the game runs: the second launch finds the data folder taken, hands its link
+// to the player already running and ends; the running player acts on it.
+TEST(HeadlessRun, ASecondLaunchWithALinkHandsItToTheRunningPlayer) {
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    BackgroundPlayer first({"--headless", "--seconds", "100000", "--data-dir", dir});
+    ASSERT_TRUE(first.WaitFor("scene loaded: 1 Game")) << first.output;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/data/player.link"));
+
+    PlayerRun second = Player("--headless --frames 10 --data-dir " + dir + " vornygruvel://replay/handed-over-id");
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_NE(second.output.find("the link went to the player already running"), std::string::npos) << second.output;
+    EXPECT_EQ(second.output.find("scene loaded"), std::string::npos) << "the second launch starts no game";
+    // The running player takes the link as it would a link opened on a phone.
+    EXPECT_TRUE(first.WaitFor("Deeplink found (vornygruvel://replay/handed-over-id)")) << first.output;
+    EXPECT_TRUE(first.WaitFor("challenge link")) << first.output;
+
+    // Without a link, a second launch is still turned away.
+    PlayerRun third = Player("--headless --frames 10 --data-dir " + dir);
+    EXPECT_EQ(third.status, 1) << third.output;
+    EXPECT_EQ(first.Stop(SIGTERM), 143) << first.output;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/data/player.link")) << "the pipe went with its player";
+    // With no player running, a launch with a link is the player.
+    PlayerRun fourth = Player("--headless --frames 30 --data-dir " + dir + " vornygruvel://replay/handed-over-id");
+    EXPECT_EQ(fourth.status, 0) << fourth.output;
+    EXPECT_NE(fourth.output.find("scene loaded: 0 Splash"), std::string::npos) << fourth.output;
+    std::filesystem::remove_all(dir);
+}

@@ -23,7 +23,7 @@
 #include "engine/time/Time.h"
 #include "engine/time/WallClock.h"
 #include "platform/Services.h"
-#include "platform/testing/ScriptedAdMediation.h"
+#include "platform/testing/ScriptedAdNetwork.h"
 #include "replay/GruvelReplayManager.h"
 #include "run/Autopilot.h"
 #include "run/GameManager.h"
@@ -69,8 +69,8 @@ public:
             engine::WallClock::SetOverride([start] { return start + engine::TimeSpan::FromSeconds(engine::Time::unscaledTime); });
         }
         if (options.scriptedAds) {
-            ads = std::make_shared<platform::ScriptedAdMediation>();
-            platform::Services::Set<platform::AdMediation>(ads);
+            ads = std::make_shared<platform::ScriptedAdNetwork>();
+            platform::Services::Set<platform::AdNetwork>(ads);
             vg::CloudSettings::Reset();
             vg::AdMediation::ResetForTests();
             vg::AdConfiguration::ResetForTests();
@@ -149,7 +149,7 @@ public:
     std::unique_ptr<engine::testing::World> world;
     engine::SceneObject* global = nullptr;
     engine::SceneObject* session = nullptr;
-    std::shared_ptr<platform::ScriptedAdMediation> ads;
+    std::shared_ptr<platform::ScriptedAdNetwork> ads;
 };
 
 }  // namespace e2e

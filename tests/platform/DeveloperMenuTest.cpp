@@ -5,7 +5,7 @@
 #include "PlatformWorld.h"
 #include "platform/DeveloperMenu.h"
 #include "platform/Services.h"
-#include "platform/ads/LocalAdMediation.h"
+#include "platform/ads/LocalAdNetwork.h"
 #include "platform/store/LocalAppStore.h"
 
 using namespace platform;
@@ -22,7 +22,7 @@ TEST(DeveloperMenu, ShowsEveryKindOfAdAndBuysAProductHeadless) {
     }
     ASSERT_TRUE(menu.Run("Show banner ad"));
     EXPECT_TRUE(w.RunUntil([&] { return logged("banner: showing"); }, 5));
-    auto& ads = dynamic_cast<LocalAdMediation&>(Services::Get<AdMediation>());
+    auto& ads = dynamic_cast<LocalAdNetwork&>(Services::Get<AdNetwork>());
     EXPECT_TRUE(ads.Unit(Settings::String("/ads/units/banner"))->bannerVisible);
 
     ASSERT_TRUE(menu.Run("Buy coins.small"));

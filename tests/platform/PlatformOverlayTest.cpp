@@ -19,7 +19,7 @@
 #include "engine/ui/UiTestKit.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "platform/ads/LocalAdMediation.h"
+#include "platform/ads/LocalAdNetwork.h"
 #include "platform/android/AndroidBridge.h"
 #include "platform/games/LocalGameServices.h"
 #include "platform/store/LocalAppStore.h"
@@ -59,7 +59,7 @@ struct OverlayWorld {
 struct Notices {
     std::vector<std::string> seen;
     std::vector<engine::Subscription> subs;
-    explicit Notices(AdMediation& ads) {
+    explicit Notices(AdNetwork& ads) {
         for (AdFormat f : {AdFormat::Rewarded, AdFormat::Interstitial, AdFormat::AppOpen}) {
             std::string n = AdFormatName(f);
             AdNotices& a = ads.NoticesFor(f);
@@ -72,8 +72,8 @@ struct Notices {
     bool Has(const std::string& n) const { return std::find(seen.begin(), seen.end(), n) != seen.end(); }
 };
 
-LocalAdMediation& ReadyAds(OverlayWorld& w, AdFormat format) {
-    auto& ads = dynamic_cast<LocalAdMediation&>(Services::Get<AdMediation>());
+LocalAdNetwork& ReadyAds(OverlayWorld& w, AdFormat format) {
+    auto& ads = dynamic_cast<LocalAdNetwork&>(Services::Get<AdNetwork>());
     ads.Initialise();
     EXPECT_TRUE(w.RunUntil([&] { return ads.IsInitialised(); }));
     const std::string kind = format == AdFormat::Rewarded ? "rewarded" : format == AdFormat::AppOpen ? "appOpen" : "interstitial";
@@ -81,7 +81,7 @@ LocalAdMediation& ReadyAds(OverlayWorld& w, AdFormat format) {
     if (format == AdFormat::Rewarded) ads.LoadRewarded(unit);
     if (format == AdFormat::Interstitial) ads.LoadInterstitial(unit);
     if (format == AdFormat::AppOpen) ads.LoadAppOpen(unit);
-    EXPECT_TRUE(w.RunUntil([&] { return ads.Unit(unit) && ads.Unit(unit)->state == LocalAdMediation::UnitState::Ready; }));
+    EXPECT_TRUE(w.RunUntil([&] { return ads.Unit(unit) && ads.Unit(unit)->state == LocalAdNetwork::UnitState::Ready; }));
     return ads;
 }
 
@@ -117,7 +117,7 @@ TEST(PlatformOverlay, InstalledOnceAboveTheGameAndKeptAcrossSceneLoads) {
 
 TEST(PlatformOverlay, InterstitialPanelClosesByItsCloseButtonOnceSkippable) {
     OverlayWorld w(nlohmann::json{{"ads", {{"skipAfterSeconds", 1.0}, {"interstitialSeconds", 3.0}}}});
-    LocalAdMediation& ads = ReadyAds(w, AdFormat::Interstitial);
+    LocalAdNetwork& ads = ReadyAds(w, AdFormat::Interstitial);
     Notices notices(ads);
     ads.ShowInterstitial(Unit("interstitial"), "level_end");
     ASSERT_TRUE(w.RunUntil([&] { return notices.Has("interstitial:displayed"); }));
@@ -151,7 +151,7 @@ TEST(PlatformOverlay, InterstitialPanelClosesByItsCloseButtonOnceSkippable) {
 
 TEST(PlatformOverlay, RewardedAdRewardsBeforeHiddenWhenClosedAfterTheCountdown) {
     OverlayWorld w(nlohmann::json{{"ads", {{"rewardedSeconds", 2.0}}}});
-    LocalAdMediation& ads = ReadyAds(w, AdFormat::Rewarded);
+    LocalAdNetwork& ads = ReadyAds(w, AdFormat::Rewarded);
     Notices notices(ads);
     ads.ShowRewarded(Unit("rewarded"), "double_coins");
     ASSERT_TRUE(w.RunUntil([&] { return notices.Has("rewarded:displayed"); }));
@@ -178,7 +178,7 @@ TEST(PlatformOverlay, PanelBlocksTheGameButtonUnderIt) {
     w.kit.Tap(play.Owner());
     ASSERT_EQ(clicks, 1) << "the game's button works with nothing over it";
 
-    LocalAdMediation& ads = ReadyAds(w, AdFormat::AppOpen);
+    LocalAdNetwork& ads = ReadyAds(w, AdFormat::AppOpen);
     ads.ShowAppOpen(Unit("appOpen"), "");
     ASSERT_TRUE(w.RunUntil([&] { return w.Showing("AdPanel"); }));
     for (glm::vec2 at : {glm::vec2{640, 360}, glm::vec2{500, 300}, glm::vec2{800, 450}}) w.kit.Tap(at);
@@ -289,7 +289,7 @@ TEST(PlatformOverlay, ToastAndBannerFollowTheServices) {
     w.Shot("toast");
     EXPECT_TRUE(w.RunUntil([&] { return !w.Showing("Toast"); }, 5)) << "the toast goes after its time";
 
-    auto& ads = dynamic_cast<LocalAdMediation&>(Services::Get<AdMediation>());
+    auto& ads = dynamic_cast<LocalAdNetwork&>(Services::Get<AdNetwork>());
     ads.Initialise();
     ASSERT_TRUE(w.RunUntil([&] { return ads.IsInitialised(); }));
     ads.CreateBanner(Unit("banner"), kTopCentre);
@@ -317,7 +317,7 @@ TEST(PlatformOverlay, DeveloperMenuOpensOnF10AndRunsItsCommands) {
     w.Shot("devmenu");
 
     w.kit.Tap(w.Find("DeveloperMenu/Item1"));
-    auto& ads = dynamic_cast<LocalAdMediation&>(Services::Get<AdMediation>());
+    auto& ads = dynamic_cast<LocalAdNetwork&>(Services::Get<AdNetwork>());
     ASSERT_TRUE(w.RunUntil([&] { return w.Showing("AdPanel"); }, 10)) << "loaded, then shown over the menu";
     ASSERT_TRUE(w.RunUntil([&] { return ads.Panel() && ads.Panel()->closable; }, 5));
     w.platform.world.Step();
@@ -359,7 +359,7 @@ TEST(PlatformOverlay, HeadlessRunsWithoutItKeepDecidingByThemselves) {
 
 TEST(PlatformOverlay, ReleasesTheServicesHooksWhenDestroyed) {
     OverlayWorld w;
-    LocalAdMediation& ads = ReadyAds(w, AdFormat::Interstitial);
+    LocalAdNetwork& ads = ReadyAds(w, AdFormat::Interstitial);
     SceneObject::DestroyImmediate(&w.Root());
     EXPECT_EQ(PlatformOverlay::Instance(), nullptr);
     ads.ShowInterstitial(Unit("interstitial"), "");
@@ -388,7 +388,7 @@ TEST(PlatformOverlay, PanelDrawsThroughTheRendererAboveTheGame) {
     PlatformOverlay::Install();
     w.world.Step();
 
-    auto& ads = dynamic_cast<LocalAdMediation&>(Services::Get<AdMediation>());
+    auto& ads = dynamic_cast<LocalAdNetwork&>(Services::Get<AdNetwork>());
     ads.Initialise();
     ASSERT_TRUE(w.RunUntil([&] { return ads.IsInitialised(); }, 5));
     ads.LoadRewarded(Unit("rewarded"));

@@ -2,15 +2,15 @@
 
 #include "PlatformWorld.h"
 #include "platform/Services.h"
-#include "platform/testing/ScriptedAdMediation.h"
+#include "platform/testing/ScriptedAdNetwork.h"
 #include "platform/testing/ScriptedAppStore.h"
 
 using namespace platform;
 
-TEST(ScriptedAdMediation, SwappedInThroughTheRegistryAndFollowsItsScripts) {
-    using Mode = ScriptedAdMediation::ShowScript::Mode;
+TEST(ScriptedAdNetwork, SwappedInThroughTheRegistryAndFollowsItsScripts) {
+    using Mode = ScriptedAdNetwork::ShowScript::Mode;
     auto script = [](Mode mode, int errorCode = 0, std::optional<double> rewardAfterHidden = {}, bool clicked = false) {
-        ScriptedAdMediation::ShowScript s;
+        ScriptedAdNetwork::ShowScript s;
         s.mode = mode;
         if (errorCode) s.errorCode = errorCode;
         s.rewardAfterHidden = rewardAfterHidden;
@@ -19,7 +19,7 @@ TEST(ScriptedAdMediation, SwappedInThroughTheRegistryAndFollowsItsScripts) {
     };
     struct Case {
         const char* name;
-        ScriptedAdMediation::ShowScript script;
+        ScriptedAdNetwork::ShowScript script;
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
@@ -33,8 +33,8 @@ TEST(ScriptedAdMediation, SwappedInThroughTheRegistryAndFollowsItsScripts) {
     };
     for (const auto& c : cases) {
         tests::PlatformWorld w;
-        auto scripted = Services::Set<AdMediation>(std::make_shared<ScriptedAdMediation>());
-        AdMediation& ads = Services::Get<AdMediation>();
+        auto scripted = Services::Set<AdNetwork>(std::make_shared<ScriptedAdNetwork>());
+        AdNetwork& ads = Services::Get<AdNetwork>();
         ASSERT_EQ(&ads, scripted.get());
         scripted->FailLoads(AdFormat::Rewarded, AdError::kNoFill, 2);
         scripted->QueueShow(AdFormat::Rewarded, c.script);

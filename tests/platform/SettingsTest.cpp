@@ -9,7 +9,7 @@
 #include "engine/io/Files.h"
 #include "platform/JsonFile.h"
 #include "platform/Services.h"
-#include "platform/ads/AdMediation.h"
+#include "platform/ads/AdNetwork.h"
 #include "platform/analytics/GameAnalytics.h"
 #include "platform/attribution/Attribution.h"
 
@@ -49,7 +49,7 @@ TEST(Settings, NoKeyOrIdentifierEverReachesTheLog) {
     {
         // Keys missing where they are needed, and present where others are logged about.
         tests::PlatformWorld w(nlohmann::json{{"ads", {{"sdkKey", ""}}}, {"analytics", {{"game", {{"secretKey", ""}}}}}});
-        Services::Get<AdMediation>().Initialise();
+        Services::Get<AdNetwork>().Initialise();
         Services::Get<GameAnalytics>().Initialise();
         auto& attribution = Services::Get<Attribution>();
         attribution.Initialise(Settings::String("/attribution/devKey"), Settings::String("/attribution/appId"));

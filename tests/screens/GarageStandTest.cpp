@@ -28,7 +28,7 @@
 #include "engine/ui/UiTestKit.h"
 #include "platform/Services.h"
 #include "platform/config/LocalRemoteConfig.h"
-#include "platform/testing/ScriptedAdMediation.h"
+#include "platform/testing/ScriptedAdNetwork.h"
 #include "run/GameManager.h"
 #include "screens/garage/CarSelection.h"
 #include "screens/garage/VehicleAbilityPopup.h"
@@ -52,7 +52,7 @@ using Action = vg::TabSelectionScreen::Action;
 
 struct GarageStandTest : ::testing::Test {
     std::unique_ptr<engine::testing::World> world;
-    std::shared_ptr<platform::ScriptedAdMediation> net = std::make_shared<platform::ScriptedAdMediation>();
+    std::shared_ptr<platform::ScriptedAdNetwork> net = std::make_shared<platform::ScriptedAdNetwork>();
     CustomizationManager* manager = nullptr;
     VehicleScreen* tab = nullptr;
     std::vector<Vehicle::Ability> savedAbilities;
@@ -66,7 +66,7 @@ struct GarageStandTest : ::testing::Test {
         engine::anim::Install();  // popups close through their animator
         platform::Services::Reset();
         platform::Services::Set<platform::RemoteConfig>(std::make_shared<platform::LocalRemoteConfig>());
-        platform::Services::Set<platform::AdMediation>(net);
+        platform::Services::Set<platform::AdNetwork>(net);
         vg::AdMediation::ResetForTests();
         vg::AdConfiguration::ResetForTests();
         auto& global = world->Create("Global");
@@ -281,7 +281,7 @@ TEST_F(GarageStandTest, ARewardedVideoStartsATrialOfTheShownVehicleAndARunAtOnce
 
     // The video itself: the game is muted and the tab locked while it plays.
     auto* group = manager->canvasRoot->Object().GetComponent<engine::ui::CanvasGroup>();
-    platform::ScriptedAdMediation::ShowScript s;
+    platform::ScriptedAdNetwork::ShowScript s;
     s.showSeconds = 2;
     net->QueueShow(platform::AdFormat::Rewarded, s);
     int delays = vg::AdConfiguration::delayRequests;
@@ -306,8 +306,8 @@ TEST_F(GarageStandTest, AVideoWithoutRewardGivesTheTabBackWithNothingChanged) {
     Open();
     StartAds();
     auto* group = manager->canvasRoot->Object().GetComponent<engine::ui::CanvasGroup>();
-    platform::ScriptedAdMediation::ShowScript early;
-    early.mode = platform::ScriptedAdMediation::ShowScript::Mode::ClosedEarly;
+    platform::ScriptedAdNetwork::ShowScript early;
+    early.mode = platform::ScriptedAdNetwork::ShowScript::Mode::ClosedEarly;
     early.showSeconds = 1;
     net->QueueShow(platform::AdFormat::Rewarded, early);
     tab->WatchVehicleTrialAd();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/QualityManager.h"
 #include "core/Translation.h"
 #include "data/GameData.h"
 #include "data/ThemeInfo.h"
@@ -25,6 +26,7 @@
 #include "screens/menu/LoadingDebugger.h"
 #include "screens/menu/SettingsScreen.h"
 #include "screens/run/HUDManager.h"
+#include "services/DebuggerScreen.h"
 #include "services/GameServicesManager.h"
 #include "store/AdsDebugger.h"
 #include "store/BannerAd.h"
@@ -204,6 +206,27 @@ TEST_F(TesterToolsTest, TenTapsForceTheBannerAndTheOverlaysAndTheCountRestartsOn
     EXPECT_EQ(SettingsScreen::debugAds, 0);
     Tap(HUDManager::Settings, "AdTester");  // the eleventh also opens the ad network's debugger
     EXPECT_EQ(SettingsScreen::debugAds, -1);
+    EXPECT_EQ(vg::DebuggerScreen::instance.Get(), nullptr);
+
+    // The twelfth opens the game's debugger screen; its frame-rate switch starts the quality
+    // manager measuring and shows the quality overlay.
+    Tap(HUDManager::Settings, "AdTester");
+    vg::DebuggerScreen* debugger = vg::DebuggerScreen::instance.Get();
+    ASSERT_NE(debugger, nullptr);
+    EXPECT_TRUE(debugger->Owner().ActiveInHierarchy());
+    run.world->Step();
+    kit.Tap(UiTestKit::Find(debugger->Owner(), "Buttons/FrameRate"));
+    run.world->Step();
+    ASSERT_NE(vg::QualityManager::instance, nullptr);
+    EXPECT_TRUE(vg::QualityManager::instance->processFramerate);
+    ASSERT_NE(vg::QualityDebugger::instance, nullptr);
+    EXPECT_TRUE(vg::QualityDebugger::instance->Owner().ActiveInHierarchy());
+    kit.Tap(UiTestKit::Find(debugger->Owner(), "Buttons/Home"));
+    EXPECT_FALSE(debugger->Owner().ActiveSelf());
+    // Another twelfth tap shows the same screen again.
+    Tap(HUDManager::Settings, "AdTester");
+    EXPECT_EQ(vg::DebuggerScreen::instance.Get(), debugger);
+    EXPECT_TRUE(debugger->Owner().ActiveSelf());
 }
 
 TEST_F(TesterToolsTest, TheThemeButtonCyclesThroughEveryThemeAndWraps) {

@@ -18,7 +18,7 @@
 #include "engine/ui/UiTestKit.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "platform/ads/LocalAdMediation.h"
+#include "platform/ads/LocalAdNetwork.h"
 #include "platform/config/LocalRemoteConfig.h"
 #include "run/GameManager.h"
 #include "services/CloudSettings.h"
@@ -65,8 +65,8 @@ struct AdFormats : ::testing::Test {
         platform::Services::Reset();
         engine::WallClock::ClearOverride();
     }
-    platform::LocalAdMediation& Ads() {
-        return dynamic_cast<platform::LocalAdMediation&>(platform::Services::Get<platform::AdMediation>());
+    platform::LocalAdNetwork& Ads() {
+        return dynamic_cast<platform::LocalAdNetwork&>(platform::Services::Get<platform::AdNetwork>());
     }
     void StartNetwork() {
         Ads().SetHasUserConsent(true);

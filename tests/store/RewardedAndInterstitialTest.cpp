@@ -16,7 +16,7 @@
 #include "engine/time/WallClock.h"
 #include "platform/Services.h"
 #include "platform/config/LocalRemoteConfig.h"
-#include "platform/testing/ScriptedAdMediation.h"
+#include "platform/testing/ScriptedAdNetwork.h"
 #include "services/CloudSettings.h"
 #include "store/AdConfiguration.h"
 #include "store/AdMediation.h"
@@ -27,7 +27,7 @@
 namespace {
 
 using platform::AdFormat;
-using platform::ScriptedAdMediation;
+using platform::ScriptedAdNetwork;
 using vg::AdConfiguration;
 using vg::AdMediation;
 using vg::InterstitialAd;
@@ -44,7 +44,7 @@ struct Answers {
 
 struct AdsTest : ::testing::Test {
     engine::testing::World world;
-    std::shared_ptr<ScriptedAdMediation> net = std::make_shared<ScriptedAdMediation>();
+    std::shared_ptr<ScriptedAdNetwork> net = std::make_shared<ScriptedAdNetwork>();
     engine::DateTime start{2026, 5, 4, 12, 0, 0, 0, engine::DateTimeKind::Utc};
     Answers answers;
     engine::SceneObject* global = nullptr;
@@ -54,7 +54,7 @@ struct AdsTest : ::testing::Test {
         engine::WallClock::SetOverride([this] { return start + engine::TimeSpan::FromSeconds(engine::Time::unscaledTime); });
         platform::Services::Reset();
         platform::Services::Set<platform::RemoteConfig>(std::make_shared<platform::LocalRemoteConfig>());
-        platform::Services::Set<platform::AdMediation>(net);
+        platform::Services::Set<platform::AdNetwork>(net);
         vg::CloudSettings::Reset();
         vg::BannerAd::ResetForTests();
         AdMediation::ResetForTests();
@@ -93,7 +93,7 @@ struct AdsTest : ::testing::Test {
 TEST_F(AdsTest, ARewardBeforeTheCloseAnswersTheCallersRewardOnceThenTheClose) {
     Start();
     ASSERT_TRUE(AdMediation::IsRewardedVideoAvailable());
-    ScriptedAdMediation::ShowScript s;
+    ScriptedAdNetwork::ShowScript s;
     s.reward = {"network-coins", 999};  // the network's own reward is not what is paid
     s.showSeconds = 3;
     net->QueueShow(AdFormat::Rewarded, s);
@@ -126,12 +126,12 @@ TEST_F(AdsTest, WithoutAReadyAdTheRequestClosesAfterEightSecondsWithoutReward) {
 
 TEST_F(AdsTest, AClosedAdWaitsOneSecondForALateReward) {
     Start();
-    ScriptedAdMediation::ShowScript late;
+    ScriptedAdNetwork::ShowScript late;
     late.showSeconds = 2;
     late.rewardAfterHidden = 0.5;
     net->QueueShow(AdFormat::Rewarded, late);
-    ScriptedAdMediation::ShowScript never;
-    never.mode = ScriptedAdMediation::ShowScript::Mode::ClosedEarly;
+    ScriptedAdNetwork::ShowScript never;
+    never.mode = ScriptedAdNetwork::ShowScript::Mode::ClosedEarly;
     never.showSeconds = 2;
     net->QueueShow(AdFormat::Rewarded, never);
 
@@ -152,8 +152,8 @@ TEST_F(AdsTest, AClosedAdWaitsOneSecondForALateReward) {
 
 TEST_F(AdsTest, ATouchAfterTheFirstSecondOfAnAdThatNeverEndsClosesItWithoutReward) {
     Start();
-    ScriptedAdMediation::ShowScript stuck;
-    stuck.mode = ScriptedAdMediation::ShowScript::Mode::DisappearsWithoutHidden;
+    ScriptedAdNetwork::ShowScript stuck;
+    stuck.mode = ScriptedAdNetwork::ShowScript::Mode::DisappearsWithoutHidden;
     net->QueueShow(AdFormat::Rewarded, stuck);
     Show();
     world.RunFor(0.5);
@@ -189,7 +189,7 @@ TEST_F(AdsTest, AnAgeUnderSixteenStartsNoNetworkAndAnswersOnlyTheClose) {
     } cases[] = {{15, false}, {1, false}, {16, true}, {0, true}};
     for (const Case& c : cases) {
         TearDown();
-        net = std::make_shared<ScriptedAdMediation>();
+        net = std::make_shared<ScriptedAdNetwork>();
         SetUp();
         vg::AgeEntry::storedAge = c.age;
         engine::Prefs::SetInt(vg::AgeEntry::KEY, c.age);
@@ -285,7 +285,7 @@ TEST_F(AdsTest, AnInterstitialShowsMutedForAtLeastTwoSecondsAndNeverAfterAdsWere
     AdConfiguration::Setup([&] { ++mutes; }, [&] { ++unmutes; }, [&] { return adsOff; }, {});
     Start();
     ASSERT_TRUE(InterstitialAd::IsLoaded());
-    ScriptedAdMediation::ShowScript quick;
+    ScriptedAdNetwork::ShowScript quick;
     quick.showSeconds = 0.5;
     net->QueueShow(AdFormat::Interstitial, quick);
     AdConfiguration::ProcessInterstitial(true, false);
@@ -323,7 +323,7 @@ TEST_F(AdsTest, AFailedLoadWhileNoAdShowsDoesNotCloseTheNextAd) {
     net->interstitial.onLoadFailed.Raise("inter-unit", {platform::AdError::kNoFill, "no fill"});
     world.RunFor(5);  // the retry loads one
     ASSERT_TRUE(InterstitialAd::IsLoaded());
-    ScriptedAdMediation::ShowScript s;
+    ScriptedAdNetwork::ShowScript s;
     s.showSeconds = 5;
     net->QueueShow(AdFormat::Interstitial, s);
     ASSERT_TRUE(InterstitialAd::ShowAd());

@@ -13,6 +13,7 @@
 #include "engine/audio/SoundTest.h"
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
+#include "engine/device/LinkInbox.h"
 #include "engine/input/Screen.h"
 #include "engine/io/Files.h"
 #include "engine/physics/Physics.h"
@@ -36,6 +37,9 @@ double WallSecondsSinceStart() {
 // The signal that asked us to quit; the run saves and exits with the shell's status for it
 // (130 for SIGINT, 143 for SIGTERM).
 void OnSignal(int number) { signalled = number; }
+// SIGUSR1 is the desktop's low-memory notice (`kill -USR1 PID`), as a phone's system gives one.
+volatile std::sig_atomic_t lowMemory = 0;
+void OnLowMemory(int) { lowMemory = 1; }
 
 // A finite number written out whole ("nan", "inf" and trailing text are refused).
 bool ParseNumber(const std::string& text, double& out) {
@@ -220,6 +224,7 @@ bool HasDisplay() {
 int RunPlayer(const PlayerOptions& options) {
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
+    std::signal(SIGUSR1, OnLowMemory);
 
     bool headless = options.headless;
     if (!headless && !HasDisplay()) {
@@ -244,10 +249,20 @@ int RunPlayer(const PlayerOptions& options) {
     InstanceLock lock;
     std::string lockError;
     if (!lock.Acquire(Device::PersistentDataPath(), lockError)) {
+        // A link opened while the game runs goes to the running player, and this launch ends.
+        std::string sendError;
+        if (!Device::launchUrl.empty() && LinkInbox::Send(Device::PersistentDataPath(), Device::launchUrl, sendError)) {
+            std::printf("the link went to the player already running\n");
+            Engine::Shutdown();
+            return 0;
+        }
         LogError(lockError);
+        if (!sendError.empty()) LogError(sendError);
         Engine::Shutdown();
         return 1;
     }
+    LinkInbox links;
+    if (std::string why; !links.Open(Device::PersistentDataPath(), why)) LogWarning("links from other launches: " + why);
     physics::Install();
     // Headless runs have nobody to hear them: the null device keeps time without probing hardware.
     audio::AudioOptions sound;
@@ -324,6 +339,11 @@ int RunPlayer(const PlayerOptions& options) {
         // run depends only on its frame count, never on how fast the disk answers.
         const auto frameStart = std::chrono::steady_clock::now();
         if (headless) BackgroundJobs::Drain();
+        links.Deliver();
+        if (lowMemory) {
+            lowMemory = 0;
+            Engine::NotifyLowMemory();
+        }
         Engine::Frame();
         if (!options.frameTimes.empty())
             frameMilliseconds.push_back(std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - frameStart).count());

@@ -1,4 +1,6 @@
 #include "engine/input/SdlInput.h"
+
+#include "engine/app/Engine.h"
 #include "engine/render/RenderSystem.h"
 
 #include <SDL.h>
@@ -142,6 +144,16 @@ void Shutdown() {
     Controllers().clear();
 }
 
+namespace {
+bool background = false;
+// One pause notice when the app goes to the background, one resume notice when it comes back.
+void SetBackground(bool away) {
+    if (away == background) return;
+    background = away;
+    Engine::NotifyPause(away);
+}
+}  // namespace
+
 int PumpEvents() {
     SDL_PumpEvents();
     SDL_Event e;
@@ -235,6 +247,15 @@ bool HandleEvent(const void* raw) {
                         Screen::SetSize(e.window.data1, e.window.data2);
                     }
                     return true;
+                // Minimised is the desktop's background: the app pauses, and restoring resumes it.
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    SetBackground(true);
+                    return true;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    SetBackground(false);
+                    return true;
+                // Losing the focus (another window in front) only stops reading input here.
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     Input::FeedFocus(true);
                     return true;
@@ -246,9 +267,21 @@ bool HandleEvent(const void* raw) {
                 default:
                     return false;
             }
+        // The system's own notices where it gives them (phones, tablets).
+        case SDL_APP_WILLENTERBACKGROUND:
+            SetBackground(true);
+            return true;
+        case SDL_APP_DIDENTERFOREGROUND:
+            SetBackground(false);
+            return true;
+        case SDL_APP_LOWMEMORY:
+            Engine::NotifyLowMemory();
+            return true;
         default:
             return false;
     }
 }
+
+bool InBackground() { return background; }
 
 }  // namespace engine::sdlinput

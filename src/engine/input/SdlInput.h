@@ -10,9 +10,13 @@ namespace engine::sdlinput {
 // SDL refuses. engine::Input does this by itself when the renderer runs an SDL window.
 bool InitControllers();
 // Translates one event: keys (TV remotes included: arrows, enter, AC Back as Escape, menu), mouse,
-// fingers, controllers and their hot-plug, window size and focus. Answers whether it was an input
+// fingers, controllers and their hot-plug, window size, focus and minimising. Answers whether it was an input
 // or window event this bridge used.
 bool HandleEvent(const void* sdlEvent);
+// Whether the window is minimised (or the system sent the app to the background): minimising
+// raises Engine::NotifyPause(true) once, restoring Engine::NotifyPause(false); the system's
+// low-memory notice raises Engine::NotifyLowMemory.
+bool InBackground();
 // Closes the controllers opened by this bridge.
 void Shutdown();
 // Polls SDL's queue and translates every event; for runs without a window, where nothing else

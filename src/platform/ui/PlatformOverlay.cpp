@@ -27,7 +27,7 @@
 #include "engine/ui/Text.h"
 #include "platform/DeveloperMenu.h"
 #include "platform/Services.h"
-#include "platform/ads/LocalAdMediation.h"
+#include "platform/ads/LocalAdNetwork.h"
 #include "platform/android/AndroidBridge.h"
 #include "platform/games/LocalGameServices.h"
 #include "platform/store/LocalAppStore.h"
@@ -96,12 +96,12 @@ const char* KindLabel(AdFormat format) {
     return "";
 }
 
-const char* UnitStateName(LocalAdMediation::UnitState state) {
+const char* UnitStateName(LocalAdNetwork::UnitState state) {
     switch (state) {
-        case LocalAdMediation::UnitState::Idle: return "idle";
-        case LocalAdMediation::UnitState::Loading: return "loading";
-        case LocalAdMediation::UnitState::Ready: return "ready";
-        case LocalAdMediation::UnitState::Showing: return "showing";
+        case LocalAdNetwork::UnitState::Idle: return "idle";
+        case LocalAdNetwork::UnitState::Loading: return "loading";
+        case LocalAdNetwork::UnitState::Ready: return "ready";
+        case LocalAdNetwork::UnitState::Showing: return "showing";
     }
     return "";
 }
@@ -119,7 +119,7 @@ struct PlatformOverlay::Impl {
     std::shared_ptr<engine::ui::Font> font;
     std::shared_ptr<engine::ui::Sprite> rounded, button;
 
-    LocalAdMediation* ads = nullptr;  // the services whose hooks answer to us
+    LocalAdNetwork* ads = nullptr;  // the services whose hooks answer to us
     LocalAppStore* store = nullptr;
 
     SceneObject* root = nullptr;
@@ -283,7 +283,7 @@ struct PlatformOverlay::Impl {
     void BuildDebugger(SceneObject& owner) {
         Text* title = nullptr;
         debugger = &ListScreen("Debugger", owner, title, debuggerList, [] {
-            if (auto* a = LocalService<LocalAdMediation, AdMediation>()) a->CloseDebugger();
+            if (auto* a = LocalService<LocalAdNetwork, AdNetwork>()) a->CloseDebugger();
         });
         title->SetText("Ad units");
     }
@@ -328,7 +328,7 @@ struct PlatformOverlay::Impl {
 
     // ---- hooks ----
     void Attach() {
-        auto* a = LocalService<LocalAdMediation, AdMediation>();
+        auto* a = LocalService<LocalAdNetwork, AdNetwork>();
         if (a != ads) {
             ads = a;
             if (ads)
@@ -343,7 +343,7 @@ struct PlatformOverlay::Impl {
     }
     void Detach() {
         // Only the services still registered; the registry may have dropped the others already.
-        if (ads && LocalService<LocalAdMediation, AdMediation>() == ads) ads->SetPanelDecider({});
+        if (ads && LocalService<LocalAdNetwork, AdNetwork>() == ads) ads->SetPanelDecider({});
         if (store && LocalService<LocalAppStore, AppStore>() == store) store->SetSheetDecider({});
         ads = nullptr;
         store = nullptr;
@@ -475,11 +475,11 @@ struct PlatformOverlay::Impl {
     }
 
     void SyncBanners() {
-        std::vector<LocalAdMediation::UnitRow> visible;
+        std::vector<LocalAdNetwork::UnitRow> visible;
         if (ads)
             for (const auto& row : ads->DebuggerRows())
-                if (row.format == AdFormat::Banner && row.bannerVisible && row.state != LocalAdMediation::UnitState::Loading &&
-                    row.state != LocalAdMediation::UnitState::Idle)
+                if (row.format == AdFormat::Banner && row.bannerVisible && row.state != LocalAdNetwork::UnitState::Loading &&
+                    row.state != LocalAdNetwork::UnitState::Idle)
                     visible.push_back(row);
         while (bannerStrips.size() < visible.size()) {
             SceneObject& strip = Element("Banner" + std::to_string(bannerStrips.size()), *banners, {0, 0}, {640, 64});

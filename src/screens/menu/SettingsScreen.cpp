@@ -20,6 +20,7 @@
 #include "screens/hub/HubSprites.h"
 #include "screens/menu/LoadingDebugger.h"
 #include "services/Analytics.h"
+#include "services/DebuggerScreen.h"
 #include "services/TavrelInAppReviewManager.h"
 #include "services/TavrelSocialMedia.h"
 #include "store/AdMediation.h"
@@ -202,6 +203,9 @@ void SettingsScreen::DebugAds() {
     if (debugAds < 0) {
         if (AdMediation* ads = AdMediation::instance) ads->ShowDebugger();
     }
+    // One tap more opens the game's own debugger screen (the frame rate, the quality overlay,
+    // the products, the installation id).
+    if (debugAds < -1) DebuggerScreen::Open();
 }
 
 void SettingsScreen::NextTheme() {

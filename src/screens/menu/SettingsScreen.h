@@ -66,7 +66,7 @@ public:
     // Taps on "AdsRemoved": the tenth hides it and shows the banner although ads are removed.
     void ForceAds();
     // Taps on "AdTester": from the tenth the ad and loading overlays, from the eleventh also the
-    // ad network's own debugger.
+    // ad network's own debugger, from the twelfth the game's debugger screen.
     void DebugAds();
     // "DebugMenu/Theme": the next world theme (after the last, the first) becomes the preferred one.
     void NextTheme();

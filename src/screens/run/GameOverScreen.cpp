@@ -371,6 +371,7 @@ void GameOverScreen::SetupMain() {
     ShowLeaderboardState(signedIn);
     if (wasWatchingReplay) Analytics::GameReplay();
     else if (!skipToHub) Analytics::GameOver(travelledDistanceLastRound, wasChallengingReplay);
+    if (newBest) Analytics::NewBest(best);
     if (engine::SceneObject* panel = Owner().FindChild("ReplayPanel")) panel->SetActive(false);
 }
 

@@ -7,7 +7,9 @@
 #include "engine/ui/Button.h"
 #include "run/AudioManager.h"
 #include "run/CameraManager.h"
+#include "replay/GruvelReplayManager.h"
 #include "run/GameManager.h"
+#include "services/Analytics.h"
 #include "ui/Fader.h"
 #include "ui/Gamepad.h"
 #include "world/WorldBuilder.h"
@@ -57,8 +59,15 @@ void PauseScreen::Resume() {
     Select();
 }
 
+// A run abandoned from this screen (home or restart) is reported, unless it was a replay watched.
+void PauseScreen::ReportQuit() {
+    if (!GruvelReplayManager::PlayingReplay(GameManager::gameStarted))
+        Analytics::GameQuit(GruvelReplayManager::ChallengingReplay(GameManager::gameStarted));
+}
+
 void PauseScreen::OnHomePressed() {
     Select();
+    ReportQuit();
     Fader::FadeOut(0.25f, true, [] {
         GameManager* m = GameManager::instance.Get();
         if (m && m->worldBuilder.Get()) m->worldBuilder.Get()->CleanUpScene();
@@ -71,6 +80,7 @@ void PauseScreen::OnHomePressed() {
 void PauseScreen::Restart() {
     EnableInteraction(false);
     Select();
+    ReportQuit();
     if (GameManager* m = GameManager::instance.Get()) {
         m->GameEndProcess();
         m->Restart();

@@ -22,7 +22,8 @@ public:
     engine::Ref<engine::ui::Button> resumeButton;
 
     void Resume();
-    // "Grid/Restart": home to the customization scene (it does not restart the run).
+    // "Grid/Restart": home to the customization scene (it does not restart the run); the run
+    // counts as quit.
     void OnHomePressed();
     // Quits the run and starts a new one; no button is wired to it.
     void Restart();
@@ -35,6 +36,9 @@ protected:
     void Awake() override;
     void OnEnable() override;
     void Update() override;
+
+private:
+    static void ReportQuit();
 };
 
 }  // namespace vg

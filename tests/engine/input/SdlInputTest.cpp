@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "engine/app/Engine.h"
 #include "engine/input/Input.h"
 #include "engine/input/SdlInput.h"
 #include "engine/input/Screen.h"
@@ -71,6 +72,34 @@ TEST(SdlInputTest, KeysMouseFingersAndWindowEvents) {
     SDL_Event other{};
     other.type = SDL_USEREVENT;
     EXPECT_FALSE(sdlinput::HandleEvent(&other));
+}
+
+// Minimising is the desktop's background: one pause notice when the window goes, one resume
+// notice when it comes back (however many restore or show events follow); focus alone pauses
+// nothing. The system's background and low-memory notices arrive the same way.
+TEST(SdlInputTest, MinimiseAndRestoreAreThePauseNoticesAndTheSystemsLowMemoryIsOne) {
+    engine::testing::World world;
+    std::vector<std::string> notices;
+    auto paused = Engine::onPause.Subscribe([&](bool p) { notices.push_back(p ? "pause" : "resume"); });
+    auto low = Engine::onLowMemory.Subscribe([&] { notices.push_back("low memory"); });
+    auto send = [](Uint32 type, Uint8 window = 0) {
+        SDL_Event e{};
+        e.type = type;
+        e.window.event = window;
+        return sdlinput::HandleEvent(&e);
+    };
+    EXPECT_TRUE(send(SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST));
+    EXPECT_TRUE(send(SDL_WINDOWEVENT, SDL_WINDOWEVENT_MINIMIZED));
+    EXPECT_TRUE(sdlinput::InBackground());
+    EXPECT_TRUE(send(SDL_WINDOWEVENT, SDL_WINDOWEVENT_MINIMIZED));
+    EXPECT_TRUE(send(SDL_WINDOWEVENT, SDL_WINDOWEVENT_RESTORED));
+    EXPECT_TRUE(send(SDL_WINDOWEVENT, SDL_WINDOWEVENT_SHOWN));
+    EXPECT_FALSE(sdlinput::InBackground());
+    EXPECT_TRUE(send(SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED));
+    EXPECT_TRUE(send(SDL_APP_WILLENTERBACKGROUND));
+    EXPECT_TRUE(send(SDL_APP_DIDENTERFOREGROUND));
+    EXPECT_TRUE(send(SDL_APP_LOWMEMORY));
+    EXPECT_EQ(notices, (std::vector<std::string>{"pause", "resume", "pause", "resume", "low memory"}));
 }
 
 }  // namespace

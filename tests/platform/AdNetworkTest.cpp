@@ -6,7 +6,7 @@
 #include "PlatformWorld.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "platform/ads/LocalAdMediation.h"
+#include "platform/ads/LocalAdNetwork.h"
 
 using namespace platform;
 
@@ -17,7 +17,7 @@ struct AdLog {
     std::vector<std::string> notices;
     std::vector<double> times;
     std::vector<engine::Subscription> subs;
-    explicit AdLog(AdMediation& ads) {
+    explicit AdLog(AdNetwork& ads) {
         subs.push_back(ads.onInitialised.Subscribe([this] { Add("initialised"); }));
         for (AdFormat f : {AdFormat::Rewarded, AdFormat::Interstitial, AdFormat::Banner, AdFormat::AppOpen}) {
             std::string n = AdFormatName(f);
@@ -46,11 +46,11 @@ struct AdLog {
     }
 };
 
-LocalAdMediation& LocalAds() { return dynamic_cast<LocalAdMediation&>(Services::Get<AdMediation>()); }
+LocalAdNetwork& LocalAds() { return dynamic_cast<LocalAdNetwork&>(Services::Get<AdNetwork>()); }
 
 std::string Unit(const char* format) { return Settings::String(std::string("/ads/units/") + format); }
 
-void InitialiseAds(tests::PlatformWorld& w, AdMediation& ads) {
+void InitialiseAds(tests::PlatformWorld& w, AdNetwork& ads) {
     ads.SetHasUserConsent(true);
     ads.Initialise();
     ASSERT_FALSE(ads.IsInitialised()) << "initialising finishes later";
@@ -59,9 +59,9 @@ void InitialiseAds(tests::PlatformWorld& w, AdMediation& ads) {
 
 }  // namespace
 
-TEST(AdMediation, RewardedLoadsShowsRewardsAndHidesInOrderOnRealTime) {
+TEST(AdNetwork, RewardedLoadsShowsRewardsAndHidesInOrderOnRealTime) {
     tests::PlatformWorld w;
-    LocalAdMediation& ads = LocalAds();
+    LocalAdNetwork& ads = LocalAds();
     AdLog log(ads);
     InitialiseAds(w, ads);
     const std::string unit = Unit("rewarded");
@@ -96,7 +96,7 @@ TEST(AdMediation, RewardedLoadsShowsRewardsAndHidesInOrderOnRealTime) {
     EXPECT_FALSE(ads.IsRewardedReady(unit)) << "not ready until loaded again";
 }
 
-TEST(AdMediation, LoadAndShowFailures) {
+TEST(AdNetwork, LoadAndShowFailures) {
     struct Case {
         const char* name;
         double fillRate;
@@ -110,7 +110,7 @@ TEST(AdMediation, LoadAndShowFailures) {
     };
     for (const auto& c : cases) {
         tests::PlatformWorld w(nlohmann::json{{"ads", {{"fillRate", c.fillRate}}}});
-        LocalAdMediation& ads = LocalAds();
+        LocalAdNetwork& ads = LocalAds();
         AdLog log(ads);
         if (c.initialise) InitialiseAds(w, ads);
         const std::string unit = Unit("interstitial");
@@ -126,9 +126,9 @@ TEST(AdMediation, LoadAndShowFailures) {
     }
 }
 
-TEST(AdMediation, InterstitialIsSkippableClickableAndConsumed) {
+TEST(AdNetwork, InterstitialIsSkippableClickableAndConsumed) {
     tests::PlatformWorld w(nlohmann::json{{"ads", {{"skipAfterSeconds", 1.0}}}});
-    LocalAdMediation& ads = LocalAds();
+    LocalAdNetwork& ads = LocalAds();
     AdLog log(ads);
     InitialiseAds(w, ads);
     const std::string unit = Unit("interstitial");
@@ -157,9 +157,9 @@ TEST(AdMediation, InterstitialIsSkippableClickableAndConsumed) {
     EXPECT_TRUE(w.RunUntil([&] { return log.Has("interstitial:displayFailed -24"); }, 1)) << "consumed";
 }
 
-TEST(AdMediation, BannerLoadsOnCreateAndKeepsPositionColourAndVisibility) {
+TEST(AdNetwork, BannerLoadsOnCreateAndKeepsPositionColourAndVisibility) {
     tests::PlatformWorld w;
-    LocalAdMediation& ads = LocalAds();
+    LocalAdNetwork& ads = LocalAds();
     AdLog log(ads);
     InitialiseAds(w, ads);
     const std::string unit = Unit("banner");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ads/AdMediation.h"
+#include "platform/ads/AdNetwork.h"
 
 namespace platform {
 
@@ -31,10 +31,10 @@ enum class AdPanelAction { None, Close, Click };
 // probability "/ads/fillRate"; full-screen ads show in an overlay panel for their countdown.
 // Headless (no decision hook) the panel closes itself "/ads/autoCloseSeconds" after it became
 // closable.
-class LocalAdMediation : public AdMediation {
+class LocalAdNetwork : public AdNetwork {
 public:
-    LocalAdMediation();
-    ~LocalAdMediation() override;
+    LocalAdNetwork();
+    ~LocalAdNetwork() override;
 
     void SetHasUserConsent(bool consent) override { hasConsent = consent; }
     void SetIsAgeRestrictedUser(bool restricted) override { ageRestricted = restricted; }

@@ -56,10 +56,10 @@ struct AdNotices {
 // The ad-mediation network. The SDK key and the ad-unit ids are settings ("/ads/sdkKey",
 // "/ads/units/...") read by the game and by the implementation; the game never hard-codes them.
 // A shown ad is consumed: it is not ready again until loaded again.
-class AdMediation {
+class AdNetwork {
 public:
-    virtual ~AdMediation() = default;
-    static std::shared_ptr<AdMediation> MakeLocal();
+    virtual ~AdNetwork() = default;
+    static std::shared_ptr<AdNetwork> MakeLocal();
 
     // Consent and age flags are given before Initialise.
     virtual void SetHasUserConsent(bool consent) = 0;

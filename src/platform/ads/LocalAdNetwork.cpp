@@ -1,4 +1,4 @@
-#include "platform/ads/LocalAdMediation.h"
+#include "platform/ads/LocalAdNetwork.h"
 
 #include "engine/core/Log.h"
 #include "engine/time/Time.h"
@@ -18,7 +18,7 @@ const char* AdFormatName(AdFormat format) {
     return "?";
 }
 
-AdNotices& AdMediation::NoticesFor(AdFormat format) {
+AdNotices& AdNetwork::NoticesFor(AdFormat format) {
     switch (format) {
         case AdFormat::Rewarded: return rewarded;
         case AdFormat::Interstitial: return interstitial;
@@ -28,17 +28,17 @@ AdNotices& AdMediation::NoticesFor(AdFormat format) {
     return rewarded;
 }
 
-std::shared_ptr<AdMediation> AdMediation::MakeLocal() { return std::make_shared<LocalAdMediation>(); }
+std::shared_ptr<AdNetwork> AdNetwork::MakeLocal() { return std::make_shared<LocalAdNetwork>(); }
 
-LocalAdMediation::LocalAdMediation()
+LocalAdNetwork::LocalAdNetwork()
     : fillRate(Settings::Number("/ads/fillRate", 1.0)),
       random(static_cast<unsigned>(Settings::Int("/ads/seed", 1))) {
     PlatformOverlay::InstallIfWindowed();  // the panel, the banners and the developer menu
 }
 
-LocalAdMediation::~LocalAdMediation() { *alive = false; }
+LocalAdNetwork::~LocalAdNetwork() { *alive = false; }
 
-void LocalAdMediation::Initialise() {
+void LocalAdNetwork::Initialise() {
     if (initialised || initialising) return;
     if (Settings::String("/ads/sdkKey").empty()) {
         engine::LogError("ads: no SDK key in the platform settings; the ad network stays off");
@@ -54,27 +54,27 @@ void LocalAdMediation::Initialise() {
     });
 }
 
-void LocalAdMediation::ShowDebugger() { debuggerShowing = true; }
+void LocalAdNetwork::ShowDebugger() { debuggerShowing = true; }
 
-LocalAdMediation::UnitRow& LocalAdMediation::Row(const std::string& adUnit, AdFormat format) {
+LocalAdNetwork::UnitRow& LocalAdNetwork::Row(const std::string& adUnit, AdFormat format) {
     auto it = units.find(adUnit);
     if (it == units.end()) it = units.emplace(adUnit, UnitRow{adUnit, format, UnitState::Idle}).first;
     it->second.format = format;
     return it->second;
 }
 
-const LocalAdMediation::UnitRow* LocalAdMediation::Unit(const std::string& adUnit) const {
+const LocalAdNetwork::UnitRow* LocalAdNetwork::Unit(const std::string& adUnit) const {
     auto it = units.find(adUnit);
     return it == units.end() ? nullptr : &it->second;
 }
 
-std::vector<LocalAdMediation::UnitRow> LocalAdMediation::DebuggerRows() const {
+std::vector<LocalAdNetwork::UnitRow> LocalAdNetwork::DebuggerRows() const {
     std::vector<UnitRow> rows;
     for (const auto& [_, row] : units) rows.push_back(row);
     return rows;
 }
 
-void LocalAdMediation::Load(const std::string& adUnit, AdFormat format) {
+void LocalAdNetwork::Load(const std::string& adUnit, AdFormat format) {
     std::weak_ptr<bool> live = alive;
     if (!initialised) {
         Dispatch::Post([this, live, adUnit, format] {
@@ -104,12 +104,12 @@ void LocalAdMediation::Load(const std::string& adUnit, AdFormat format) {
     });
 }
 
-bool LocalAdMediation::IsReady(const std::string& adUnit, AdFormat format) const {
+bool LocalAdNetwork::IsReady(const std::string& adUnit, AdFormat format) const {
     const UnitRow* row = Unit(adUnit);
     return row && row->format == format && row->state == UnitState::Ready;
 }
 
-double LocalAdMediation::CountdownFor(AdFormat format) const {
+double LocalAdNetwork::CountdownFor(AdFormat format) const {
     switch (format) {
         case AdFormat::Rewarded: return Settings::Number("/ads/rewardedSeconds", 5);
         case AdFormat::Interstitial: return Settings::Number("/ads/interstitialSeconds", 3);
@@ -119,7 +119,7 @@ double LocalAdMediation::CountdownFor(AdFormat format) const {
     return 0;
 }
 
-void LocalAdMediation::Show(const std::string& adUnit, AdFormat format, const std::string& placement) {
+void LocalAdNetwork::Show(const std::string& adUnit, AdFormat format, const std::string& placement) {
     std::weak_ptr<bool> live = alive;
     AdInfo info{adUnit, format, placement, Settings::String("/ads/network", "Local"), Settings::Number("/ads/revenue", 0)};
     auto fail = [&](int code, std::string message) {
@@ -140,7 +140,7 @@ void LocalAdMediation::Show(const std::string& adUnit, AdFormat format, const st
     Dispatch::EveryFrame([this, live] { return !live.expired() && Tick(); });
 }
 
-bool LocalAdMediation::Tick() {
+bool LocalAdNetwork::Tick() {
     if (!panel) return false;
     AdPanelState& p = *panel;
     AdNotices& notices = NoticesFor(p.info.format);
@@ -177,44 +177,44 @@ bool LocalAdMediation::Tick() {
     return panel.has_value();
 }
 
-bool LocalAdMediation::PressClose() {
+bool LocalAdNetwork::PressClose() {
     if (!panel || !panel->displayed || !panel->closable) return false;
     EndPanel();
     return true;
 }
 
-void LocalAdMediation::ClickAd() {
+void LocalAdNetwork::ClickAd() {
     if (panel && panel->displayed) NoticesFor(panel->info.format).onClicked.Raise(panel->info);
 }
 
-void LocalAdMediation::SetPanelDecider(std::function<AdPanelAction(const AdPanelState&)> d) { decider = std::move(d); }
+void LocalAdNetwork::SetPanelDecider(std::function<AdPanelAction(const AdPanelState&)> d) { decider = std::move(d); }
 
-void LocalAdMediation::EndPanel() {
+void LocalAdNetwork::EndPanel() {
     AdInfo info = panel->info;
     panel.reset();
     Row(info.adUnit, info.format).state = UnitState::Idle;
     NoticesFor(info.format).onHidden.Raise(info);
 }
 
-void LocalAdMediation::CreateBanner(const std::string& adUnit, int position) {
+void LocalAdNetwork::CreateBanner(const std::string& adUnit, int position) {
     UnitRow& row = Row(adUnit, AdFormat::Banner);
     row.bannerPosition = (position >= 0 && position <= 8) ? position : kBottomCentre;
     row.state = UnitState::Idle;
     Load(adUnit, AdFormat::Banner);
 }
 
-void LocalAdMediation::SetBannerBackgroundColour(const std::string& adUnit, uint32_t rgba) {
+void LocalAdNetwork::SetBannerBackgroundColour(const std::string& adUnit, uint32_t rgba) {
     Row(adUnit, AdFormat::Banner).bannerColour = rgba;
 }
 
-void LocalAdMediation::ShowBanner(const std::string& adUnit) { Row(adUnit, AdFormat::Banner).bannerVisible = true; }
-void LocalAdMediation::HideBanner(const std::string& adUnit) { Row(adUnit, AdFormat::Banner).bannerVisible = false; }
+void LocalAdNetwork::ShowBanner(const std::string& adUnit) { Row(adUnit, AdFormat::Banner).bannerVisible = true; }
+void LocalAdNetwork::HideBanner(const std::string& adUnit) { Row(adUnit, AdFormat::Banner).bannerVisible = false; }
 
-void LocalAdMediation::MoveBanner(const std::string& adUnit, int position) {
+void LocalAdNetwork::MoveBanner(const std::string& adUnit, int position) {
     if (position >= 0 && position <= 8) Row(adUnit, AdFormat::Banner).bannerPosition = position;
 }
 
-void LocalAdMediation::DestroyBanner(const std::string& adUnit) {
+void LocalAdNetwork::DestroyBanner(const std::string& adUnit) {
     ++loadGeneration[adUnit];
     units.erase(adUnit);
 }

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/ads/AdMediation.h"
+#include "platform/ads/AdNetwork.h"
 
 namespace platform {
 
 // A scripted ad network for tests: queues of load outcomes and show scripts per format, latencies
 // in frames or unscaled seconds, and a record of every call. Install it with
-// Services::Set<AdMediation>(std::make_shared<ScriptedAdMediation>()).
-class ScriptedAdMediation : public AdMediation {
+// Services::Set<AdNetwork>(std::make_shared<ScriptedAdNetwork>()).
+class ScriptedAdNetwork : public AdNetwork {
 public:
     struct LoadOutcome {
         bool fill = true;
@@ -76,7 +76,7 @@ public:
     void MoveBanner(const std::string& u, int position) override;
     void DestroyBanner(const std::string& u) override;
 
-    ~ScriptedAdMediation() override { *alive = false; }
+    ~ScriptedAdNetwork() override { *alive = false; }
 
 private:
     void Load(const std::string& unit, AdFormat format, const char* method);

@@ -1,4 +1,4 @@
-#include "platform/testing/ScriptedAdMediation.h"
+#include "platform/testing/ScriptedAdNetwork.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 
 namespace platform {
 
-void ScriptedAdMediation::FailLoads(AdFormat format, int errorCode, int times) {
+void ScriptedAdNetwork::FailLoads(AdFormat format, int errorCode, int times) {
     for (int i = 0; i < times; ++i) {
         LoadOutcome o = defaultLoad;
         o.fill = false;
@@ -15,21 +15,21 @@ void ScriptedAdMediation::FailLoads(AdFormat format, int errorCode, int times) {
     }
 }
 
-int ScriptedAdMediation::CountOf(const std::string& method) const {
+int ScriptedAdNetwork::CountOf(const std::string& method) const {
     return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.method == method; }));
 }
 
-bool ScriptedAdMediation::BannerVisible(const std::string& u) const {
+bool ScriptedAdNetwork::BannerVisible(const std::string& u) const {
     auto it = banners.find(u);
     return it != banners.end() && it->second.first;
 }
 
-int ScriptedAdMediation::BannerPosition(const std::string& u) const {
+int ScriptedAdNetwork::BannerPosition(const std::string& u) const {
     auto it = banners.find(u);
     return it == banners.end() ? -1 : it->second.second;
 }
 
-void ScriptedAdMediation::After(double seconds, int frames, std::function<void()> work) {
+void ScriptedAdNetwork::After(double seconds, int frames, std::function<void()> work) {
     std::weak_ptr<bool> live = alive;
     auto guarded = [live, work = std::move(work)] {
         if (!live.expired()) work();
@@ -41,12 +41,12 @@ void ScriptedAdMediation::After(double seconds, int frames, std::function<void()
     }
 }
 
-void ScriptedAdMediation::SetHasUserConsent(bool consent) { calls.push_back({consent ? "SetHasUserConsent:true" : "SetHasUserConsent:false"}); }
-void ScriptedAdMediation::SetIsAgeRestrictedUser(bool r) { calls.push_back({r ? "SetIsAgeRestrictedUser:true" : "SetIsAgeRestrictedUser:false"}); }
-void ScriptedAdMediation::SetDoNotSell(bool v) { calls.push_back({v ? "SetDoNotSell:true" : "SetDoNotSell:false"}); }
-void ScriptedAdMediation::ShowDebugger() { calls.push_back({"ShowDebugger"}); }
+void ScriptedAdNetwork::SetHasUserConsent(bool consent) { calls.push_back({consent ? "SetHasUserConsent:true" : "SetHasUserConsent:false"}); }
+void ScriptedAdNetwork::SetIsAgeRestrictedUser(bool r) { calls.push_back({r ? "SetIsAgeRestrictedUser:true" : "SetIsAgeRestrictedUser:false"}); }
+void ScriptedAdNetwork::SetDoNotSell(bool v) { calls.push_back({v ? "SetDoNotSell:true" : "SetDoNotSell:false"}); }
+void ScriptedAdNetwork::ShowDebugger() { calls.push_back({"ShowDebugger"}); }
 
-void ScriptedAdMediation::Initialise() {
+void ScriptedAdNetwork::Initialise() {
     calls.push_back({"Initialise"});
     After(0, 1, [this] {
         initialised = true;
@@ -54,7 +54,7 @@ void ScriptedAdMediation::Initialise() {
     });
 }
 
-void ScriptedAdMediation::Load(const std::string& unit, AdFormat format, const char* method) {
+void ScriptedAdNetwork::Load(const std::string& unit, AdFormat format, const char* method) {
     calls.push_back({method, unit});
     LoadOutcome o = defaultLoad;
     auto& q = loads[format];
@@ -73,12 +73,12 @@ void ScriptedAdMediation::Load(const std::string& unit, AdFormat format, const c
     });
 }
 
-bool ScriptedAdMediation::Ready(const std::string& unit) const {
+bool ScriptedAdNetwork::Ready(const std::string& unit) const {
     auto it = ready.find(unit);
     return it != ready.end() && it->second;
 }
 
-void ScriptedAdMediation::Show(const std::string& unit, const std::string& placement, AdFormat format, const char* method) {
+void ScriptedAdNetwork::Show(const std::string& unit, const std::string& placement, AdFormat format, const char* method) {
     calls.push_back({method, unit, placement});
     ShowScript s = defaultShow;
     auto& q = shows[format];
@@ -111,30 +111,30 @@ void ScriptedAdMediation::Show(const std::string& unit, const std::string& place
         After(s.showSeconds + *s.rewardAfterHidden, 0, [&n, info, s] { n.onReceivedReward.Raise(info, s.reward); });
 }
 
-void ScriptedAdMediation::CreateBanner(const std::string& u, int position) {
+void ScriptedAdNetwork::CreateBanner(const std::string& u, int position) {
     calls.push_back({"CreateBanner", u, "", position});
     banners[u] = {false, position};
     Load(u, AdFormat::Banner, "LoadBanner");
 }
 
-void ScriptedAdMediation::SetBannerBackgroundColour(const std::string& u, uint32_t) { calls.push_back({"SetBannerBackgroundColour", u}); }
+void ScriptedAdNetwork::SetBannerBackgroundColour(const std::string& u, uint32_t) { calls.push_back({"SetBannerBackgroundColour", u}); }
 
-void ScriptedAdMediation::ShowBanner(const std::string& u) {
+void ScriptedAdNetwork::ShowBanner(const std::string& u) {
     calls.push_back({"ShowBanner", u});
     banners[u].first = true;
 }
 
-void ScriptedAdMediation::HideBanner(const std::string& u) {
+void ScriptedAdNetwork::HideBanner(const std::string& u) {
     calls.push_back({"HideBanner", u});
     banners[u].first = false;
 }
 
-void ScriptedAdMediation::MoveBanner(const std::string& u, int position) {
+void ScriptedAdNetwork::MoveBanner(const std::string& u, int position) {
     calls.push_back({"MoveBanner", u, "", position});
     banners[u].second = position;
 }
 
-void ScriptedAdMediation::DestroyBanner(const std::string& u) {
+void ScriptedAdNetwork::DestroyBanner(const std::string& u) {
     calls.push_back({"DestroyBanner", u});
     banners.erase(u);
 }
