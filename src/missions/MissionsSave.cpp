@@ -83,6 +83,7 @@ void WriteSet(BinaryWriter& w, const UserSet& s) {
     }
 }
 
+// `s` comes in as the set's own setup made it: a stored reward-set type 0 keeps that reward set.
 bool ReadSet(BinaryReader& r, SetType type, UserSet& s) {
     s.type = type;
     if (r.ReadU8() != 1) return false;
@@ -101,7 +102,9 @@ bool ReadSet(BinaryReader& r, SetType type, UserSet& s) {
     } else if (rewardType != 0) {
         return false;
     }
-    if (r.ReadU8() != 1) return false;
+    // The single list's byte and the small set's version byte are read, not tested: every writer
+    // so far wrote 1, and a file holding another value loses nothing by being read.
+    r.ReadU8();
     if (type == SetType::SmallSet) {
         s.missionsCompletedToday = r.ReadU8();
         int n = r.ReadU8();
@@ -181,6 +184,7 @@ bool MissionsSystem::ReadUser(engine::Stream& in) {
     uint8_t type = r.ReadU8();
     if (type == 1 || type == 2) {
         UserSet set;
+        if (config_) OfferStanding(set);
         if (!ReadSet(r, static_cast<SetType>(type), set)) return false;
         u.set = std::move(set);
     } else if (type != 0) {

@@ -84,6 +84,7 @@ std::optional<PurchasePacks::Pack> PurchasePacks::ParsePack(const std::string& t
     Pack pack;
     pack.raw = txt;
     pack.productId = StringOr(doc, "productID");
+    if (pack.productId.empty()) return std::nullopt;
     pack.titleKey = StringOr(doc, "title");
     pack.description = StringOr(doc, "description");
     if (auto items = doc.find("items"); items != doc.end() && items->is_array())

@@ -42,7 +42,7 @@ public:
     static void LoadAllFromCache();
     static void LoadAllFromResources();
     // One signed pack file; nothing when unsigned, altered, not a JSON object, without a
-    // product id, or with a malformed window.
+    // product id (missing, not a text, or empty), or with a malformed window.
     static std::optional<Pack> ParsePack(const std::string& txt);
     // False (and nothing added) when the product id is empty or already known.
     static bool AddPack(Pack pack);
