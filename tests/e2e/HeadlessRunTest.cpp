@@ -320,3 +320,20 @@ TEST(HeadlessRun, AReadOnlyDataFolderIsReportedOnceAndThePlayerRunsWithoutSaving
     std::filesystem::permissions(dir + "/data", std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
     std::filesystem::remove_all(dir);
 }
+
+TEST(HeadlessRun, AHugeLaunchLinkIsLoggedBounded) {
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    std::string link = "vornygruvel://message/" + std::string(100'000, 'a') + "%0Aforged";
+    PlayerRun run = Player("--headless --autopilot --runs 1 --data-dir " + dir + " '" + link + "'");
+    EXPECT_EQ(run.status, 0) << run.output.substr(0, 2000);
+    EXPECT_NE(run.output.find("Deeplink found (vornygruvel://message/aaa"), std::string::npos) << run.output.substr(0, 2000);
+    size_t at = 0, longest = 0;
+    while (at < run.output.size()) {
+        size_t end = run.output.find('\n', at);
+        if (end == std::string::npos) end = run.output.size();
+        longest = std::max(longest, end - at);
+        at = end + 1;
+    }
+    EXPECT_LT(longest, 2200u) << "no line carries the whole link";
+    std::filesystem::remove_all(dir);
+}
