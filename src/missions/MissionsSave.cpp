@@ -3,7 +3,11 @@
 // evaluation time) still read.
 #include "missions/MissionsSystem.h"
 
+#include <filesystem>
+
 #include "core/Persist.h"
+#include "data/SaveNotices.h"
+#include "engine/io/Files.h"
 #include "engine/core/Log.h"
 #include "engine/io/BinaryReader.h"
 #include "engine/io/BinaryWriter.h"
@@ -204,6 +208,8 @@ bool MissionsSystem::LoadUser() {
     bool ok = Persist::LoadDataOrBackup(b + ".dat", b + ".tmp", b + ".old",
                                         [this](engine::Stream& s) { return ReadUser(s); }, true);
     if (!ok) {
+        // Damaged files are kept for a look, never overwritten by the new record's saves.
+        SaveNotices::SetAside("missions", {b + ".dat", b + ".tmp", b + ".old"});
         user_ = User{};
         if (config_ && !config_->ranks.empty()) user_.rankId = config_->ranks.front().id;
     }
@@ -223,9 +229,14 @@ void MissionsSystem::SaveIfMarked(bool sync) {
     const std::string& b = savePath_;
     auto writer = [this](engine::Stream& s) { WriteUser(s); };
     saveMarked_ = false;
-    auto done = [this, alive = std::weak_ptr<int>(alive_)](bool written) {
+    std::string folder = std::filesystem::path(b).parent_path().string();
+    auto done = [this, folder, alive = std::weak_ptr<int>(alive_)](bool written) {
         if (alive.expired()) return;
         saving_ = false;
+        if (!engine::Files::IsReadOnly(folder)) {
+            if (written) SaveNotices::WriteSucceeded("missions");
+            else SaveNotices::WriteFailed("missions", folder);
+        }
         if (written) {
             failures_ = 0;
             return;
