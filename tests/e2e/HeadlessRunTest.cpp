@@ -243,6 +243,7 @@ public:
         child = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    pid_t Pid() const { return child; }
     std::string output;
 
 private:
@@ -335,5 +336,27 @@ TEST(HeadlessRun, AHugeLaunchLinkIsLoggedBounded) {
         at = end + 1;
     }
     EXPECT_LT(longest, 2200u) << "no line carries the whole link";
+    std::filesystem::remove_all(dir);
+}
+
+TEST(HeadlessRun, TemporaryFilesOfAKilledPlayerAreSweptAtStart) {
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    // A player killed while its writers were half-way: the process is gone, its files stay.
+    BackgroundPlayer killed({"--headless", "--seconds", "100000", "--data-dir", dir});
+    ASSERT_TRUE(killed.WaitFor("scene loaded: 1 Game")) << killed.output;
+    const std::string pid = std::to_string(killed.Pid());
+    killed.Stop(SIGKILL);
+    const std::vector<std::string> stale = {dir + "/data/prefs.json.tmp" + pid + "_4",
+                                            dir + "/data/platform/store/ledger.json.tmp" + pid + "_0",
+                                            dir + "/cache/missions/entry.info.tmp" + pid + "_9"};
+    for (const auto& path : stale) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << "{\"half";
+    }
+    PlayerRun run = Player("--headless --frames 30 --data-dir " + dir);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("removed 3 temporary files left by an interrupted save"), std::string::npos) << run.output;
+    for (const auto& path : stale) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/data/prefs.json")) << "the settings themselves stay";
     std::filesystem::remove_all(dir);
 }
