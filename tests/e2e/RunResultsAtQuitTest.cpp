@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -235,4 +238,89 @@ TEST(RunResultsAtQuit, SigtermAfterTheCrashKeepsTheEndedRunOnce) {
         }
         std::filesystem::remove_all(dir);
     }
+}
+
+namespace {
+// Asks a window to close as a window manager does (WM_DELETE_WINDOW), through libX11.
+const char* kCloseWindow = R"(import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+d = x.XOpenDisplay(None)
+if not d: sys.exit("no display")
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class Message(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", Message), ("pad", ctypes.c_long * 24)]
+e = Event()
+e.xclient.type = 33
+e.xclient.window = int(sys.argv[1])
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XSendEvent(d, e.xclient.window, 0, 0, ctypes.byref(e))
+x.XFlush(d)
+)";
+
+std::string Run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+}  // namespace
+
+// A windowed player whose window is closed (as a window manager asks it) right after the run's
+// crash: the run is saved once.
+TEST(RunResultsAtQuit, ClosingTheWindowAfterTheCrashKeepsTheEndedRunOnce) {
+    for (const char* tool : {"Xvfb", "xdotool", "python3"})
+        if (std::system((std::string("command -v ") + tool + " > /dev/null").c_str()) != 0)
+            GTEST_SKIP() << tool << " is needed for a window on a virtual display";
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    // A virtual display of our own.
+    std::string display;
+    pid_t server = -1;
+    for (int n = 90 + getpid() % 100; n < 400 && server < 0; n += 7) {
+        if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+            std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            continue;
+        display = ":" + std::to_string(n);
+        server = fork();
+        if (server == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1), dup2(null, 2);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && !std::filesystem::exists("/tmp/.X11-unix/X" + display.substr(1)); ++i) usleep(50'000);
+    }
+    ASSERT_GT(server, 0);
+    setenv("DISPLAY", display.c_str(), 1);
+    {
+        Player player({"--autopilot", "--seed", "1", "--runs", "2", "--data-dir", dir});
+        ASSERT_TRUE(player.WaitFor("run 1: ")) << player.output;
+        std::string window = Run("xdotool search --name 'Vorny Gruvel' 2>/dev/null | head -1");
+        ASSERT_FALSE(window.empty()) << player.output;
+        std::string script = dir + "/close-window.py";
+        { std::ofstream(script) << kCloseWindow; }
+        EXPECT_EQ(std::system(("python3 " + script + " " + window).c_str()), 0);
+        EXPECT_EQ(player.Stop(0), 0) << "the window close quits the game: " << player.output;
+        Saved saved = ReadSaves(dir);
+        EXPECT_EQ(saved.runs, 1u) << player.output;
+        EXPECT_EQ(saved.rounds, 1) << player.output;
+        EXPECT_EQ(saved.coins, RunLines(player.output).coins) << player.output;
+    }
+    unsetenv("DISPLAY");
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    std::filesystem::remove_all(dir);
 }
