@@ -5,6 +5,7 @@
 
 #include "core/Translation.h"
 #include "engine/app/Player.h"
+#include "engine/core/LogText.h"
 #include "engine/device/Device.h"
 #include "run/HeadlessRuns.h"
 #include "run/Journey.h"
@@ -70,19 +71,19 @@ int main(int argc, char** argv) {
     std::string error;
     TakeLaunchLink(args);
     if (!TakeLanguage(args, error)) {
-        std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
+        std::fprintf(stderr, "vornygruvel: %s\n", engine::LogText(error, 1000).c_str());
         return 2;
     }
     if (!vg::AbilityShowcase::TakeArguments(args, error)) {
-        std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
+        std::fprintf(stderr, "vornygruvel: %s\n", engine::LogText(error, 1000).c_str());
         return 2;
     }
     if (!vg::GarageShowcase::TakeArguments(args, error)) {
-        std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
+        std::fprintf(stderr, "vornygruvel: %s\n", engine::LogText(error, 1000).c_str());
         return 2;
     }
     if (!vg::HeadlessRuns::TakeArguments(args, error)) {
-        std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
+        std::fprintf(stderr, "vornygruvel: %s\n", engine::LogText(error, 1000).c_str());
         return 2;
     }
     if (!vg::Journey::TakeArguments(args, error)) {
@@ -90,12 +91,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!vg::AllPacksScreen::TakeArguments(args, error)) {
-        std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
+        std::fprintf(stderr, "vornygruvel: %s\n", engine::LogText(error, 1000).c_str());
         return 2;
     }
     auto options = engine::ParsePlayerArguments(args, error);
     if (!options) {
-        std::fprintf(stderr, "vornygruvel: %s\n%s", error.c_str(), engine::PlayerUsage().c_str());
+        std::fprintf(stderr, "vornygruvel: %s\n%s", engine::LogText(error, 1000).c_str(), engine::PlayerUsage().c_str());
         return 2;
     }
     if (options->help) {

@@ -1,4 +1,5 @@
 #include "data/GameData.h"
+#include "data/SaveNotices.h"
 
 #include <cmath>
 #include <cstdio>
@@ -368,6 +369,14 @@ bool GameData::Load() {
             break;
         }
     }
+    // Damaged files are kept for a look, never overwritten by the fresh profile's saves.
+    // (A newer build's file is already kept as savegame.newer.)
+    if (!loaded) {
+        std::vector<std::string> damaged;
+        for (const std::string& path : {f.dat, f.tmp, f.old})
+            if (engine::Files::Exists(path) && !IsNewerFormat(path)) damaged.push_back(path);
+        SaveNotices::SetAside("progress", damaged);
+    }
     current = std::move(record);
     newSaveGame = !loaded;
     if (gameLoaded.HasListeners()) gameLoaded.Raise();
@@ -377,11 +386,23 @@ bool GameData::Load() {
 bool GameData::Save(bool sync) {
     if (!current) return false;
     SaveFiles f = Files();
+    // A folder found read-only at start-up was reported then; the game plays without saving.
+    std::string folder = GetSaveGamePath();
+    auto heard = [folder](bool written) {
+        if (engine::Files::IsReadOnly(folder)) return;
+        if (written) SaveNotices::WriteSucceeded("progress");
+        else SaveNotices::WriteFailed("progress", folder);
+    };
     if (sync) {
-        return Persist::SaveDataWithBackupSync(f.dat, f.tmp, f.old,
-                                               [](engine::Stream& s) { current->SaveData(s); }, true);
+        bool written = Persist::SaveDataWithBackupSync(f.dat, f.tmp, f.old,
+                                                       [](engine::Stream& s) { current->SaveData(s); }, true);
+        heard(written);
+        return written;
     }
-    return Persist::SaveDataWithBackup(f.dat, f.tmp, f.old, [](engine::Stream& s) { current->SaveData(s); }, true);
+    bool queued = Persist::SaveDataWithBackup(f.dat, f.tmp, f.old, [](engine::Stream& s) { current->SaveData(s); },
+                                              true, heard);
+    if (!queued) heard(false);
+    return queued;
 }
 
 bool GameData::isOldVersion() {

@@ -7,6 +7,7 @@
 #include "core/TavrelIO.h"
 #include "data/GameData.h"
 #include "engine/core/Log.h"
+#include "engine/crypto/Crypto.h"
 #include "engine/device/Device.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/ComponentType.h"
@@ -243,7 +244,7 @@ void GruvelMissions::SwapPending() {
 void GruvelMissions::CheckForUpdate() {
     if (!cache_ || !System()) return;
     engine::Ref<GruvelMissions> self(this);
-    nextCheck_ = engine::WallClock::UtcNow() + engine::TimeSpan(0, 1, 0, 0);
+    nextCheck_ = Now() + engine::TimeSpan(0, 1, 0, 0);
     CloudConfig::GetCurrent([self](std::shared_ptr<const CloudConfig> config) {
         if (self && config && config->missionsConfigUri) self->FetchUpdate(*config->missionsConfigUri);
     });
@@ -253,10 +254,31 @@ void GruvelMissions::FetchUpdate(const std::string& uri, std::function<void(bool
     if (!cache_) return;
     engine::Ref<GruvelMissions> self(this);
     cache_->FetchText(CacheName, uri, [self, done](std::optional<std::string> text) {
-        bool taken = self && text && self->OfferUpdate(*text);
-        if (self && text) self->nextCheck_ = engine::WallClock::UtcNow() + engine::TimeSpan(0, 0, 5, 0);
+        if (!self) {
+            if (done) done(false);
+            return;
+        }
+        bool taken = text && !text->empty() && self->OfferUpdate(*text);
+        auto* sys = System();
+        bool same = text && !text->empty() && sys && sys->Config() && engine::Crypto::Md5Hex(*text) == sys->Config()->hash;
+        auto now = self->Now();
+        if (taken || same) {
+            // A file in use or taken in: the next look is due when the cached copy goes stale,
+            // and not sooner than five minutes.
+            engine::DateTime next = now + engine::TimeSpan(0, 0, 5, 0);
+            const auto* info = self->cache_->GetFileInfo(DownloadCache::EntryName(CacheName));
+            if (info && info->bExpires && info->expiry > next) next = info->expiry;
+            self->nextCheck_ = next;
+        } else {
+            // Nothing came, or the file was refused: look again in an hour.
+            self->nextCheck_ = now + engine::TimeSpan(0, 1, 0, 0);
+        }
         if (done) done(taken);
     });
+}
+
+engine::DateTime GruvelMissions::Now() const {
+    return engine_ ? engine_->Now() : engine::WallClock::UtcNow();
 }
 
 void GruvelMissions::Update() {

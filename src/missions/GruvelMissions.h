@@ -79,6 +79,11 @@ public:
     // Fetches the missions file at `uri` through the "missions" cache and offers it; `done` hears
     // whether it was taken in.
     void FetchUpdate(const std::string& uri, std::function<void(bool)> done = {});
+    // When the next update check is due (UTC): an hour after a check that brought nothing usable,
+    // at the cached copy's expiry (five minutes at the least) after one that brought a file.
+    engine::DateTime NextCheck() const { return nextCheck_; }
+    // The engine's clock (the session's calendar), or the wall clock before the engine exists.
+    engine::DateTime Now() const;
 
     // Starts the engine from the texts and files given (the component's start-up, and tests).
     // `cached` is the last downloaded configuration, if any.

@@ -234,6 +234,18 @@ int32_t SaturateToInt32(int64_t v) {
                                                     std::numeric_limits<int32_t>::max()));
 }
 
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+    int64_t r;
+    if (!__builtin_add_overflow(a, b, &r)) return r;
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+int64_t SaturatingSub(int64_t a, int64_t b) {
+    int64_t r;
+    if (!__builtin_sub_overflow(a, b, &r)) return r;
+    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
 bool Condition::Holds(int64_t m) const {
     switch (comparison) {
         case Comparison::Equal: return m == value;

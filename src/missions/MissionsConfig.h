@@ -29,6 +29,10 @@ inline constexpr size_t kMaxSaveListEntries = 255;
 
 // Saturated to 32 bits for the game and the display.
 int32_t SaturateToInt32(int64_t v);
+// Stats and bases are 64-bit counters that may come from a hand-edited record: sums and
+// differences stop at the ends of the range instead of wrapping.
+int64_t SaturatingAdd(int64_t a, int64_t b);
+int64_t SaturatingSub(int64_t a, int64_t b);
 
 struct Condition {
     std::string stat;

@@ -3,7 +3,11 @@
 // evaluation time) still read.
 #include "missions/MissionsSystem.h"
 
+#include <filesystem>
+
 #include "core/Persist.h"
+#include "data/SaveNotices.h"
+#include "engine/io/Files.h"
 #include "engine/core/Log.h"
 #include "engine/io/BinaryReader.h"
 #include "engine/io/BinaryWriter.h"
@@ -83,6 +87,7 @@ void WriteSet(BinaryWriter& w, const UserSet& s) {
     }
 }
 
+// `s` comes in as the set's own setup made it: a stored reward-set type 0 keeps that reward set.
 bool ReadSet(BinaryReader& r, SetType type, UserSet& s) {
     s.type = type;
     if (r.ReadU8() != 1) return false;
@@ -101,7 +106,9 @@ bool ReadSet(BinaryReader& r, SetType type, UserSet& s) {
     } else if (rewardType != 0) {
         return false;
     }
-    if (r.ReadU8() != 1) return false;
+    // The single list's byte and the small set's version byte are read, not tested: every writer
+    // so far wrote 1, and a file holding another value loses nothing by being read.
+    r.ReadU8();
     if (type == SetType::SmallSet) {
         s.missionsCompletedToday = r.ReadU8();
         int n = r.ReadU8();
@@ -181,6 +188,7 @@ bool MissionsSystem::ReadUser(engine::Stream& in) {
     uint8_t type = r.ReadU8();
     if (type == 1 || type == 2) {
         UserSet set;
+        if (config_) OfferStanding(set);
         if (!ReadSet(r, static_cast<SetType>(type), set)) return false;
         u.set = std::move(set);
     } else if (type != 0) {
@@ -200,6 +208,8 @@ bool MissionsSystem::LoadUser() {
     bool ok = Persist::LoadDataOrBackup(b + ".dat", b + ".tmp", b + ".old",
                                         [this](engine::Stream& s) { return ReadUser(s); }, true);
     if (!ok) {
+        // Damaged files are kept for a look, never overwritten by the new record's saves.
+        SaveNotices::SetAside("missions", {b + ".dat", b + ".tmp", b + ".old"});
         user_ = User{};
         if (config_ && !config_->ranks.empty()) user_.rankId = config_->ranks.front().id;
     }
@@ -219,9 +229,14 @@ void MissionsSystem::SaveIfMarked(bool sync) {
     const std::string& b = savePath_;
     auto writer = [this](engine::Stream& s) { WriteUser(s); };
     saveMarked_ = false;
-    auto done = [this, alive = std::weak_ptr<int>(alive_)](bool written) {
+    std::string folder = std::filesystem::path(b).parent_path().string();
+    auto done = [this, folder, alive = std::weak_ptr<int>(alive_)](bool written) {
         if (alive.expired()) return;
         saving_ = false;
+        if (!engine::Files::IsReadOnly(folder)) {
+            if (written) SaveNotices::WriteSucceeded("missions");
+            else SaveNotices::WriteFailed("missions", folder);
+        }
         if (written) {
             failures_ = 0;
             return;

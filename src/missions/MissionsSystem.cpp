@@ -106,19 +106,20 @@ void MissionsSystem::ApplyChange(const StatChange& change) {
     }
     Stat& stat = it->second;
     int64_t lastDay = stat.roundDay;
-    stat.value = change.op == StatChange::Op::Set ? change.amount : stat.value + change.amount;
+    stat.value = change.op == StatChange::Op::Set ? change.amount : SaturatingAdd(stat.value, change.amount);
     stat.roundDay = day_;
     Stat& pr = stats[perRound];
     if (user_.roundActive) {
         if (pr.roundDay != user_.round || change.op == StatChange::Op::Set) pr.value = change.amount;
-        else pr.value += change.amount;
+        else pr.value = SaturatingAdd(pr.value, change.amount);
     }
     pr.roundDay = user_.round;
     if (lastDay != day_) {
-        stats[days].value += 1;
-        stats[days].roundDay = day_;
+        Stat& d = stats[days];
+        d.value = SaturatingAdd(d.value, 1);
+        d.roundDay = day_;
         Stat& s = stats[streak];
-        s.value = lastDay == day_ - 1 ? s.value + 1 : 1;
+        s.value = lastDay == SaturatingSub(day_, 1) ? SaturatingAdd(s.value, 1) : 1;
         s.roundDay = day_;
     }
 }
@@ -201,7 +202,7 @@ void MissionsSystem::Process(bool endOfRound) {
                 int64_t m = stat->second.value;
                 if (plain) {
                     auto [b, inserted] = progress.bases.try_emplace(c.stat, m);
-                    m -= b->second;
+                    m = SaturatingSub(m, b->second);
                 }
                 bool perRound = !plain && c.stat.ends_with(kPerRound);
                 if (!all || (perRound && !endOfRound)) all = false;
@@ -550,11 +551,11 @@ std::vector<MissionDisplay> MissionsSystem::GetMissionDisplays() const {
             int64_t m = v.value_or(0);
             if (p && IsPlainStat(c.stat) && open != set.inProgress.end()) {
                 auto b = p->bases.find(c.stat);
-                if (b != p->bases.end()) m -= b->second;
+                if (b != p->bases.end()) m = SaturatingSub(m, b->second);
             }
             if (!perRound || d.completed) {
-                value += std::max<int64_t>(0, m);
-                target += c.value;
+                value = SaturatingAdd(value, std::max<int64_t>(0, m));
+                target = SaturatingAdd(target, c.value);
             }
             ++counted;
             if (perRound || !v) continue;
@@ -582,8 +583,8 @@ RankDisplay MissionsSystem::GetRank() const {
     r = {rank.id, GetText(rank.title), GetText(rank.desc), rank.image, i, 1.0};
     if (i + 1 < static_cast<int>(config_->ranks.size())) {
         const Rank& next = config_->ranks[i + 1];
-        int64_t toNext = next.value - rank.value;
-        int64_t have = GetStat(rank.stat).value_or(0) - rank.value;
+        int64_t toNext = SaturatingSub(next.value, rank.value);
+        int64_t have = SaturatingSub(GetStat(rank.stat).value_or(0), rank.value);
         r.progress = toNext <= 0 ? 1.0 : Clamp01(static_cast<double>(have) / static_cast<double>(toNext));
     }
     return r;

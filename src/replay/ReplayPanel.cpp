@@ -1,4 +1,5 @@
 #include "replay/ReplayPanel.h"
+#include "replay/UploadRequests.h"
 
 #include <nlohmann/json.hpp>
 
@@ -305,6 +306,10 @@ void ReplayPanel::OnInitAnswer(TavrelHttp& http) {
     }
     if (!init.contains("upload")) return FailUpload("Bad init response.");
     upload->init = init;
+    if (std::string problem = CheckUploadRequest(init["upload"]); !problem.empty()) {
+        engine::LogWarning("replay service: upload description refused: " + problem);
+        return FailUpload("Bad init response.");
+    }
     try {
         upload->http = TavrelHttp::Request(init["upload"], upload->bytes, "application/binary");
     } catch (const std::exception&) {
@@ -323,11 +328,15 @@ void ReplayPanel::OnUploadAnswer(TavrelHttp& http) {
     if (Failed(http)) {
         if (init.contains("onError")) {
             const std::string message = http.errorMessage.value_or("upload failed");
-            try {
-                // Sent without waiting: the exchange runs to its end on the app root, nobody reads it.
-                TavrelHttp::Request(init["onError"], std::vector<uint8_t>(message.begin(), message.end()), "text/plain");
-            } catch (const std::exception&) {
-                engine::LogWarning("replay service named an unusable error address");
+            if (std::string problem = CheckUploadRequest(init["onError"]); !problem.empty()) {
+                engine::LogWarning("replay service: error report description refused: " + problem);
+            } else {
+                try {
+                    // Sent without waiting: the exchange runs to its end on the app root, nobody reads it.
+                    TavrelHttp::Request(init["onError"], std::vector<uint8_t>(message.begin(), message.end()), "text/plain");
+                } catch (const std::exception&) {
+                    engine::LogWarning("replay service named an unusable error address");
+                }
             }
         }
         return FailUpload("Error - upload failed");
@@ -336,6 +345,10 @@ void ReplayPanel::OnUploadAnswer(TavrelHttp& http) {
     std::vector<uint8_t> body;
     if (http.text) body.assign(http.text->begin(), http.text->end());
     else if (http.bytes) body = *http.bytes;
+    if (std::string problem = CheckUploadRequest(init["onUploaded"]); !problem.empty()) {
+        engine::LogWarning("replay service: confirmation description refused: " + problem);
+        return FailUpload("Error");
+    }
     try {
         upload->http = TavrelHttp::Request(init["onUploaded"], std::move(body), http.ResponseHeader("Content-Type"));
     } catch (const std::exception&) {

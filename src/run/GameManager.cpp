@@ -254,6 +254,7 @@ void GameManager::OnApplicationPause(bool p) {
 }
 
 void GameManager::OnApplicationQuit() {
+    GameOverScreen::SettleEndedRun();
     InterstitialAd::CleanUp();
     GameData::Save(true);
 }
@@ -370,7 +371,10 @@ void GameManager::StartGame() {
         pickupRecorder.clear();
         // A missions round lasts from a run's launch to its game-over screen; a revived run
         // continues its round and a watched replay plays none.
-        if (!GruvelReplayManager::PlayingReplay(false)) GruvelMissions::StartRound();
+        if (!GruvelReplayManager::PlayingReplay(false)) {
+            GruvelMissions::StartRound();
+            GameOverScreen::runResultsOwed = true;
+        }
     }
     revive.reset();
     VehicleAbilityManager::SetupAbilities();

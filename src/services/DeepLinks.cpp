@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/core/LogText.h"
 #include "engine/device/Device.h"
 #include "engine/text/Uri.h"
 
@@ -61,7 +62,7 @@ void DeepLinks::DoDeepPendingDeeplinks() {
     engine::LogInfo("Checking Deeplinks");
     const std::string link = GetURLUsedToOpenApp(true);
     if (link.empty()) return;
-    engine::LogInfo("Deeplink found (" + link + ")");
+    engine::LogInfo("Deeplink found (" + engine::LogText(link) + ")");
     std::string error;
     auto uri = engine::Uri::Parse(link, &error);
     if (!uri) {

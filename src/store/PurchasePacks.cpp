@@ -79,11 +79,16 @@ std::string StringOr(const nlohmann::json& doc, const char* key) {
 std::optional<PurchasePacks::Pack> PurchasePacks::ParsePack(const std::string& txt) {
     auto payload = TavrelKey::GetVerifiedString(txt);
     if (!payload) return std::nullopt;
-    auto doc = nlohmann::json::parse(*payload, nullptr, false);
+    return ParsePackPayload(*payload, txt);
+}
+
+std::optional<PurchasePacks::Pack> PurchasePacks::ParsePackPayload(const std::string& payload, const std::string& raw) {
+    auto doc = nlohmann::json::parse(payload, nullptr, false);
     if (!doc.is_object()) return std::nullopt;
     Pack pack;
-    pack.raw = txt;
+    pack.raw = raw;
     pack.productId = StringOr(doc, "productID");
+    if (pack.productId.empty()) return std::nullopt;
     pack.titleKey = StringOr(doc, "title");
     pack.description = StringOr(doc, "description");
     if (auto items = doc.find("items"); items != doc.end() && items->is_array())

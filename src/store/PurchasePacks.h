@@ -42,8 +42,10 @@ public:
     static void LoadAllFromCache();
     static void LoadAllFromResources();
     // One signed pack file; nothing when unsigned, altered, not a JSON object, without a
-    // product id, or with a malformed window.
+    // product id (missing, not a text, or empty), or with a malformed window.
     static std::optional<Pack> ParsePack(const std::string& txt);
+    // The same for a payload whose signature was checked; `raw` is the file's whole text.
+    static std::optional<Pack> ParsePackPayload(const std::string& payload, const std::string& raw);
     // False (and nothing added) when the product id is empty or already known.
     static bool AddPack(Pack pack);
     // Every pack in the order added; the same list until a pack is added.

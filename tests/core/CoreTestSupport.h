@@ -60,6 +60,23 @@ struct RootWorld {
         }
         return true;
     }
+    // StepUntil for waits on a real server: frames go no faster than their virtual time, so a
+    // time-out counted in unscaled game time (the HTTP layer's 20 s) cannot run out before that
+    // much real time has passed, however slowly a loaded machine answers.
+    bool StepUntilInRealTime(const std::function<bool()>& pred, double realSeconds = 120) {
+        auto start = std::chrono::steady_clock::now();
+        auto deadline = start + std::chrono::duration<double>(realSeconds);
+        double frameTime = 1.0 / 60.0, stepped = 0;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            world.Step();
+            stepped += frameTime;
+            auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(stepped));
+            std::this_thread::sleep_until(due);
+        }
+        return true;
+    }
     // Steps a few frames with small real pauses, for "nothing else happens" checks.
     void Settle(int frames = 20) {
         for (int i = 0; i < frames; ++i) {

@@ -8,6 +8,9 @@
 #include <vector>
 #include <string>
 #include <csignal>
+#include <cstring>
+#include <functional>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -243,6 +246,7 @@ public:
         child = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    pid_t Pid() const { return child; }
     std::string output;
 
 private:
@@ -294,11 +298,18 @@ TEST(HeadlessRun, ADataFolderThatCannotBeMadeSaysWhichAndWhy) {
 }
 
 TEST(HeadlessRun, AReadOnlyDataFolderIsReportedOnceAndThePlayerRunsWithoutSaving) {
-    // Permissions bind everyone but root: as root the player runs as "nobody".
+    // Permissions bind everyone but root: as root the player runs as "nobody", who must be able
+    // to reach the player and its assets (a checkout in a private folder, mode 0700, is closed
+    // to "nobody"; the read-only disk tests below cover that case for root).
     std::string prefix;
     if (geteuid() == 0) {
         if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "setpriv is needed to drop root";
         prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        std::string reach = prefix + "test -x " + std::string(VG_BINARY_DIR) + "/vornygruvel -a -r " +
+                            std::string(VG_ASSETS_DIR) + "/ProjectSettings/scenes.json";
+        if (std::system(reach.c_str()) != 0)
+            GTEST_SKIP() << "the user nobody cannot read this checkout (a private folder above it); "
+                            "run the suite from a folder others can read to test permissions as root";
     }
     std::string dir = engine::testing::MakeTempDir("vg-e2e");
     for (const char* sub : {"/data", "/cache", "/files"}) std::filesystem::create_directories(dir + sub);
@@ -347,4 +358,93 @@ TEST(HeadlessRun, ASecondLaunchWithALinkHandsItToTheRunningPlayer) {
     EXPECT_EQ(fourth.status, 0) << fourth.output;
     EXPECT_NE(fourth.output.find("scene loaded: 0 Splash"), std::string::npos) << fourth.output;
     std::filesystem::remove_all(dir);
+}
+
+TEST(HeadlessRun, AHugeLaunchLinkIsLoggedBounded) {
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    std::string link = "vornygruvel://message/" + std::string(100'000, 'a') + "%0Aforged";
+    PlayerRun run = Player("--headless --autopilot --runs 1 --data-dir " + dir + " '" + link + "'");
+    EXPECT_EQ(run.status, 0) << run.output.substr(0, 2000);
+    EXPECT_NE(run.output.find("Deeplink found (vornygruvel://message/aaa"), std::string::npos) << run.output.substr(0, 2000);
+    size_t at = 0, longest = 0;
+    while (at < run.output.size()) {
+        size_t end = run.output.find('\n', at);
+        if (end == std::string::npos) end = run.output.size();
+        longest = std::max(longest, end - at);
+        at = end + 1;
+    }
+    EXPECT_LT(longest, 2200u) << "no line carries the whole link";
+    std::filesystem::remove_all(dir);
+}
+
+TEST(HeadlessRun, TemporaryFilesOfAKilledPlayerAreSweptAtStart) {
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    // A player killed while its writers were half-way: the process is gone, its files stay.
+    BackgroundPlayer killed({"--headless", "--seconds", "100000", "--data-dir", dir});
+    ASSERT_TRUE(killed.WaitFor("scene loaded: 1 Game")) << killed.output;
+    const std::string pid = std::to_string(killed.Pid());
+    killed.Stop(SIGKILL);
+    const std::vector<std::string> stale = {dir + "/data/prefs.json.tmp" + pid + "_4",
+                                            dir + "/data/platform/store/ledger.json.tmp" + pid + "_0",
+                                            dir + "/cache/missions/entry.info.tmp" + pid + "_9"};
+    for (const auto& path : stale) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << "{\"half";
+    }
+    PlayerRun run = Player("--headless --frames 30 --data-dir " + dir);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("removed 3 temporary files left by an interrupted save"), std::string::npos) << run.output;
+    for (const auto& path : stale) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/data/prefs.json")) << "the settings themselves stay";
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+// A read-only file system at `dir` (root only): a tmpfs, filled first by `fill`, then remounted
+// read-only. False when this machine cannot mount one.
+bool MountReadOnly(const std::string& dir, const std::function<void()>& fill, std::string& why) {
+    if (geteuid() != 0) {
+        why = "mounting a read-only tmpfs needs root";
+        return false;
+    }
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64m") != 0) {
+        why = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+        return false;
+    }
+    fill();
+    if (mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64m") != 0) {
+        why = std::string("cannot remount read-only: ") + std::strerror(errno);
+        umount(dir.c_str());
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+// A data folder on a read-only disk plays its runs without saving, fresh or holding a profile,
+// and says so once.
+TEST(HeadlessRun, AReadOnlyDiskPlaysWithoutSavingFreshOrWithAProfile) {
+    for (bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh ? "a fresh folder" : "a folder with a profile");
+        std::string dir = engine::testing::MakeTempDir("vg-e2e");
+        std::string why;
+        bool mounted = MountReadOnly(dir, [&] {
+            if (!fresh) Player("--headless --autopilot --runs 1 --data-dir " + dir);
+        }, why);
+        if (!mounted) {
+            std::filesystem::remove_all(dir);
+            GTEST_SKIP() << why;
+        }
+        PlayerRun run = Player("--headless --autopilot --runs 1 --data-dir " + dir);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("run 1: seed 1"), std::string::npos) << run.output;
+        size_t said = run.output.find("playing without saving");
+        EXPECT_NE(said, std::string::npos) << run.output;
+        EXPECT_EQ(said, run.output.rfind("playing without saving")) << "said once: " << run.output;
+        EXPECT_NE(run.output.find("Read-only file system"), std::string::npos) << run.output;
+        for (const char* noise : {"cannot be saved", "could not save", "cannot be written", "could not be written"})
+            EXPECT_EQ(run.output.find(noise), std::string::npos) << noise << ": " << run.output;
+        umount(dir.c_str());
+        std::filesystem::remove_all(dir);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "core/CoreTestSupport.h"
 #include "engine/device/Device.h"
+#include "engine/time/WallClock.h"
 #include "data/GameData.h"
 #include "missions/GruvelMissions.h"
 #include "world/BaseProp.h"
@@ -196,4 +197,41 @@ TEST_F(GruvelMissionsTest, TheRunReachesTheStatsWhenItsRoundEnds) {
     EXPECT_EQ(vg::GruvelMissions::GetStat("destructible_fence"), 2);
     vg::GameData::travelledDistance = 0;
     vg::GruvelMissions::Reset();
+}
+
+// The next check: an hour after a refused file, at the cached copy's expiry (five minutes at the
+// least) after one that was taken in or is the one in use.
+TEST_F(GruvelMissionsTest, UpdateChecksArePacedByTheAnswer) {
+    auto& net = coretest::Servers::Get();
+    auto& missions = root.world.Create("Missions").AddComponent<vg::GruvelMissions>();
+    ASSERT_TRUE(missions.Start(Config("2026-05-01T00:00:00Z", ""), std::nullopt, base));
+    const DateTime now = engine::WallClock::UtcNow();
+    vg::GruvelMissions::System()->SetClock([now] { return now; });
+    const std::string newer = Config("2026-06-01T00:00:00Z", "", R"(, {"id": "served"})");
+    struct Case {
+        const char* what;
+        std::string body, cacheControl;
+        bool taken;
+        TimeSpan least, most;  // the next check, from now (the server dates its answers to the second)
+    };
+    const Case cases[] = {
+        {"refused (older)", Config("2026-04-01T00:00:00Z", ""), "no-cache", false, TimeSpan(0, 1, 0, 0), TimeSpan(0, 1, 0, 0)},
+        {"refused (malformed)", "{\"stats\": [", "no-cache", false, TimeSpan(0, 1, 0, 0), TimeSpan(0, 1, 0, 0)},
+        {"empty", "", "no-cache", false, TimeSpan(0, 1, 0, 0), TimeSpan(0, 1, 0, 0)},
+        {"the file in use, not cached", Config("2026-05-01T00:00:00Z", ""), "no-cache", false, TimeSpan(0, 0, 5, 0), TimeSpan(0, 0, 5, 0)},
+        {"taken, cached for two hours", newer, "max-age=7200", true, TimeSpan(0, 1, 59, 0), TimeSpan(0, 3, 0, 0)},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string path = "/missions/paced" + std::to_string(n++) + ".json";
+        coretest::WriteFile(net.content / path.substr(1), c.body);
+        coretest::WriteFile((net.content / path.substr(1)).string() + ".headers", "Cache-Control: " + c.cacheControl + "\n");
+        std::optional<bool> taken;
+        missions.FetchUpdate(net.Url(path), [&](bool t) { taken = t; });
+        ASSERT_TRUE(root.StepUntil([&] { return taken.has_value(); })) << c.what;
+        EXPECT_EQ(*taken, c.taken) << c.what;
+        EXPECT_GE(missions.NextCheck(), now + c.least) << c.what;
+        EXPECT_LE(missions.NextCheck(), now + c.most) << c.what;
+        missions.Update();
+    }
 }

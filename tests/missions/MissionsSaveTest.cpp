@@ -246,3 +246,111 @@ TEST_F(MissionsSaveTest, ARewardSurvivesAKillBeforeItWasShown) {
     ASSERT_TRUE(back.LoadUser());
     EXPECT_TRUE(back.GetUser().set->completed.count(id)) << "and the completion itself was saved";
 }
+
+namespace {
+
+// A version 3 record with the given stats and one set: its type, the byte the set's own part
+// starts with, and the reward-set type (1 writes a Single set offering the standing one).
+std::vector<uint8_t> RecordWith(const std::string& hash, uint8_t setType, uint8_t setByte, uint8_t rewardType,
+                                const std::vector<std::pair<std::string, int64_t>>& stats = {},
+                                int64_t base = 0) {
+    Bytes f;
+    f.le(0x9B3E7800, 4);
+    f.u8(3);
+    f.text(std::string(32, '0'));
+    f.text("driver");
+    f.le(12, 8);
+    f.u8(0);
+    f.le(stats.size(), 4);
+    for (const auto& [name, value] : stats) {
+        f.text(name);
+        f.u8(1);
+        f.le(static_cast<uint64_t>(value), 8);
+        f.le(static_cast<uint64_t>(DayNumber(DateTime(2026, 6, 9, 12))), 8);
+    }
+    f.u8(setType);
+    f.u8(1);
+    f.le(DateTime(2026, 6, 10, 8).Ticks(), 8);
+    f.le(DayNumber(DateTime(2026, 6, 10, 8)), 8);
+    f.le(DateTime(2026, 6, 10, 8).Ticks(), 8);
+    f.u8(0);  // nothing completed
+    f.u8(1);  // one in progress, counting trees from `base`
+    f.text("trees");
+    f.u8(1), f.le(0, 8), f.u8(1), f.text("trees_hit"), f.le(static_cast<uint64_t>(base), 8), f.u8(0xFF);
+    f.u8(rewardType);
+    if (rewardType == 1) f.u8(1), f.text(""), f.text("");
+    f.u8(setByte);
+    if (setType == 2) f.u8(0), f.u8(1), f.text("trees");
+    f.text(hash);
+    f.le(DateTime(2026, 6, 10, 9).Ticks(), 8);
+    return f.b;
+}
+
+}  // namespace
+
+TEST_F(MissionsSaveTest, TheSetsOwnVersionBytesAreReadWhateverTheyHold) {
+    const std::string hash = sys.Config()->hash;
+    struct Case { uint8_t setType, setByte; } cases[] = {
+        {2, 1}, {2, 0}, {2, 2}, {2, 0xFF}, {1, 1}, {1, 0}, {1, 7}, {1, 0xFF},
+    };
+    for (auto [setType, setByte] : cases) {
+        TestSystem s;
+        Reopen(s);
+        ASSERT_TRUE(LoadFromBytes(s, RecordWith(hash, setType, setByte, 1, {{"trees_hit", 5}})))
+            << "set type " << int(setType) << ", byte " << int(setByte);
+        ASSERT_TRUE(s.GetUser().set);
+        const UserSet& set = *s.GetUser().set;
+        EXPECT_EQ(static_cast<int>(set.type), setType);
+        EXPECT_EQ(s.GetStat("trees_hit"), 5);
+        EXPECT_TRUE(set.inProgress.count("trees"));
+        if (setType == 2) EXPECT_EQ(set.assigned, std::vector<std::string>{"trees"}) << int(setByte);
+    }
+}
+
+TEST_F(MissionsSaveTest, AStoredPlainRewardSetKeepsTheOneItsSetupGave) {
+    const std::string hash = sys.Config()->hash;
+    // The configuration has a standing reward set: a set read with reward-set type 0 offers it,
+    // as a new set would; type 1 reads what the file holds.
+    for (uint8_t rewardType : {0, 1}) {
+        TestSystem s;
+        Reopen(s);
+        ASSERT_TRUE(LoadFromBytes(s, RecordWith(hash, 2, 1, rewardType)));
+        ASSERT_TRUE(s.GetUser().set);
+        EXPECT_EQ(s.GetUser().set->rewardSet.type, UserRewardSet::Type::Single) << int(rewardType);
+        EXPECT_EQ(s.OfferedRewardSet(), std::optional<std::string>("")) << int(rewardType);
+    }
+}
+
+TEST_F(MissionsSaveTest, StatsAndBasesAtTheEndsOfTheRangeSaturate) {
+    const std::string hash = sys.Config()->hash;
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
+    // Hand-edited values: a base far below the stat, counters at the top.
+    TestSystem s;
+    Reopen(s);
+    ASSERT_TRUE(LoadFromBytes(s, RecordWith(hash, 2, 1, 1,
+                                            {{"trees_hit", kMax}, {"trees_hit_days", kMax},
+                                             {"trees_hit_day_streak", kMax}, {"trees_hit_per_round", kMax},
+                                             {"rounds", kMin}},
+                                            kMin)));
+    auto displays = s.GetMissionDisplays();
+    ASSERT_EQ(displays.size(), 1u);
+    EXPECT_EQ(displays[0].ratio, 1.0) << "the count since the base stops at the top";
+    s.StartRound();
+    s.IncrementStat("trees_hit", kMax);
+    s.IncrementStat("trees_hit", 1);
+    s.ApplyStatMods();
+    EXPECT_EQ(s.GetStat("trees_hit"), kMax);
+    EXPECT_EQ(s.GetStat("trees_hit_per_round"), kMax);
+    EXPECT_EQ(s.GetStat("trees_hit_days"), kMax) << "the stat changed on a new day";
+    EXPECT_EQ(s.GetStat("trees_hit_day_streak"), kMax) << "the day after its last change";
+    s.Process(false);
+    EXPECT_TRUE(s.GetUser().set->completed.count("trees"));
+    s.IncrementStat("trees_hit", kMin);
+    s.IncrementStat("trees_hit", kMin);
+    s.ApplyStatMods();
+    EXPECT_EQ(s.GetStat("trees_hit"), kMin);
+    s.EndRound();
+    EXPECT_EQ(s.GetStat("rounds"), kMin + 1);
+    EXPECT_EQ(s.GetRank().id, "driver");
+    EXPECT_EQ(s.GetRank().progress, 0.0);
+}

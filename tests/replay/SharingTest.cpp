@@ -3,6 +3,8 @@
 // screen of another game (another data folder) fetches, previews and queues the replay.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +27,7 @@
 #include "replay/ChallengeScreen.h"
 #include "replay/GruvelReplayManager.h"
 #include "replay/ReplayPanel.h"
+#include "replay/UploadRequests.h"
 #include "services/CloudConfig.h"
 #include "services/DeepLinks.h"
 #include "ui/PopupDialog.h"
@@ -101,6 +104,8 @@ struct Sharing : ::testing::Test {
     ReplayService& service = ReplayService::Get();
     std::string folder = std::string("sharing/") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::optional<Game> game;
+    // Where a file:// description would make the HTTP layer write.
+    std::string uploadTarget = (std::filesystem::temp_directory_path() / ("vg-upload-target-" + std::to_string(getpid()))).string();
 
     void SetUp() override {
         ResetProcess();
@@ -289,6 +294,42 @@ TEST_F(Sharing, EveryUploadFailureEndsInItsErrorDialog) {
         {"confirm refuses", [](auto& s) { s.SetRoute("/replay/confirm", {200, {}, R"({"error":null})", "application/json"}); },
          "Error validating upload."},
         {"confirm 500", [](auto& s) { s.SetStatus("/replay/confirm", 500); }, "Error"},
+        // Descriptions the service may not give: refused before anything is sent.
+        {"upload to a local file",
+         [this](auto& s) {
+             s.SetRoute("/replay/submit", {200, {}, nlohmann::json{{"upload", "file://" + uploadTarget},
+                                                                   {"onUploaded", service.Url("/replay/confirm")}}.dump(),
+                                           "application/json"});
+         },
+         "Bad init response."},
+        {"upload by DELETE",
+         [this](auto& s) {
+             s.SetRoute("/replay/submit", {200, {}, nlohmann::json{{"upload", {{"uri", service.Url("/echo")}, {"method", "DELETE"}}},
+                                                                   {"onUploaded", service.Url("/replay/confirm")}}.dump(),
+                                           "application/json"});
+         },
+         "Bad init response."},
+        {"upload with the HTTP layer's own header",
+         [this](auto& s) {
+             s.SetRoute("/replay/submit", {200, {}, nlohmann::json{{"upload", {{"uri", service.Url("/echo")}, {"headers", {{"Host", "evil"}}}}},
+                                                                   {"onUploaded", service.Url("/replay/confirm")}}.dump(),
+                                           "application/json"});
+         },
+         "Bad init response."},
+        {"upload waiting a day",
+         [this](auto& s) {
+             s.SetRoute("/replay/submit", {200, {}, nlohmann::json{{"upload", {{"uri", service.Url("/echo")}, {"timeout", 86400}}},
+                                                                   {"onUploaded", service.Url("/replay/confirm")}}.dump(),
+                                           "application/json"});
+         },
+         "Bad init response."},
+        {"confirmation to a local file",
+         [this](auto& s) {
+             s.SetRoute("/replay/submit", {200, {}, nlohmann::json{{"upload", service.Url("/echo")},
+                                                                   {"onUploaded", {{"uri", "file://" + uploadTarget}}}}.dump(),
+                                           "application/json"});
+         },
+         "Error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,11 +347,43 @@ TEST_F(Sharing, EveryUploadFailureEndsInItsErrorDialog) {
             EXPECT_EQ(report->Header("Content-Type"), "text/plain");
             EXPECT_FALSE(report->body.empty());
         }
+        EXPECT_FALSE(std::filesystem::exists(uploadTarget)) << "nothing written to a local file";
         Tap(*p.root, "MessageDialog/Dialog/Options/Option0");
         game->Settle();
         engine::SceneObject::Destroy(p.root);
         game->Settle(2);
     }
+}
+
+TEST(UploadRequests, OnlyHttpsTheUploadsMethodsNoOwnHeadersAndTheLayersTimeOuts) {
+    using nlohmann::json;
+    struct Case {
+        const char* what;
+        json description;
+        bool allowed;
+    } cases[] = {
+        {"an https address", "https://replays.example/up", true},
+        {"http on loopback", "http://127.0.0.1:8080/up", true},
+        {"http elsewhere", "http://replays.example/up", false},
+        {"a local file", "file:///tmp/x", false},
+        {"ftp", {{"uri", "ftp://replays.example/x"}}, false},
+        {"no address", {{"method", "POST"}}, false},
+        {"not a description", json::array({"https://a.example/"}), false},
+        {"POST with a header of its own", {{"uri", "https://a.example/"}, {"method", "POST"}, {"headers", {{"X-Upload-Token", "t"}}}}, true},
+        {"GET", {{"uri", "https://a.example/"}, {"method", "GET"}}, true},
+        {"PUT", {{"uri", "https://a.example/"}, {"method", "PUT"}}, false},
+        {"Content-Length", {{"uri", "https://a.example/"}, {"headers", {{"content-length", "9"}}}}, false},
+        {"User-Agent", {{"uri", "https://a.example/"}, {"headers", {{"User-Agent", "x"}}}}, false},
+        {"a split header", {{"uri", "https://a.example/"}, {"headers", {{"X-A", "1\r\nX-B: 2"}}}}, false},
+        {"a header name with a space", {{"uri", "https://a.example/"}, {"headers", {{"X A", "1"}}}}, false},
+        {"a number as a header value", {{"uri", "https://a.example/"}, {"headers", {{"X-A", 1}}}}, false},
+        {"a split referer", {{"uri", "https://a.example/"}, {"referer", "a\nb"}}, false},
+        {"20 s", {{"uri", "https://a.example/"}, {"timeout", 20}}, true},
+        {"21 s", {{"uri", "https://a.example/"}, {"timeout", 21}}, false},
+        {"0 s", {{"uri", "https://a.example/"}, {"timeout", 0}}, false},
+        {"a day", {{"uri", "https://a.example/"}, {"timeout", 86400}}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vg::CheckUploadRequest(c.description).empty(), c.allowed) << c.what;
 }
 
 TEST_F(Sharing, ServerDownMissingAddressAndUpgradeAnswers) {

@@ -107,7 +107,7 @@ struct Messages : ::testing::Test {
         std::set<std::string> done;
         auto sub = TavrelMessages::onFileFetched.Subscribe([&](const std::string& a) { done.insert(a); });
         TavrelMessages::GetMessagesFromServer();
-        ASSERT_TRUE(root->StepUntil([&] {
+        ASSERT_TRUE(root->StepUntilInRealTime([&] {
             auto addresses = TavrelMessages::MessageAddresses();
             return !addresses.empty() &&
                    std::all_of(addresses.begin(), addresses.end(), [&](const auto& a) { return done.count(a) > 0; });
@@ -123,7 +123,7 @@ struct Messages : ::testing::Test {
         auto addresses = TavrelMessages::MessageAddresses();
         std::set<std::string> done;
         auto sub = TavrelMessages::onFileFetched.Subscribe([&](const std::string& a) { done.insert(a); });
-        ASSERT_TRUE(root->StepUntil([&] {
+        ASSERT_TRUE(root->StepUntilInRealTime([&] {
             return !TavrelMessages::MessageAddresses().empty() &&
                    std::all_of(addresses.begin(), addresses.end(), [&](const auto& a) { return done.count(a) > 0; });
         }));

@@ -164,6 +164,20 @@ TEST_F(Store, SignedPackFilesInTheCacheComeFirstAndAnyBadOneIsSkipped) {
     EXPECT_FALSE(vg::PurchasePacks::GetPackFromPackProductID("pack.always")->usingDate) << "half a window is none";
 }
 
+TEST_F(Store, AParsedPackAlwaysHasAProductId) {
+    struct Case { const char* what; std::string payload; bool parsed; } cases[] = {
+        {"an id", R"({"productID": "pack.one"})", true},
+        {"no id", R"({"title": "x"})", false},
+        {"an empty id", R"({"productID": "", "title": "x"})", false},
+        {"an id that is no text", R"({"productID": 7})", false},
+    };
+    for (const auto& c : cases) {
+        auto pack = vg::PurchasePacks::ParsePack(SignedPack(c.payload));
+        EXPECT_EQ(pack.has_value(), c.parsed) << c.what;
+        if (pack) EXPECT_FALSE(pack->productId.empty()) << c.what;
+    }
+}
+
 TEST_F(Screens, AStatusLineActsOnlyOnItsOwnPurchaseAndHidesTwoSecondsAfterItEnds) {
     Start();
     auto& group = world.Create("Screen", canvas);

@@ -103,6 +103,11 @@ bool Engine::Init(const EngineOptions& options) {
         LogWarning("cannot write into " + list + ": playing without saving");
         Files::SetReadOnlyFolders(folders);
     }
+    // One player per data folder: what a killed writer of ours left half-written is stale now.
+    int swept = 0;
+    for (const std::string& folder : {Device::PersistentDataPath(), Device::FilesPath(), Device::TemporaryCachePath()})
+        if (!folder.empty()) swept += Files::SweepStaleTemporaryFiles(folder);
+    if (swept > 0) LogInfo("removed " + std::to_string(swept) + " temporary files left by an interrupted save");
     Prefs::Init(Device::PersistentDataPath() + "/prefs.json");
     if (options.loadProjectSettings) {
         if (Resources::Exists("ProjectSettings/layers")) ok &= Layers::Load();

@@ -85,13 +85,17 @@ bool IsHexId(const std::string& s) {
     return true;
 }
 
-// Creates the folder; on failure `why` says which folder and the system's reason.
-bool MakeFolder(const std::string& path, std::string& why) {
+// Creates the folder; on failure `why` says which folder and the system's reason, and
+// `unwritable` whether that reason is only that the place cannot be written (a read-only file
+// system, no permission): then the game can still play there without saving.
+bool MakeFolder(const std::string& path, std::string& why, bool& unwritable) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     if (std::filesystem::is_directory(path)) return true;
     if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
-    why = "cannot create the folder " + path + ": " + ec.message();
+    unwritable = ec == std::errc::read_only_file_system || ec == std::errc::permission_denied ||
+                 ec == std::errc::operation_not_permitted;
+    why = unwritable ? ec.message() : "cannot create the folder " + path + ": " + ec.message();
     return false;
 }
 
@@ -174,7 +178,13 @@ bool Device::Init(const DeviceOptions& options) {
     s.unwritable.clear();
     for (const std::string* folder : {&s.dataPath, &s.cachePath, &s.filesPath}) {
         std::string why;
-        if (!MakeFolder(*folder, why)) {
+        bool unwritable = false;
+        if (!MakeFolder(*folder, why, unwritable)) {
+            // A fresh folder on a read-only disk plays without saving, as an existing one does.
+            if (unwritable) {
+                s.unwritable.push_back({*folder, why});
+                continue;
+            }
             s.initError = why;
             return false;
         }

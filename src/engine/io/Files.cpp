@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -42,6 +43,10 @@ void SyncFolderOf(const std::string& path) {
 std::string TempNameFor(const std::string& path) {
     static std::atomic<unsigned> counter{0};
     return path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
+}
+
+bool AllDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<DateTime> FromTimespec(const timespec& ts) {
@@ -315,6 +320,35 @@ std::optional<uint64_t> Files::FileSize(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return static_cast<uint64_t>(st.st_size);
+}
+
+bool Files::IsSafeReplaceTemporary(std::string_view name, long* pid) {
+    size_t at = name.rfind(".tmp");
+    if (at == std::string_view::npos || at == 0) return false;
+    std::string_view tail = name.substr(at + 4);
+    size_t underscore = tail.find('_');
+    if (underscore == std::string_view::npos) return false;
+    std::string_view id = tail.substr(0, underscore), n = tail.substr(underscore + 1);
+    if (!AllDigits(id) || !AllDigits(n) || id.size() > 9) return false;
+    if (pid) *pid = std::stol(std::string(id));
+    return true;
+}
+
+int Files::SweepStaleTemporaryFiles(const std::string& dir) {
+    int swept = 0;
+    std::error_code ec;
+    if (IsReadOnly(dir) || !std::filesystem::is_directory(dir, ec)) return 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             dir, std::filesystem::directory_options::skip_permission_denied, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        long pid = 0;
+        if (!IsSafeReplaceTemporary(it->path().filename().string(), &pid)) continue;
+        bool running = pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+        if (running) continue;
+        if (::unlink(it->path().c_str()) == 0) ++swept;
+    }
+    return swept;
 }
 
 }  // namespace engine

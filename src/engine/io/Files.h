@@ -51,6 +51,13 @@ public:
 
     static bool WildcardMatch(std::string_view name, std::string_view pattern);
 
+    // The temporary files SafeReplace writes ("<file>.tmp<pid>_<n>") that a process killed
+    // mid-write left behind: under `dir` and its folders, every one whose process is gone is
+    // deleted. Returns how many went. Other files, and those of a running process, stay.
+    static int SweepStaleTemporaryFiles(const std::string& dir);
+    // Whether `name` is such a temporary file's name; its process id in `pid`.
+    static bool IsSafeReplaceTemporary(std::string_view name, long* pid = nullptr);
+
     // Folders this process must leave alone (a data folder it cannot write): every write, delete,
     // move or folder creation under them fails at once without touching the disk, so a player on a
     // read-only disk runs without saving instead of failing part-way. Empty by default.

@@ -9,6 +9,7 @@
 #include "data/GruvelThemeInfo.h"
 #include "data/ShopItemDataSet.h"
 #include "data/ThemeMapDatabase.h"
+#include "engine/core/Log.h"
 #include "engine/ui/Image.h"
 #include "engine/device/Device.h"
 #include "engine/input/Screen.h"
@@ -78,6 +79,7 @@ void GameOverServices::Reset() {
     selectHubTab = nullptr;
     presentDue = nullptr;
     openGiftScreen = nullptr;
+    GameOverScreen::runResultsOwed = false;
 }
 
 namespace {
@@ -341,6 +343,30 @@ void GameOverScreen::ApplyResults() {
         shownDistance = GameData::travelledDistance;
     }
     if (auto* l = distanceLabel.Get()) l->SetText(Whole(shownDistance));
+}
+
+void GameOverScreen::ApplyRunResults() {
+    if (!runResultsOwed || !GameData::IsLoaded()) return;
+    runResultsOwed = false;
+    Analytics::CoinsCollectedInRun(GameData::coinsCollected);
+    Analytics::AddCoinsForRun(GameData::coinsCollected, GameData::piggybankOwned);
+    Analytics::AddDistanceForRun(static_cast<int>(GameData::travelledDistance * (GameData::distanceDoublerOwned ? 2 : 1)),
+                                 GameData::distanceDoublerOwned);
+    GameData::ApplySessionStats();
+    GameData::ApplyAchievements();
+}
+
+void GameOverScreen::SettleEndedRun() {
+    if (!runResultsOwed) return;
+    GameManager* m = GameManager::instance.Get();
+    Vehicle* v = m ? m->playerVehicle.Get() : nullptr;
+    if (!v || !(v->crashed || v->cliffed)) return;  // still under way (or revived): no ended run
+    engine::LogInfo("the ended run's results are saved on the way out");
+    // The round first: the missions read the run's counts before the save takes them in.
+    if (!GruvelReplayManager::PlayingReplay(false)) GruvelMissions::EndRound();
+    ApplyRunResults();
+    if (auto* sys = GruvelMissions::System(); sys && sys->Usable()) sys->SaveNow();
+    if (GameData::IsLoaded()) GameData::Save(true);
 }
 
 bool GameOverScreen::DrivenRun() const {
@@ -762,14 +788,10 @@ engine::Routine GameOverScreen::UpdateState(engine::Ref<GameOverScreen> screen) 
         }
         // Only a run the player drove counts: not the hub opened without a run, not a watched
         // replay, not a ghost.
-        if (s->DrivenRun() && GameData::IsLoaded()) {
-            Analytics::CoinsCollectedInRun(GameData::coinsCollected);
-            Analytics::AddCoinsForRun(GameData::coinsCollected, GameData::piggybankOwned);
-            Analytics::AddDistanceForRun(
-                static_cast<int>(GameData::travelledDistance * (GameData::distanceDoublerOwned ? 2 : 1)),
-                GameData::distanceDoublerOwned);
-            GameData::ApplySessionStats();
-            GameData::ApplyAchievements();
+        if (!s->DrivenRun()) {
+            runResultsOwed = false;
+        } else if (runResultsOwed && GameData::IsLoaded()) {
+            ApplyRunResults();
             s->resultsApplied = true;
         }
         if (GameData::IsLoaded()) GameData::Save(false);

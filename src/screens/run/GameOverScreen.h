@@ -138,6 +138,17 @@ public:
 
     static void StartStateMachine();
     void Restart();
+
+    // A driven run whose results have not reached the save yet: set when the run launches (a
+    // revive continues the same run and keeps it), cleared by the results step.
+    static inline bool runResultsOwed = false;
+    // The results step's work: the run's analytics, statistics, coins, distance and achievements
+    // into the save, once per driven run (nothing when none is owed).
+    static void ApplyRunResults();
+    // For a process leaving between a run's crash and its results step (a quit, SIGTERM, a window
+    // close, the end of a headless session): ends the missions round, applies the run's results
+    // and writes both records. Nothing for a run still under way or whose results are in.
+    static void SettleEndedRun();
     void ShowHub() { state = State::Hub; }
     // The hub's Play: from the hub, the next run.
     void PlayPressed();

@@ -8,6 +8,8 @@
 #include "support/TempDir.h"
 
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 
 namespace {
@@ -237,3 +239,30 @@ TEST_F(FilesTest, WritesUnderAReadOnlyFolderAreRefusedWithoutTouchingTheDisk) {
     EXPECT_TRUE(Files::WriteAllText(Path("data/new.txt"), "x"));
 }
 }  // namespace
+
+TEST_F(FilesTest, StaleTemporaryFilesOfSafeReplaceAreSweptOthersStay) {
+    // A process that has ended: its temporary files are stale.
+    pid_t gone = fork();
+    ASSERT_NE(gone, -1);
+    if (gone == 0) _exit(0);
+    int status = 0;
+    waitpid(gone, &status, 0);
+    const std::string d = dir + "/sweep";
+    const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
+    const std::vector<std::pair<std::string, bool>> files = {
+        {d + "/prefs.json.tmp" + dead + "_0", true},
+        {d + "/store/ledger.json.tmp" + dead + "_17", true},
+        {d + "/a/b/c/state.json.tmp" + dead + "_3", true},
+        {d + "/prefs.json.tmp" + alive + "_1", false},  // a save of this process under way
+        {d + "/savegame.tmp", false},                   // the safe save's own recovery file
+        {d + "/notes.tmp12_x", false},
+        {d + "/prefs.json", false},
+    };
+    for (const auto& [path, stale] : files) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        ASSERT_TRUE(engine::Files::WriteAllText(path, "x")) << path;
+    }
+    EXPECT_EQ(engine::Files::SweepStaleTemporaryFiles(d), 3);
+    for (const auto& [path, stale] : files) EXPECT_EQ(engine::Files::Exists(path), !stale) << path;
+    EXPECT_EQ(engine::Files::SweepStaleTemporaryFiles(d + "/missing"), 0);
+}
