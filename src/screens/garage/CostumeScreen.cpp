@@ -29,6 +29,7 @@
 #include "screens/menu/CustomizationManager.h"
 #include "services/Analytics.h"
 #include "services/DeepLinks.h"
+#include "store/TransactionStatus.h"
 #include "ui/CoinBlinger.h"
 
 namespace vg {
@@ -398,7 +399,7 @@ void CostumeScreen::OnTransactionUpdate(const std::string& product, StoreManager
     }
     if (relevant.empty() || product != relevant) return;
     if (state == StoreManager::Purchasing) {
-        ShowStatus(Translation::Get("iap.purchasing"));
+        ShowStatus(Translation::Get(PurchaseStateKey(state)));
         return;
     }
     isTransacting = false;
@@ -407,11 +408,10 @@ void CostumeScreen::OnTransactionUpdate(const std::string& product, StoreManager
     if (state == StoreManager::Purchased) {
         EquipCurrent();
         UpdateState();
-        TimedTransactionStatus(Translation::Get("iap.purchasesuccessful"), kStatusTime);
         if (engine::SceneObject* hint = Owner().Find("PurchaseNote")) hint->SetActive(false);
-    } else if (state == StoreManager::Failed) {
-        TimedTransactionStatus(Translation::Get("iap.transactionfailed"), kStatusTime);
     }
+    // Every final state says what became of the purchase, as on the other store screens.
+    TimedTransactionStatus(Translation::Get(PurchaseStateKey(state)), kStatusTime);
 }
 
 void CostumeScreen::RequestPrices() {

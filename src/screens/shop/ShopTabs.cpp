@@ -37,6 +37,7 @@
 #include "screens/shop/ShopManager.h"
 #include "services/Analytics.h"
 #include "services/DeepLinks.h"
+#include "store/TransactionStatus.h"
 #include "store/PackScreen.h"
 #include "ui/PopupDialog.h"
 #include "ui/ChildParts.h"
@@ -384,7 +385,7 @@ void ShopItemTab::OnTransactionUpdate(const std::string& productIdentifier, Stor
     if (transactionProduct.empty() || productIdentifier != transactionProduct) return;
     if (state == StoreManager::Purchasing) {
         if (auto* s = statusObj.Get()) s->SetActive(true);
-        if (auto* l = statusLabel.Get()) l->SetText(Translation::Get("iap.purchasing"));
+        if (auto* l = statusLabel.Get()) l->SetText(Translation::Get(PurchaseStateKey(state)));
         statusHide.Stop();
         return;
     }
@@ -395,18 +396,10 @@ void ShopItemTab::OnTransactionUpdate(const std::string& productIdentifier, Stor
         if (ProductOf(i) == productIdentifier && (item < 0 || i == SelectedItem())) item = i;
     transactionProduct.clear();
     UpdateState();
-    switch (state) {
-        case StoreManager::Purchased:
-            TimedTransactionStatus(Translation::Get("iap.purchasesuccessful"), 2);
-            if (item >= 0) OnPurchased(item);
-            UpdateState();
-            break;
-        case StoreManager::Deferred:
-            TimedTransactionStatus(Translation::Get("iap.transactiondeferred"), 2);
-            break;
-        default:
-            TimedTransactionStatus(Translation::Get("iap.transactionfailed"), 2);
-            break;
+    TimedTransactionStatus(Translation::Get(PurchaseStateKey(state)), 2);
+    if (state == StoreManager::Purchased && item >= 0) {
+        OnPurchased(item);
+        UpdateState();
     }
 }
 
