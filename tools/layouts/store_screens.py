@@ -30,10 +30,13 @@ def hex_color(c):
     return c
 
 
-def status_line(name="TransactionStatus", r=None):
-    return node(name, r or rect((0.5, 0), (0.5, 0), (0, 60), (620, 60)), [image("#000000d0", raycast=False)], [
+def status_line(name="TransactionStatus", r=None, component=False):
+    """A status line; with `component` it is the store's status-line component, which stays awake
+    and hides by its text and background."""
+    parts = [image("#000000d0", raycast=False)] + ([{"type": "TransactionStatus"}] if component else [])
+    return node(name, r or rect((0.5, 0), (0.5, 0), (0, 60), (620, 60)), parts, [
         node("Text", rect((0, 0), (1, 1), (0, 0), (-24, -8)), [text("", 26, WHITE), {"type": "Shadow"}]),
-    ], active=False)
+    ], active=component)
 
 
 def shop_tile(name, size, wide=False):
@@ -100,7 +103,7 @@ def iap_shop():
         header,
         button("Back", BLUE, rect((0, 1), (0, 1), (110, -50), (180, 64)), "common.back", size=26, icon="UI/Sprites/IconBack"),
         scroll,
-        status_line(),
+        status_line(component=True),
     ], active=False)
 
 
