@@ -37,6 +37,7 @@
 #include "screens/shop/ShopManager.h"
 #include "services/Analytics.h"
 #include "services/DeepLinks.h"
+#include "store/CoinPurchase.h"
 #include "store/TransactionStatus.h"
 #include "store/PackScreen.h"
 #include "ui/PopupDialog.h"
@@ -593,18 +594,13 @@ void VehicleShopUI::CoinsForProductTransaction(int vehicleIndex) {
         if (!t->inTransition) t->EnableInteraction(true);
         const VehicleInfo* v = VehicleAt(vehicleIndex);
         if (!v) return;
-        int cost = v->GetCoinsCost();
-        if (GameData::GetTotalCoinCount() < cost || !GameData::SpendCoinsOnProduct(cost)) {
+        CoinPurchaseResult result = BuyVehicleWithCoins(*v);
+        if (result == CoinPurchaseResult::NotEnoughCoins)
             t->TimedTransactionStatus(Translation::Get("coinsforcars.notenough"), 2);
-        } else {
+        else if (result == CoinPurchaseResult::Bought)
             t->TimedTransactionStatus(Translation::Get("iap.purchasesuccessful"), 2);
-            GameData::SetVehicleUnlocked(vehicleIndex);
-            GameData::AddCoinsByCoinsForCars(v->bonusCoins);
-            GameData::SetVehicle(vehicleIndex);
-            GameData::Save(false);
-            Analytics::CoinsForProductEvent("Purchased", v->id, cost);
-            Analytics::SpendResource("Coins", cost, "Vehicle", v->id);
-        }
+        else
+            t->TimedTransactionStatus({}, 0);
         t->UpdateState();
     });
 }
@@ -761,17 +757,13 @@ void CostumeShopUI::CoinsForProductTransaction(int costumeIndex) {
         if (!t->inTransition) t->EnableInteraction(true);
         const CostumeItemInfo* c = CostumeAt(costumeIndex);
         if (!c) return;
-        int cost = c->GetCoinsCost();
-        if (GameData::GetTotalCoinCount() < cost || !GameData::SpendCoinsOnProduct(cost)) {
+        CoinPurchaseResult result = BuyCostumeWithCoins(*c);
+        if (result == CoinPurchaseResult::NotEnoughCoins)
             t->TimedTransactionStatus(Translation::Get("coinsforcars.notenough"), 2);
-        } else {
+        else if (result == CoinPurchaseResult::Bought)
             t->TimedTransactionStatus(Translation::Get("iap.purchasesuccessful"), 2);
-            if (const VehicleInfo* v = c->bundledVehicle()) GameData::SetVehicleUnlocked(v->index);
-            else GameData::SetCostumeUnlocked(costumeIndex);
-            t->Wear(*c);
-            Analytics::CoinsForProductEvent("Purchased", c->id, cost);
-            Analytics::SpendResource("Coins", cost, "Costume", c->id);
-        }
+        else
+            t->TimedTransactionStatus({}, 0);
         t->UpdateState();
     });
 }
