@@ -3,25 +3,25 @@
 // and inspecting, the remembered state; the popup's buttons for owned, equipped and locked items;
 // the coins a rewarded video may credit.
 #include <gtest/gtest.h>
-#include "core/Translation.h"
-#include "engine/anim/Animator.h"
-#include "engine/ui/UiTestKit.h"
-#include "data/GruvelThemeInfo.h"
-#include "data/ThemeMapDatabase.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Global.h"
+#include "core/Translation.h"
 #include "data/CostumeItemInfo.h"
 #include "data/GameData.h"
+#include "data/GruvelThemeInfo.h"
+#include "data/ThemeMapDatabase.h"
 #include "data/VehicleInfo.h"
+#include "engine/anim/Animator.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiTestKit.h"
 #include "screens/garage/Garage.h"
 #include "screens/garage/GarageGallery.h"
 #include "screens/items/ItemPopup.h"

@@ -44,8 +44,9 @@ def shop_tile(name, size, wide=False):
     kids = [
         node("Icon", rect((0, 0.5), (0, 0.5), (70, 0), (96, 96)) if wide else rect((0.5, 1), (0.5, 1), (0, -70), (96, 96)),
              [image(WHITE, "UI/Sprites/ShopCoins", raycast=False)]),
+        # The tiles take their items' light colours: their names are dark, to be read on them.
         node("Text", rect((0, 0), (1, 1), (-35, 0), (-330, -12)) if wide else rect((0, 0), (1, 0), (0, 94), (-16, 52)),
-             [text("", 30 if wide else 24, WHITE, 3 if wide else 4), {"type": "Shadow"}]),
+             [text("", 30 if wide else 24, NAVY, 3 if wide else 4)]),
         node("PriceBG", rect((1, 0.5), (1, 0.5), (-100, 0), (170, 62)) if wide else rect((0, 0), (1, 0), (0, 40), (-24, 54)),
              [image("#00000066", raycast=False)], [
                  node("Price", rect((0, 0), (1, 1), (0, 0), (-10, -6)), [text("", 28, WHITE), {"type": "Shadow"}]),
@@ -68,7 +69,7 @@ def shop_group():
                                    "childControlWidth": True, "childControlHeight": True,
                                    "childForceExpandWidth": True, "childForceExpandHeight": False}], [
         node("Banner", rect(), [image(GOLD), layout_element(h=52)], [
-            node("Text", rect((0, 0), (1, 1), (24, 0), (-48, -6)), [text("", 30, WHITE, 3), {"type": "Shadow"}]),
+            node("Text", rect((0, 0), (1, 1), (24, 0), (-48, -6)), [text("", 30, NAVY, 3)]),  # on the group's light colour
         ]),
         items,
     ])
