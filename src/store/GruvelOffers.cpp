@@ -18,6 +18,7 @@
 #include "store/AdConfiguration.h"
 #include "store/IAPShopScreen.h"
 #include "store/RewardedOffer.h"
+#include "store/TransactionStatus.h"
 #include "ui/CoinBlinger.h"
 
 namespace vg {
@@ -334,7 +335,8 @@ void GruvelOffers::StartTransaction(const std::string& productId) {
     if (EnableInteraction) EnableInteraction(false);
     transactionSubscription = StoreManager::TransactionUpdateEvent.Subscribe(&GruvelOffers::OnTransactionUpdate);
     popupRewardOfferQueued = true;
-    StoreManager::RequestProductPayment(productId);
+    // Refused at once (no store): it ends as a failed purchase does, without waiting.
+    if (!StoreManager::RequestProductPayment(productId)) OnTransactionUpdate(productId, StoreManager::Failed);
 }
 
 void GruvelOffers::OnTransactionUpdate(const std::string& productId, StoreManager::SKPaymentTransactionState state) {
@@ -346,10 +348,7 @@ void GruvelOffers::OnTransactionUpdate(const std::string& productId, StoreManage
     popupRewardOfferQueued = false;
     if (EnableInteraction) EnableInteraction(true);
     if (OnFeedback) {
-        const char* key = state == StoreManager::Purchased || state == StoreManager::Restored ? "iap.purchasesuccessful"
-                          : state == StoreManager::Deferred                                   ? "iap.transactiondeferred"
-                                                                                              : "iap.transactionfailed";
-        OnFeedback(Translation::Get(key), true);
+        OnFeedback(Translation::Get(PurchaseStateKey(state)), true);
     }
 }
 

@@ -191,7 +191,7 @@ void IAPPanel::Awake() {
             if (!p || p->product.empty() || id != p->product) return;
             if (state == StoreManager::Purchased || state == StoreManager::Restored) {
                 p->IapPurchaseSuccess(id);
-            } else if (state == StoreManager::Failed || state == StoreManager::Canceled) {
+            } else if (state != StoreManager::Purchasing) {  // failed, cancelled or deferred
                 p->product.clear();
                 if (p->showStatus) p->showStatus(false);
             }
@@ -417,7 +417,10 @@ void IAPPanel::OnIapSelected(const std::string& previewId, const std::string& pu
 
 void IAPPanel::StartTransaction(const std::string& productId) {
     product = productId;
-    StoreManager::RequestProductPayment(productId);
+    if (StoreManager::RequestProductPayment(productId)) return;
+    // Refused at once (no store): no state will follow, so the status line goes at once.
+    product.clear();
+    if (showStatus) showStatus(false);
 }
 
 void IAPPanel::IapPurchaseSuccess(const std::string& id) {

@@ -94,8 +94,21 @@ void IAPShopScreen::Build() {
     scrollview = Part<engine::ui::ScrollRect>(&root, "Scrollview");
     loadingObj = root.Find("Scrollview/Viewport/Loading");
     shopListObj = root.Find("Scrollview/Viewport/Content");
-    transactionStatusObj = root.Find("TransactionStatus");
-    transactionStatusText = Part<engine::ui::Text>(&root, "TransactionStatus/Text");
+    // The status line starts the purchases and says what becomes of them, as on every store
+    // screen; the shop refreshes its tiles and the coin count when one goes through.
+    if (engine::SceneObject* line = root.Find("TransactionStatus")) {
+        status = line->GetComponent<TransactionStatus>();
+        if (!status.Get()) status = &line->AddComponent<TransactionStatus>();
+        line->SetActive(true);
+    }
+    if (TransactionStatus* s = status.Get()) {
+        s->transactionComplete.SubscribeForever([this](const std::string& product, bool bought) {
+            if (product != transactionProduct) return;
+            transactionProduct.clear();
+            UpdateState();
+            if (bought) CommonScreen::UpdateCoinDisplay();
+        });
+    }
     ToggleTransactionStatusText(false);
     engine::SceneObject* content = shopListObj.Get();
     if (!content) return;
@@ -143,8 +156,6 @@ void IAPShopScreen::Build() {
 void IAPShopScreen::OnEnable() {
     Build();
     UpdateState();
-    sub = StoreManager::TransactionUpdateEvent.Subscribe(
-        [this](const std::string& id, StoreManager::SKPaymentTransactionState s) { OnTransactionUpdate(id, s); });
     if (auto* o = loadingObj.Get()) o->SetActive(true);
     if (auto* o = shopListObj.Get()) o->SetActive(false);
     auto items = Items();
@@ -166,9 +177,7 @@ void IAPShopScreen::OnEnable() {
 }
 
 void IAPShopScreen::OnDisable() {
-    sub = {};
     ToggleTransactionStatusText(false);
-    dismissAt = -1;
     focusInFrames = resetInFrames = -1;
     waitingForPricing = false;
 }
@@ -181,10 +190,6 @@ void IAPShopScreen::Update() {
     if (Gamepad::GetButtonDown(Gamepad::Button::BACK)) {
         Back();
         return;
-    }
-    if (dismissAt >= 0 && engine::Time::time >= dismissAt) {
-        dismissAt = -1;
-        ToggleTransactionStatusText(false);
     }
     if (focusInFrames >= 0 && focusInFrames-- == 0) Focus(focusNext);
     if (resetInFrames >= 0 && resetInFrames-- == 0)
@@ -258,36 +263,11 @@ void IAPShopScreen::Focus(const std::string& product) {
 }
 
 void IAPShopScreen::StartTransaction(const std::string& product) {
+    TransactionStatus* s = status.Get();
+    if (!s) return;
     transactionProduct = product;
-    EnableInteraction(false);
-    if (StoreManager::RequestProductPayment(product)) return;
-    // Refused at once (no store): usable again, and it says so.
-    transactionProduct.clear();
-    EnableInteraction(true);
-    SetStatus("iap.transactionfailed");
-    dismissAt = engine::Time::time + kDismissSeconds;
-}
-
-void IAPShopScreen::SetStatus(const std::string& key) {
-    ToggleTransactionStatusText(true);
-    if (auto* t = transactionStatusText.Get()) t->SetText(Translation::Get(key));
-}
-
-void IAPShopScreen::OnTransactionUpdate(const std::string& product, StoreManager::SKPaymentTransactionState state) {
-    if (transactionProduct.empty() || product != transactionProduct) return;
-    if (state == StoreManager::Purchasing) {
-        SetStatus("iap.purchasing");
-        return;
-    }
-    transactionProduct.clear();
-    EnableInteraction(true);
-    UpdateState();
-    SetStatus(PurchaseStateKey(state));
-    dismissAt = engine::Time::time + kDismissSeconds;
-    if (state == StoreManager::Purchased) {
-        CommonScreen::UpdateCoinDisplay();
-        UpdateState();  // a bought extra disappears
-    }
+    // A refusal ends at once, with the failure said and the shop usable again.
+    if (!s->StartTransaction(product)) transactionProduct.clear();
 }
 
 void IAPShopScreen::Back() {
@@ -313,7 +293,10 @@ bool IAPShopScreen::Interactable() const {
 }
 
 void IAPShopScreen::ToggleTransactionStatusText(bool active) {
-    if (auto* o = transactionStatusObj.Get()) o->SetActive(active);
+    if (TransactionStatus* s = status.Get()) {
+        s->StopTimedHide();
+        s->ToggleTransactionStatusText(active);
+    }
 }
 
 int IAPShopScreen::GetUsersFlyerMilesTier() {
@@ -361,8 +344,8 @@ engine::ui::Button* IAPShopScreen::TileButton(const std::string& id) const {
     return nullptr;
 }
 
-std::string IAPShopScreen::StatusText() const { return transactionStatusText.Get() ? transactionStatusText->GetText() : ""; }
-bool IAPShopScreen::StatusShown() const { return transactionStatusObj.Get() && transactionStatusObj->ActiveSelf(); }
+std::string IAPShopScreen::StatusText() const { return status.Get() ? status->StatusText() : std::string(); }
+bool IAPShopScreen::StatusShown() const { return status.Get() && status->Shown(); }
 bool IAPShopScreen::Loading() const { return loadingObj.Get() && loadingObj->ActiveSelf(); }
 
 }  // namespace vg

@@ -18,13 +18,15 @@ class Text;
 
 namespace vg {
 
+class TransactionStatus;
+
 // The real-money shop (HUD screen IAPShop): the shop items with their store prices in colour
 // groups (a group is the second dot part of a product id: "vg.coinpack.2" is in "coinpack"),
 // items of no group as wide tiles above them, a buy button per product and the purchase's state.
 // Owned extras, distance packs and products without a price are not shown. Parts by child path:
 // "Back", "Scrollview" ("Viewport/Loading", "Viewport/Content" with the templates "Group"
 // ["Banner/Text", "Items"], "WideItem" and "TallItem" ["Text", "Icon", "Price", "PriceBG"]),
-// "TransactionStatus" with "Text". A tile's own image takes the item's main colour, "PriceBG"
+// "TransactionStatus" with "Text" (the store's status line, which buys and tells). A tile's own image takes the item's main colour, "PriceBG"
 // its second; a group's "Banner" its main colour and its own image the second.
 class IAPShopScreen : public engine::Component {
 public:
@@ -45,7 +47,6 @@ public:
     };
 
     static constexpr float PRICING_WAIT_DURATION = 15;
-    static constexpr double kDismissSeconds = 1;
     static inline std::string openToProduct;
     static inline bool resetOnOpen = true;
     static inline engine::Ref<IAPShopScreen> instance;
@@ -60,7 +61,6 @@ public:
     void UpdateState();
     void EnableInteraction(bool on);
     void ToggleTransactionStatusText(bool active);
-    void OnTransactionUpdate(const std::string& productIdentifier, StoreManager::SKPaymentTransactionState state);
     static int GetUsersFlyerMilesTier();
     bool FlyerMilesValid(float value) const;
     // The label key of a product: "vg.<group>.value" when its group exists, else its id.
@@ -86,16 +86,13 @@ protected:
 
 private:
     void Build();
-    void SetStatus(const std::string& key);
     void Focus(const std::string& product);
     bool built = false;
     std::vector<Display> groups, products;
-    engine::Ref<engine::SceneObject> loadingObj, shopListObj, transactionStatusObj;
-    engine::Ref<engine::ui::Text> transactionStatusText;
+    engine::Ref<engine::SceneObject> loadingObj, shopListObj;
+    engine::Ref<TransactionStatus> status;
     engine::Ref<engine::ui::ScrollRect> scrollview;
-    engine::Subscription sub;
     double pricingWaitWakeupTime = 0;
-    double dismissAt = -1;
     std::string focusNext;
     int focusInFrames = -1, resetInFrames = -1;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);

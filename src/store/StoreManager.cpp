@@ -16,6 +16,7 @@
 #include "engine/time/WallClock.h"
 #include "platform/Dispatch.h"
 #include "platform/JsonFile.h"
+#include "platform/Services.h"
 #include "platform/store/AppStore.h"
 #include "services/Analytics.h"
 #include "store/GruvelOffers.h"
@@ -159,7 +160,8 @@ void StoreManager::Create(ProductIds nonConsumables, ProductIds consumables) {
     add(nonConsumableIds, false);
     add(consumableIds, true);
     SetState(Initialising, false);
-    if (!Controller()) Controller() = platform::AppStore::MakeLocal();
+    // The platform's store, the one its own screens (the purchase sheet, the developer menu) see.
+    if (!Controller()) Controller() = platform::Services::Shared<platform::AppStore>();
     controllerStarted = true;
     auto& store = *Controller();
     subscriptions.push_back(store.onConnected.Subscribe(&StoreManager::OnConnected));

@@ -78,7 +78,7 @@ public:
     using ProductsHandler = std::function<void(const std::map<std::string, StoreProduct>&)>;
     using ProductIds = std::function<std::vector<std::string>()>;
     // Creates the store on the app root with the providers of the product ids it sells, and
-    // starts connecting to `appStore` (the platform's local store when none was set).
+    // starts connecting to `appStore` (the platform's registered store when none was set).
     static void Create(ProductIds nonConsumables, ProductIds consumables);
     static inline ProductIds nonConsumableIds, consumableIds;
     static inline std::shared_ptr<platform::AppStore> appStore;

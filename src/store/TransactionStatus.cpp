@@ -36,8 +36,12 @@ const char* PurchaseStateKey(StoreManager::SKPaymentTransactionState state) {
 
 void TransactionStatus::Describe(engine::Fields<TransactionStatus>& f) { f.Field("showDuration", &TransactionStatus::showDuration); }
 
-void TransactionStatus::Awake() {
-    if (auto* o = Owner().FindChild("Text")) statusText = o->GetComponent<engine::ui::Text>();
+void TransactionStatus::Awake() { Label(); }
+
+engine::ui::Text* TransactionStatus::Label() const {
+    if (!statusText.Get())
+        if (auto* o = Owner().FindChild("Text")) statusText = o->GetComponent<engine::ui::Text>();
+    return statusText.Get();
 }
 
 void TransactionStatus::OnEnable() {
@@ -85,12 +89,12 @@ bool TransactionStatus::StartTransaction(const std::string& product) {
 void TransactionStatus::SetStatus(const std::string& text, bool autoHide) {
     StopTimedHide();
     ToggleTransactionStatusText(true);
-    if (auto* t = statusText.Get()) t->SetText(text);
+    if (auto* t = Label()) t->SetText(text);
     if (autoHide) StartTimedHide();
 }
 
 std::string TransactionStatus::StatusText() const {
-    auto* t = statusText.Get();
+    auto* t = Label();
     return t ? t->GetText() : std::string();
 }
 

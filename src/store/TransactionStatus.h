@@ -55,7 +55,8 @@ protected:
     void Update() override;
 
 private:
-    engine::Ref<engine::ui::Text> statusText;
+    engine::ui::Text* Label() const;
+    mutable engine::Ref<engine::ui::Text> statusText;
     engine::Subscription sub;
     double hideAt = -1;  // game time
     bool shown = false;

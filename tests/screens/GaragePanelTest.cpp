@@ -9,14 +9,19 @@
 #include <vector>
 
 #include "core/Global.h"
+#include "core/Translation.h"
 #include "data/CostumeItemInfo.h"
 #include "data/GameData.h"
+#include "data/GruvelThemeInfo.h"
+#include "data/ThemeMapDatabase.h"
 #include "data/VehicleInfo.h"
+#include "engine/anim/Animator.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiTestKit.h"
 #include "screens/garage/Garage.h"
 #include "screens/garage/GarageGallery.h"
 #include "screens/items/ItemPopup.h"
@@ -129,6 +134,31 @@ TEST_F(GaragePanelTest, VehiclesShowByLocationThenTierThenIndexWithOneBookmarkPe
     while (Vehicles().TryIndexCycle(1)) {}
     EXPECT_EQ(Vehicles().Selected(), int(expected.size()) - 1);
     EXPECT_FALSE(Vehicles().TryIndexCycle(1));
+}
+
+TEST_F(GaragePanelTest, EachBookmarkNamesTheMapLocationOfItsItems) {
+    auto set = vg::VehicleInfoSet::Instance();
+    auto map = vg::ThemeMapDatabase::instance();
+    ASSERT_TRUE(map && map->Count() > 1);
+    std::vector<int> owned;
+    for (const auto& v : set->data) owned.push_back(v.index);
+    for (int i : owned) GameData::SetVehicleUnlocked(i);
+    Open();
+    manager->SetState(GarageManager::State::Vehicles);
+    world->Step(1);
+    ASSERT_FALSE(Vehicles().Bookmarks().empty());
+    for (const auto& tab : Vehicles().Bookmarks()) {
+        SCOPED_TRACE(tab.index);
+        ASSERT_TRUE(tab.animator.Get());
+        std::string label = engine::ui::UiTestKit::ReadText(engine::ui::UiTestKit::Find(tab.animator->Owner(), "BG/Text"));
+        if (tab.index < map->Count()) {
+            ASSERT_TRUE(map->content[size_t(tab.index)].theme);
+            EXPECT_EQ(label, vg::Translation::Get(map->content[size_t(tab.index)].theme->themeUIname))
+                << "the place of the map, not the world theme of the same number";
+        } else {
+            EXPECT_EQ(label, "") << "items of no map location share the extra tab";
+        }
+    }
 }
 
 TEST_F(GaragePanelTest, InspectionShowsOnlyTheSelectedDisplayAndStoppingBringsTheRestBack) {

@@ -183,6 +183,37 @@ TEST_F(GarageTabsTest, PurchaseStatesActOnlyOnTheTabsOwnProduct) {
     EXPECT_TRUE(tab.StatusShown());
 }
 
+TEST_F(GarageTabsTest, EveryFinalPurchaseStateSaysWhatBecameOfThePurchaseAndGivesTheTabBack) {
+    Open(CustomizationManager::State::Costumes);
+    CostumeScreen& tab = Costumes();
+    auto* group = manager->canvasRoot->Object().GetComponent<engine::ui::CanvasGroup>();
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(tab.currentCostume(), nullptr);
+    std::string mine = CostumeScreen::ProductId(*tab.currentCostume());
+    struct Case {
+        vg::StoreManager::SKPaymentTransactionState state;
+        const char* text;
+    } cases[] = {
+        {vg::StoreManager::Failed, "iap.transactionfailed"},
+        {vg::StoreManager::Canceled, "iap.transactionfailed"},
+        {vg::StoreManager::Deferred, "iap.transactiondeferred"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        tab.isTransacting = true;
+        group->interactable = false;
+        vg::StoreManager::TransactionUpdateEvent.Raise(mine, vg::StoreManager::Purchasing);
+        EXPECT_EQ(tab.StatusText(), vg::Translation::Get("iap.purchasing"));
+        vg::StoreManager::TransactionUpdateEvent.Raise(mine, c.state);
+        EXPECT_FALSE(tab.isTransacting);
+        EXPECT_TRUE(group->interactable);
+        EXPECT_TRUE(tab.StatusShown());
+        EXPECT_EQ(tab.StatusText(), vg::Translation::Get(c.text));
+        world->RunFor(3);
+        EXPECT_FALSE(tab.StatusShown()) << "the text goes after two seconds";
+    }
+}
+
 TEST_F(GarageTabsTest, TheTabsPopupsShowTheirMessageAndAnswerOkayOrYesAndNoInTheTablesWords) {
     engine::anim::Install();  // popups close through their animators
     engine::ui::UiTestKit kit(*world);

@@ -192,6 +192,16 @@ TEST_F(Hub, AStoreThatNeverAnswersGivesTheScreenBackAndALateSuccessStillThanks) 
     EXPECT_EQ(hub->FeedbackText(), "Purchase complete. Thank you!");
 }
 
+TEST_F(Hub, ARemoveAdsRequestTheStoreRefusesGivesTheHubBackAtOnce) {
+    StoreManager::requestPayment = nullptr;  // no store: the request is refused on the spot
+    hub->StartTransaction();
+    EXPECT_FALSE(HubPanel::isTransacting);
+    EXPECT_TRUE(hub->Interactable()) << "no wait for the time-out";
+    EXPECT_EQ(hub->FeedbackText(), "The purchase could not be completed.");
+    world.RunFor(11);
+    EXPECT_TRUE(hub->Interactable());
+}
+
 TEST_F(Hub, AHubDestroyedMidPurchaseLeavesNoTimeOutBehind) {
     hub->StartTransaction();
     engine::SceneObject::DestroyImmediate(&hub->Owner());

@@ -323,6 +323,8 @@ TEST_F(Screens, TheShopShowsPricedProductsInGroupsAndHidesOwnedExtrasAndDistance
     shown = shop->ShownProducts();
     EXPECT_FALSE(has("gruvel.removeads")) << "a bought extra disappears";
     world.RunFor(1.5);
+    EXPECT_TRUE(shop->StatusShown()) << "the final state stays two seconds, as on every store screen";
+    world.RunFor(1);
     EXPECT_FALSE(shop->StatusShown());
 }
 

@@ -30,10 +30,13 @@ def hex_color(c):
     return c
 
 
-def status_line(name="TransactionStatus", r=None):
-    return node(name, r or rect((0.5, 0), (0.5, 0), (0, 60), (620, 60)), [image("#000000d0", raycast=False)], [
+def status_line(name="TransactionStatus", r=None, component=False):
+    """A status line; with `component` it is the store's status-line component, which stays awake
+    and hides by its text and background."""
+    parts = [image("#000000d0", raycast=False)] + ([{"type": "TransactionStatus"}] if component else [])
+    return node(name, r or rect((0.5, 0), (0.5, 0), (0, 60), (620, 60)), parts, [
         node("Text", rect((0, 0), (1, 1), (0, 0), (-24, -8)), [text("", 26, WHITE), {"type": "Shadow"}]),
-    ], active=False)
+    ], active=component)
 
 
 def shop_tile(name, size, wide=False):
@@ -41,8 +44,9 @@ def shop_tile(name, size, wide=False):
     kids = [
         node("Icon", rect((0, 0.5), (0, 0.5), (70, 0), (96, 96)) if wide else rect((0.5, 1), (0.5, 1), (0, -70), (96, 96)),
              [image(WHITE, "UI/Sprites/ShopCoins", raycast=False)]),
+        # The tiles take their items' light colours: their names are dark, to be read on them.
         node("Text", rect((0, 0), (1, 1), (-35, 0), (-330, -12)) if wide else rect((0, 0), (1, 0), (0, 94), (-16, 52)),
-             [text("", 30 if wide else 24, WHITE, 3 if wide else 4), {"type": "Shadow"}]),
+             [text("", 30 if wide else 24, NAVY, 3 if wide else 4)]),
         node("PriceBG", rect((1, 0.5), (1, 0.5), (-100, 0), (170, 62)) if wide else rect((0, 0), (1, 0), (0, 40), (-24, 54)),
              [image("#00000066", raycast=False)], [
                  node("Price", rect((0, 0), (1, 1), (0, 0), (-10, -6)), [text("", 28, WHITE), {"type": "Shadow"}]),
@@ -65,7 +69,7 @@ def shop_group():
                                    "childControlWidth": True, "childControlHeight": True,
                                    "childForceExpandWidth": True, "childForceExpandHeight": False}], [
         node("Banner", rect(), [image(GOLD), layout_element(h=52)], [
-            node("Text", rect((0, 0), (1, 1), (24, 0), (-48, -6)), [text("", 30, WHITE, 3), {"type": "Shadow"}]),
+            node("Text", rect((0, 0), (1, 1), (24, 0), (-48, -6)), [text("", 30, NAVY, 3)]),  # on the group's light colour
         ]),
         items,
     ])
@@ -100,7 +104,7 @@ def iap_shop():
         header,
         button("Back", BLUE, rect((0, 1), (0, 1), (110, -50), (180, 64)), "common.back", size=26, icon="UI/Sprites/IconBack"),
         scroll,
-        status_line(),
+        status_line(component=True),
     ], active=False)
 
 

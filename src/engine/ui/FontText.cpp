@@ -521,8 +521,19 @@ TextLayout TextGenerator::Generate(std::string_view utf8, const TextSettings& s,
     Fit fit;
     if (s.bestFit && s.extents.x > 0 && s.extents.y > 0) {
         int lo = std::max(1, s.minSize), hi = std::max(lo, s.maxSize);
+        // A size fits when every line shows, inside the box, and no word is cut in two: a word
+        // wider than the box is broken between characters, which a smaller size may avoid.
+        auto wordsWhole = [](const Fit& f) {
+            for (size_t li = 1; li < f.lines.size(); ++li) {
+                size_t u = f.lines[li].firstUnit;
+                if (u >= f.prepared.units.size() || f.prepared.forcedBreakBefore[u]) continue;
+                if (!f.prepared.breakBefore[static_cast<size_t>(f.prepared.units[u].firstChar)]) return false;
+            }
+            return true;
+        };
         auto fits = [&](const Fit& f) {
-            return f.keptLines == f.lines.size() && f.height <= s.extents.y + 0.5f && f.width <= s.extents.x + 0.5f;
+            return f.keptLines == f.lines.size() && f.height <= s.extents.y + 0.5f && f.width <= s.extents.x + 0.5f &&
+                   wordsWhole(f);
         };
         TextSettings strict = s;
         strict.verticalOverflow = VerticalWrapMode::Overflow;

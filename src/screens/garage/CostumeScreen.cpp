@@ -29,6 +29,8 @@
 #include "screens/menu/CustomizationManager.h"
 #include "services/Analytics.h"
 #include "services/DeepLinks.h"
+#include "store/CoinPurchase.h"
+#include "store/TransactionStatus.h"
 #include "ui/CoinBlinger.h"
 
 namespace vg {
@@ -360,25 +362,11 @@ engine::Routine CostumeScreen::CoinPurchase(int costumeIndex) {
     auto costumes = CostumeInfoSet::Instance();
     const CostumeItemInfo* c = costumes ? costumes->GetData(costumeIndex) : nullptr;
     if (!c) co_return;
-    if (GameData::GetCostumeAvailable(c->index)) {
-        UpdateState();
-        co_return;
-    }
-    int cost = c->GetCoinsCost();
-    // The balance is checked again: coins spent elsewhere meanwhile buy nothing.
-    if (GameData::GetTotalCoinCount() < cost || !GameData::SpendCoinsOnProduct(cost)) {
+    CoinPurchaseResult result = BuyCostumeWithCoins(*c);
+    if (result == CoinPurchaseResult::NotEnoughCoins)
         TimedTransactionStatus(Translation::Get("coinsforcars.notenough"), kStatusTime);
-        co_return;
-    }
-    TimedTransactionStatus(Translation::Get("iap.purchasesuccessful"), kStatusTime);
-    CoinBlinger::SpendCoins(cost);
-    if (const VehicleInfo* v = c->bundledVehicle()) GameData::SetVehicleUnlocked(v->index);
-    else GameData::SetCostumeUnlocked(c->index);
-    GameData::SetCostume(c->driver, c->index);
-    GameData::SetDriver(c->driver);
-    GameData::Save(false);
-    Analytics::CoinsForProductEvent("Purchased", c->id, cost);
-    Analytics::SpendResource("Coins", cost, "Costume", c->id);
+    else if (result == CoinPurchaseResult::Bought)
+        TimedTransactionStatus(Translation::Get("iap.purchasesuccessful"), kStatusTime);
     UpdateState();
 }
 
@@ -398,7 +386,7 @@ void CostumeScreen::OnTransactionUpdate(const std::string& product, StoreManager
     }
     if (relevant.empty() || product != relevant) return;
     if (state == StoreManager::Purchasing) {
-        ShowStatus(Translation::Get("iap.purchasing"));
+        ShowStatus(Translation::Get(PurchaseStateKey(state)));
         return;
     }
     isTransacting = false;
@@ -407,11 +395,10 @@ void CostumeScreen::OnTransactionUpdate(const std::string& product, StoreManager
     if (state == StoreManager::Purchased) {
         EquipCurrent();
         UpdateState();
-        TimedTransactionStatus(Translation::Get("iap.purchasesuccessful"), kStatusTime);
         if (engine::SceneObject* hint = Owner().Find("PurchaseNote")) hint->SetActive(false);
-    } else if (state == StoreManager::Failed) {
-        TimedTransactionStatus(Translation::Get("iap.transactionfailed"), kStatusTime);
     }
+    // Every final state says what became of the purchase, as on the other store screens.
+    TimedTransactionStatus(Translation::Get(PurchaseStateKey(state)), kStatusTime);
 }
 
 void CostumeScreen::RequestPrices() {

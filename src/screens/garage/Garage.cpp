@@ -11,6 +11,7 @@
 #include "data/CostumeItemInfo.h"
 #include "data/GameData.h"
 #include "data/GruvelThemeInfo.h"
+#include "data/ThemeMapDatabase.h"
 #include "data/VehicleInfo.h"
 #include "engine/anim/Animator.h"
 #include "engine/input/Screen.h"
@@ -57,10 +58,11 @@ constexpr float kCarouselMinFov = 36;    // degrees up the screen
 using parts::At;
 using parts::SetActive;
 using parts::Wire;
+// The world theme of map location `set` (items are grouped by the place of the map they belong to).
 std::shared_ptr<GruvelThemeInfo> Location(int set) {
-    auto themes = ThemeInfoSet::instance();
-    if (!themes || set < 0 || set >= themes->Count()) return nullptr;
-    return std::dynamic_pointer_cast<GruvelThemeInfo>(themes->data[size_t(set)]);
+    auto map = ThemeMapDatabase::instance();
+    if (!map || set < 0 || set >= map->Count()) return nullptr;
+    return map->content[size_t(set)].theme;
 }
 std::shared_ptr<engine::ui::Sprite> Icon(const std::string& path) {
     if (path.empty() || !engine::Resources::IsValidPath(path) || !engine::Resources::Exists(path)) return nullptr;
@@ -187,8 +189,8 @@ void ItemGarage::Describe(engine::Fields<ItemGarage>& f) {
 void ItemGarage::Awake() {}
 
 int ItemGarage::LocationCount() const {
-    auto themes = ThemeInfoSet::instance();
-    return themes ? themes->Count() : 0;
+    auto map = ThemeMapDatabase::instance();
+    return map ? map->Count() : 0;
 }
 
 void ItemGarage::FitCamera() {

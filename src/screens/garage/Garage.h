@@ -34,8 +34,7 @@ class ItemGarage;
 // looked at closely, equipped, or equipped and driven at once. The frame holds Home, the two tab
 // buttons and the coin label; the state survives the component.
 //
-// Open seams: map locations are the theme catalogue's entries (location i stands for theme i) until
-// the map database exists; the intro cutscene's front-end camera is not switched (no cutscene yet).
+// Open seam: the intro cutscene's front-end camera is not switched (no cutscene yet).
 class GarageManager : public engine::Component {
 public:
     static void Describe(engine::Fields<GarageManager>& f);

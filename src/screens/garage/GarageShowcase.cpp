@@ -24,11 +24,14 @@ bool GarageShowcase::TakeArguments(std::vector<std::string>& args, std::string& 
         const std::string& a = args[i];
         if (a != "--garage-tab" && a != "--garage-owned" && a != "--garage-driver" && a != "--garage-costume" &&
             a != "--garage-vehicle" && a != "--garage-ability" && a != "--garage-trial" && a != "--garage-popup" &&
-            a != "--garage-browse")
+            a != "--garage-browse" && a != "--shop-tab")
             continue;
         if (i + 1 >= args.size()) return error = a + " needs a value", false;
         const std::string& v = args[i + 1];
-        if (a == "--garage-tab") {
+        if (a == "--shop-tab") {
+            if (v != "money") return error = "--shop-tab takes money", false;
+            HUDManager::goToScreen = HUDManager::IAPShop;
+        } else if (a == "--garage-tab") {
             if (v == "costumes") tab = 0;
             else if (v == "vehicles") tab = 1;
             else if (v == "themes") tab = 2;
@@ -91,7 +94,8 @@ void GarageShowcase::Usage() {
                 "  --garage-popup P    open the ability popup (abilities: the shown vehicle's\n"
                 "                      and armour), the power-up popup (powerups) or the tabs'\n"
                 "                      yes/no popup (confirm) on arrival\n"
-                "  --garage-browse B   browse antennas or trails on the vehicle tab, one step on\n");
+                "  --garage-browse B   browse antennas or trails on the vehicle tab, one step on\n"
+                "  --shop-tab money    open the game scene on the real-money shop\n");
 }
 
 void GarageShowcase::Apply() {

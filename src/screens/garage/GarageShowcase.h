@@ -13,8 +13,8 @@ class CustomizationManager;
 class GarageShowcase {
 public:
     // Takes "--garage-tab costumes|vehicles|themes|quick", "--garage-owned all|ID,ID", "--garage-driver 0|1",
-    // "--garage-costume ID", "--garage-vehicle ID", "--garage-ability NAME" and "--garage-trial ID"
-    // out of `args`; false with `error` set for a bad value.
+    // "--garage-costume ID", "--garage-vehicle ID", "--garage-ability NAME", "--garage-trial ID" and
+    // "--shop-tab money" (the game scene opens on the real-money shop) out of `args`; false with `error` set for a bad value.
     static bool TakeArguments(std::vector<std::string>& args, std::string& error);
     static void Usage();
     // Applies the asked ownership to the loaded profile; called by the garage scenes as they wake.

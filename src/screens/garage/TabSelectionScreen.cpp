@@ -15,6 +15,7 @@
 #include "engine/ui/Text.h"
 #include "run/AudioManager.h"
 #include "screens/menu/CustomizationManager.h"
+#include "store/TransactionStatus.h"
 #include "store/PackScreen.h"
 #include "ui/Gamepad.h"
 #include "ui/PopupDialog.h"
@@ -174,9 +175,7 @@ void TabSelectionScreen::EnableInteraction(bool on) {
 void TabSelectionScreen::StartTransaction(const std::string& product) {
     isTransacting = true;
     EnableInteraction(false);
-    bool accepted = StoreManager::requestPayment != nullptr;
-    StoreManager::RequestProductPayment(product);
-    if (accepted || !isTransacting) return;
+    if (StoreManager::RequestProductPayment(product) || !isTransacting) return;
     // A refused request gives the screen back at once and says so, instead of waiting for an
     // outcome that never comes.
     isTransacting = false;
@@ -190,18 +189,17 @@ void TabSelectionScreen::OnTransactionUpdate(const std::string& product,
     if (state == StoreManager::Purchased) CreateSets();
     if (relevant.empty() || product != relevant) return;
     if (state == StoreManager::Purchasing) {
-        ShowStatus(Translation::Get("iap.purchasing"));
+        ShowStatus(Translation::Get(PurchaseStateKey(state)));
         return;
     }
     isTransacting = false;
     if (!inTransition) EnableInteraction(true);
     UpdateState();
-    if (state == StoreManager::Purchased) {
-        TimedTransactionStatus(Translation::Get("iap.purchasesuccessful"), 2);
+    // Every final state says what became of the purchase: bought, failed or cancelled, or
+    // waiting for a parent's approval.
+    TimedTransactionStatus(Translation::Get(PurchaseStateKey(state)), 2);
+    if (state == StoreManager::Purchased)
         if (engine::SceneObject* hint = Owner().Find("PurchaseNote")) hint->SetActive(false);
-    } else if (state == StoreManager::Failed) {
-        TimedTransactionStatus(Translation::Get("iap.transactionfailed"), 2);
-    }
 }
 
 std::string TabSelectionScreen::PriceOf(int i) const {

@@ -27,6 +27,7 @@
 #include "screens/menu/CustomizationManager.h"
 #include "services/Analytics.h"
 #include "services/DeepLinks.h"
+#include "store/CoinPurchase.h"
 #include "store/AdConfiguration.h"
 #include "store/AdMediation.h"
 #include "ui/CoinBlinger.h"
@@ -516,25 +517,16 @@ engine::Routine VehicleScreen::CoinPurchase(int vehicleIndex) {
     auto vehicles = VehicleInfoSet::Instance();
     const VehicleInfo* v = vehicles ? vehicles->GetData(vehicleIndex) : nullptr;
     if (!v) co_return;
-    int cost = v->GetCoinsCost();
-    if (GameData::GetVehicleAvailable(v->index)) {
-        UpdateState();
-        co_return;
+    switch (BuyVehicleWithCoins(*v)) {
+        case CoinPurchaseResult::AlreadyOwned: UpdateState(); break;
+        case CoinPurchaseResult::NotEnoughCoins:
+            TimedTransactionStatus(Translation::Get("coinsforcars.notenough"), kStatusTime);
+            break;
+        case CoinPurchaseResult::Bought:
+            GenerateData();
+            TimedTransactionStatus(Translation::Get("iap.purchasesuccessful"), kStatusTime);
+            break;
     }
-    // The balance is checked again: coins spent elsewhere meanwhile buy nothing.
-    if (GameData::GetTotalCoinCount() < cost || !GameData::SpendCoinsOnProduct(cost)) {
-        TimedTransactionStatus(Translation::Get("coinsforcars.notenough"), kStatusTime);
-        co_return;
-    }
-    CoinBlinger::SpendCoins(cost);
-    GameData::SetVehicleUnlocked(v->index);
-    GameData::AddCoinsByCoinsForCars(v->bonusCoins);
-    GameData::SetVehicle(v->index);
-    GameData::Save(false);
-    Analytics::CoinsForProductEvent("Purchased", v->id, cost);
-    Analytics::SpendResource("Coins", cost, "Vehicle", v->id);
-    GenerateData();
-    TimedTransactionStatus(Translation::Get("iap.purchasesuccessful"), kStatusTime);
 }
 
 }  // namespace vg

@@ -555,7 +555,11 @@ void HubPanel::StartTransaction() {
     });
     transactionSub = StoreManager::TransactionUpdateEvent.Subscribe(
         [this](const std::string& product, StoreManager::SKPaymentTransactionState state) { OnTransactionUpdate(product, state); });
-    StoreManager::RequestProductPayment(kRemoveAdsProduct);
+    if (StoreManager::RequestProductPayment(kRemoveAdsProduct)) return;
+    // Refused at once (no store): nothing will answer, so the hub is given back now, not after
+    // the time-out, and says so.
+    FinishTransaction();
+    ShowFeedbackText("iap.transactionfailed", true);
 }
 
 void HubPanel::TimeOut() {

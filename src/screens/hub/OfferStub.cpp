@@ -17,6 +17,7 @@
 #include "run/AudioManager.h"
 #include "screens/items/ItemPreviewSystem.h"
 #include "services/Analytics.h"
+#include "store/TransactionStatus.h"
 #include "store/StoreManager.h"
 
 namespace vg {
@@ -96,7 +97,8 @@ void OfferStub::DecideActive() {
                 AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
                 auto onBought = [this](const std::string& bought) { UpdateOffers(bought); };
                 if (showPurchaseDialog) showPurchaseDialog(id, onBought);
-                else StoreManager::RequestProductPayment(id);
+                else if (!StoreManager::RequestProductPayment(id))
+                    AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Error);  // refused: no store
             });
         } else {
             std::string code = card->Name();

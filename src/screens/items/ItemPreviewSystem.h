@@ -10,8 +10,6 @@
 //   itself.
 // - Purchase packs: `PackPreviewObject::Skin` takes the pack's product ids; it is called by the
 //   pack shop tab once that exists.
-// - Pointer presses on 3D colliders: `Pivot` takes press, release and drag through its public
-//   handlers; nothing yet raycasts 3D colliders for UI pointer events.
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>

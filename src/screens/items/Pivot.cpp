@@ -20,6 +20,7 @@ ENGINE_REGISTER_COMPONENT(TwistRotate, "TwistRotate");
 
 namespace {
 constexpr float kDegToRadNeg = -3.14159265f / 180.0f;
+constexpr float kPointerAxisScale = 0.1f;
 float Sign(float v) { return v >= 0 ? 1.0f : -1.0f; }
 float Normalised(float a) {
     a = std::fmod(a, 360.0f);
@@ -34,7 +35,6 @@ bool InsideOnScreen(engine::RectTransform* area, glm::vec2 pointer) {
            pointer.y < corners[2].y;
 }
 
-glm::vec2 PointerDelta() { return {engine::Input::GetAxis("Mouse X"), engine::Input::GetAxis("Mouse Y")}; }
 }  // namespace
 
 // ---- Pivot ----
@@ -89,7 +89,9 @@ void Pivot::Drag(glm::vec2 delta) {
     dragging = true;
 }
 
-void Pivot::OnDrag(engine::ui::PointerEventData&) { Drag(PointerDelta()); }
+// A drag's movement in the units of the "Mouse X" and "Mouse Y" axes (pixels x their sensitivity,
+// 0.1), read from the event so that a finger turns the plinth as the mouse does.
+void Pivot::OnDrag(engine::ui::PointerEventData& e) { Drag(e.delta * kPointerAxisScale); }
 
 void Pivot::Update() { Step(engine::Time::deltaTime); }
 

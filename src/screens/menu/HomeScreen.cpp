@@ -15,6 +15,7 @@
 #include "engine/ui/Text.h"
 #include "missions/GruvelMissions.h"
 #include "run/AudioManager.h"
+#include "store/TransactionStatus.h"
 #include "run/GameManager.h"
 #include "screens/run/CommonScreen.h"
 #include "screens/run/HUDManager.h"
@@ -72,7 +73,9 @@ void HomeScreen::ProfilePopup::Upgrade() {
                  [product, home](int option) {
                      if (option != 0) return;
                      if (auto* h = home.Get()) h->Group().interactable = false;
-                     StoreManager::RequestProductPayment(product);
+                     if (StoreManager::RequestProductPayment(product)) return;
+                     // Refused at once (no store): the screen is usable again and says so.
+                     if (auto* h = home.Get()) h->OnTransaction(product, StoreManager::Failed);
                  },
                  {price});
 }
@@ -181,21 +184,12 @@ void HomeScreen::Update() {
 
 void HomeScreen::OnTransaction(const std::string&, StoreManager::SKPaymentTransactionState state) {
     using S = StoreManager::SKPaymentTransactionState;
-    switch (state) {
-        case S::Purchasing:
-            ShowTransactionMessage(Translation::Get("iap.purchasing"), false);
-            Group().interactable = false;
-            return;
-        case S::Purchased:
-            ShowTransactionMessage(Translation::Get("iap.purchasesuccessful"), true);
-            break;
-        case S::Deferred:
-            ShowTransactionMessage(Translation::Get("iap.transactiondeferred"), true);
-            break;
-        default:  // failed or cancelled
-            ShowTransactionMessage(Translation::Get("iap.transactionfailed"), true);
-            break;
+    if (state == S::Purchasing) {
+        ShowTransactionMessage(Translation::Get(PurchaseStateKey(state)), false);
+        Group().interactable = false;
+        return;
     }
+    ShowTransactionMessage(Translation::Get(PurchaseStateKey(state)), true);
     Group().interactable = true;
 }
 

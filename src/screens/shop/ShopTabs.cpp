@@ -37,6 +37,8 @@
 #include "screens/shop/ShopManager.h"
 #include "services/Analytics.h"
 #include "services/DeepLinks.h"
+#include "store/CoinPurchase.h"
+#include "store/TransactionStatus.h"
 #include "store/PackScreen.h"
 #include "ui/PopupDialog.h"
 #include "ui/ChildParts.h"
@@ -384,7 +386,7 @@ void ShopItemTab::OnTransactionUpdate(const std::string& productIdentifier, Stor
     if (transactionProduct.empty() || productIdentifier != transactionProduct) return;
     if (state == StoreManager::Purchasing) {
         if (auto* s = statusObj.Get()) s->SetActive(true);
-        if (auto* l = statusLabel.Get()) l->SetText(Translation::Get("iap.purchasing"));
+        if (auto* l = statusLabel.Get()) l->SetText(Translation::Get(PurchaseStateKey(state)));
         statusHide.Stop();
         return;
     }
@@ -395,18 +397,10 @@ void ShopItemTab::OnTransactionUpdate(const std::string& productIdentifier, Stor
         if (ProductOf(i) == productIdentifier && (item < 0 || i == SelectedItem())) item = i;
     transactionProduct.clear();
     UpdateState();
-    switch (state) {
-        case StoreManager::Purchased:
-            TimedTransactionStatus(Translation::Get("iap.purchasesuccessful"), 2);
-            if (item >= 0) OnPurchased(item);
-            UpdateState();
-            break;
-        case StoreManager::Deferred:
-            TimedTransactionStatus(Translation::Get("iap.transactiondeferred"), 2);
-            break;
-        default:
-            TimedTransactionStatus(Translation::Get("iap.transactionfailed"), 2);
-            break;
+    TimedTransactionStatus(Translation::Get(PurchaseStateKey(state)), 2);
+    if (state == StoreManager::Purchased && item >= 0) {
+        OnPurchased(item);
+        UpdateState();
     }
 }
 
@@ -600,18 +594,13 @@ void VehicleShopUI::CoinsForProductTransaction(int vehicleIndex) {
         if (!t->inTransition) t->EnableInteraction(true);
         const VehicleInfo* v = VehicleAt(vehicleIndex);
         if (!v) return;
-        int cost = v->GetCoinsCost();
-        if (GameData::GetTotalCoinCount() < cost || !GameData::SpendCoinsOnProduct(cost)) {
+        CoinPurchaseResult result = BuyVehicleWithCoins(*v);
+        if (result == CoinPurchaseResult::NotEnoughCoins)
             t->TimedTransactionStatus(Translation::Get("coinsforcars.notenough"), 2);
-        } else {
+        else if (result == CoinPurchaseResult::Bought)
             t->TimedTransactionStatus(Translation::Get("iap.purchasesuccessful"), 2);
-            GameData::SetVehicleUnlocked(vehicleIndex);
-            GameData::AddCoinsByCoinsForCars(v->bonusCoins);
-            GameData::SetVehicle(vehicleIndex);
-            GameData::Save(false);
-            Analytics::CoinsForProductEvent("Purchased", v->id, cost);
-            Analytics::SpendResource("Coins", cost, "Vehicle", v->id);
-        }
+        else
+            t->TimedTransactionStatus({}, 0);
         t->UpdateState();
     });
 }
@@ -768,17 +757,13 @@ void CostumeShopUI::CoinsForProductTransaction(int costumeIndex) {
         if (!t->inTransition) t->EnableInteraction(true);
         const CostumeItemInfo* c = CostumeAt(costumeIndex);
         if (!c) return;
-        int cost = c->GetCoinsCost();
-        if (GameData::GetTotalCoinCount() < cost || !GameData::SpendCoinsOnProduct(cost)) {
+        CoinPurchaseResult result = BuyCostumeWithCoins(*c);
+        if (result == CoinPurchaseResult::NotEnoughCoins)
             t->TimedTransactionStatus(Translation::Get("coinsforcars.notenough"), 2);
-        } else {
+        else if (result == CoinPurchaseResult::Bought)
             t->TimedTransactionStatus(Translation::Get("iap.purchasesuccessful"), 2);
-            if (const VehicleInfo* v = c->bundledVehicle()) GameData::SetVehicleUnlocked(v->index);
-            else GameData::SetCostumeUnlocked(costumeIndex);
-            t->Wear(*c);
-            Analytics::CoinsForProductEvent("Purchased", c->id, cost);
-            Analytics::SpendResource("Coins", cost, "Costume", c->id);
-        }
+        else
+            t->TimedTransactionStatus({}, 0);
         t->UpdateState();
     });
 }

@@ -102,6 +102,22 @@ TEST(TextTest, BestFitPicksTheLargestSizeThatFits) {
     EXPECT_TRUE(over.height > 60.5f || over.width > 200.5f);
 }
 
+TEST(TextTest, BestFitShrinksALongWordRatherThanCutItInTwo) {
+    GlyphAtlas& atlas = GlyphAtlas::Shared();
+    // A box two lines tall: at the largest size the word would be cut across the lines.
+    TextSettings s = Box(150, 80);
+    s.bestFit = true;
+    s.minSize = 8;
+    s.maxSize = 40;
+    TextLayout word = TextGenerator::Generate("EINSTELLUNGEN", s, atlas);
+    ASSERT_FALSE(word.lines.empty());
+    EXPECT_EQ(word.lines.size(), 1u) << "the word stays whole, at size " << word.fontSize;
+    EXPECT_LE(word.width, 150.5f);
+    // Two words in the same box may still take a line each at a larger size.
+    TextLayout two = TextGenerator::Generate("OHODNOTTE NAS", s, atlas);
+    for (size_t i = 1; i < two.lines.size(); ++i) EXPECT_EQ(two.lines[i].firstCharacter, 10);
+}
+
 TEST(TextTest, AlignmentPlacesLinesInTheBox) {
     GlyphAtlas& atlas = GlyphAtlas::Shared();
     struct Case {
