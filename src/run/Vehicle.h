@@ -167,7 +167,7 @@ protected:
 
 private:
     void CheckCrash();
-    // The sideways distance from the road's centre line at the body, when a road section is there.
+    // The sideways distance from the centre line of the road section whose ground is under the body.
     std::optional<float> DistanceFromRoad() const;
     double fallingSince = -1;  // game time since it is airborne over no ground at all
     void CheckFlipOver();
