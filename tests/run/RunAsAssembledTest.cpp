@@ -7,12 +7,15 @@
 
 #include "data/DriverInfo.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
+#include "engine/resources/Template.h"
 #include "platform/Services.h"
 #include "platform/analytics/LocalAnalytics.h"
 #include "replay/GruvelReplay.h"
 #include "run/AudioManager.h"
 #include "run/CameraManager.h"
+#include "run/CrashCam.h"
 #include "run/CrashEffect.h"
 #include "run/TimeScaleController.h"
 #include "run/VehicleAbilityManager.h"
@@ -295,4 +298,34 @@ TEST(RunManager, LoadingTheSaveSetsUpTheAdsTheStartupReportAndTheBonusPeriods) {
     vg::Analytics::Reset();
     vg::GameManager::ResetForTests();
     GameData::current.reset();
+}
+
+// The verge's rocks and boulders stand in the crash camera's line of sight: a camera behind one
+// does not count as seeing the rider, so at rest it never films the inside of a rock.
+TEST(CrashCamera, TheVergesRocksBlockItsLineOfSight) {
+    RunWorld run;
+    ASSERT_TRUE(run.Launch());
+    auto& t = run.Car().GetTransform();
+    run.Car().Crash(t.Position(), t.Rotation(), true, false);
+    run.world->Step();
+    vg::CrashCam* cam = vg::CrashCam::instance.Get();
+    ASSERT_NE(cam, nullptr);
+    const glm::vec3 rider = run.Rider().mainBody->Position();
+    const glm::vec3 from = rider + glm::vec3(0, 0.5f, 0), behind = rider + glm::vec3(24, 0.5f, 20);
+    auto blocked = [&] { return engine::Physics::Linecast(from, behind, nullptr, cam->lineOfSightmask, engine::QueryTriggerInteraction::Ignore); };
+    for (const char* rock : {"Common/Props/Boulder", "Common/Props/Rock_Large"}) {
+        SCOPED_TRACE(rock);
+        EXPECT_FALSE(blocked()) << "open land first";
+        // On the ground halfway between the rider and the camera's place.
+        glm::vec3 at = rider + glm::vec3(12, 10, 10);
+        engine::RaycastHit ground;
+        ASSERT_TRUE(engine::Physics::Raycast(at, {0, -1, 0}, &ground, 30, cam->groundMask, engine::QueryTriggerInteraction::Ignore));
+        engine::SceneObject* o = engine::Instantiate(rock);
+        ASSERT_NE(o, nullptr);
+        o->GetTransform().SetPosition(ground.point);
+        run.world->Step();
+        EXPECT_TRUE(blocked());
+        engine::SceneObject::Destroy(o);
+        run.world->Step();
+    }
 }
