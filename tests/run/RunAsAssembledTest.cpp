@@ -7,6 +7,7 @@
 
 #include "data/DriverInfo.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/physics/Colliders.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/resources/Template.h"
@@ -23,6 +24,7 @@
 #include "store/AdConfiguration.h"
 #include "store/BonusPeriodHandler.h"
 #include "ui/DeviceMargin.h"
+#include "world/WorldSection.h"
 
 using runtest::RunWorld;
 using vg::GameData;
@@ -310,6 +312,17 @@ TEST(CrashCamera, TheVergesRocksBlockItsLineOfSight) {
     run.world->Step();
     vg::CrashCam* cam = vg::CrashCam::instance.Get();
     ASSERT_NE(cam, nullptr);
+    // The rocks the road's prop rules placed are solid.
+    int placed = 0;
+    vg::WorldBuilder::instance->ForEachActiveSection([&](vg::WorldSection& section) {
+        for (auto* c : section.Owner().GetComponentsInChildren<engine::SphereCollider>(false)) {
+            const std::string& name = c->Owner().Name();
+            if (name.rfind("Boulder", 0) != 0 && name.rfind("Rock_Large", 0) != 0) continue;
+            ++placed;
+            EXPECT_TRUE(c->IsActiveAndEnabled()) << name;
+        }
+    });
+    EXPECT_GT(placed, 0) << "the verges carry rocks";
     const glm::vec3 rider = run.Rider().mainBody->Position();
     const glm::vec3 from = rider + glm::vec3(0, 0.5f, 0), behind = rider + glm::vec3(24, 0.5f, 20);
     auto blocked = [&] { return engine::Physics::Linecast(from, behind, nullptr, cam->lineOfSightmask, engine::QueryTriggerInteraction::Ignore); };
