@@ -382,7 +382,10 @@ public:
     // Run counters: filled during a run (the rider's distance along z, thrown distance and height
     // from the ejection point; the vehicle's flips), folded into the record at game over.
     static inline float travelledDistance = 0;
-    static inline float thrownDistance = 0;
+    static inline float thrownDistance = 0;  // negative while the rider lies behind where it was thrown
+    // The thrown distance as it counts in totals, statistics and the run's labels: a rider thrown
+    // backwards (the bull) was thrown no distance.
+    static float CountedThrownDistance() { return thrownDistance > 0 ? thrownDistance : 0.0f; }
     static inline float thrownHeight = 0;
     static inline int carFlips = 0;
     static inline int treesHit = 0;

@@ -43,8 +43,8 @@ void GameData::ApplySessionStats() {
     if (doubleMilesBonus) counted *= 2;
     g.travelledDistanceTotal += counted;
     lastRunDistanceAdded = counted;
-    g.thrownDistanceMax = std::max(g.thrownDistanceMax, thrownDistance);
-    g.thrownDistanceTotal += thrownDistance;
+    g.thrownDistanceMax = std::max(g.thrownDistanceMax, CountedThrownDistance());
+    g.thrownDistanceTotal += CountedThrownDistance();
     g.thrownHeightMax = std::max(g.thrownHeightMax, thrownHeight);
     g.carFlipsTotal += carFlips;
     g.treesHitTotal += treesHit;

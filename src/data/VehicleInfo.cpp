@@ -5,6 +5,7 @@
 #include "data/CostumeItemInfo.h"
 #include "data/GameData.h"
 #include "data/GruvelBundleManager.h"
+#include "data/SeasonsBase.h"
 #include "engine/anim/AnimatorController.h"
 #include "engine/resources/ResourceFields.h"
 #include "engine/resources/Template.h"
@@ -49,8 +50,8 @@ int VehicleInfo::GetCoinsCost() const {
     constexpr int sets = static_cast<int>(std::size(standard_cost));
     int s = std::max(set, 0);
     if (s >= sets) s = 0;
-    // The last set is priced as the first while the "Retro" season runs; seasons are not built
-    // yet, so that rule waits for them.
+    // The last set is priced as the first while the "Retro" season runs.
+    if (s == sets - 1 && SeasonsBase::IsActive("Retro")) s = 0;
     return CloudSettings::GetInt("coins-for-cars--standard-cost-" + std::to_string(s), standard_cost[s]);
 }
 

@@ -49,7 +49,7 @@ protected:
     // it broke by category. The engine skips additions of 0.
     void ApplySessionStats() override {
         IncrementStat("distance_travelled", Millis(GameData::travelledDistance));
-        IncrementStat("distance_thrown", Millis(GameData::thrownDistance));
+        IncrementStat("distance_thrown", Millis(GameData::CountedThrownDistance()));
         IncrementStat("height_thrown", Millis(GameData::thrownHeight));
         IncrementStat("car_flips", GameData::carFlips);
         IncrementStat("trees_hit", GameData::treesHit);

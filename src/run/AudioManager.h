@@ -26,12 +26,8 @@ namespace vg {
 // Every entry point is static and does nothing without a manager, so any screen or run part may
 // call it. Music files: the theme's override, else the resource root's "Music"/"Music_Outro"
 // tracks (the "_Dunbrik" ones for the alternate), else the generated tracks under Audio/Music.
-//
-// Seams of the sound, effect and light work still open: the rider's screams and hurt sounds are
-// handed in by the rider (SetClipArray) once riders have their own sets; the wince face on an
-// impact; impact effects on the riders' limbs and effect triggers on props are set in their
-// templates; the run manager's calls to LensflareRig (camera, light direction, day-night blend;
-// the flare follows the main camera and light until then); flashes from pickups and weapons.
+// Each rider hands in its character's screams and hurt sounds (SetClipArray) when it is enabled
+// and on its first frame; the ambience is switched off with the vehicle behind the garage and shop.
 class AudioManager : public engine::Component {
 public:
     enum class SoundType : uint8_t {

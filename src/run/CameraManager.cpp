@@ -12,6 +12,7 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
+#include "replay/GruvelReplayManager.h"
 #include "run/CameraCompanions.h"
 #include "run/CrashCam.h"
 #include "run/Driver.h"
@@ -221,6 +222,12 @@ void CameraManager::SetState(CameraState state) {
 
 void CameraManager::CheckState() {
     if (currentState == Crashed || currentState == CliffZone || currentState == Replay) return;
+    // A watched replay is seen through the crash camera from its first frame.
+    if (GruvelReplayManager::PlayingReplay(false)) {
+        currentState = Replay;
+        CrashedState();
+        return;
+    }
     Vehicle* v = myVehicle.Get();
     currentState = v && v->Airborne() ? Airborne : Grounded;
     if (CameraNoise* n = mainCamNoise.Get()) n->SetEnabled(currentState == Grounded);
@@ -267,7 +274,7 @@ void CameraManager::LateUpdate() {
     float dt = engine::Time::deltaTime;
     Vehicle* v = myVehicle.Get();
     if (v && (v->crashed || v->cliffed)) {
-        // Until the crash camera is built the chase camera stays on and follows the thrown rider.
+        // A rig without a crash camera keeps the chase camera on the thrown rider.
         Driver* d = v->myDriver.Get();
         engine::Rigidbody* chest = d ? d->mainBody.Get() : nullptr;
         if (currentState == Crashed && !crashCamera && chest) {

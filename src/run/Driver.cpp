@@ -5,6 +5,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "data/DriverInfo.h"
 #include "data/GameData.h"
 #include "engine/anim/Animator.h"
 #include "engine/physics/Physics.h"
@@ -16,6 +17,8 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
+#include "replay/GruvelReplayManager.h"
+#include "run/AudioManager.h"
 #include "run/CameraManager.h"
 #include "run/Costume.h"
 #include "run/GameManager.h"
@@ -91,12 +94,28 @@ void Driver::Awake() {
 
 void Driver::OnEnable() {
     onGameStarted = GameManager::onGameStarted.Subscribe([this] { OnGameStarted(); });
+    HandOverVoice();
+}
+
+void Driver::HandOverVoice() const {
+    if (!AudioManager::instance) return;
+    auto drivers = DriverInfoSet::Instance();
+    const DriverInfo* info = drivers ? drivers->GetData(driverIndex) : nullptr;
+    if (!info) return;
+    // A character without a list of its own keeps the scene's sound for it.
+    auto give = [](const std::vector<std::shared_ptr<engine::AudioClip>>& clips, AudioManager::SoundType type) {
+        if (!clips.empty()) AudioManager::SetClipArray(clips, type);
+    };
+    give(info->shortScreams, AudioManager::SoundType::ShortScream);
+    give(info->screams, AudioManager::SoundType::PlayerScream);
+    give(info->hurtSounds, AudioManager::SoundType::PlayerHurt);
 }
 
 void Driver::OnDisable() { onGameStarted = {}; }
 
 void Driver::Start() {
     SetPhysicsState(true, {0, 0, 0}, false, false);
+    HandOverVoice();
     if (engine::Animator* a = animator.Get()) a->SetEnabled(false);
     startTravelledDistance = GameManager::reviving() ? GameData::travelledDistance : 0.0f;
     // In a car the hands hold the steering wheel's anchors; on a bike the riding pose does.
@@ -160,11 +179,15 @@ void Driver::Eject(bool useEjectVector) {
     if (engine::Animator* a = animator.Get()) a->SetEnabled(false);
     if (engine::Transform* h = leftHand.Get()) h->SetLocalEulerAngles({0, 0, 90});
     if (engine::Transform* h = rightHand.Get()) h->SetLocalEulerAngles({0, 0, 270});
-    unparentNextFrame = true;
     for (auto* ik : Owner().GetComponentsInChildren<ArmIK>(true)) ik->SetEnabled(false);
-    if (crashEffect != CrashEffect::None) {
+    AudioManager::PlaySoundEffect(AudioManager::SoundType::PlayerScream, true, true, head.Get());
+    unparentNextFrame = true;
+    // A raced ghost's effect stays unshown. Only the player's own rider spends the free effect
+    // of the save: a watched replay's rider may carry the same one from its recording.
+    if (crashEffect != CrashEffect::None && (!isGhost || !GruvelReplayManager::ChallengingReplay(false))) {
         CrashEffect::Activate(crashEffect);
-        if (GameData::current && GameData::current->freeCrashEffect == crashEffect) GameData::current->freeCrashEffect = 0;
+        if (!isGhost && GameData::current && GameData::HasFreeCrashEffect() == crashEffect)
+            GameData::ScheduleFreeCrashEffect(CrashEffect::None);
     }
     Vehicle* vehicle = myVehicle.Get();
     engine::Rigidbody* vehicleBody = vehicle ? vehicle->rBody.Get() : nullptr;

@@ -114,6 +114,8 @@ protected:
 
 private:
     void OnGameStarted();
+    // This character's screams and hurt sounds go to the scene's sound table.
+    void HandOverVoice() const;
     void SeatedPose();
     void Rest();  // the run is over for this rider
     engine::Routine EnableCollisionsAfterFrames();

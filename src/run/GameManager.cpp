@@ -1,10 +1,12 @@
 #include "run/GameManager.h"
 
+#include "data/RankData.h"
 #include "data/SeasonsBase.h"
 
 #include "core/BridgeScene.h"
 #include "core/Global.h"
 #include "engine/audio/AudioListener.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/render/Light.h"
 #include "engine/time/WallClock.h"
 #include "run/AudioManager.h"
@@ -15,6 +17,9 @@
 #include "screens/run/GameOverScreen.h"
 #include "services/Analytics.h"
 #include "store/AdConfiguration.h"
+#include "store/BonusPeriodHandler.h"
+#include "services/TavrelMessages.h"
+#include "ui/DeviceMargin.h"
 #include "store/BannerAd.h"
 #include "ui/UIBlocker.h"
 #include "world/RespawnPoint.h"
@@ -176,12 +181,19 @@ void GameManager::Awake() {
             }
         }
     }
-    // A free head start scheduled for this run (none when a replay is watched).
+    // A free head start and a free power-up scheduled for this run (none when a replay is
+    // watched). A power-up other than armour waits on the run's screen as a stored ability, and
+    // stays scheduled until the player uses it; armour is put on at the launch.
     if (!watched && !GruvelReplayManager::PlayingReplay(false)) {
         HeadStartLength = GameData::HasFreeHeadStart();
         if (HeadStartLength > 0) {
             HeadStartNow = 1;
             GameData::ScheduleFreeHeadStart(0);
+        }
+        const int free = GameData::HasFreePowerup();
+        if (free != Vehicle::None && free != Vehicle::Armor && free >= 0 && free < Vehicle::GAME_ABILITY_COUNT) {
+            auto ranks = RankData::Instance();
+            VehicleAbilityManager::SetAdDuration(static_cast<Vehicle::Ability>(free), ranks ? ranks->GetPowerupsDuration() : 20.0f);
         }
     }
     GameOverServices::scheduleRevive = [] {
@@ -229,13 +241,10 @@ void GameManager::OnEnable() {
     onCutsceneEnded = Cutscene::onCutSceneEnded.Subscribe([this] {
         if (!gameStarted) StartGame();
     });
-    // The crash screen's part until the HUD is built: the Crashed screen shows at the crash.
-    onCrashed = Vehicle::onVehicleCrashed.Subscribe([] { HUDManager::GoToScreen(HUDManager::Crashed); });
 }
 
 void GameManager::OnDisable() {
     onZeroSections = {};
-    onCrashed = {};
     onCutsceneEnded = {};
 }
 
@@ -275,8 +284,17 @@ void GameManager::Update() {
         case HUDManager::GameOver: UpdateThemeLighting(); break;
         default: break;
     }
+    // The safe-area and banner margins are applied again every 30 s of game time, from the first frame.
     timeTillForcebannerAdCheck -= engine::Time::deltaTime;
-    if (timeTillForcebannerAdCheck < 0) timeTillForcebannerAdCheck = 30;  // device margins refresh here
+    if (timeTillForcebannerAdCheck < 0) {
+        timeTillForcebannerAdCheck = 30;
+        DeviceMargin::Refresh();
+    }
+    bonusCheckIn -= engine::Time::unscaledDeltaTime;
+    if (bonusCheckIn < 0) {
+        bonusCheckIn = 1;
+        ProcessBonusPeriods();
+    }
     timeSinceSceneChange += engine::Time::unscaledDeltaTime;
     if (timeSinceSceneChange > 0.25f) {
         GruvelGlobal::RegisterDeeplinkHandlers();
@@ -379,7 +397,14 @@ void GameManager::StartGame() {
     revive.reset();
     VehicleAbilityManager::SetupAbilities();
     if (HUDManager::CurrentScreen() != HUDManager::ReviveStart) HUDManager::GoToScreen(HUDManager::Game);
-    if (GameData::current) {
+    // The save's free rewards are the player's: a watched replay neither gets nor spends them.
+    const bool watching = GruvelReplayManager::PlayingReplay(false);
+    if (!watching && GameData::current && GameData::HasFreePowerup() == Vehicle::Armor) {
+        if (VehicleAbilityManager* abilities = VehicleAbilityManager::instance.Get())
+            for (int i = 0; i < GameData::FreePowerupCount(); ++i) abilities->ActivateAbility(Vehicle::Armor, 0);
+        GameData::ScheduleFreePowerup(Vehicle::None, 0);
+    }
+    if (!watching && GameData::current) {
         int effect = GameData::current->freeCrashEffect;
         if (effect >= CrashEffect::HamsterBall && effect <= CrashEffect::BombBoost) {
             if (Driver* d = v->myDriver.Get()) d->AddCrashEffect(CrashEffect::Name(static_cast<CrashEffect::Effect>(effect)), false);
@@ -417,10 +442,8 @@ void GameManager::ScreenshotMode() {
 }
 
 void GameManager::GameEndProcess() {
-    if (!reviving()) {
-        GameData::travelledDistance = GameData::thrownDistance = GameData::thrownHeight = 0;
-        GameData::carFlips = 0;
-    }
+    // A run closed for a revive keeps its statistics: the revived run goes on counting them.
+    if (!reviving()) GameData::ResetSessionStats();
     paused = false;
     gameStarted = false;
     engine::Time::timeScale = 1;
@@ -435,10 +458,17 @@ CrashEffect::Effect GameManager::currentCrashEffect() const {
 
 void GameManager::HideVehicle() {
     if (Vehicle* v = playerVehicle.Get()) v->Owner().SetActive(false);
+    if (AudioManager* audio = AudioManager::instance.Get())
+        if (engine::SceneObject* ambience = audio->ambience.Get()) ambience->SetActive(false);
 }
 
 void GameManager::ShowVehicle() {
     if (Vehicle* v = playerVehicle.Get()) v->Owner().SetActive(true);
+    if (AudioManager* audio = AudioManager::instance.Get()) {
+        if (engine::SceneObject* ambience = audio->ambience.Get()) ambience->SetActive(true);
+        // Switched off, the loop stopped: it starts again with its scene.
+        if (engine::AudioSource* loop = audio->ambienceSource.Get(); loop && loop->clip && !loop->IsPlaying()) loop->Play();
+    }
 }
 
 void GameManager::CreatUIVehicle(int carIndex, bool showCrate) {
@@ -498,6 +528,19 @@ void GameManager::LoadSaveGame() {
                               GameData::GetTotalCoinCount(), static_cast<int>(GameData::CostumesOwned(true) * 100),
                               static_cast<int>(GameData::VehiclesOwned(true) * 100));
     }
+    GameData::ActivateBonusPeriodHandlers();
+    // A server bonus period asks the player through the message dialog of the screen in front.
+    BonusPeriodHandler::onShowDialog = [](std::shared_ptr<TavrelMessages::Popup> popup) {
+        if (popup) TavrelMessages::ShowPopup(*popup);
+    };
+}
+
+void GameManager::ProcessBonusPeriods() {
+    // Only while a screen can show a period's popup: a popup nobody saw would count as seen.
+    if (!TavrelMessages::showPopup.HasListeners() || !BonusPeriodHandler::onShowDialog) return;
+    std::vector<std::string> ids;
+    for (const auto& [id, period] : BonusPeriodHandler::periods) ids.push_back(id);
+    for (const std::string& id : ids) BonusPeriodHandler::Process(id, false);
 }
 
 void GameManager::ConfigureNextScene(bool asNewLevel) {

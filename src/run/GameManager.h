@@ -40,11 +40,10 @@ class ThemeInfo;
 // the save once, choosing the next scene, the scene change through the bridge, and mute around
 // full-screen ads.
 //
-// Open seams (owners still to come): abilities and weapons (launcher, machine guns, armour
-// visuals), missions rounds, the audio manager's outro, the screen recorder, deep links and device
-// margins, the home screen's first-open flag after TriggerGameStart. Content: the menu road loop
-// is "<root>/Intro" with "<root>/IntroRoadSection", the intro cutscene lives in the game scene,
-// and the cliff section ("Sections/CliffEdge") is packaged but not yet in the road rules.
+// Left unset: the screen recorder (no recorder is provided) and the home screen's first-open flag
+// after TriggerGameStart. Content: the menu road loop is "<root>/Intro" with
+// "<root>/IntroRoadSection", the intro cutscene lives in the game scene, and the cliff section
+// ("Sections/CliffEdge") is packaged but not yet in the road rules.
 class GameManager : public engine::Component {
 public:
     static void Describe(engine::Fields<GameManager>& f);
@@ -128,6 +127,7 @@ public:
     GameConfig currentConfig;
     float timeTillForcebannerAdCheck = 0;
     float timeSinceSceneChange = 0;
+    float bonusCheckIn = 0;  // unscaled seconds until the server bonus periods are processed again
     engine::Ref<engine::SceneObject> mainLight;
     float fogScaleTarget = 1;  // the fog distance scale moves toward it (fog triggers set it)
 
@@ -198,8 +198,13 @@ public:
     static void SetPropCollisionsEnabled(bool enable);
     static int GetThemeOverrideForVehicle(int vehicleID);
 
-    // Loads the save once per process (nothing when `gameLoaded` is set).
+    // Loads the save once per process (nothing when `gameLoaded` is set): first-time-player ads for
+    // a new save, the start-up report, and the save's handlers of the server's bonus periods, whose
+    // popups show through the message dialog of the screen in front.
     static void LoadSaveGame();
+    // Runs the life of every stored server bonus period (active in its window, its popup once),
+    // while a screen can show the popup. The run manager calls it every second.
+    static void ProcessBonusPeriods();
     // Chooses the theme of the next game scene; a new level also moves the rotation on.
     static void ConfigureNextScene(bool asNewLevel);
     // Fades out for 0.15 s (unless noFade), chooses the next theme, cleans the scene up and loads
@@ -244,7 +249,7 @@ private:
     engine::Routine RestartRoutine();
     engine::Routine StartRoutineFromMenu();
 
-    engine::Subscription onZeroSections, onCrashed, onCutsceneEnded;
+    engine::Subscription onZeroSections, onCutsceneEnded;
     bool sceneChangePending = false;
     static inline bool muted = false;
     static inline int frameRateBeforeMute = -1;

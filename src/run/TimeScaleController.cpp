@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/audio/AudioSource.h"
+#include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
 #include "run/GameManager.h"
 #include "run/VehicleAbilityManager.h"
@@ -9,6 +11,16 @@
 namespace vg {
 
 ENGINE_REGISTER_COMPONENT(TimeScaleController, "TimeScaleController");
+ENGINE_REGISTER_COMPONENT(TimeScalePitch, "TimeScalePitch");
+
+void TimeScalePitch::Awake() {
+    source = GetComponent<engine::AudioSource>();
+    if (engine::AudioSource* s = source.Get()) startPitch = s->pitch;
+}
+
+void TimeScalePitch::Update() {
+    if (engine::AudioSource* s = source.Get()) s->pitch = startPitch * engine::Time::timeScale;
+}
 
 void TimeScaleController::Describe(engine::Fields<TimeScaleController>& f) {
     f.Field("minScale", &TimeScaleController::minScale);

@@ -4,6 +4,10 @@
 #include "engine/scene/Component.h"
 #include "run/Vehicle.h"
 
+namespace engine {
+class AudioSource;
+}
+
 namespace vg {
 
 // The only writer of the time scale during a run: pause, photo mode, the slow and fast buttons,
@@ -56,6 +60,22 @@ private:
     void EasedStep(float dt);
 
     engine::Subscription onPaused, onUnPaused, onScreenshot, onCrashed, onCliffed, onPickup;
+};
+
+// Keeps an audio source's pitch at its own pitch times the time scale, so a looping sound slows
+// down with slow motion and holds while paused.
+class TimeScalePitch : public engine::Component {
+public:
+    static void Describe(engine::Fields<TimeScalePitch>&) {}
+
+    engine::Ref<engine::AudioSource> source;
+    float startPitch = 1;
+
+    static constexpr int executionOrder = 900;  // after the time scale's writers of the frame
+
+protected:
+    void Awake() override;
+    void Update() override;
 };
 
 }  // namespace vg

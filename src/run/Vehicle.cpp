@@ -50,6 +50,7 @@ void Vehicle::Describe(engine::Fields<Vehicle>& f) {
     f.Field("pitchTorque", &Vehicle::pitchTorque);
     f.Field("flipForce", &Vehicle::flipForce);
     f.Field("maxYawRange", &Vehicle::maxYawRange);
+    f.Field("offRoadDistance", &Vehicle::offRoadDistance);
     f.Field("maxPitchRange", &Vehicle::maxPitchRange);
     f.Field("maxRollRange", &Vehicle::maxRollRange);
     f.Field("angularInertiaResistence", &Vehicle::angularInertiaResistence);
@@ -132,6 +133,9 @@ void Vehicle::Awake() {
     exhaustFX = root.Find("Body/FX/ExhaustFX");
     engineSound = ChildComponent<engine::AudioSource>(root, "Body/Sound/EngineSoundSource");
     roadNoise = ChildComponent<engine::AudioSource>(root, "Body/Sound/RoadNoiseSoundSource");
+    // The road noise slows down with slow motion.
+    if (engine::AudioSource* noise = roadNoise.Get(); noise && !noise->GetComponent<TimeScalePitch>())
+        noise->Owner().AddComponent<TimeScalePitch>();
 
     if (isBike) {
         attractPowerDivider = 16;
@@ -304,7 +308,33 @@ void Vehicle::CheckCrash() {
     } else if (engine::Time::time - fallingSince > 1) {
         crashCause = "fell";
         Crash({0, 0, 0}, glm::quat(1, 0, 0, 0), true, false);
+        return;
     }
+    // Off the road onto the land beside it: a vehicle on the ground beyond the verges has left
+    // the road, and the run ends there (in the air it may be jumping or going over a cliff).
+    if (body && !Airborne()) {
+        std::optional<float> off = DistanceFromRoad();
+        if (off && *off > offRoadDistance) {
+            crashCause = "off road";
+            Crash({0, 0, 0}, glm::quat(1, 0, 0, 0), true, false);
+        }
+    }
+}
+
+std::optional<float> Vehicle::DistanceFromRoad() const {
+    engine::Rigidbody* body = rBody.Get();
+    if (!body) return std::nullopt;
+    // Measured in the road section whose ground the vehicle is on; ground of no section is no road's.
+    static const uint32_t ground = 1u << std::max(0, engine::Layers::NameToLayer("Ground"));
+    engine::RaycastHit hit;
+    glm::vec3 p = body->Position();
+    if (!engine::Physics::Raycast(p, {0, -1, 0}, &hit, 5, ground, engine::QueryTriggerInteraction::Ignore)) return std::nullopt;
+    engine::SceneObject* o = hit.Object();
+    WorldSection* s = o ? o->GetComponentInParent<WorldSection>(true) : nullptr;
+    if (!s || !s->HasMarkers()) return std::nullopt;
+    glm::vec3 a = s->GetStartPoint()->Position(), b = s->GetEndPoint()->Position();
+    float t = std::abs(b.z - a.z) > 1e-3f ? std::clamp((p.z - a.z) / (b.z - a.z), 0.0f, 1.0f) : 0.0f;
+    return std::abs(p.x - (a.x + (b.x - a.x) * t));
 }
 
 void Vehicle::CheckFlipOver() {

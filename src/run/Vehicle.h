@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ public:
     float pitchTorque = 1;
     float flipForce = 75000;
     float maxYawRange = 15, maxPitchRange = 15, maxRollRange = 15;
+    // How far from the road's centre line the vehicle may drive on the ground: past the verges
+    // the drive is over. The flip test ends a sharp turn off the road; this ends a slow drift.
+    float offRoadDistance = 14;
     float angularInertiaResistence = 5;
     float angularResistenceYawAngle = 15;
     float cliffedTimeDisable = 7;
@@ -163,6 +167,8 @@ protected:
 
 private:
     void CheckCrash();
+    // The sideways distance from the centre line of the road section whose ground is under the body.
+    std::optional<float> DistanceFromRoad() const;
     double fallingSince = -1;  // game time since it is airborne over no ground at all
     void CheckFlipOver();
     void CheckLean();

@@ -18,8 +18,8 @@ namespace vg {
 // period the player accepted starts or ends. The player's answer outlives the process in the
 // preference "offer.period.<id>": -1 none, 0 popup seen, 1 accepted.
 //
-// Nothing in the game calls Process for the stored periods or sets onShowDialog yet: a presenter
-// would do both (open seam).
+// The run manager presents them: loading the save sets onShowDialog (the message dialog of the
+// screen in front), and the game scene processes every stored period once a second.
 class BonusPeriodHandler {
 public:
     struct BonusPeriod {

@@ -7,8 +7,10 @@
 #include "data/DriverInfo.h"
 #include "data/GameData.h"
 #include "data/GruvelBundleManager.h"
+#include "data/SeasonsBase.h"
 #include "data/VehicleInfo.h"
 #include "engine/io/Files.h"
+#include "engine/prefs/Prefs.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/testing/TestWorld.h"
@@ -69,14 +71,33 @@ TEST(Catalogues, GroupsListTheirVehiclesInCatalogueOrder) {
 
 TEST(Catalogues, VehiclePricesFollowTheRemoteKeysThenTheSetTable) {
     CatalogueWorld w;
-    struct Case { const char* id; int price; } cases[] = {
-        {"car.b", 350},   // set 1
-        {"car.c", 300},   // set 12 is past the table: priced as set 0
-        {"car.d", 2500},  // set 10 (the Retro rule waits for seasons)
-        {"car.e", 3000},  // special
-        {"car.h", 300},   // negative set: set 0
+    // The "Retro" season, on the calendar or off it: while it runs the last set costs what the first does.
+    const engine::DateTime inside(2030, 6, 1, 12, 0, 0), outside(2030, 9, 1, 12, 0, 0);
+    engine::DateTime now = outside;
+    SeasonsBase::ResetForTests();
+    engine::Prefs::DeleteKey("Retro");
+    SeasonsBase::localNow = [&now] { return now; };
+    auto done = [](SeasonsBase::Completion c) { c(); };
+    auto retroSeason = std::make_shared<SeasonsBase::Season>("Retro", engine::DateTime(2030, 5, 1, 0, 0, 0),
+                                                             engine::DateTime(2030, 7, 1, 0, 0, 0), false, done, done, nullptr, nullptr);
+    SeasonsBase::seasons = {retroSeason};
+    SeasonsBase::seasonsDict = {{"Retro", retroSeason}};
+    struct Case { const char* id; int price, retroPrice; } cases[] = {
+        {"car.b", 350, 350},    // set 1
+        {"car.c", 300, 300},    // set 12 is past the table: priced as set 0
+        {"car.d", 2500, 300},   // set 10, the last: priced as set 0 while Retro runs
+        {"car.e", 3000, 3000},  // special
+        {"car.h", 300, 300},    // negative set: set 0
     };
-    for (auto [id, price] : cases) EXPECT_EQ(w.vehicles->GetData(id)->GetCoinsCost(), price) << id;
+    for (bool retro : {false, true}) {
+        now = retro ? inside : outside;
+        SeasonsBase::Update();
+        ASSERT_EQ(SeasonsBase::IsActive("Retro"), retro);
+        for (auto [id, price, retroPrice] : cases)
+            EXPECT_EQ(w.vehicles->GetData(id)->GetCoinsCost(), retro ? retroPrice : price) << id << (retro ? " in Retro" : "");
+    }
+    SeasonsBase::ResetForTests();
+    engine::Prefs::DeleteKey("Retro");
 }
 
 TEST(Catalogues, ACostumeThatComesWithAVehicleCostsWhatTheVehicleCosts) {

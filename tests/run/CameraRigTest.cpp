@@ -75,8 +75,18 @@ TEST(CameraRig, UiCamerasAreStackedOnTheActiveCameraOnceOneIsRegistered) {
     vg::GameManager& m = run.Manager();
     auto& ui = run.world->Create("UiCam").AddComponent<engine::render::Camera>();
     auto& ui2 = run.world->Create("UiCam2").AddComponent<engine::render::Camera>();
+    // The run's chase camera registered itself at the launch: UI cameras are stacked on it.
+    engine::render::Camera* chase = vg::CameraManager::activeCamera.Get();
+    ASSERT_NE(chase, nullptr);
+    ASSERT_EQ(m.activeCamera.Get(), chase);
+    m.AddUiCamera(&ui2);
+    ASSERT_EQ(chase->stack.size(), 1u);
+    EXPECT_EQ(chase->stack[0].Get(), &ui2);
+    m.RemoveUiCamera(&ui2);
+    EXPECT_TRUE(chase->stack.empty());
+    vg::GameManager::RemoveActiveCamera(chase);
     m.AddUiCamera(&ui);
-    // No camera registered yet: the UI camera is only stored.
+    // No camera registered: the UI camera is only stored.
     EXPECT_EQ(m.activeCamera.Get(), nullptr);
     auto& baseObj = run.world->Create("Base");
     baseObj.SetActive(false);

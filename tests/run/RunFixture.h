@@ -31,7 +31,8 @@ namespace runtest {
 struct RunWorld {
     std::unique_ptr<engine::testing::World> world;
 
-    explicit RunWorld(int seed = 1, int vehicle = 0) {
+    // `profile` changes the fresh profile before the game scene loads.
+    explicit RunWorld(int seed = 1, int vehicle = 0, const std::function<void()>& profile = {}) {
         Reset();
         world = std::make_unique<engine::testing::World>();
         engine::Random::InitState(seed);
@@ -42,6 +43,7 @@ struct RunWorld {
         vg::GameData::SetUnlocked(vg::GameData::current->vehiclesUnlocked.data(), vg::GameData::current->vehiclesUnlocked.size(), vehicle, true);
         vg::GameManager::gameLoaded = true;
         vg::GameManager::startRunsAtOnce = true;
+        if (profile) profile();
         engine::SceneManager::LoadBuildTable();
         engine::SceneManager::LoadScene("Game");
     }

@@ -201,7 +201,10 @@ def common_body_children(v, ghost, name, colliders, roof, glass=True):
     if not ghost:
         children.append({"name": "Sound", "children": [
             {"name": "EngineSoundSource", "components": [{"type": "AudioSource", "loop": True, "volume": 0.25, "spatialBlend": 0.6,
-                                                          "minDistance": 10, "maxDistance": 50}]}]})
+                                                          "minDistance": 10, "maxDistance": 50}]},
+            # the tyres' rumble on the road; the vehicle mutes it in the air and slows it with the time scale
+            {"name": "RoadNoiseSoundSource", "components": [{"type": "AudioSource", "clip": "res:Audio/Sfx/RoadNoise", "loop": True,
+                                                             "volume": 0.35, "spatialBlend": 0.6, "minDistance": 10, "maxDistance": 50}]}]})
         children.append({"name": "RoofTrigger", "layer": "Vehicle", "transform": {"position": list(roof[0])},
                          "components": [{"type": "BoxCollider", "isTrigger": True, "size": list(roof[1])}, {"type": "CrashTrigger"}]})
     return children
@@ -485,22 +488,31 @@ def camera_rig():
         {"state": 3, "landscapeDistance": 9, "portraitDistance": 11, "landscapeHeight": 4.0, "portraitHeight": 5,
          "landscapeFOV": 62, "portraitFOV": 80, "heightDamping": 2, "rotationDamping": 1.5, "horizontalRate": 2},
     ]
+    # Each camera registers itself as the run's active camera while it is on: the UI cameras (the
+    # map diorama) are stacked on it and the lens flare follows it. The culling switch serves all three.
     return {"name": "CameraRig", "components": [{"type": "CameraManager", "stateSettings": settings, "cockpitCam": "@CockpitCam",
-                                                          "crashCam": "@CrashCam"}],
+                                                          "crashCam": "@CrashCam"},
+                                                         {"type": "CameraCulling", "cameras": ["@ChaseCamera:Camera", "@CockpitCam:Camera",
+                                                                                               "@CrashCam:Camera"]}],
             "children": [
                 {"name": "ChaseCamera", "tag": "MainCamera", "components": [
                     {"type": "Camera", "fieldOfView": 62, "nearClip": 0.3, "farClip": 320, "clearFlags": "sky"},
                     {"type": "AudioListener"},
-                    {"type": "CameraNoise", "heightScale": 0.06, "yfrequency": 1.3}]},
+                    {"type": "CameraNoise", "heightScale": 0.06, "yfrequency": 1.3},
+                    {"type": "CameraRegister"}]},
                 {"name": "CockpitCam", "active": False, "components": [
                     {"type": "Camera", "fieldOfView": 70, "nearClip": 0.05, "farClip": 320, "clearFlags": "sky"},
                     {"type": "CameraLookAt"},
-                    {"type": "DynamicFOV", "fovHeight": 2, "minFov": 35, "maxFov": 65}]},
-                # Films the thrown rider from ahead; the rig switches it on at the crash.
+                    {"type": "DynamicFOV", "fovHeight": 2, "minFov": 35, "maxFov": 65},
+                    {"type": "CameraRegister"}]},
+                # Films the thrown rider from ahead; the rig switches it on at the crash. Its line of
+                # sight is blocked by the ground and by what stands on the default layer (the
+                # verge's rocks and boulders).
                 {"name": "CrashCam", "active": False, "components": [
                     {"type": "Camera", "fieldOfView": 50, "nearClip": 0.3, "farClip": 320, "clearFlags": "sky"},
                     {"type": "AudioListener"},
-                    {"type": "CrashCam", "targetOffset": [0, 0.3, 0], "fovHeight": 6, "ghostFOVHeight": 8}]},
+                    {"type": "CrashCam", "targetOffset": [0, 0.3, 0], "fovHeight": 6, "ghostFOVHeight": 8},
+                    {"type": "CameraRegister"}]},
             ]}
 
 

@@ -430,8 +430,8 @@ void CommonScreen::Update() {
         t->SetText(GetMultiplierTimer(GameData::TimeRemainingToCoinMultiplier()));
 
     if (thrownDistanceShown) {
-        if (GameData::thrownDistance != thrownDistance) {
-            thrownDistance = GameData::thrownDistance;
+        if (GameData::CountedThrownDistance() != thrownDistance) {
+            thrownDistance = GameData::CountedThrownDistance();
             Write(driverDistanceLabel, thrownDistance > 0 ? "+" + NoDecimals(thrownDistance) : NoDecimals(thrownDistance));
         }
     } else if (GameData::travelledDistance != distance) {

@@ -755,7 +755,7 @@ engine::Routine GameOverScreen::UpdateState(engine::Ref<GameOverScreen> screen) 
     if (s->state == State::Revive) {
         bool free = GameData::IsLoaded() && GameData::HasFreeRevive();
         if (free || s->ShouldOfferRevive()) {
-            s->ShowRevivePopup(GameData::travelledDistance + GameData::thrownDistance);
+            s->ShowRevivePopup(GameData::travelledDistance + GameData::CountedThrownDistance());
             while (true) {
                 ReviveScreen* popup = s->reviveScreen.Get();
                 if (!popup || !popup->active) break;
