@@ -3,24 +3,18 @@
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Physics.h"
 #include "engine/scene/SceneObject.h"
-#include "engine/time/Time.h"
 
 namespace vg {
 
 std::optional<WorldHooks::RayHit> WorldHooks::PhysicsRaycast(const glm::vec3& origin, const glm::vec3& direction,
                                                              float length, uint32_t layerMask) {
-    // Sections are posed and switched on just before their props are placed: the physics world
-    // takes them in once per frame before the first ray of that frame.
-    static int64_t syncedFrame = -1;
-    if (engine::Time::frameCount != syncedFrame) {
-        syncedFrame = engine::Time::frameCount;
-        engine::Physics::SyncTransforms();
-    }
     engine::RaycastHit hit;
     if (!engine::Physics::Raycast(origin, direction, &hit, length, layerMask, engine::QueryTriggerInteraction::Ignore))
         return std::nullopt;
     return RayHit{hit.point, hit.normal};
 }
+
+void WorldHooks::PhysicsTakeInPlacedSection() { engine::Physics::SyncTransforms(); }
 
 std::optional<WorldHooks::Bounds> WorldHooks::ColliderBoxBounds(engine::SceneObject& object) {
     auto* box = object.GetComponent<engine::BoxCollider>();

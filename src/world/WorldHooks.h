@@ -73,11 +73,15 @@ struct WorldHooks {
     static std::optional<RayHit> PhysicsRaycast(const glm::vec3& origin, const glm::vec3& direction, float length,
                                                 uint32_t layerMask);
     static std::optional<Bounds> ColliderBoxBounds(engine::SceneObject& object);
+    static void PhysicsTakeInPlacedSection();
     // A ray straight from `origin` along `direction`, `length` long, against the layer mask; no
     // hit when empty.
     static inline RaycastFn raycast = PhysicsRaycast;
     // World bounds of the box collider on the object; none when empty or when it has none.
     static inline BoxBoundsFn boxBounds = ColliderBoxBounds;
+    // A section has just been posed and switched on: the physics world takes its colliders in at
+    // once, so the rays of its props find its ground.
+    static inline std::function<void()> sectionPlaced = PhysicsTakeInPlacedSection;
 
     static std::optional<RayHit> Raycast(const glm::vec3& origin, const glm::vec3& direction, float length,
                                          uint32_t layerMask) {
@@ -105,6 +109,7 @@ struct WorldHooks {
         themeIndex = {};
         raycast = PhysicsRaycast;
         boxBounds = ColliderBoxBounds;
+        sectionPlaced = PhysicsTakeInPlacedSection;
         bakeLighting = {};
         hasCachedBakes = {};
         restoreBakedMeshes = {};
