@@ -15,6 +15,7 @@
 #include "engine/time/Time.h"
 #include "replay/GruvelReplayManager.h"
 #include "run/Driver.h"
+#include "run/looks/DriverLooks.h"
 
 namespace vg {
 
@@ -63,6 +64,7 @@ bool ImpactEffect::Impact(int otherLayer, float relativeSpeed, const glm::vec3& 
     }
     if (soundType != AudioManager::SoundType::None) AudioManager::PlaySoundEffect(soundType, true, false, &GetTransform());
     nextEmitTime = engine::Time::time + maxRate;
+    if (Driver* rider = parentDriver.Get()) rider->ChangeExpression(DriverHead::Wince);
     return true;
 }
 

@@ -4,11 +4,15 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "data/GruvelThemeInfo.h"
+#include "engine/core/Log.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/WheelCollider.h"
 #include "engine/render/Material.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
 #include "engine/resources/ResourceFields.h"
+#include "engine/resources/Template.h"
 #include "engine/scene/Layers.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
@@ -16,6 +20,7 @@
 #include "run/GameManager.h"
 #include "run/Trails.h"
 #include "run/Vehicle.h"
+#include "world/WaterZone.h"
 
 namespace vg {
 
@@ -46,6 +51,9 @@ void Wheel::Awake() {
     surfaceIndex = lastSurfaceIndex = groundLayer;
     engine::WheelCollider* w = wheel.Get();
     if (w) groundCheckRayLength = w->radius + 3 + 0.25f;
+    CreateSurfaceFX();
+    auto theme = std::dynamic_pointer_cast<GruvelThemeInfo>(ThemeInfo::current());
+    if (theme && theme->wheelTrail) trailMaterial = theme->wheelTrail;
     engine::Transform* meshT = wheelMeshxForm.Get();
     if (createTrails && meshT) {
         if (auto* r = meshT->Object().GetComponentInChildren<engine::render::Renderer>(true)) {
@@ -69,6 +77,31 @@ void Wheel::Awake() {
         suspensionUpperLimit = w->Center().y + half;
         suspensionLowerLimit = w->Center().y - half;
     }
+}
+
+void Wheel::CreateSurfaceFX() {
+    auto theme = std::dynamic_pointer_cast<GruvelThemeInfo>(ThemeInfo::current());
+    if (!theme) return;
+    auto make = [this](const std::string& path, const char* slot) -> engine::render::ParticleSystem* {
+        engine::SceneObject* at = Owner().FindChild(slot);
+        if (path.empty() || !at) return nullptr;
+        engine::SceneObject* copy = engine::Instantiate(path, at);
+        if (!copy) {
+            engine::LogWarning("wheel \"" + Owner().Name() + "\": no effect template at " + path);
+            return nullptr;
+        }
+        copy->GetTransform().SetLocalPosition(glm::vec3(0));
+        copy->GetTransform().SetLocalRotation(glm::quat(1, 0, 0, 0));
+        engine::render::ParticleSystem* fx = copy->GetComponent<engine::render::ParticleSystem>();
+        if (fx) {
+            fx->Stop();
+            fx->Clear();
+        }
+        return fx;
+    };
+    groundFX = make(theme->wheelGroundFX, "GroundFX");
+    waterFX = make(theme->wheelWaterFX, "WaterFX");
+    activeFX = groundFX.Get();
 }
 
 void Wheel::Start() {
@@ -104,11 +137,20 @@ void Wheel::UpdateSurfaceLayerIndex() {
     if (surfaceSteps++ % 4 != 0) return;
     engine::RaycastHit hit;
     surfaceIndex = groundLayer;
+    engine::SceneObject* surface = nullptr;
     if (engine::Physics::Raycast(meshT->Position() + surfaceCastOffset, {0, -1, 0}, &hit, groundCheckRayLength,
                                  surfaceMask, engine::QueryTriggerInteraction::Collide))
-        if (engine::SceneObject* o = hit.Object()) surfaceIndex = o->Layer();
+        if ((surface = hit.Object())) surfaceIndex = surface->Layer();
     if (surfaceIndex != lastSurfaceIndex) {
-        // The ground and water effects come with theme data; the surface is tracked already.
+        if (engine::render::ParticleSystem* fx = activeFX.Get()) fx->Stop();
+        if (surfaceIndex == groundLayer) {
+            activeFX = groundFX.Get();
+        } else if (surfaceIndex == waterLayer) {
+            if (WaterZone* zone = surface ? surface->GetComponent<WaterZone>() : nullptr) {
+                zone->CreateSplash(*meshT);
+                activeFX = waterFX.Get();
+            }
+        }
         lastSurfaceIndex = surfaceIndex;
         effectPlaying = false;
     }
@@ -141,7 +183,30 @@ void Wheel::Update() {
         }
     }
     if (!GameManager::gameStarted || !withDriver) return;
+    UpdateWheelFX();
     UpdateTrail();
+}
+
+void Wheel::UpdateWheelFX() {
+    engine::WheelCollider* w = wheel.Get();
+    Vehicle* v = myVehicle.Get();
+    const bool was = effectPlaying;
+    if (!w || !v || !v->myDriver.Get()) {
+        effectPlaying = false;
+    } else {
+        const float rpm = w->Rpm();
+        const bool grounded = Grounded();
+        if (effectPlaying && (rpm < 1 || !grounded)) effectPlaying = false;
+        else if (!effectPlaying && grounded && rpm > 1) effectPlaying = true;
+    }
+    if (effectPlaying != was) SetActiveFXState();
+}
+
+void Wheel::SetActiveFXState() {
+    engine::render::ParticleSystem* fx = activeFX.Get();
+    if (!fx) return;
+    if (effectPlaying) fx->Play();
+    else fx->Stop();
 }
 
 void Wheel::UpdateTrail() {

@@ -15,6 +15,7 @@ class Transform;
 class WheelCollider;
 namespace render {
 class Material;
+class ParticleSystem;
 }
 }  // namespace engine
 
@@ -27,8 +28,8 @@ namespace vg {
 class Vehicle;
 
 // One wheel of a vehicle beside its wheel collider: drive force at the contact, steering, the
-// visible wheel following the collider's pose, the suspension travel for a bike fork, and the
-// skid trail it lays on the ground.
+// visible wheel following the collider's pose, the suspension travel for a bike fork, the dust
+// or spray of the theme while it rolls, and the skid trail it lays on the ground.
 class Wheel : public engine::Component {
 public:
     // The wheel's visible mesh (the menu loop spins it).
@@ -42,7 +43,7 @@ public:
     bool calculatePosition = true;
     bool createTrails = true;
     float wheelPoseLerpRate = 50;
-    // The skid-trail material; the theme's own replaces it once theme data carries one.
+    // The skid-trail material when the theme names none of its own.
     std::shared_ptr<engine::render::Material> trailMaterial;
 
     engine::Ref<Vehicle> myVehicle;
@@ -58,6 +59,10 @@ public:
     bool Grounded() const;
     engine::WheelCollider* Collider() const { return wheel.Get(); }
     Trails::TrailEmitter* Emitter() const { return trailEmitter.Get(); }
+    // The theme's surface effects made under "GroundFX" and "WaterFX", and the one in use.
+    engine::render::ParticleSystem* GroundFX() const { return groundFX.Get(); }
+    engine::render::ParticleSystem* WaterFX() const { return waterFX.Get(); }
+    engine::render::ParticleSystem* ActiveFX() const { return activeFX.Get(); }
 
     static constexpr int executionOrder = -40;  // after the vehicle's input, before the cameras
 
@@ -68,12 +73,16 @@ protected:
     void Update() override;
 
 private:
+    void CreateSurfaceFX();
     void UpdateSurfaceLayerIndex();
+    void UpdateWheelFX();
+    void SetActiveFXState();
     void UpdateTrail();
 
     engine::Ref<engine::WheelCollider> wheel;
     engine::Ref<engine::Transform> wheelMeshxForm;
     engine::Ref<Trails::TrailEmitter> trailEmitter;
+    engine::Ref<engine::render::ParticleSystem> groundFX, waterFX, activeFX;
     int groundLayer = 0, waterLayer = 0;
     uint32_t surfaceMask = 0;
     glm::vec3 surfaceCastOffset{0, 3, 0};

@@ -28,7 +28,6 @@ namespace vg {
 
 ENGINE_REGISTER_COMPONENT(vg::FlipCarTrigger, "FlipCarTrigger");
 ENGINE_REGISTER_COMPONENT(vg::JumpTrigger, "JumpTrigger");
-ENGINE_REGISTER_COMPONENT(vg::LoopStickingVolume, "LoopStickingVolume");
 ENGINE_REGISTER_COMPONENT(vg::LoopTrigger, "LoopTrigger");
 
 namespace {
@@ -310,39 +309,6 @@ engine::Routine JumpTrigger::SmoothlyApplyVelocityOnExit(engine::Ref<Vehicle> ca
         speed = engine::Maths::SmoothDamp(speed, 0, smoothing, 0.75f, engine::Time::deltaTime);
         body->SetVelocity(body->Velocity() + body->Owner().GetTransform().Forward() * speed * engine::Time::deltaTime);
     }
-}
-
-// ---------------------------------------------------------------- LoopStickingVolume
-
-void LoopStickingVolume::Describe(engine::Fields<LoopStickingVolume>&) {}
-
-void LoopStickingVolume::Awake() {
-    vehicleLayer = engine::Layers::NameToLayer("Vehicle");
-    siblingIndex = Owner().SiblingIndex();
-    glm::vec3 sum{0};
-    size_t count = 0;
-    if (auto* filter = GetComponent<engine::render::MeshFilter>())
-        if (filter->mesh)
-            for (const glm::vec3& n : filter->mesh->normals) sum += GetTransform().TransformDirection(n), ++count;
-    glm::vec3 mean = count ? -sum / static_cast<float>(count) : glm::vec3(0);
-    normalAverage = glm::length(mean) < 0.00001f ? glm::vec3(0) : glm::normalize(mean);
-}
-
-void LoopStickingVolume::FixedUpdate() { processedStay = false; }
-
-void LoopStickingVolume::OnTriggerEnter(engine::Collider& other) {
-    if (vehicleLayer < 0 || other.Owner().Layer() != vehicleLayer) return;
-    carRB = other.AttachedRigidbody();
-    currentForceMeshIndex = siblingIndex;
-}
-
-void LoopStickingVolume::OnTriggerStay(engine::Collider& other) {
-    if (vehicleLayer < 0 || other.Owner().Layer() != vehicleLayer) return;
-    if (currentForceMeshIndex != siblingIndex || processedStay) return;
-    engine::Rigidbody* body = carRB.Get();
-    if (!body) return;
-    processedStay = true;
-    body->AddForce(normalAverage * kForce, engine::ForceMode::Force);
 }
 
 // ---------------------------------------------------------------- LoopTrigger

@@ -113,29 +113,6 @@ private:
     engine::Subscription onGameStarted;
 };
 
-// One of the volumes lining a loop: while the vehicle is in the volume entered last, it is pushed
-// against the track along the volume's mean inward normal.
-class LoopStickingVolume : public engine::Component {
-public:
-    static void Describe(engine::Fields<LoopStickingVolume>& f);
-    static constexpr float kForce = 10000;
-    static inline int currentForceMeshIndex = -1;
-
-    int siblingIndex = 0;
-    glm::vec3 normalAverage{0};
-    engine::Ref<engine::Rigidbody> carRB;
-    bool processedStay = false;
-
-protected:
-    void Awake() override;
-    void FixedUpdate() override;
-    void OnTriggerEnter(engine::Collider& other) override;
-    void OnTriggerStay(engine::Collider& other) override;
-
-private:
-    int vehicleLayer = -1;
-};
-
 // Carries the vehicle round a loop. The object stands at the loop's foot on the road, facing
 // along it; its trigger (placed at the lead-in's start by the collider's centre) takes the
 // player's vehicle, whose body then rides the track: kinematic, eased sideways onto the entry

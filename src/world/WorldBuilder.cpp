@@ -272,6 +272,7 @@ void WorldBuilder::Place(const Drawn& drawn) {
     if (last) last->next = drawn.section;
     lastSection = drawn.section;
     drawn.object->SetActive(true);
+    if (WorldHooks::sectionPlaced) WorldHooks::sectionPlaced();
     drawn.section->BeginGenerate(drawn.seed);
     dressing = drawn.section;
 }

@@ -18,8 +18,9 @@ namespace vg {
 
 class WorldSection;
 
-// What the road needs of neighbours that join later (themes, physics, the vertex bake). Each
-// slot is filled by its owner when it lands; an empty slot gives the neutral answer noted.
+// What the road needs of its neighbours (themes, physics, the vertex bake). The physics slots
+// start with the real queries (tests stand in for them); the bake slots are filled by the
+// section bake while it exists; an empty slot gives the neutral answer noted.
 //
 // The world's other seams, each kept where it is used:
 // - PickupManager::Hooks: stored abilities, armour points, ability activation and durations;
@@ -64,13 +65,23 @@ struct WorldHooks {
         glm::vec3 min{0};
         glm::vec3 size{0};
     };
+    using RaycastFn = std::function<std::optional<RayHit>(const glm::vec3& origin, const glm::vec3& direction,
+                                                          float length, uint32_t layerMask)>;
+    using BoxBoundsFn = std::function<std::optional<Bounds>(engine::SceneObject& object)>;
+    // The physics world's own answers: a ray against the colliders (triggers ignored), and the
+    // world bounds of the object's box collider.
+    static std::optional<RayHit> PhysicsRaycast(const glm::vec3& origin, const glm::vec3& direction, float length,
+                                                uint32_t layerMask);
+    static std::optional<Bounds> ColliderBoxBounds(engine::SceneObject& object);
+    static void PhysicsTakeInPlacedSection();
     // A ray straight from `origin` along `direction`, `length` long, against the layer mask; no
     // hit when empty.
-    static inline std::function<std::optional<RayHit>(const glm::vec3& origin, const glm::vec3& direction,
-                                                      float length, uint32_t layerMask)>
-        raycast;
+    static inline RaycastFn raycast = PhysicsRaycast;
     // World bounds of the box collider on the object; none when empty or when it has none.
-    static inline std::function<std::optional<Bounds>(engine::SceneObject& object)> boxBounds;
+    static inline BoxBoundsFn boxBounds = ColliderBoxBounds;
+    // A section has just been posed and switched on: the physics world takes its colliders in at
+    // once, so the rays of its props find its ground.
+    static inline std::function<void()> sectionPlaced = PhysicsTakeInPlacedSection;
 
     static std::optional<RayHit> Raycast(const glm::vec3& origin, const glm::vec3& direction, float length,
                                          uint32_t layerMask) {
@@ -96,8 +107,9 @@ struct WorldHooks {
     static void Reset() {
         themeStateFlags = {};
         themeIndex = {};
-        raycast = {};
-        boxBounds = {};
+        raycast = PhysicsRaycast;
+        boxBounds = ColliderBoxBounds;
+        sectionPlaced = PhysicsTakeInPlacedSection;
         bakeLighting = {};
         hasCachedBakes = {};
         restoreBakedMeshes = {};

@@ -267,7 +267,7 @@ def section_road(name, sec):
         road.dip = -pos_of(find(find(sec, "Road"), "Dip"))[1]
     if name == "Bridge": road.kind = "bridge"
     if name == "TrafficCrossing": road.kind = "crossing"
-    if name == "CliffEdge": road.kind = "cliff"
+    if name in ("CliffEdge", "SteepDownhill"): road.kind = "cliff"
     return road
 
 # Each section's hills and ground colours come from a seed of its own, so a new section leaves

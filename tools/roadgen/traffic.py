@@ -260,7 +260,16 @@ def crossing_spawner(cars):
         {"type": "TrafficSpawner", "maxActiveVehicles": 2, "minSpawnDelay": 1.4, "maxSpawnDelay": 3.2,
          "vehicleTemplates": selector(cars)}],
         "children": [side("LeftSideStartPosition", -48, 24.6, 90), side("RightSideStartPosition", 48, 28.4, -90),
-                     {"name": "Vehicles"}]}
+                     {"name": "Vehicles"},
+                     # Each lane ends at the far side: a car from the left ends at x 46 in its lane, one
+                     # from the right at x -46 in the other; neither box reaches the other lane.
+                     end_trigger("EndTriggerLeftLane", 46, 24.6), end_trigger("EndTriggerRightLane", -46, 28.4)]}
+
+
+def end_trigger(name, x, z):
+    return {"name": name, "layer": "Trigger", "transform": {"position": [x, 1.5, z]},
+            "components": [{"type": "BoxCollider", "isTrigger": True, "size": [2, 4, 3]},
+                           {"type": "TrafficEndTrigger", "mySpawner": "@Hazards/TrafficSpawner:TrafficSpawner"}]}
 
 
 def lane_spawner(name, cars, length, with_oncoming=True):

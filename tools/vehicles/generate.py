@@ -176,8 +176,14 @@ def wheel_object(name, pos, v, steer, drive, ghost, bike=False, ratio=1.0):
          "createTrails": not ghost, "trailMaterial": "res:Gruvel/Materials/SkidTrail"},
     ]
     return {"name": name, "transform": {"position": pos}, "components": components,
-            "children": [{"name": "Mesh", "components": renderer(wheel_path, ghost_material(ghost))},
-                         {"name": "GroundFX"}, {"name": "WaterFX"}]}
+            "children": [{"name": "Mesh", "components": renderer(wheel_path, ghost_material(ghost))}] + surface_fx_slots(v)}
+
+
+def surface_fx_slots(v):
+    """Where the theme's dust and spray come out: behind the tyre's contact, thrown up and back."""
+    at = [0, r3(-v["susp"] * 0.5 - v["wheelR"] + 0.08), r3(-v["wheelR"] * 0.7)]
+    return [{"name": "GroundFX", "transform": {"position": at, "rotation": [-35, 180, 0]}},
+            {"name": "WaterFX", "transform": {"position": at, "rotation": [-55, 180, 0]}}]
 
 
 def ghost_material(ghost):
@@ -307,21 +313,28 @@ def bike_mesh(v):
         box([0.3, 0.12, 0.8], [0, 0.9, -0.45], v["trim"]),  # seat
         box([0.28, 0.3, 0.45], [0, 0.55, 0.05], "#6b6b6b"),  # engine
         cyl(0.06, 0.7, [0.16, 0.5, -0.45], "#9a9a9a", rot=(70, 0, 0), seg=8),  # exhaust
-        box([0.3, 0.06, 0.5], [0, 0.72, -0.95], v["paint"]),  # rear fender
-        box([0.22, 0.05, 0.4], [0, 0.82, 0.85], v["paint"]),  # front fender
+        box([0.3, 0.06, 0.5], [0, 0.93, -0.95], v["paint"]),  # rear fender, clear of the wheel at full bump
         box([0.24, 0.22, 0.1], [0, 1.05, 0.62], "#f4f4f4"),  # number plate
     ])
 
 
 def fork_mesh(v):
-    return mesh([box([0.05, 0.75, 0.05], [0.09, 0.35, 0], "#c0c0c0", rot=[-25, 0, 0]),
-                 box([0.05, 0.75, 0.05], [-0.09, 0.35, 0], "#c0c0c0", rot=[-25, 0, 0]),
-                 box([0.7, 0.04, 0.04], [0, 0.72, -0.16], v["trim"]),  # handlebar
-                 box([0.1, 0.06, 0.06], [0.32, 0.72, -0.16], "#333333"), box([0.1, 0.06, 0.06], [-0.32, 0.72, -0.16], "#333333")])
+    """The fixed half of the fork: chrome stanchions down from the yoke, the handlebar on top."""
+    return mesh([box([0.045, 0.72, 0.045], [0.09, 0.36, 0], "#c0c0c0"), box([0.045, 0.72, 0.045], [-0.09, 0.36, 0], "#c0c0c0"),
+                 box([0.26, 0.05, 0.08], [0, 0.7, 0], v["trim"]),  # top yoke
+                 box([0.7, 0.04, 0.04], [0, 0.72, -0.1], v["trim"]),  # handlebar
+                 box([0.1, 0.06, 0.06], [0.32, 0.72, -0.1], "#333333"), box([0.1, 0.06, 0.06], [-0.32, 0.72, -0.1], "#333333")])
+
+
+def fork_slider_mesh(v):
+    """The moving half: sliders from the axle up over the stanchions, and the fender they carry."""
+    return mesh([box([0.065, 0.52, 0.065], [0.09, 0.24, 0], "#3a3a3a"), box([0.065, 0.52, 0.065], [-0.09, 0.24, 0], "#3a3a3a"),
+                 box([0.24, 0.04, 0.44], [0, v["wheelR"] + 0.06, 0.02], v["paint"])])  # front fender
 
 
 def swing_arm_mesh(v):
-    return mesh([box([0.05, 0.06, 0.7], [0.1, 0, -0.35], "#8a8a8a"), box([0.05, 0.06, 0.7], [-0.1, 0, -0.35], "#8a8a8a")])
+    """From the pivot along +z (the arm looks at the rear axle), as long as pivot to axle."""
+    return mesh([box([0.05, 0.06, 0.68], [0.1, 0, 0.34], "#8a8a8a"), box([0.05, 0.06, 0.68], [-0.1, 0, 0.34], "#8a8a8a")])
 
 
 def bike_template(v, ghost):
@@ -334,8 +347,20 @@ def bike_template(v, ghost):
     body_children = common_body_children(v, ghost, "Bike", colliders, roof, glass=False)
     body_children += [
         {"name": "FAP", "transform": {"position": [0, 1.1, 0]}},
-        {"name": "Fork", "transform": {"position": [0, 0.62, 0.78]}, "components": renderer("res:Gruvel/Meshes/Vehicles/Bike_Fork", mat)},
-        {"name": "SwingArm", "transform": {"position": [0, 0.5, -0.05]}, "components": renderer("res:Gruvel/Meshes/Vehicles/Bike_SwingArm", mat)},
+        # The sliders sit at the front axle: between the two marks (axle fully out, fully in) at the
+        # wheel's suspension travel.
+        {"name": "Fork", "transform": {"position": [0, 0.62, 0.72]},
+         "components": renderer("res:Gruvel/Meshes/Vehicles/Bike_Fork", mat) + [
+             {"type": "BikeFrontForkSuspensionController", "wheel": "@Body/Wheels/WheelFront:Wheel",
+              "upperLimit": "@Body/Fork/SliderUpperLimit", "lowerLimit": "@Body/Fork/SliderLowerLimit",
+              "wheelMesh": "@Body/Fork/Slider"}],
+         "children": [{"name": "SliderUpperLimit", "transform": {"position": [0, r3(wy - 0.62), 0]}},
+                      {"name": "SliderLowerLimit", "transform": {"position": [0, r3(wy - v["susp"] - 0.62), 0]}},
+                      {"name": "Slider", "transform": {"position": [0, r3(wy - v["susp"] / 2 - 0.62), 0]},
+                       "components": renderer("res:Gruvel/Meshes/Vehicles/Bike_ForkSlider", mat)}]},
+        {"name": "SwingArm", "transform": {"position": [0, 0.5, -0.05]},
+         "components": renderer("res:Gruvel/Meshes/Vehicles/Bike_SwingArm", mat) + [
+             {"type": "SwingArmLinkage", "linkageTarget": "@Body/Wheels/WheelRear/Mesh"}]},
         {"name": "DriverPosition", "transform": {"position": list(v["seat"])}, "children": [
             {"name": "SteeringWheelRoot", "transform": {"position": [0, 0.55, 0.62]},
              "children": [{"name": "LeftHandAnchor", "transform": {"position": [-0.3, 0, 0]}},
@@ -404,7 +429,15 @@ def rider_meshes(name, r):
 LIMB_MATERIAL = {"dynamicFriction": 1.4, "staticFriction": 1.4, "bounciness": 0.05, "frictionCombine": 3}
 
 
-def limb(name, mesh_name, pos, mass, collider, joint, children=(), rot=None, material="res:Gruvel/Materials/Vehicle", head_look=False):
+# A thrown rider's limb on the ground: a puff of the theme's dust (the effect manager's SmallDustImpact,
+# 1) carried a little along, and on the heavy parts a thud (the sound SmallDustImpact, 67).
+def impact_effect(sound):
+    return {"type": "ImpactEffect", "impactMagnitude": 2.5, "fxType": 1, "soundType": 67 if sound else 0,
+            "inheritVelocity": True, "inheritVelocityScale": 0.25, "maxRate": 0.3}
+
+
+def limb(name, mesh_name, pos, mass, collider, joint, children=(), rot=None, material="res:Gruvel/Materials/Vehicle", head_look=False,
+         impact=None):
     # the menu rider's head turns to the chase camera (the player's riders only)
     components = [{"type": "DriverHeadLook", "targetName": "ChaseCamera"}] if head_look else []
     if mass > 0:
@@ -414,6 +447,8 @@ def limb(name, mesh_name, pos, mass, collider, joint, children=(), rot=None, mat
         components.append(dict(collider, material=LIMB_MATERIAL))
     if joint:
         components.append(joint)
+    if impact is not None and mass > 0 and collider:
+        components.append(impact_effect(impact))
     components += renderer(mesh_name, material)
     o = {"name": name, "layer": "Driver", "transform": {"position": pos}, "components": components, "children": list(children)}
     if rot:
@@ -428,6 +463,8 @@ def rider_template(name, r, index, ghost=False):
     cw, ch, cd = r["chest"]
     pw, ph, pd = r["pelvis"]
     hr = r["head"]
+    # Ghost riders replay the effects recorded with their run; only the player's riders make their own.
+    heavy, light = (None, None) if ghost else (True, False)
 
     def char_joint(parent, anchor, twist, s1, s2, axis=(1, 0, 0), swing=(0, 1, 0)):
         return {"type": "CharacterJoint", "connectedBody": f"@{parent}:Rigidbody", "anchor": anchor, "axis": list(axis),
@@ -442,36 +479,36 @@ def rider_template(name, r, index, ghost=False):
     head = limb("Head", m("Head"), [0, ch + hr + 0.02, 0], 5,
                 {"type": "SphereCollider", "radius": hr}, char_joint("Pelvis/Chest", [0, -hr - 0.02, 0], 40, 30, 30),
                 children=faces + [{"name": "DizzyStarsPos", "transform": {"position": [0, hr + 0.25, 0]}}], material=mat,
-                head_look=not ghost)
+                head_look=not ghost, impact=heavy)
 
     def arm(side, sx):
         base = f"Pelvis/Chest/Arm{side}Upper"
         hand = limb(f"Hand{side}", m("Hand"), [0, -0.3, 0], 0, None, None, material=mat)
         lower = limb(f"Arm{side}Lower", m("LowerArm"), [0, -0.3, 0], 1.5,
                      {"type": "CapsuleCollider", "radius": 0.048, "height": 0.3, "center": [0, -0.13, 0]},
-                     hinge(base, [0, 0, 0], -120, 100), children=[hand], rot=[-70, 0, 0], material=mat)
+                     hinge(base, [0, 0, 0], -120, 100), children=[hand], rot=[-70, 0, 0], material=mat, impact=light)
         return limb(f"Arm{side}Upper", m("UpperArm"), [sx * (cw / 2 + 0.05), ch - 0.06, 0], 2.5,
                     {"type": "CapsuleCollider", "radius": 0.055, "height": 0.32, "center": [0, -0.14, 0]},
                     char_joint("Pelvis/Chest", [0, 0, 0], 45, 75, 75, axis=(0, -1, 0), swing=(1, 0, 0)), children=[lower],
-                    rot=[-35, 0, sx * 12], material=mat)
+                    rot=[-35, 0, sx * 12], material=mat, impact=light)
 
     chest = limb("Chest", m("Chest"), [0, ph / 2, 0], 15, {"type": "BoxCollider", "center": [0, ch / 2, 0], "size": [cw, ch, cd]},
                  char_joint("Pelvis", [0, 0, 0], 15, 20, 20, axis=(0, 1, 0), swing=(1, 0, 0)), children=[head, arm("Left", -1), arm("Right", 1)],
-                 material=mat)
+                 material=mat, impact=heavy)
 
     def leg(side, sx):
         base = f"Pelvis/Leg{side}Upper"
         foot = limb(f"Foot{side}", m("Foot"), [0, -0.42, 0], 0, None, None, rot=[-10, 0, 0], material=mat)
         lower = limb(f"Leg{side}Lower", m("LowerLeg"), [0, -0.44, 0], 4,
                      {"type": "CapsuleCollider", "radius": 0.065, "height": 0.42, "center": [0, -0.19, 0]},
-                     hinge(base, [0, 0, 0], -130, 60), children=[foot], rot=[100, 0, 0], material=mat)
+                     hinge(base, [0, 0, 0], -130, 60), children=[foot], rot=[100, 0, 0], material=mat, impact=light)
         return limb(f"Leg{side}Upper", m("UpperLeg"), [sx * (pw / 2 - 0.07), -0.05, 0], 9,
                     {"type": "CapsuleCollider", "radius": 0.075, "height": 0.44, "center": [0, -0.2, 0]},
                     char_joint("Pelvis", [0, 0, 0], 20, 60, 30, axis=(0, -1, 0), swing=(1, 0, 0)), children=[lower],
-                    rot=[-85, 0, 0], material=mat)
+                    rot=[-85, 0, 0], material=mat, impact=light)
 
     pelvis = limb("Pelvis", m("Pelvis"), [0, 0, 0], 12, {"type": "BoxCollider", "size": [pw, ph, pd]}, None,
-                  children=[chest, leg("Left", -1), leg("Right", 1)], material=mat)
+                  children=[chest, leg("Left", -1), leg("Right", 1)], material=mat, impact=heavy)
     # Thigh and shin masses, as a rider's are heavy; arms and hands light; the chest carries most.
     shadow = {"name": "HeadShadow"}  # the costume dresser gives it the head's mesh
     driver = {"type": "Driver", "driverIndex": index, "ejectForce": r["force"], "ejectVector": list(r["eject"]),
@@ -554,6 +591,7 @@ def main():
     write("Meshes/Vehicles/Bike.mesh.json", bike_mesh(BIKE))
     write("Meshes/Vehicles/Bike_Wheel.mesh.json", wheel_mesh(BIKE["wheelR"], BIKE["wheelW"], rim="#d0d0d0"))
     write("Meshes/Vehicles/Bike_Fork.mesh.json", fork_mesh(BIKE))
+    write("Meshes/Vehicles/Bike_ForkSlider.mesh.json", fork_slider_mesh(BIKE))
     write("Meshes/Vehicles/Bike_SwingArm.mesh.json", swing_arm_mesh(BIKE))
     write("Vehicles/Bike.json", player_vehicle(with_layer(bike_template(BIKE, False), "Vehicle"), BIKE))
     write("Ghosts/GhostBike.json", with_layer(bike_template(BIKE, True), "Ghost"))

@@ -1,0 +1,144 @@
+// The hazards and triggers the packaged sections carry, met as the player meets them.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "../run/RunFixture.h"
+#include "engine/physics/Colliders.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/resources/Template.h"
+#include "engine/scene/Layers.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/time/Time.h"
+#include "run/GameManager.h"
+#include "run/Vehicle.h"
+#include "world/RoadTriggers.h"
+#include "world/WaterZone.h"
+#include "world/hazards/Traffic.h"
+
+namespace {
+
+// A packaged section set down beside the road in a launched run, with road to land on after it.
+struct SectionRun {
+    runtest::RunWorld run;
+    engine::SceneObject* section = nullptr;
+    glm::vec3 origin{300, 0, 0};
+
+    // Beside the road by default; `ahead` puts it on the road's own line, far ahead of the vehicle.
+    explicit SectionRun(const char* name, float length, float ahead = 0) {
+        if (!run.Launch()) return;
+        origin.z = run.Body().Position().z + ahead;
+        if (ahead > 0) origin.x = 0;
+        section = engine::Instantiate(std::string("Gruvel/Sections/") + name);
+        if (section) section->GetTransform().SetPosition(origin);
+        if (auto* after = engine::Instantiate("Gruvel/Sections/StraightLong")) after->GetTransform().SetPosition(origin + glm::vec3(0, 0, length));
+        run.world->Step();
+    }
+    void Drive(float x, float y, float z, float speed) {
+        run.Car().MoveVehicle(origin + glm::vec3(x, y + 0.6f, z), glm::quat(1, 0, 0, 0));
+        run.Body().SetVelocity({0, 0, speed});
+        run.Body().SetAngularVelocity({0, 0, 0});
+    }
+    float LocalZ() const { return run.Body().Position().z - origin.z; }
+};
+
+}  // namespace
+
+// The fog closes in where the road drops into the cutting and lifts where it climbs out.
+TEST(FogDip, TheFogClosesInOverTheCuttingAndLiftsAfterIt) {
+    SectionRun dip("FogDip", 90);
+    ASSERT_NE(dip.section, nullptr);
+    auto triggers = dip.section->GetComponentsInChildren<vg::FogTrigger>();
+    ASSERT_EQ(triggers.size(), 2u);
+    vg::GameManager& manager = dip.run.Manager();
+    ASSERT_FLOAT_EQ(manager.fogScaleTarget, 1);
+    dip.Drive(0, 0, 2, 24);
+    float thickest = 1, targetMid = 1;
+    dip.run.RunWhile(6, [&] {
+        if (dip.LocalZ() > 40 && dip.LocalZ() < 50) {
+            targetMid = manager.fogScaleTarget;
+            thickest = std::min(thickest, manager.fogScale);
+        }
+        return dip.LocalZ() < 100 && !dip.run.Car().crashed;
+    });
+    EXPECT_FALSE(dip.run.Car().crashed) << dip.run.Car().crashCause;
+    EXPECT_LT(targetMid, 0.2f) << "thick fog at the dip's bottom";
+    EXPECT_LT(thickest, 0.3f) << "the fog distance follows within the cutting";
+    EXPECT_FLOAT_EQ(manager.fogScaleTarget, 1) << "clear again after it";
+    for (auto* t : triggers) EXPECT_FALSE(t->GetComponent<engine::Collider>()->Enabled()) << "each fires once";
+    vg::GameManager::onGameStarted.Raise();
+    for (auto* t : triggers) EXPECT_TRUE(t->GetComponent<engine::Collider>()->Enabled()) << "armed again for the next run";
+}
+
+// Whatever falls off the causeway into the lake splashes.
+TEST(Bridge, WhatFallsIntoTheLakeSplashes) {
+    SectionRun bridge("Bridge", 70);
+    ASSERT_NE(bridge.section, nullptr);
+    auto* zone = bridge.section->GetComponentInChildren<vg::WaterZone>();
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(zone->Owner().Layer(), engine::Layers::NameToLayer("Water"));
+    auto* pool = vg::WaterRipplePool::instance.Get();
+    ASSERT_NE(pool, nullptr);
+    int before = pool->RippleIndex();
+    EXPECT_EQ(zone->NextSplash(), 0);
+    auto& body = bridge.run.world->Create("Rider");
+    body.SetLayer(engine::Layers::NameToLayer("Driver"));
+    body.GetTransform().SetPosition(bridge.origin + glm::vec3(22, 1, 35));
+    body.AddComponent<engine::SphereCollider>().SetRadius(0.3f);
+    body.AddComponent<engine::Rigidbody>();
+    bridge.run.world->RunFor(2);
+    EXPECT_GT(zone->NextSplash(), 0) << "a splash";
+    EXPECT_NE(pool->RippleIndex(), before) << "and its ripple";
+    // The deck itself is dry: the vehicle drives across without a splash of its own.
+    float splash = zone->NextSplash();
+    bridge.Drive(0, 0, 2, 24);
+    bridge.run.RunWhile(4, [&] { return bridge.LocalZ() < 75 && !bridge.run.Car().crashed; });
+    EXPECT_FALSE(bridge.run.Car().crashed) << bridge.run.Car().crashCause;
+    EXPECT_EQ(zone->NextSplash(), splash);
+}
+
+// Off the steep downhill's right verge the land drops away: the vehicle goes over the cliff.
+TEST(SteepDownhill, OffTheRightVergeTheVehicleGoesOverTheCliff) {
+    SectionRun steep("SteepDownhill", 60);
+    ASSERT_NE(steep.section, nullptr);
+    steep.Drive(16, -7, 30, 5);
+    steep.run.RunWhile(4, [&] { return !steep.run.Car().cliffed; });
+    EXPECT_TRUE(steep.run.Car().cliffed);
+    // Down the road itself nothing of the sort.
+    SectionRun road("SteepDownhill", 60);
+    road.Drive(0, 0, 2, 24);
+    road.run.RunWhile(4, [&] { return road.LocalZ() < 70 && !road.run.Car().crashed; });
+    EXPECT_FALSE(road.run.Car().cliffed);
+    EXPECT_FALSE(road.run.Car().crashed) << road.run.Car().crashCause;
+}
+
+// The crossing's cars end at the far side of their own lane, by the lane's end trigger: their
+// fronts reach it a few metres short of the end marker (x 48 either side). The crossing lies on the
+// road's line as in a run (a car tells its side by the sign of its end marker's x).
+TEST(TrafficCrossing, EachLanesCarsEndAtItsFarSide) {
+    SectionRun crossing("TrafficCrossing", 50, 1500);
+    ASSERT_NE(crossing.section, nullptr);
+    auto ends = crossing.section->GetComponentsInChildren<vg::TrafficEndTrigger>();
+    ASSERT_EQ(ends.size(), 2u);
+    auto* spawner = crossing.section->GetComponentInChildren<vg::TrafficSpawner>();
+    for (auto* e : ends) EXPECT_EQ(e->mySpawner.Get(), spawner);
+    std::map<vg::VehicleTraffic*, float> lastX;
+    int ended = 0;
+    for (int frame = 0; frame < 60 * 14; ++frame) {
+        crossing.run.world->Step();
+        for (auto* car : crossing.section->GetComponentsInChildren<vg::VehicleTraffic>(true)) {
+            bool active = car->Owner().ActiveSelf();
+            auto it = lastX.find(car);
+            if (active) {
+                lastX[car] = car->rBody->Position().x - crossing.origin.x;
+            } else if (it != lastX.end()) {
+                ++ended;
+                EXPECT_GT(std::abs(it->second), 38.0f) << "ended at the far side";
+                EXPECT_LT(std::abs(it->second), 47.5f) << "by its lane's trigger, short of the end marker";
+                lastX.erase(it);
+            }
+        }
+    }
+    EXPECT_GE(ended, 2);
+}
