@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "data/GameData.h"
+#include "data/VehicleInfo.h"
 #include "data/ThemeInfo.h"
 #include "engine/app/Engine.h"
 #include "engine/app/Player.h"
@@ -91,7 +92,7 @@ std::string HeadlessRuns::Format(const Result& r) {
 
 void HeadlessRuns::Awake() { SeedRun(seed); }
 
-bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& error) {
+bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& error, int& status) {
     // --watch and --race queue their replay; every run keeps its recording.
     if (!ReplayWatch::Install(options, error)) return false;
     if (options.seed) SeedRun(*options.seed);
@@ -112,6 +113,16 @@ bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& er
         if (!TraceFile()) return error = "cannot write the trace " + TracePath(), false;
     }
     if (options.vehicle) {
+        // A vehicle the catalogue does not hold would drive vehicle 0 and record the index asked
+        // for, a replay the game then refuses.
+        auto vehicles = VehicleInfoSet::Instance();
+        int count = vehicles ? static_cast<int>(vehicles->data.size()) : 0;
+        if (*options.vehicle >= count) {
+            error = "--vehicle " + std::to_string(*options.vehicle) + ": the vehicle catalogue has " + std::to_string(count) +
+                    " vehicles (0 to " + std::to_string(count - 1) + ")";
+            status = 2;
+            return false;
+        }
         // Inspection runs drive the vehicle asked for, lent for the session whatever the save owns.
         static engine::Subscription loaded;
         int vehicle = *options.vehicle;
@@ -126,6 +137,7 @@ bool HeadlessRuns::Install(const engine::PlayerOptions& options, std::string& er
         if (*options.theme >= count) {
             error = "--theme " + std::to_string(*options.theme) + ": the theme set has " + std::to_string(count) + " themes (0 to " +
                     std::to_string(count - 1) + ")";
+            status = 2;
             return false;
         }
         // Every scene of the session is in that world.

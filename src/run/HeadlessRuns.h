@@ -51,7 +51,7 @@ public:
 
     static std::string Format(const Result& r);
     // The player's start: --autopilot, --seed and --runs make a session on a persistent object.
-    static bool Install(const engine::PlayerOptions& options, std::string& error);
+    static bool Install(const engine::PlayerOptions& options, std::string& error, int& status);
     // Sets the seeds of the next run's road and generator.
     static void SeedRun(int seed);
     // Takes "--trace FILE" out of the arguments.

@@ -82,6 +82,7 @@ void WorldBuilder::ResetStatics() {
     if (ObjectPool* pool = sectionsPool.Get()) engine::SceneObject::Destroy(&pool->Owner());
     sectionsPool = nullptr;
     sectionsPoolTheme = -1;
+    sectionsPoolBakes = 0;
     sections1.reset();
     props1.reset();
     props2.reset();
@@ -509,9 +510,13 @@ bool WorldBuilder::ValidSectionTemplate(const engine::Template& t, std::string& 
     return true;
 }
 
+bool WorldBuilder::PoolShows(int theme) {
+    return sectionsPoolTheme == theme && sectionsPoolBakes == VertexBakeConfig::MeshUnloads();
+}
+
 void WorldBuilder::PoolSections() {
     const int theme = WorldHooks::ThemeIndex();
-    if (ObjectPool* pool = sectionsPool.Get(); pool && sectionsPoolTheme != theme) {
+    if (ObjectPool* pool = sectionsPool.Get(); pool && !PoolShows(theme)) {
         engine::SceneObject& object = pool->Owner();
         for (size_t i = 0; i < object.ChildCount(); ++i) {
             WorldSection* section = object.Child(i)->GetComponent<WorldSection>();
@@ -522,6 +527,7 @@ void WorldBuilder::PoolSections() {
             }
         }
         sectionsPoolTheme = theme;
+        sectionsPoolBakes = VertexBakeConfig::MeshUnloads();
     }
     if (sectionsPool) return;
     TemplateList all = sections1 ? *sections1 : engine::Resources::LoadAll<engine::Template>(UnderRoot("Sections"));
@@ -542,11 +548,12 @@ void WorldBuilder::PoolSections() {
     sectionsPool = &pool;
     pool.Init(std::move(templates), true);
     sectionsPoolTheme = theme;
+    sectionsPoolBakes = VertexBakeConfig::MeshUnloads();
 }
 
 engine::Routine WorldBuilder::PoolSectionsAsync() {
     const int theme = WorldHooks::ThemeIndex();
-    if (ObjectPool* pool = sectionsPool.Get(); pool && sectionsPoolTheme != theme) {
+    if (ObjectPool* pool = sectionsPool.Get(); pool && !PoolShows(theme)) {
         engine::Ref<engine::SceneObject> object(&pool->Owner());
         for (size_t i = 0; object && i < object->ChildCount(); ++i) {
             WorldSection* section = object->Child(i)->GetComponent<WorldSection>();
@@ -558,6 +565,7 @@ engine::Routine WorldBuilder::PoolSectionsAsync() {
             co_await engine::NextFrame{};
         }
         sectionsPoolTheme = theme;
+        sectionsPoolBakes = VertexBakeConfig::MeshUnloads();
     }
     if (!sectionsPool) {
         co_await engine::NextFrame{};
@@ -579,6 +587,7 @@ engine::Routine WorldBuilder::PoolSectionsAsync() {
         sectionsPool = &pool;
         pool.Init(templates, false);
         sectionsPoolTheme = theme;
+        sectionsPoolBakes = VertexBakeConfig::MeshUnloads();
         for (int i = 0; i < static_cast<int>(templates.size()); ++i) {
             co_await engine::NextFrame{};
             if (!sectionsPool) co_return;

@@ -81,6 +81,10 @@ public:
     static inline std::vector<std::string> additionalState;
     static inline engine::Ref<ObjectPool> sectionsPool;
     static inline int sectionsPoolTheme = -1;
+    // The bake configurations' unload count when the pool's sections took their baked meshes
+    // (`VertexBakeConfig::MeshUnloads`): a pool kept across a scene load whose meshes were emptied
+    // since (the configuration goes with the scene that loaded it) restores them as for a new theme.
+    static inline uint64_t sectionsPoolBakes = 0;
     static inline std::optional<TemplateList> sections1;
     static inline std::optional<TemplateList> props1;
     static inline std::optional<TemplateList> props2;
@@ -122,6 +126,8 @@ public:
 
     // ---- pools ----
     static void PoolSections();
+    // Whether the kept pool shows `theme` with meshes that are still there.
+    static bool PoolShows(int theme);
     static engine::Routine PoolSectionsAsync();
     static void ThemeTearDown();
     static void UnloadSectionMeshes(int exceptTheme);

@@ -185,6 +185,19 @@ TEST(HeadlessRun, TheAutopilotModesAndSeedsAreCheckedOnTheCommandLine) {
     PlayerRun trace = Player("--headless --autopilot --trace /nonexistent/folder/trace.txt --data-dir " + dir);
     EXPECT_EQ(trace.status, 1) << trace.output;
     EXPECT_NE(trace.output.find("cannot write the trace /nonexistent/folder/trace.txt"), std::string::npos) << trace.output;
+    // Indexes past the loaded catalogues are bad command lines too: nothing runs, nothing is recorded.
+    struct OutOfRange {
+        const char* args;
+        const char* message;
+    };
+    for (const OutOfRange& c : {OutOfRange{"--vehicle 40", "--vehicle 40: the vehicle catalogue has "},
+                                OutOfRange{"--theme 40", "--theme 40: the theme set has "}}) {
+        PlayerRun refused = Player(std::string("--headless --autopilot --runs 1 ") + c.args + " --data-dir " + dir);
+        EXPECT_EQ(refused.status, 2) << c.args << "\n" << refused.output;
+        EXPECT_NE(refused.output.find(c.message), std::string::npos) << refused.output;
+        EXPECT_EQ(refused.output.find("run 1:"), std::string::npos) << c.args << " drove a run";
+        EXPECT_FALSE(std::filesystem::exists(dir + "/data/recordings/run-1.replay")) << c.args;
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -308,10 +308,11 @@ int RunPlayer(const PlayerOptions& options) {
     }
     if (startHook) {
         std::string why;
-        if (!startHook(options, why)) {
+        int status = 1;
+        if (!startHook(options, why, status)) {
             std::fprintf(stderr, "vornygruvel: %s\n", why.c_str());
             Engine::Shutdown();
-            return 1;
+            return status;
         }
     }
     if (options.scene.empty()) {

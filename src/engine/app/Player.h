@@ -43,8 +43,10 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
 std::string PlayerUsage();
 
 // The game's part of the start: called once the engine runs, before the first scene loads.
-// Returns false (with a message) when the game cannot do what the command line asks.
-using PlayerStartHook = bool (*)(const PlayerOptions& options, std::string& error);
+// Returns false (with a message) when the game cannot do what the command line asks; the player
+// then exits with `status`: 1 unless the hook sets 2 (a value outside what the game's content
+// holds, refused like any bad command line).
+using PlayerStartHook = bool (*)(const PlayerOptions& options, std::string& error, int& status);
 void SetPlayerStartHook(PlayerStartHook hook);
 
 // True when a window can open: DISPLAY or WAYLAND_DISPLAY is set.

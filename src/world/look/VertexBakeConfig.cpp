@@ -242,10 +242,15 @@ bool VertexBakeConfig::TryUnstashTheme(const std::string& theme) {
 
 void VertexBakeConfig::UnloadCurrent() {
     Save();
+    bool emptied = false;
     if (bakedMeshes)
         for (auto& [key, meshes] : *bakedMeshes)
             for (auto& mesh : meshes)
-                if (mesh) mesh->Clear();  // renderers still holding it draw nothing
+                if (mesh) {
+                    mesh->Clear();  // renderers still holding it draw nothing
+                    emptied = true;
+                }
+    if (emptied) ++meshUnloads;
     bakedMeshes.reset();
     currentTheme.reset();
     endOfCache = -1;

@@ -103,6 +103,11 @@ public:
     static void SaveAllBakes();
     static void UnloadAllBakes(const std::string* keep);
     static const std::set<VertexBakeConfig*>& Configs() { return configs; }
+    // Counts the times any configuration emptied the meshes of a table (an unload, or the
+    // configuration itself going with the scene that loaded it). Renderers that keep such a mesh
+    // draw nothing: whoever keeps baked renderers longer than a scene compares this count with
+    // the one it saw when it took its meshes.
+    static uint64_t MeshUnloads() { return meshUnloads; }
 
 protected:
     void OnEnable() override;
@@ -120,6 +125,7 @@ private:
     std::unique_ptr<Writer> writer;
     std::map<std::string, Table> themeStashes;
     static inline std::set<VertexBakeConfig*> configs;
+    static inline uint64_t meshUnloads = 0;
 };
 
 }  // namespace vg
