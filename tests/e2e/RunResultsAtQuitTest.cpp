@@ -308,7 +308,7 @@ TEST(RunResultsAtQuit, ClosingTheWindowAfterTheCrashKeepsTheEndedRunOnce) {
     {
         Player player({"--autopilot", "--seed", "1", "--runs", "2", "--data-dir", dir});
         ASSERT_TRUE(player.WaitFor("run 1: ")) << player.output;
-        std::string window = Run("xdotool search --name 'Vorny Gruvel' 2>/dev/null | head -1");
+        std::string window = ::Run("xdotool search --name 'Vorny Gruvel' 2>/dev/null | head -1");
         ASSERT_FALSE(window.empty()) << player.output;
         std::string script = dir + "/close-window.py";
         { std::ofstream(script) << kCloseWindow; }

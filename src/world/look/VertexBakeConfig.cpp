@@ -60,6 +60,7 @@ void VertexBakeConfig::Describe(engine::Fields<VertexBakeConfig>& f) {
     f.Field("cacheVersion", &VertexBakeConfig::cacheVersion);
 }
 
+VertexBakeConfig::VertexBakeConfig() = default;
 VertexBakeConfig::~VertexBakeConfig() { configs.erase(this); }
 
 void VertexBakeConfig::OnEnable() {

@@ -69,6 +69,7 @@ public:
     std::vector<BakeGroup> bakeGroups;
     std::string cacheVersion;  // empty: memory only
 
+    VertexBakeConfig();  // out of line: the cache and writer types are complete only there
     ~VertexBakeConfig() override;
 
     // Group and source index of a material; both -1 when it is not baked.
