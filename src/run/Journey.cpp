@@ -37,7 +37,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTestKit.h"
 #include "platform/Services.h"
-#include "platform/ads/LocalAdMediation.h"
+#include "platform/ads/LocalAdNetwork.h"
 #include "platform/store/LocalAppStore.h"
 #include "replay/GruvelReplay.h"
 #include "replay/GruvelReplayManager.h"
@@ -264,8 +264,8 @@ platform::LocalAppStore* LocalStore() {
     return dynamic_cast<platform::LocalAppStore*>(&platform::Services::Get<platform::AppStore>());
 }
 
-platform::LocalAdMediation* LocalAds() {
-    return dynamic_cast<platform::LocalAdMediation*>(&platform::Services::Get<platform::AdMediation>());
+platform::LocalAdNetwork* LocalAds() {
+    return dynamic_cast<platform::LocalAdNetwork*>(&platform::Services::Get<platform::AdNetwork>());
 }
 
 // ---- notes kept in the data folder, so that a relaunched part can compare with an earlier one ----
