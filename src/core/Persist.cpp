@@ -150,7 +150,8 @@ void Deliver(std::vector<Persist::SaveDoneHandler> callbacks, bool written) {
 }
 
 void ReportFailedSave(const std::string& realPath) {
-    // Crash-reporting stand-in; the analytics facade's LogException takes this over once it exists.
+    // To the crash-reporting service, which takes every exception the engine reports once it runs
+    // (before that, to the log).
     engine::ReportException(
         std::make_exception_ptr(std::runtime_error(
             "background save of \"" + std::filesystem::path(realPath).filename().string() + "\" failed")),

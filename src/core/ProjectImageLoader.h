@@ -12,9 +12,11 @@ class ProjectImageLoader : public BaseAsyncResourceImageLoader {
 public:
     static void Describe(engine::Fields<ProjectImageLoader>& f);
 
-    // The current theme's logo name suffix. Empty slot (the game): the `overrideLogoImage` of
-    // the theme at the stored theme index; tests fill it.
+    // The current theme's logo name suffix: ThemeLogoSuffix, which the first logo fills in when
+    // the slot is empty; tests fill it first.
     static inline std::function<std::string()> currentLogoSuffix;
+    // The `overrideLogoImage` of the theme at the stored theme index; reading it chooses no theme.
+    static std::string ThemeLogoSuffix();
 
     // The resource root, "/Logos/TitleLogo" and the theme's suffix. Resources are addressed without
     // their extension, so the ".png" of the file name is not part of the path.

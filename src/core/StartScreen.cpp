@@ -58,71 +58,66 @@ namespace {
 
 using S = StartScreenServices;
 
-void GoToScreen(int screen) {
-    if (S::goToScreen) S::goToScreen(screen);
-    else HUDManager::GoToScreen(static_cast<HUDManager::Screen>(screen));
-}
-void Call(const std::function<void()>& slot) {
-    if (slot) slot();
-}
-// The slots below are empty unless a test fakes them; empty, they make the real call.
-int MissionStat(const std::string& stat) { return S::missionStat ? S::missionStat(stat) : GruvelMissions::GetStat(stat); }
-engine::TimeSpan TimeToNextPresent() {
-    if (S::timeToNextPresent) return S::timeToNextPresent();
-    return GameData::IsLoaded() ? GameData::TimeToNextPresent() : engine::TimeSpan();
-}
-void PlaySelectSound() {
-    if (S::playSelectSound) S::playSelectSound();
-    else AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
-}
-void StartNewRound(int vehicle, int costume, const std::string& location) {
-    if (S::startNewRound) S::startNewRound(vehicle, costume, location);
-    else Analytics::StartNewRound(vehicle, costume, location);
-}
-void PreloadPurchasePanel() {
-    if (S::preloadPurchasePanel) S::preloadPurchasePanel();
-    else GameOver::IAPPanel::Preload();
-}
-void OpenHub() {
-    if (S::openHub) {
-        S::openHub();
-        return;
-    }
-    GameOverScreen::skipToHub = true;
-    GameOverScreen::StartStateMachine();
-}
-void StartGameIntro() {
-    if (S::startGameIntro) {
-        S::startGameIntro();
-        return;
-    }
-    if (GameManager* m = GameManager::instance.Get(); m && !GameManager::gameStarted && GameManager::introMode)
-        m->StartGameIntro();
-}
-void ShowIdentitySelection() {
-    if (S::showIdentitySelection) S::showIdentitySelection();
-    else if (IdentitySelectionScreen* screen = IdentitySelectionScreen::Instance.Get()) screen->Show();
-}
-void HideCommonScreen() {
-    if (S::hideCommonScreen) S::hideCommonScreen();
-    else CommonScreen::HideUI();
-}
-bool IdentitySelected() {
-    if (S::identitySelected) return S::identitySelected();
-    return GameData::current && GameData::current->identitySelected;
-}
-bool BackPressed() {
-    if (S::backPressed) return S::backPressed();
-    return engine::Input::GetKeyDown(engine::KeyCode::Escape);
+void GoToScreen(int screen) { S::goToScreen(screen); }
+
+// The interstitial's chance, on the app root (this screen may go before the ad closes).
+engine::Routine InterstitialThen(std::shared_ptr<engine::ManualOperation> done) {
+    co_await AdConfiguration::TryShowInterstitial();
+    done->Complete();
 }
 
 }  // namespace
+
+void StartScreenServices::InstallDefaults() {
+    if (!goToScreen) goToScreen = [](int screen) { HUDManager::GoToScreen(static_cast<HUDManager::Screen>(screen)); };
+    if (!missionStat) missionStat = [](const std::string& stat) { return GruvelMissions::GetStat(stat); };
+    if (!identitySelected) identitySelected = [] { return GameData::current && GameData::current->identitySelected; };
+    if (!showIdentitySelection) {
+        showIdentitySelection = [] {
+            if (IdentitySelectionScreen* screen = IdentitySelectionScreen::Instance.Get()) screen->Show();
+        };
+    }
+    if (!tryShowInterstitial) {
+        tryShowInterstitial = []() -> Operation {
+            if (!Global::instance) return nullptr;
+            auto done = std::make_shared<engine::ManualOperation>();
+            Global::instance->StartRoutine(InterstitialThen(done));
+            return done;
+        };
+    }
+    if (!timeToNextPresent) {
+        timeToNextPresent = [] { return GameData::IsLoaded() ? GameData::TimeToNextPresent() : engine::TimeSpan(); };
+    }
+    if (!startGameIntro) {
+        startGameIntro = [] {
+            if (GameManager* m = GameManager::instance.Get(); m && !GameManager::gameStarted && GameManager::introMode)
+                m->StartGameIntro();
+        };
+    }
+    if (!updateThemeLighting) {
+        updateThemeLighting = [] {
+            if (GameManager* m = GameManager::instance.Get()) m->UpdateThemeLighting();
+        };
+    }
+    if (!openHub) {
+        openHub = [] {
+            GameOverScreen::skipToHub = true;
+            GameOverScreen::StartStateMachine();
+        };
+    }
+    if (!preloadPurchasePanel) preloadPurchasePanel = [] { GameOver::IAPPanel::Preload(); };
+    if (!hideCommonScreen) hideCommonScreen = [] { CommonScreen::HideUI(); };
+    if (!playSelectSound) playSelectSound = [] { AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select); };
+    if (!startNewRound) startNewRound = &Analytics::StartNewRound;
+    if (!backPressed) backPressed = [] { return engine::Input::GetKeyDown(engine::KeyCode::Escape); };
+}
 
 void StartScreen::Describe(engine::Fields<StartScreen>&) {}
 
 engine::SceneObject* StartScreen::Child(const char* path) const { return Owner().Find(path); }
 
 void StartScreen::Awake() {
+    StartScreenServices::InstallDefaults();
     canvas = Owner().GetComponentInParent<engine::ui::Canvas>(true);
     splash = Child("Splash");
     if (splash) splash->SetActive(true);
@@ -134,7 +129,7 @@ void StartScreen::Awake() {
         }
     }
 
-    int rounds = MissionStat("rounds");
+    int rounds = S::missionStat("rounds");
     present = Child("Splash/Present");
     if (auto* text = Child("Splash/Present/Text")) presentText = text->GetComponent<engine::ui::Text>();
     if (present) present->SetActive(rounds > 0);
@@ -156,7 +151,7 @@ void StartScreen::Awake() {
     if (auto* garage = Child("ButtonRow/Customization")) {
         if (auto* button = garage->GetComponent<engine::ui::Button>()) {
             button->onClick.SubscribeForever([] {
-                PlaySelectSound();
+                S::playSelectSound();
                 if (GameManager* game = GameManager::instance.Get()) game->GoToScene(GameManager::SELECTION_SCENE);
             });
         }
@@ -166,7 +161,7 @@ void StartScreen::Awake() {
         auto* button = o ? o->GetComponent<engine::ui::Button>() : nullptr;
         if (!button) continue;
         button->onClick.SubscribeForever([] {
-            PlaySelectSound();
+            S::playSelectSound();
             if (PowerupSelectPopup* popup = PowerupSelectPopup::instance.Get()) popup->Show();
         });
     }
@@ -183,19 +178,19 @@ void StartScreen::Awake() {
         }
         updateLock->SetActive(true);
         Fader::SetFadeLevel(0);
-        HideCommonScreen();
+        S::hideCommonScreen();
     }
 }
 
-void StartScreen::OnEnable() { HideCommonScreen(); }
+void StartScreen::OnEnable() { S::hideCommonScreen(); }
 
 void StartScreen::Start() {
-    if (IdentitySelected()) {
+    if (S::identitySelected()) {
         Fader::SetFadeLevel(1);
         StartRoutine(WaitForInterstitial());
         engine::Resources::UnloadUnusedAssets();
     } else {
-        ShowIdentitySelection();
+        S::showIdentitySelection();
         // The HUD's first frame opens no screen over the choice (it may not have run yet, and a
         // switch to no screen while none shows changes nothing).
         HUDManager::goToScreen = HUDManager::None;
@@ -204,40 +199,36 @@ void StartScreen::Start() {
 }
 
 engine::Routine StartScreen::WaitForInterstitial() {
-    if (S::tryShowInterstitial) {
-        if (auto ad = S::tryShowInterstitial()) co_await ad;
-    } else {
-        co_await AdConfiguration::TryShowInterstitial();
-    }
+    if (auto ad = S::tryShowInterstitial()) co_await ad;
     Begin();
 }
 
 void StartScreen::Begin() {
     if (quickStart) {
         GoToScreen(HUDManager::Game);
-        StartGameIntro();
+        S::startGameIntro();
         quickStart = false;
     }
     Fader::FadeIn(kFadeInSeconds, true, {});
 }
 
 void StartScreen::OnPlay() {
-    PlaySelectSound();
+    S::playSelectSound();
     if (firstRuns) {
         int vehicle = GameData::current ? GameData::current->vehicleIndex : 0;
         int costume = GameData::current ? GameData::current->costumeIndex[static_cast<size_t>(
                                               std::clamp(GameData::current->driverIndex, 0, 1))]
                                         : 0;
-        StartNewRound(vehicle, costume, kAnalyticsLocation);
+        S::startNewRound(vehicle, costume, kAnalyticsLocation);
         Fader::FadeOut(kPlayFadeOutSeconds, true, [] {
-            PreloadPurchasePanel();
+            S::preloadPurchasePanel();
             GoToScreen(HUDManager::Game);
-            StartGameIntro();
+            S::startGameIntro();
         });
     } else {
         // The hub is the game-over screen's last state: its machine starts there and waits until
         // the screen shows.
-        OpenHub();
+        S::openHub();
         GoToScreen(HUDManager::GameOver);
     }
 }
@@ -245,7 +236,7 @@ void StartScreen::OnPlay() {
 void StartScreen::Update() {
     if (quickStart) return;
     if (present && present->ActiveSelf()) {
-        engine::TimeSpan left = TimeToNextPresent();
+        engine::TimeSpan left = S::timeToNextPresent();
         if (left.ticks <= 0) {
             present->SetActive(false);
         } else if (presentText) {
@@ -253,15 +244,14 @@ void StartScreen::Update() {
             presentText->SetText(engine::Format(kPresentPattern, hours, left.Minutes()));
         }
     }
-    if (BackPressed()) {
+    if (S::backPressed()) {
         try {
             android::app::Activity::current().exitToHome();
         } catch (const std::exception&) {
             // Nothing to go home to: the frame goes on.
         }
     }
-    // The run manager's frame moves the theme's light on while this screen is in front.
-    Call(S::updateThemeLighting);
+    S::updateThemeLighting();
 }
 
 }  // namespace vg

@@ -21,8 +21,9 @@ class Text;
 namespace vg {
 
 // What the start screen asks of the HUD, the driver choice, missions, presents, ads, analytics
-// and sound. Every slot is empty in the game, and an empty slot makes the real call named beside
-// it; a test fills the slots it fakes. Main thread only.
+// and sound. The screen fills every empty slot with the real call named beside it when it is
+// created (InstallDefaults), so the game runs on the real calls; a test fills the slots it fakes
+// before. Main thread only.
 struct StartScreenServices {
     using Operation = std::shared_ptr<engine::AsyncOperation>;  // nullptr: nothing to wait for
 
@@ -40,7 +41,7 @@ struct StartScreenServices {
     static inline std::function<engine::TimeSpan()> timeToNextPresent;
     // GameManager::StartGameIntro (while the scene waits in its intro).
     static inline std::function<void()> startGameIntro;
-    // Empty: nothing, since GameManager::Update moves the theme's light on while Start shows.
+    // GameManager::UpdateThemeLighting: the day and night go on while Start is in front.
     static inline std::function<void()> updateThemeLighting;
     // GameOverScreen::skipToHub followed by GameOverScreen::StartStateMachine.
     static inline std::function<void()> openHub;
@@ -55,7 +56,10 @@ struct StartScreenServices {
     // Gamepad::GetButtonDown(BACK): Escape (the phone's back key) went down this frame.
     static inline std::function<bool()> backPressed;
 
+    // Empties every slot (tests).
     static void Reset();
+    // Fills every empty slot with its real call.
+    static void InstallDefaults();
 };
 
 // The HUD's Start screen: the first thing the game scene shows. A first-time player goes to the

@@ -22,53 +22,59 @@ void StartupServices::Reset() {
     resumeDeepLinks = nullptr;
 }
 
+void StartupServices::InstallDefaults() {
+    if (!initCrashReporting) {
+        initCrashReporting = []() -> Operation {
+            if (TavrelCrashReporting::bInited()) return nullptr;
+            return TavrelCrashReporting::InitSystem();
+        };
+    }
+    if (!createGameRoot) createGameRoot = [] { GruvelGlobal::Create(); };
+    if (!loadSky) loadSky = [](int theme, bool async) { SkyboxRenderer::LoadFromResources(theme, async); };
+    if (!skyLoadInProgress) skyLoadInProgress = [] { return SkyboxRenderer::asyncLoadInProgress; };
+    if (!initGameAnalytics) {
+        initGameAnalytics = [] {
+            auto& gameAnalytics = platform::Services::Get<platform::GameAnalytics>();
+            if (!gameAnalytics.IsInitialised()) gameAnalytics.Initialise();
+        };
+    }
+    if (!startDeepLinks) startDeepLinks = [] { DeepLinks::Start(); };
+    if (!resumeDeepLinks) resumeDeepLinks = [] { DeepLinks::ResumeApplication(); };
+}
 
 StartupServices::Operation StartupServices::InitCrashReporting() {
-    if (initCrashReporting) return initCrashReporting();
-    if (TavrelCrashReporting::bInited()) return nullptr;
-    return TavrelCrashReporting::InitSystem();
+    InstallDefaults();
+    return initCrashReporting();
 }
 
 void StartupServices::CreateGameRoot() {
-    if (createGameRoot) {
-        createGameRoot();
-        return;
-    }
-    GruvelGlobal::Create();
+    InstallDefaults();
+    createGameRoot();
 }
 
 void StartupServices::LoadSky(int theme, bool async) {
-    if (loadSky) {
-        loadSky(theme, async);
-        return;
-    }
-    SkyboxRenderer::LoadFromResources(theme, async);
+    InstallDefaults();
+    loadSky(theme, async);
 }
 
 bool StartupServices::SkyLoadInProgress() {
-    return skyLoadInProgress ? skyLoadInProgress() : SkyboxRenderer::asyncLoadInProgress;
+    InstallDefaults();
+    return skyLoadInProgress();
 }
+
 void StartupServices::InitGameAnalytics() {
-    if (initGameAnalytics) {
-        initGameAnalytics();
-        return;
-    }
-    auto& gameAnalytics = platform::Services::Get<platform::GameAnalytics>();
-    if (!gameAnalytics.IsInitialised()) gameAnalytics.Initialise();
+    InstallDefaults();
+    initGameAnalytics();
 }
+
 void StartupServices::StartDeepLinks() {
-    if (startDeepLinks) {
-        startDeepLinks();
-    } else {
-        DeepLinks::Start();
-    }
+    InstallDefaults();
+    startDeepLinks();
 }
+
 void StartupServices::ResumeDeepLinks() {
-    if (resumeDeepLinks) {
-        resumeDeepLinks();
-    } else {
-        DeepLinks::ResumeApplication();
-    }
+    InstallDefaults();
+    resumeDeepLinks();
 }
 
 }  // namespace vg

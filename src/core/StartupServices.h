@@ -8,9 +8,9 @@
 
 namespace vg {
 
-// Calls the start-up sequence and the app root make into online services and the world. Every
-// slot is empty in the game, and an empty slot makes the real call named beside it; a test fills
-// the slots it fakes. Main thread only.
+// Calls the start-up sequence and the app root make into online services and the world. The
+// first call fills every empty slot with the real call named beside it (InstallDefaults), so the
+// game runs on the real calls; a test fills the slots it fakes before. Main thread only.
 struct StartupServices {
     using Operation = std::shared_ptr<engine::AsyncOperation>;  // nullptr: nothing to wait for
 
@@ -27,10 +27,12 @@ struct StartupServices {
     static inline std::function<void()> startDeepLinks;
     static inline std::function<void()> resumeDeepLinks;
 
-    // Puts every slot back to its default.
+    // Empties every slot (tests); the next call fills them with the real calls again.
     static void Reset();
+    // Fills every empty slot with its real call.
+    static void InstallDefaults();
 
-    // Null-safe calls.
+    // The calls, through the slots.
     static Operation InitCrashReporting();
     static void CreateGameRoot();
     static void LoadSky(int theme, bool async);

@@ -148,7 +148,8 @@ Translation& Translation::instance() {
 }
 
 void Translation::Build() {
-    int system = systemLanguage ? systemLanguage() : DeviceSystemLanguage();
+    if (!systemLanguage) systemLanguage = &DeviceSystemLanguage;
+    int system = systemLanguage();
     std::string code = "en";
     for (size_t i = 0; i < SYSTEM_LANGUAGES.size(); ++i) {
         if (SYSTEM_LANGUAGES[i] == system) {

@@ -80,7 +80,8 @@ public:
     // Raised on the main thread after a patch pass changed or added at least one text.
     static inline engine::Event<> onUpdateTranslationTable;
 
-    // The system language as the engine's number; by default the device's language.
+    // The system language as the engine's number; the first table filled in the device's language
+    // when the slot was empty.
     static inline std::function<int()> systemLanguage;
 
     // Whether a patch pass is running, and when the last one's content expires (MinValue: no pass

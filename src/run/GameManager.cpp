@@ -275,10 +275,10 @@ void GameManager::OnDestroy() {
 void GameManager::Update() {
     CheckOrientation(false);
     if (HeadStartNow > 0 && gameStarted) UpdateHeadstart();
-    // The screens in front of the run (start, game, crash, game over) move the light on.
+    // The screens in front of the run (game, crash, game over) move the light on; the start
+    // screen moves it itself.
     switch (HUDManager::CurrentScreen()) {
         case HUDManager::None:
-        case HUDManager::Start:
         case HUDManager::Game:
         case HUDManager::Crashed:
         case HUDManager::GameOver: UpdateThemeLighting(); break;

@@ -44,13 +44,13 @@ class DownloadCache;
 //
 // Main thread only.
 //
-// Open seams around the live content (the owners grow them):
-// - The end-of-run banner rotation reads GetBanners (the shipped file offers the template
-//   "SeasonBanner") and XPromo's fields; the rotation comes with the end-of-run screens.
+// Around the live content:
+// - GetBanners (the shipped file offers the template "SeasonBanner") is what the end-of-run
+//   banner slots read through BannerSystem::serverBanners, beside XPromo's fields.
 // - The home screen counts the tray (GetNotificationsCount, notificationAdded,
-//   notificationRemoved) and carries its own "NotificationArea"; until it exists the tray sits
-//   on the start screen.
-// - BonusPeriodHandler keeps the periods "Bonus-Period" hands it; its presenter is the store's.
+//   notificationRemoved) for its button and carries its own "NotificationArea"; the start screen
+//   shows the tray too.
+// - BonusPeriodHandler keeps the periods "Bonus-Period" hands it; the store presents them.
 // - TavrelCloudSave is complete and dormant: nothing calls Create or registers a file.
 class TavrelMessages {
 public:

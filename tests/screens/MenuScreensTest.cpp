@@ -357,4 +357,21 @@ TEST_F(MenuScreensTest, PicturesOfTheMenuScreensInBothOrientations) {
     }
 }
 
+TEST_F(TesterToolsTest, PicturesOfTheDebuggerScreenInBothOrientations) {
+    const char* folder = screentest::PicturesFolder();
+    if (!folder) GTEST_SKIP() << "set VG_HUD_PICTURES to a folder to draw the pictures";
+    OpenSettings();
+    for (int i = 0; i < 12; ++i) Tap(HUDManager::Settings, "AdTester");
+    vg::DebuggerScreen* debugger = vg::DebuggerScreen::instance.Get();
+    ASSERT_NE(debugger, nullptr);
+    run.world->Step();
+    kit.Tap(UiTestKit::Find(debugger->Owner(), "Buttons/FrameRate"));
+    for (const screentest::PictureShape& shape : screentest::kPictureShapes) {
+        screentest::ApplyShape(shape);
+        run.world->Step(2);
+        std::string file = screentest::PicturePath(folder, "DebuggerScreen", shape);
+        EXPECT_TRUE(kit.RenderToPng(file)) << file;
+    }
+}
+
 }  // namespace
