@@ -37,6 +37,7 @@ int PackSavingsPercent(int64_t packPriceMicros, const std::vector<int64_t>& item
 class AllPacksScreen : public engine::Component {
 public:
     static inline engine::Ref<AllPacksScreen> instance;
+    // Set by the pack screen when it wakes, so empty until one has (the scenes that hold one).
     static inline std::function<void(const std::string& productId)> handleOpenPack;
 
     std::vector<PurchasePacks::Pack> packs;

@@ -93,7 +93,8 @@ public:
     // Every purchase-state change: product id and state. Screens act only on their own product.
     static inline engine::Event<const std::string&, SKPaymentTransactionState> TransactionUpdateEvent;
     static void BroadcastTransactionUpdate(const std::string& product, SKPaymentTransactionState state);
-    // Test seam: when set, payments go here instead of the store (and are accepted).
+    // Test seam: when set, payments go here instead of the store (and are accepted). The game
+    // leaves it unset.
     static inline std::function<void(const std::string&)> requestPayment;
     // Starts a purchase; false (and nothing else) while the store cannot take payments.
     static bool RequestProductPayment(const std::string& productId);
@@ -132,7 +133,7 @@ public:
 
     // Test seam: called at the steps of granting an order ("granted", "journal", "saved",
     // "confirming"), so a test can end the process there; false stops the order's handling at
-    // that step, as if the process had ended.
+    // that step, as if the process had ended. The game leaves it unset.
     static inline std::function<bool(const char* step)> checkpoint;
     static inline std::string requestedProductId;
     // The journal of orders granted but not confirmed, beside the save.

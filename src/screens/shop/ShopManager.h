@@ -70,6 +70,7 @@ public:
     static inline bool returnToMain = true;
     static inline int originalTheme = -1;  // the world theme to restore on Back; -1 none
     static inline bool exiting = false;
+    // Set while a tab opened for one item shows; cleared whenever the panel is disabled.
     static inline std::function<void()> onBack;
 
     // ---- layout ----
