@@ -32,8 +32,10 @@ float TimeSinceStart(const GruvelReplay& replay) { return replay.GetReplayTime()
 
 void GruvelReplayManager::Hooks::Reset() {
     playerVehicle = {};
-    showPlaybackScreen = {};
+    showPlaybackScreen = DefaultPlaybackScreen;
 }
+
+void GruvelReplayManager::Hooks::DefaultPlaybackScreen() { ReplayRunBinding::ShowPlaybackScreen(); }
 
 // ---- creation ----
 

@@ -8,6 +8,8 @@
 #include "run/Driver.h"
 #include "run/GameManager.h"
 #include "run/Vehicle.h"
+#include "screens/run/CommonScreen.h"
+#include "screens/run/HUDManager.h"
 
 namespace vg {
 
@@ -55,6 +57,11 @@ std::shared_ptr<ReplayTargets> ReplayRunBinding::PlayerVehicle() {
     GameManager* manager = GameManager::instance.Get();
     Vehicle* vehicle = manager ? manager->playerVehicle.Get() : nullptr;
     return vehicle ? TargetsOf(*vehicle) : nullptr;
+}
+
+void ReplayRunBinding::ShowPlaybackScreen() {
+    HUDManager::GoToScreen(HUDManager::Crashed);
+    CommonScreen::HideUI();
 }
 
 std::shared_ptr<ReplayTargets> ReplayRunBinding::CreateGhost(const GruvelReplay& replay) {

@@ -18,6 +18,8 @@ public:
     // A raced replay's ghost: the vehicle's ghost template at the start position, its rider the
     // ghost rider "/Ghosts/GhostBlue_M"; none when the vehicle or its template is missing.
     static std::shared_ptr<ReplayTargets> CreateGhost(const GruvelReplay& replay);
+    // A watched replay's screen: the HUD's Crashed screen, the overlay's run labels hidden.
+    static void ShowPlaybackScreen();
 };
 
 }  // namespace vg

@@ -373,7 +373,9 @@ void GameManager::StartGame() {
     }
     revive.reset();
     VehicleAbilityManager::SetupAbilities();
-    if (HUDManager::CurrentScreen() != HUDManager::ReviveStart) HUDManager::GoToScreen(HUDManager::Game);
+    // A watched replay stays on the Crashed screen the replay manager put it on.
+    if (HUDManager::CurrentScreen() != HUDManager::ReviveStart && !GruvelReplayManager::PlayingReplay(false))
+        HUDManager::GoToScreen(HUDManager::Game);
     if (GameData::current) {
         int effect = GameData::current->freeCrashEffect;
         if (effect >= CrashEffect::HamsterBall && effect <= CrashEffect::BombBoost) {
