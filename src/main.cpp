@@ -127,8 +127,8 @@ int main(int argc, char** argv) {
         if (options->headless || options->autopilot) vg::AgeEntry::askForAge = false;
         if (options->headless) vg::GameOverScreen::showMissionPopups = false;
     }
-    engine::SetPlayerStartHook([](const engine::PlayerOptions& o, std::string& why) {
-        return vg::HeadlessRuns::Install(o, why) && vg::Journey::Install(o, why);
+    engine::SetPlayerStartHook([](const engine::PlayerOptions& o, std::string& why, int& status) {
+        return vg::HeadlessRuns::Install(o, why, status) && vg::Journey::Install(o, why);
     });
     return engine::RunPlayer(*options);
 }

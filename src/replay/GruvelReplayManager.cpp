@@ -30,8 +30,10 @@ float TimeSinceStart(const GruvelReplay& replay) { return replay.GetReplayTime()
 
 }  // namespace
 
+std::shared_ptr<ReplayTargets> GruvelReplayManager::Hooks::DefaultPlayerVehicle() { return ReplayRunBinding::PlayerVehicle(); }
+
 void GruvelReplayManager::Hooks::Reset() {
-    playerVehicle = {};
+    playerVehicle = &Hooks::DefaultPlayerVehicle;
     showPlaybackScreen = DefaultPlaybackScreen;
 }
 

@@ -50,8 +50,9 @@ public:
 
     // What the manager needs of the rest of the game; each slot is filled by its owner.
     struct Hooks {
-        // The player's vehicle and rider (empty: the run manager's player vehicle).
-        static inline std::function<std::shared_ptr<ReplayTargets>()> playerVehicle;
+        // The player's vehicle and rider: the run manager's player vehicle.
+        static std::shared_ptr<ReplayTargets> DefaultPlayerVehicle();
+        static inline std::function<std::shared_ptr<ReplayTargets>()> playerVehicle = &Hooks::DefaultPlayerVehicle;
         // Watching: the HUD shows the Crashed screen and the overlay hides its run UI.
         static void DefaultPlaybackScreen();
         static inline std::function<void()> showPlaybackScreen = &Hooks::DefaultPlaybackScreen;

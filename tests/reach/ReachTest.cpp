@@ -158,8 +158,8 @@ private:
 
 engine::Subscription probeOnFirstScene;
 
-bool InstallProbe(const engine::PlayerOptions& options, std::string& error) {
-    if (!vg::HeadlessRuns::Install(options, error)) return false;
+bool InstallProbe(const engine::PlayerOptions& options, std::string& error, int& status) {
+    if (!vg::HeadlessRuns::Install(options, error, status)) return false;
     probeOnFirstScene = engine::SceneManager::onSceneLoaded.Subscribe([](engine::Scene&, engine::LoadSceneMode) {
         engine::SceneObject* probe = engine::SceneObject::Create("SlotProbe");
         engine::SceneObject::KeepAcrossLoads(probe);
