@@ -31,10 +31,18 @@ bool Finite(float v) { return std::isfinite(v); }
 }  // namespace
 
 void GruvelReplay::Hooks::Reset() {
-    createGhost = {};
-    changeLighting = {};
-    spawnFx = {};
+    createGhost = &Hooks::DefaultCreateGhost;
+    changeLighting = &Hooks::DefaultChangeLighting;
+    spawnFx = &Hooks::DefaultSpawnFx;
     applyPickup = {};
+}
+
+std::shared_ptr<ReplayTargets> GruvelReplay::Hooks::DefaultCreateGhost(const GruvelReplay& replay) {
+    return ReplayRunBinding::CreateGhost(replay);
+}
+void GruvelReplay::Hooks::DefaultChangeLighting(bool day) { ReplayRunBinding::ChangeLighting(day); }
+void GruvelReplay::Hooks::DefaultSpawnFx(int type, const glm::vec3& position, const glm::quat& rotation) {
+    ReplayRunBinding::SpawnFx(type, position, rotation);
 }
 
 GruvelReplay::GruvelReplay() {

@@ -51,14 +51,19 @@ public:
 
     // What the replay needs of the rest of the game; each slot is filled by its owner, an empty
     // slot gives the neutral answer noted.
+    // Each starts with the real call (ReplayRunBinding); tests replace what they fake.
     struct Hooks {
-        // Creates the ghost vehicle and rider for the replay, placed at the start (empty: the
-        // vehicle's ghost template through the run manager).
-        static inline std::function<std::shared_ptr<ReplayTargets>(const GruvelReplay&)> createGhost;
-        // The run manager's lighting switch (nothing until day and night are built).
-        static inline std::function<void(bool night)> changeLighting;
-        // The effects manager creates an effect (nothing).
-        static inline std::function<void(int type, const glm::vec3&, const glm::quat&)> spawnFx;
+        static std::shared_ptr<ReplayTargets> DefaultCreateGhost(const GruvelReplay& replay);
+        static void DefaultChangeLighting(bool day);
+        static void DefaultSpawnFx(int type, const glm::vec3& position, const glm::quat& rotation);
+        // Creates the ghost vehicle and rider for the replay, placed at the start: the vehicle's
+        // ghost template through the run manager.
+        static inline std::function<std::shared_ptr<ReplayTargets>(const GruvelReplay&)> createGhost =
+            &Hooks::DefaultCreateGhost;
+        // The run manager's day and night switch, with the value the recording kept.
+        static inline std::function<void(bool day)> changeLighting = &Hooks::DefaultChangeLighting;
+        // The effects manager replays a built-in effect.
+        static inline std::function<void(int type, const glm::vec3&, const glm::quat&)> spawnFx = &Hooks::DefaultSpawnFx;
         // The pickup manager applies a pickup kind for a duration (nothing).
         static inline std::function<void(int kind, float duration)> applyPickup;
         static void Reset();

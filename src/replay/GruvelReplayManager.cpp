@@ -30,10 +30,14 @@ float TimeSinceStart(const GruvelReplay& replay) { return replay.GetReplayTime()
 
 }  // namespace
 
+std::shared_ptr<ReplayTargets> GruvelReplayManager::Hooks::DefaultPlayerVehicle() { return ReplayRunBinding::PlayerVehicle(); }
+
 void GruvelReplayManager::Hooks::Reset() {
-    playerVehicle = {};
-    showPlaybackScreen = {};
+    playerVehicle = &Hooks::DefaultPlayerVehicle;
+    showPlaybackScreen = DefaultPlaybackScreen;
 }
+
+void GruvelReplayManager::Hooks::DefaultPlaybackScreen() { ReplayRunBinding::ShowPlaybackScreen(); }
 
 // ---- creation ----
 

@@ -20,11 +20,11 @@
 // built) and WorldBuilder::GetRNGSeed; the player's vehicle and a created ghost are bound as
 // ReplayTargets (ReplayRunBinding).
 //
-// Open seams, filled by their owners when they land (each empty slot gives the neutral answer):
+// Seams (each starts with the real call; tests replace what they fake):
 // - GruvelReplay::Hooks::changeLighting (GameManager::ChangeLighting, day and night), spawnFx
 //   (FXManager, effects), applyPickup (PickupManager::ApplyPickup).
-// - GruvelReplayManager::Hooks::showPlaybackScreen (the HUD's Crashed screen with the run UI
-//   hidden, the overlay).
+// - GruvelReplayManager::Hooks::showPlaybackScreen (ReplayRunBinding::ShowPlaybackScreen: the
+//   HUD's Crashed screen with the overlay's run labels hidden).
 // - The asking sides call the manager's handlers: TrafficSpawner onGetSeed/onSetSeed ->
 //   HandleGetTrafficSeed / AddTrafficSeedToCurrent; CrashEffectPickup ->
 //   HandleGetSeedForCrashEffectPickup, HandleGetReplayCrashEffect, AddCrashEffectPickupToCurrent;
@@ -50,10 +50,12 @@ public:
 
     // What the manager needs of the rest of the game; each slot is filled by its owner.
     struct Hooks {
-        // The player's vehicle and rider (empty: the run manager's player vehicle).
-        static inline std::function<std::shared_ptr<ReplayTargets>()> playerVehicle;
-        // Watching: the HUD shows the Crashed screen and the overlay hides its run UI (nothing).
-        static inline std::function<void()> showPlaybackScreen;
+        // The player's vehicle and rider: the run manager's player vehicle.
+        static std::shared_ptr<ReplayTargets> DefaultPlayerVehicle();
+        static inline std::function<std::shared_ptr<ReplayTargets>()> playerVehicle = &Hooks::DefaultPlayerVehicle;
+        // Watching: the HUD shows the Crashed screen and the overlay hides its run UI.
+        static void DefaultPlaybackScreen();
+        static inline std::function<void()> showPlaybackScreen = &Hooks::DefaultPlaybackScreen;
         static void Reset();
     };
 

@@ -6,8 +6,11 @@
 #include "engine/scene/Transform.h"
 #include "engine/resources/Template.h"
 #include "run/Driver.h"
+#include "run/FXManager.h"
 #include "run/GameManager.h"
 #include "run/Vehicle.h"
+#include "screens/run/CommonScreen.h"
+#include "screens/run/HUDManager.h"
 
 namespace vg {
 
@@ -55,6 +58,20 @@ std::shared_ptr<ReplayTargets> ReplayRunBinding::PlayerVehicle() {
     GameManager* manager = GameManager::instance.Get();
     Vehicle* vehicle = manager ? manager->playerVehicle.Get() : nullptr;
     return vehicle ? TargetsOf(*vehicle) : nullptr;
+}
+
+void ReplayRunBinding::ChangeLighting(bool day) {
+    if (GameManager* manager = GameManager::instance.Get()) manager->ChangeLighting(day);
+}
+
+void ReplayRunBinding::SpawnFx(int type, const glm::vec3& position, const glm::quat& rotation) {
+    if (type > 0 && type <= FXManager::kBuiltInCount)
+        FXManager::CreateFX(static_cast<FXManager::FXType>(type), position, rotation);
+}
+
+void ReplayRunBinding::ShowPlaybackScreen() {
+    HUDManager::GoToScreen(HUDManager::Crashed);
+    CommonScreen::HideUI();
 }
 
 std::shared_ptr<ReplayTargets> ReplayRunBinding::CreateGhost(const GruvelReplay& replay) {

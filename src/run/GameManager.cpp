@@ -396,9 +396,10 @@ void GameManager::StartGame() {
     }
     revive.reset();
     VehicleAbilityManager::SetupAbilities();
-    if (HUDManager::CurrentScreen() != HUDManager::ReviveStart) HUDManager::GoToScreen(HUDManager::Game);
-    // The save's free rewards are the player's: a watched replay neither gets nor spends them.
+    // A watched replay stays on the Crashed screen the replay manager put it on.
     const bool watching = GruvelReplayManager::PlayingReplay(false);
+    if (HUDManager::CurrentScreen() != HUDManager::ReviveStart && !watching) HUDManager::GoToScreen(HUDManager::Game);
+    // The save's free rewards are the player's: a watched replay neither gets nor spends them.
     if (!watching && GameData::current && GameData::HasFreePowerup() == Vehicle::Armor) {
         if (VehicleAbilityManager* abilities = VehicleAbilityManager::instance.Get())
             for (int i = 0; i < GameData::FreePowerupCount(); ++i) abilities->ActivateAbility(Vehicle::Armor, 0);

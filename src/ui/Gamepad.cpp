@@ -221,18 +221,21 @@ std::optional<std::string> Gamepad::GetAxisNameFromMapping(Axis a) const {
     return (*currentAxisMapping)[i];
 }
 
+// The current table answers whatever the device class: the default one binds only the phone's
+// own keys (BACK is Escape, MENU the menu key), so Escape goes back from the first press on, also
+// for a player who never touched the keyboard or a controller before.
 bool Gamepad::GetButton(Button b) {
-    if (!UsingGamepadOrKeyboard()) return false;
+    if (!instance) return false;
     KeyCode k = instance->GetKeyCodeFromButton(b);
     return k != BUTTON_NOT_BOUND && Input::GetKey(k);
 }
 bool Gamepad::GetButtonDown(Button b) {
-    if (!UsingGamepadOrKeyboard()) return false;
+    if (!instance) return false;
     KeyCode k = instance->GetKeyCodeFromButton(b);
     return k != BUTTON_NOT_BOUND && Input::GetKeyDown(k);
 }
 bool Gamepad::GetButtonUp(Button b) {
-    if (!UsingGamepadOrKeyboard()) return false;
+    if (!instance) return false;
     KeyCode k = instance->GetKeyCodeFromButton(b);
     return k != BUTTON_NOT_BOUND && Input::GetKeyUp(k);
 }

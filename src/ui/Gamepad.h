@@ -27,8 +27,9 @@ namespace vg {
 // re-highlighting a selection made from code.
 //
 // Device classes: the remote and every listed joystick count as a gamepad, our desktop keyboard
-// device as a keyboard. Buttons and axes answer while either is current, so arrow keys steer and
-// navigate like a remote's.
+// device as a keyboard. Axes answer while either is current, so arrow keys steer and navigate
+// like a remote's; buttons answer from the current table always (the default table binds only
+// Escape as BACK and the menu key as MENU, as on a phone).
 //
 // The tables come from "Common/Input/DeviceMaps" when it exists (the built-in ones otherwise):
 // the default, remote, controller and keyboard tables and the device-name rules that pick one.

@@ -18,6 +18,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/ui/Button.h"
 #include "run/Driver.h"
+#include "screens/run/CommonScreen.h"
 #include "screens/run/ReviveScreen.h"
 
 namespace {
@@ -167,6 +168,12 @@ TEST_F(ReplayRoad, AWatchedAndARacedReplayDriveOnTheRecordedRoad) {
     GameOverScreen::instance.Get()->watchReplayButton.Get()->Press();
     RoadSamples watched = DriveAndLook("replay-road-watched.png");
     EXPECT_EQ(Manager::state, Manager::State::Playing);
+    // Watched on the crash screen, without the run's distance and coin labels.
+    EXPECT_EQ(vg::HUDManager::CurrentScreen(), vg::HUDManager::Crashed);
+    auto shown = [](const engine::Ref<engine::SceneObject>& o) { return o.Get() && o.Get()->ActiveSelf(); };
+    ASSERT_NE(vg::CommonScreen::instance.Get(), nullptr);
+    EXPECT_FALSE(shown(vg::CommonScreen::instance.Get()->distanceObject));
+    EXPECT_FALSE(shown(vg::CommonScreen::instance.Get()->coinsObject));
     EXPECT_EQ(vg::WorldBuilder::rngSeed, recording->worldBuilderInfo.seed) << "the recorded road's seed";
     ExpectRoad(watched, "the watched car drives on its road");
 
@@ -175,6 +182,8 @@ TEST_F(ReplayRoad, AWatchedAndARacedReplayDriveOnTheRecordedRoad) {
     GameOverScreen::instance.Get()->ghostButton.Get()->Press();
     RoadSamples raced = DriveAndLook("replay-road-raced.png");
     EXPECT_EQ(Manager::state, Manager::State::Challenging);
+    EXPECT_EQ(vg::HUDManager::CurrentScreen(), vg::HUDManager::Game);
+    EXPECT_TRUE(shown(vg::CommonScreen::instance.Get()->distanceObject)) << "a race shows its distance";
     EXPECT_EQ(vg::WorldBuilder::rngSeed, recording->worldBuilderInfo.seed) << "the raced ghost's road";
     ExpectRoad(raced, "the race runs on the ghost's road");
 }

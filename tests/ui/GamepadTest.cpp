@@ -192,6 +192,53 @@ TEST_F(GamepadTest, LastDeviceUsedWinsAndTouchOrEscapeReturnsToDefault) {
     EXPECT_FALSE(Gamepad::UsingVirtualMouse());
 }
 
+// Escape is BACK as on a phone's back key: from a player's first press (mouse only before), on
+// every press after it, and after a controller or the keyboard was current; nothing else of the
+// default table answers.
+TEST_F(GamepadTest, EscapeIsBackOnEveryPressWhateverDeviceWasCurrent) {
+    auto pressEscape = [&] {
+        Input::FeedKey(KeyCode::Escape, true);
+        Frame();
+        bool down = Gamepad::GetButtonDown(Button::BACK);
+        bool action = Gamepad::GetButton(Button::ACTION);
+        Input::FeedKey(KeyCode::Escape, false);
+        Frame();
+        EXPECT_FALSE(Gamepad::GetButtonDown(Button::BACK)) << "once per press";
+        EXPECT_FALSE(action);
+        return down;
+    };
+    EXPECT_FALSE(Gamepad::DeviceName().has_value());
+    EXPECT_TRUE(pressEscape()) << "the first press, no device used before";
+    EXPECT_TRUE(pressEscape()) << "the second press (resume after pause)";
+    // After the keyboard steered, and after a controller was current.
+    Input::FeedKey(KeyCode::LeftArrow, true);
+    Frame();
+    Input::FeedKey(KeyCode::LeftArrow, false);
+    Frame();
+    EXPECT_TRUE(pressEscape());
+    EXPECT_TRUE(pressEscape());
+    VirtualPad pad("Back Pad");
+    Frame(2);
+    pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+    Frame();
+    pad.Button(SDL_CONTROLLER_BUTTON_A, false);
+    Frame();
+    ASSERT_TRUE(Gamepad::UsingGamepad());
+    EXPECT_TRUE(pressEscape());
+    // The menu key is MENU in the default table; the arrows are nothing there.
+    Input::FeedKey(KeyCode::Menu, true);
+    Frame();
+    EXPECT_TRUE(Gamepad::GetButtonDown(Button::MENU));
+    Input::FeedKey(KeyCode::Menu, false);
+    Input::FeedTouchBegan(1, {10, 10});
+    Input::FeedKey(KeyCode::UpArrow, true);
+    Frame();
+    EXPECT_FALSE(Gamepad::GetButton(Button::UP)) << "a touch keeps the default table, which binds no arrows";
+    Input::FeedKey(KeyCode::UpArrow, false);
+    Input::FeedTouchEnded(1, {10, 10});
+    Frame();
+}
+
 TEST_F(GamepadTest, KeyboardRemoteNamesAndTvMode) {
     // Our desktop keyboard: arrows steer and navigate like a remote's.
     Input::FeedKey(KeyCode::LeftArrow, true);

@@ -1,4 +1,6 @@
 #include "screens/garage/GarageScreen.h"
+#include "ui/PopupDialog.h"
+#include "ui/Gamepad.h"
 
 #include <algorithm>
 
@@ -321,6 +323,8 @@ void GarageScreen::Update() {
         }
     }
     ScanVisibility();
+    // The back key leaves as the Back button does, as on every menu screen.
+    if (!PopupDialog::AnInstanceIsActive() && Gamepad::GetButtonDown(Gamepad::Button::BACK)) Back();
 }
 
 void GarageScreen::ScanVisibility() {

@@ -268,8 +268,9 @@ void CommonScreen::ToggleDimmer(bool on) {
 // ---- crash effect ----
 
 void CommonScreen::OnGameStarted() {
-    // The run's parts come up with the run (the run manager does not show them itself).
-    ShowUI();
+    // The run's parts come up with the run (the run manager does not show them itself); a watched
+    // replay keeps them hidden.
+    if (!GruvelReplayManager::PlayingReplay(false)) ShowUI();
     GameManager* m = GameManager::instance.Get();
     if (m && m->currentCrashEffect() != CrashEffect::None) EnableCrashEffectIcon(m->currentCrashEffect());
     if (auto* label = ghostDistanceLabel.Get()) label->Owner().SetActive(false);

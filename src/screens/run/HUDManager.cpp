@@ -30,8 +30,7 @@ constexpr std::array<std::string_view, HUDManager::kScreenCount> kValueNames{
 
 bool InTable(HUDManager::Screen s) { return s >= 0 && s < HUDManager::kScreenCount; }
 
-// No replay manager yet: nothing plays back.
-bool PlayingReplay() { return false; }
+bool PlayingReplay() { return GruvelReplayManager::PlayingReplay(false); }
 
 bool PlayerCrashed() {
     GameManager* manager = GameManager::instance.Get();

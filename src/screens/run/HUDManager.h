@@ -32,7 +32,6 @@ class DynamicDialog;
 // they then only record the screen numbers.
 //
 // Open seams of the run screens (their owners come later and grow these same classes):
-//   - GruvelReplayManager::PlayingReplay (no replay plays until the replay manager says so)
 //   - TimeScaleController subscribing to TimeControlButton's pointer events
 class HUDManager : public engine::Component {
 public:
