@@ -542,22 +542,6 @@ void Journey::OnEnable() {
         if (failed || quitAsked || next >= steps.size()) return;
         Fail(steps[next], "the player quit before this step was done; " + Seen());
     });
-    if (auto* store = LocalStore()) {
-        store->SetSheetDecider([](const platform::PurchaseSheetState&) {
-            platform::SheetChoice c = sheetAnswer;
-            sheetAnswer = platform::SheetChoice::None;
-            return c;
-        });
-    }
-    if (auto* ads = LocalAds()) {
-        ads->SetPanelDecider([](const platform::AdPanelState& s) {
-            if (adAnswer == "click") return adAnswer.clear(), platform::AdPanelAction::Click;
-            if (adAnswer == "skip" && s.closable) return adAnswer.clear(), platform::AdPanelAction::Close;
-            if (adAnswer == "complete" && s.closable && s.rewardSent) return adAnswer.clear(), platform::AdPanelAction::Close;
-            if (adAnswer.empty() && s.closable) return platform::AdPanelAction::Close;
-            return platform::AdPanelAction::None;
-        });
-    }
 }
 
 void Journey::OnDisable() {
@@ -984,6 +968,13 @@ Journey::Outcome Journey::Execute(const Step& step) {
                                                  : store->DeclineDeferred(deferred.front().orderId);
             return ok ? Outcome::Done : fail("the store refused to settle " + deferred.front().orderId);
         }
+        // From the first answer on the script decides every sheet (until then the store decides as
+        // in any headless session); a sheet the script has not answered waits.
+        store->SetSheetDecider([](const platform::PurchaseSheetState&) {
+            platform::SheetChoice c = sheetAnswer;
+            sheetAnswer = platform::SheetChoice::None;
+            return c;
+        });
         sheetAnswer = w[1] == "buy" ? platform::SheetChoice::Buy
                       : w[1] == "cancel" ? platform::SheetChoice::Cancel
                       : w[1] == "decline" ? platform::SheetChoice::Decline
@@ -993,6 +984,15 @@ Journey::Outcome Journey::Execute(const Step& step) {
     if (c == "ad") {
         auto* ads = LocalAds();
         if (!ads) return fail("the local ad network is not the game's");
+        // From the first answer on the script decides every panel; one it has not answered closes
+        // as soon as it can, as in any headless session.
+        ads->SetPanelDecider([](const platform::AdPanelState& s) {
+            if (adAnswer == "click") return adAnswer.clear(), platform::AdPanelAction::Click;
+            if (adAnswer == "skip" && s.closable) return adAnswer.clear(), platform::AdPanelAction::Close;
+            if (adAnswer == "complete" && s.closable && s.rewardSent) return adAnswer.clear(), platform::AdPanelAction::Close;
+            if (adAnswer.empty() && s.closable) return platform::AdPanelAction::Close;
+            return platform::AdPanelAction::None;
+        });
         if (w[1] == "fail") ads->SetFillRate(0);
         else if (w[1] == "fill") ads->SetFillRate(1);
         else adAnswer = w[1];
