@@ -47,12 +47,18 @@ void ReplayWatch::Describe(engine::Fields<ReplayWatch>& f) {
     f.Field("race", &ReplayWatch::race);
 }
 
+namespace {
+// The replay the run in progress records, taken when it launches.
+std::shared_ptr<GruvelReplay>& RunRecording() {
+    static std::shared_ptr<GruvelReplay> replay;
+    return replay;
+}
+}  // namespace
+
 void ReplayWatch::KeepRecording(int run) {
-    auto replay = GruvelReplayManager::currentReplay();
-    if (!replay || GruvelReplayManager::PlayingReplay(false) || replay->state == BaseReplay::State::PLAYBACK) return;
-    std::string error;
-    if (!ReplayFiles::Save(*replay, ReplayFiles::RunPath(run), error))
-        std::fprintf(stderr, "replay of run %d not kept: %s\n", run, error.c_str());
+    std::shared_ptr<GruvelReplay> recorded = std::move(RunRecording());
+    RunRecording() = nullptr;
+    KeepRecording(run, recorded);
 }
 
 void ReplayWatch::KeepRecording(int run, const std::shared_ptr<GruvelReplay>& recorded) {
@@ -69,6 +75,12 @@ bool ReplayWatch::Install(const engine::PlayerOptions& options, std::string& err
     // Every finished run of a session keeps its recording.
     static engine::Subscription keep;
     keep = HeadlessRuns::onRunFinished.Subscribe([](const HeadlessRuns::Result& r) { KeepRecording(r.run); });
+    static engine::Subscription launch;
+    launch = GameManager::onGameStarted.Subscribe([] {
+        using State = GruvelReplayManager::State;
+        const State state = GruvelReplayManager::state;
+        RunRecording() = state == State::Recording || state == State::Challenging ? GruvelReplayManager::current : nullptr;
+    });
     const bool race = options.watch.empty();
     const std::string& file = race ? options.race : options.watch;
     if (file.empty()) return true;

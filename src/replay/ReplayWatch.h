@@ -22,10 +22,10 @@ public:
 
     // Loads and queues the file named by --watch or --race; false (and why) when it is refused.
     static bool Install(const engine::PlayerOptions& options, std::string& error);
-    // Keeps every finished run's recording (called once per finished run of a session).
+    // Keeps the recording of a finished run of a session (called once per finished run): the
+    // replay the run recorded from its launch, or, when it recorded nothing (a watched or revived
+    // run), no file and a line on the error stream that says so.
     static void KeepRecording(int run);
-    // Keeps `recorded` as run `run`'s replay; when the run recorded nothing (a watched or revived
-    // run), no file, and a line on the error stream that says so.
     static void KeepRecording(int run, const std::shared_ptr<GruvelReplay>& recorded);
 
     std::string path;

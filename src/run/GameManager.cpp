@@ -448,7 +448,10 @@ void GameManager::GameEndProcess() {
     paused = false;
     gameStarted = false;
     engine::Time::timeScale = 1;
+    // The run's replay work ends, and the replays it kept are let go: the next run records anew
+    // (or plays what the hub queued, or stays idle after a revive).
     GruvelReplayManager::NotifyOnGameEnd();
+    GruvelReplayManager::AbsoluteEnd();
 }
 
 CrashEffect::Effect GameManager::currentCrashEffect() const {

@@ -39,6 +39,8 @@
 #include "platform/Services.h"
 #include "platform/ads/LocalAdNetwork.h"
 #include "platform/store/LocalAppStore.h"
+#include "missions/GruvelMissions.h"
+#include "missions/MissionsSystem.h"
 #include "replay/GruvelReplay.h"
 #include "replay/GruvelReplayManager.h"
 #include "replay/ReplayFiles.h"
@@ -383,6 +385,8 @@ std::optional<std::vector<Journey::Part>> Journey::Parse(const std::string& text
             continue;
         } else if (c == "tap" || c == "click") {
             if (!count(2, 2)) return bad(c + " takes an object path or a \"label\"");
+        } else if (c == "tap-if-shown") {
+            if (!count(3, 3) || !ParseDouble(w[2], n) || n <= 0) return bad("tap-if-shown takes an object path or a \"label\" and seconds");
         } else if (c == "key" || c == "keydown" || c == "keyup") {
             if (!count(2, 2) || !engine::KeyCodeFromName(w[1])) return bad(c + " takes a key name (left, right, escape, return, f10, a...)");
         } else if (c == "hold") {
@@ -509,6 +513,9 @@ bool Journey::Install(const engine::PlayerOptions& options, std::string& error) 
         [start] { return start + engine::TimeSpan::FromSeconds(engine::Time::unscaledTime + calendarOffset); });
     engine::SeededRandom::SetVaryingSeedBase(kSessionSeed);
     HeadlessRuns::SeedRun(kSessionSeed);
+    // Nobody looks at the frames between pictures: the screens lay out and draw each frame, the
+    // cameras only for a screenshot.
+    if (auto* renderer = engine::render::RenderSystem::Instance()) renderer->drawsCamerasEachFrame = false;
     // The local store's sheet and the ad panel wait for the script's answer (the first one asked
     // for is answered as the script says; without an answer they decide as headless runs do).
     static engine::Subscription firstScene;
@@ -535,22 +542,6 @@ void Journey::OnEnable() {
         if (failed || quitAsked || next >= steps.size()) return;
         Fail(steps[next], "the player quit before this step was done; " + Seen());
     });
-    if (auto* store = LocalStore()) {
-        store->SetSheetDecider([](const platform::PurchaseSheetState&) {
-            platform::SheetChoice c = sheetAnswer;
-            sheetAnswer = platform::SheetChoice::None;
-            return c;
-        });
-    }
-    if (auto* ads = LocalAds()) {
-        ads->SetPanelDecider([](const platform::AdPanelState& s) {
-            if (adAnswer == "click") return adAnswer.clear(), platform::AdPanelAction::Click;
-            if (adAnswer == "skip" && s.closable) return adAnswer.clear(), platform::AdPanelAction::Close;
-            if (adAnswer == "complete" && s.closable && s.rewardSent) return adAnswer.clear(), platform::AdPanelAction::Close;
-            if (adAnswer.empty() && s.closable) return platform::AdPanelAction::Close;
-            return platform::AdPanelAction::None;
-        });
-    }
 }
 
 void Journey::OnDisable() {
@@ -660,6 +651,17 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
             out = b;
         } else if (q == "runs") out = std::to_string(std::count_if(runs.begin(), runs.end(), [](const Run& r) { return r.rested; }));
         else if (q == "age") out = std::to_string(AgeEntry::GetPlayerAge());
+        else if (q == "missions") {
+            // The player's missions as the hub lists them, with their progress, and the rank.
+            missions::MissionsSystem* system = GruvelMissions::System();
+            if (!system) {
+                out = "(no missions yet)";
+            } else {
+                for (const auto& m : system->GetMissionDisplays())
+                    out += m.id + ":" + std::to_string(m.value) + "/" + std::to_string(m.target) + (m.completed ? "!" : "") + ",";
+                out += "rank:" + system->GetRank().id;
+            }
+        }
         else if (q == "pref" && k + 1 < w.size()) out = PrefText(w[++k]);
         else return false;
         ++k;
@@ -798,6 +800,19 @@ Journey::Outcome Journey::Execute(const Step& step) {
         std::printf("journey: %s\n", step.text.c_str() + step.text.find("say") + 3);
         std::fflush(stdout);
         return Outcome::Done;
+    }
+    if (c == "tap-if-shown") {
+        // A popup that may or may not come: tapped when it shows within the time, else passed by.
+        bool label = step.text.find('"') != std::string::npos;
+        engine::SceneObject* o = label ? FindLabel(w[1], true) : FindPath(w[1]);
+        ParseDouble(w[2], n);
+        if (!o || !o->ActiveInHierarchy()) return engine::Time::unscaledTime - stepStartUnscaled > n ? Outcome::Done : Outcome::Wait;
+        // Shown: the step becomes a plain tap of it.
+        Step tap = step;
+        tap.words = {"tap", w[1]};
+        steps[next] = tap;
+        stepFrame = -1;
+        return Outcome::Wait;
     }
     if (c == "tap" || c == "click") {
         // Frame 0 finds the target and puts the finger (the mouse button) down; frame 1 lifts it.
@@ -953,6 +968,13 @@ Journey::Outcome Journey::Execute(const Step& step) {
                                                  : store->DeclineDeferred(deferred.front().orderId);
             return ok ? Outcome::Done : fail("the store refused to settle " + deferred.front().orderId);
         }
+        // From the first answer on the script decides every sheet (until then the store decides as
+        // in any headless session); a sheet the script has not answered waits.
+        store->SetSheetDecider([](const platform::PurchaseSheetState&) {
+            platform::SheetChoice c = sheetAnswer;
+            sheetAnswer = platform::SheetChoice::None;
+            return c;
+        });
         sheetAnswer = w[1] == "buy" ? platform::SheetChoice::Buy
                       : w[1] == "cancel" ? platform::SheetChoice::Cancel
                       : w[1] == "decline" ? platform::SheetChoice::Decline
@@ -962,6 +984,15 @@ Journey::Outcome Journey::Execute(const Step& step) {
     if (c == "ad") {
         auto* ads = LocalAds();
         if (!ads) return fail("the local ad network is not the game's");
+        // From the first answer on the script decides every panel; one it has not answered closes
+        // as soon as it can, as in any headless session.
+        ads->SetPanelDecider([](const platform::AdPanelState& s) {
+            if (adAnswer == "click") return adAnswer.clear(), platform::AdPanelAction::Click;
+            if (adAnswer == "skip" && s.closable) return adAnswer.clear(), platform::AdPanelAction::Close;
+            if (adAnswer == "complete" && s.closable && s.rewardSent) return adAnswer.clear(), platform::AdPanelAction::Close;
+            if (adAnswer.empty() && s.closable) return platform::AdPanelAction::Close;
+            return platform::AdPanelAction::None;
+        });
         if (w[1] == "fail") ads->SetFillRate(0);
         else if (w[1] == "fill") ads->SetFillRate(1);
         else adAnswer = w[1];

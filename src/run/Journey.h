@@ -30,6 +30,9 @@ class GruvelReplay;
 class Journey : public engine::Component {
 public:
     static void Describe(engine::Fields<Journey>& f);
+    // First of every frame's updates: what it feeds (a finger down, a key up) is seen by the whole
+    // frame, as a person's input is, and never applied halfway through one.
+    static constexpr int executionOrder = -100000;
 
     // One command of the script: its words (a quoted text is one word) and where it stands.
     struct Step {

@@ -8,10 +8,12 @@
 #include "engine/scene/RefFields.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "services/CloudSettings.h"
 #include "ui/PopupDialog.h"
+#include "ui/Gamepad.h"
 
 namespace vg {
 
@@ -52,6 +54,17 @@ void AgeEntry::Awake() {
 }
 
 void AgeEntry::OnEnable() { RefreshSlider(); }
+
+// While the question is up and nothing of it is selected, the slider is: arrow keys and a
+// controller's stick move it at once, and navigating down reaches Done once an age is chosen.
+void AgeEntry::Update() {
+    engine::ui::EventSystem* events = engine::ui::EventSystem::Current();
+    engine::ui::Slider* slider = ageSlider.Get();
+    if (!events || !slider || !CurrentlyShowing() || !Gamepad::UsingGamepadOrKeyboard()) return;
+    engine::SceneObject* selected = events->CurrentSelectedGameObject();
+    if (selected && selected->ActiveInHierarchy() && selected->IsChildOf(&Owner())) return;
+    events->SetSelectedGameObject(&slider->Owner());
+}
 
 void AgeEntry::OnDestroy() {
     if (instance == this) instance = nullptr;

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include "engine/testing/TestWorld.h"
+#include "replay/ReplayFiles.h"
+#include "replay/ReplayFixtures.h"
 
 namespace {
 struct PlayerRun {
@@ -169,6 +171,28 @@ TEST(HeadlessRun, SeededSessionsRepeatInSeparateProcesses) {
         }
     }
     for (Session& s : sessions) std::filesystem::remove_all(s.dir);
+}
+
+TEST(HeadlessRun, EveryRunOfASessionKeepsItsOwnReplay) {
+    // Each run closes its replay work as it leaves the hub, so the next one records anew: run N's
+    // file holds run N's road and distance, not the first run's again.
+    std::string dir = engine::testing::MakeTempDir("vg-e2e-replays");
+    PlayerRun run = Player("--headless --autopilot=left --runs 3 --seed 5 --data-dir " + dir);
+    ASSERT_EQ(run.status, 0) << run.output;
+    engine::testing::World world;
+    vgtest::PackagedWorldRecord();  // the road's rule texts, whose hashes the recordings carry
+    for (int n = 1; n <= 3; ++n) {
+        std::string error, path = dir + "/data/recordings/run-" + std::to_string(n) + ".replay";
+        auto replay = vg::ReplayFiles::Load(path, error);
+        ASSERT_NE(replay, nullptr) << path << ": " << error << "\n" << run.output;
+        EXPECT_EQ(replay->worldBuilderInfo.seed, 4 + n) << path;
+        char distance[32];
+        std::snprintf(distance, sizeof distance, "%.1f m", static_cast<double>(replay->distance));
+        std::string line = "run " + std::to_string(n) + ": seed " + std::to_string(4 + n) + ", distance " + distance;
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    }
+    EXPECT_EQ(run.output.find("not kept"), std::string::npos) << run.output;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(HeadlessRun, TheAutopilotModesAndSeedsAreCheckedOnTheCommandLine) {

@@ -164,8 +164,9 @@ def age_gate():
         node("Content", rect((0, 0), (1, 1), (0, 10), (-60, -210)), [], [
             label("Text2", rect((0, 1), (1, 1), (0, -6), (0, 64), (0.5, 1)), value="", size=26, color=MUTED, bold=False),
             label("Text", rect((0.5, 0.5), (0.5, 0.5), (0, -20), (160, 70)), value="0", size=60),
+            # A key press or a controller's nudge moves it by a year.
             node("Slider", rect((0, 0), (1, 0), (0, 16), (-20, 40)),
-                 [{"type": "Slider", "minValue": 0, "maxValue": 99, "wholeNumbers": False,
+                 [{"type": "Slider", "minValue": 0, "maxValue": 99, "wholeNumbers": False, "keyStep": 1,
                    "fillRect": "@Dialog/Content/Slider/Fill Area/Fill:RectTransform",
                    "handleRect": "@Dialog/Content/Slider/Handle Slide Area/Handle:RectTransform"}], [
                 node("Background", rect((0, 0.25), (1, 0.75)), [image("#0b0f18", "UI/Sprites/PanelRounded", True, True)]),
@@ -183,7 +184,8 @@ def age_gate():
     dialog["children"][2]["children"][0]["children"][0]["name"] = "Text"
     return node("AgeEntry", rect(), [
         {"type": "CanvasGroup"},
-        {"type": "PopupDialog", "dismissIdx": -2, "firstSelected": "@Dialog/Options/0"},
+        # The slider takes the keys and the controller first: Done shows only once an age is chosen.
+        {"type": "PopupDialog", "dismissIdx": -2, "firstSelected": "@Dialog/Content/Slider"},
         {"type": "AgeEntry"},
     ], [
         node("ScreenDimmer", rect(), [image(DIM, raycast=True)], active=False),

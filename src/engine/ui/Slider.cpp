@@ -18,6 +18,7 @@ void Slider::Describe(Fields<Slider>& f) {
     f.Field("minValue", &Slider::minValue);
     f.Field("maxValue", &Slider::maxValue);
     f.Field("wholeNumbers", &Slider::wholeNumbers);
+    f.Field("keyStep", &Slider::keyStep);
     f.Field("value", &Slider::value);
     f.Operation("SetValue", &Slider::SetValue);
 }

@@ -19,6 +19,9 @@ public:
     Direction direction = Direction::LeftToRight;
     float minValue = 0, maxValue = 1;
     bool wholeNumbers = false;
+    // What a key press or a controller's nudge moves the value by; 0: one whole number, or a tenth
+    // of the range when the value is not whole.
+    float keyStep = 0;
     Event<float> onValueChanged;
 
     float Value() const;
@@ -46,7 +49,7 @@ private:
     void Set(float v, bool notify);
     void UpdateVisuals();
     void UpdateDrag(const PointerEventData& data);
-    float StepSize() const { return wholeNumbers ? 1.0f : (maxValue - minValue) * 0.1f; }
+    float StepSize() const { return keyStep > 0 ? keyStep : wholeNumbers ? 1.0f : (maxValue - minValue) * 0.1f; }
     float value = 0;
 };
 
