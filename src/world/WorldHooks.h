@@ -18,9 +18,9 @@ namespace vg {
 
 class WorldSection;
 
-// What the road needs of its neighbours (themes, physics, the vertex bake). The physics slots
-// start with the real queries (tests stand in for them); the bake slots are filled by the
-// section bake while it exists; an empty slot gives the neutral answer noted.
+// What the road needs of its neighbours (themes, physics, the vertex bake). The theme, physics and
+// recolouring slots start with the real calls (tests stand in for them); the lighting-bake slots
+// are filled by the section bake while it exists; an empty slot gives the neutral answer noted.
 //
 // The world's other seams, each kept where it is used:
 // - PickupManager::Hooks: stored abilities, armour points, ability activation and durations;
@@ -40,21 +40,21 @@ class WorldSection;
 //   watches the loop from its view point meanwhile.
 struct WorldHooks {
     // ---- current theme ----
-    // Tests may stand in for the current theme; empty slots read the theme data
-    // (`ThemeInfo::current`): its state labels ("snow", "night"...) and its index.
-    static inline std::function<std::vector<std::string>()> themeStateFlags;
-    static inline std::function<int()> themeIndex;
-
-    static std::vector<std::string> ThemeStateFlags() {
-        if (themeStateFlags) return themeStateFlags();
+    // The theme data (`ThemeInfo::current`): its state labels ("snow", "night"...) and its index;
+    // tests may stand in for the current theme.
+    static std::vector<std::string> CurrentThemeStateFlags() {
         auto theme = ThemeInfo::current();
         return theme ? theme->stateFlags : std::vector<std::string>{};
     }
-    static int ThemeIndex() {
-        if (themeIndex) return themeIndex();
+    static int CurrentThemeIndex() {
         ThemeInfo::EnsureInit();
         return ThemeInfo::currentIndex();
     }
+    static inline std::function<std::vector<std::string>()> themeStateFlags = CurrentThemeStateFlags;
+    static inline std::function<int()> themeIndex = CurrentThemeIndex;
+
+    static std::vector<std::string> ThemeStateFlags() { return themeStateFlags ? themeStateFlags() : CurrentThemeStateFlags(); }
+    static int ThemeIndex() { return themeIndex ? themeIndex() : CurrentThemeIndex(); }
 
     // ---- physics ----
     struct RayHit {
@@ -99,21 +99,23 @@ struct WorldHooks {
     static inline std::function<bool(WorldSection&)> hasCachedBakes;
     // Sets up the baked mesh children "Bake_0", "Bake_1"... from the cache.
     static inline std::function<void(WorldSection&)> restoreBakedMeshes;
-    // Re-bakes the vertex colours of the section's "Meshes*", "Bumps*" and "Road*" children.
-    static inline std::function<void(WorldSection&)> reskin;
+    // Re-bakes the vertex colours of the section's "Meshes*", "Bumps*" and "Road*" children with
+    // the current theme's colour filters (nothing when the theme's labels select none).
+    static void RebakeSectionColours(WorldSection& section);
+    static inline std::function<void(WorldSection&)> reskin = RebakeSectionColours;
     // Saves the bakes made since the last save.
     static inline std::function<void()> saveAllBakes;
 
     static void Reset() {
-        themeStateFlags = {};
-        themeIndex = {};
+        themeStateFlags = CurrentThemeStateFlags;
+        themeIndex = CurrentThemeIndex;
         raycast = PhysicsRaycast;
         boxBounds = ColliderBoxBounds;
         sectionPlaced = PhysicsTakeInPlacedSection;
         bakeLighting = {};
         hasCachedBakes = {};
         restoreBakedMeshes = {};
-        reskin = {};
+        reskin = RebakeSectionColours;
         saveAllBakes = {};
     }
 };
