@@ -65,9 +65,6 @@ struct WorldHooks {
         glm::vec3 min{0};
         glm::vec3 size{0};
     };
-    using RaycastFn = std::function<std::optional<RayHit>(const glm::vec3& origin, const glm::vec3& direction,
-                                                          float length, uint32_t layerMask)>;
-    using BoxBoundsFn = std::function<std::optional<Bounds>(engine::SceneObject& object)>;
     // The physics world's own answers: a ray against the colliders (triggers ignored), and the
     // world bounds of the object's box collider.
     static std::optional<RayHit> PhysicsRaycast(const glm::vec3& origin, const glm::vec3& direction, float length,
@@ -76,9 +73,11 @@ struct WorldHooks {
     static void PhysicsTakeInPlacedSection();
     // A ray straight from `origin` along `direction`, `length` long, against the layer mask; no
     // hit when empty.
-    static inline RaycastFn raycast = PhysicsRaycast;
+    static inline std::function<std::optional<RayHit>(const glm::vec3& origin, const glm::vec3& direction,
+                                                      float length, uint32_t layerMask)>
+        raycast = PhysicsRaycast;
     // World bounds of the box collider on the object; none when empty or when it has none.
-    static inline BoxBoundsFn boxBounds = ColliderBoxBounds;
+    static inline std::function<std::optional<Bounds>(engine::SceneObject& object)> boxBounds = ColliderBoxBounds;
     // A section has just been posed and switched on: the physics world takes its colliders in at
     // once, so the rays of its props find its ground.
     static inline std::function<void()> sectionPlaced = PhysicsTakeInPlacedSection;
