@@ -1,8 +1,13 @@
 #include "world/WorldHooks.h"
 
 #include "engine/physics/Colliders.h"
+#include "engine/render/Renderer.h"
 #include "engine/physics/Physics.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/text/TextUtil.h"
+#include "world/WorldSection.h"
+#include "world/look/VertexFilter.h"
 
 namespace vg {
 
@@ -21,6 +26,18 @@ std::optional<WorldHooks::Bounds> WorldHooks::ColliderBoxBounds(engine::SceneObj
     if (!box) return std::nullopt;
     engine::Bounds b = box->GetBounds();
     return Bounds{b.Min(), b.Size()};
+}
+
+void WorldHooks::RebakeSectionColours(WorldSection& section) {
+    const int32_t state = VertexFilter::GetFlags(ThemeStateFlags());
+    if (state == 0) return;
+    engine::Transform& root = section.GetTransform();
+    for (size_t i = 0; i < root.ChildCount(); ++i) {
+        engine::SceneObject& child = root.GetChild(i)->Owner();
+        const std::string& name = child.Name();
+        if (!engine::StartsWith(name, "Meshes") && !engine::StartsWith(name, "Bumps") && !engine::StartsWith(name, "Road")) continue;
+        for (auto* filter : child.GetComponentsInChildren<engine::render::MeshFilter>(true)) VertexFilter::RebakeMesh(*filter, state);
+    }
 }
 
 }  // namespace vg

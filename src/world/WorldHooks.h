@@ -18,9 +18,9 @@ namespace vg {
 
 class WorldSection;
 
-// What the road needs of its neighbours (themes, physics, the vertex bake). The physics slots
-// start with the real queries (tests stand in for them); the bake slots are filled by the
-// section bake while it exists; an empty slot gives the neutral answer noted.
+// What the road needs of its neighbours (themes, physics, the vertex bake). The theme, physics and
+// recolouring slots start with the real calls (tests stand in for them); the lighting-bake slots
+// are filled by the section bake while it exists; an empty slot gives the neutral answer noted.
 //
 // The world's other seams, each kept where it is used:
 // - PickupManager::Hooks: stored abilities, armour points, ability activation and durations;
@@ -40,21 +40,21 @@ class WorldSection;
 //   watches the loop from its view point meanwhile.
 struct WorldHooks {
     // ---- current theme ----
-    // Tests may stand in for the current theme; empty slots read the theme data
-    // (`ThemeInfo::current`): its state labels ("snow", "night"...) and its index.
-    static inline std::function<std::vector<std::string>()> themeStateFlags;
-    static inline std::function<int()> themeIndex;
-
-    static std::vector<std::string> ThemeStateFlags() {
-        if (themeStateFlags) return themeStateFlags();
+    // The theme data (`ThemeInfo::current`): its state labels ("snow", "night"...) and its index;
+    // tests may stand in for the current theme.
+    static std::vector<std::string> CurrentThemeStateFlags() {
         auto theme = ThemeInfo::current();
         return theme ? theme->stateFlags : std::vector<std::string>{};
     }
-    static int ThemeIndex() {
-        if (themeIndex) return themeIndex();
+    static int CurrentThemeIndex() {
         ThemeInfo::EnsureInit();
         return ThemeInfo::currentIndex();
     }
+    static inline std::function<std::vector<std::string>()> themeStateFlags = CurrentThemeStateFlags;
+    static inline std::function<int()> themeIndex = CurrentThemeIndex;
+
+    static std::vector<std::string> ThemeStateFlags() { return themeStateFlags ? themeStateFlags() : CurrentThemeStateFlags(); }
+    static int ThemeIndex() { return themeIndex ? themeIndex() : CurrentThemeIndex(); }
 
     // ---- physics ----
     struct RayHit {
@@ -65,9 +65,6 @@ struct WorldHooks {
         glm::vec3 min{0};
         glm::vec3 size{0};
     };
-    using RaycastFn = std::function<std::optional<RayHit>(const glm::vec3& origin, const glm::vec3& direction,
-                                                          float length, uint32_t layerMask)>;
-    using BoxBoundsFn = std::function<std::optional<Bounds>(engine::SceneObject& object)>;
     // The physics world's own answers: a ray against the colliders (triggers ignored), and the
     // world bounds of the object's box collider.
     static std::optional<RayHit> PhysicsRaycast(const glm::vec3& origin, const glm::vec3& direction, float length,
@@ -76,9 +73,11 @@ struct WorldHooks {
     static void PhysicsTakeInPlacedSection();
     // A ray straight from `origin` along `direction`, `length` long, against the layer mask; no
     // hit when empty.
-    static inline RaycastFn raycast = PhysicsRaycast;
+    static inline std::function<std::optional<RayHit>(const glm::vec3& origin, const glm::vec3& direction,
+                                                      float length, uint32_t layerMask)>
+        raycast = PhysicsRaycast;
     // World bounds of the box collider on the object; none when empty or when it has none.
-    static inline BoxBoundsFn boxBounds = ColliderBoxBounds;
+    static inline std::function<std::optional<Bounds>(engine::SceneObject& object)> boxBounds = ColliderBoxBounds;
     // A section has just been posed and switched on: the physics world takes its colliders in at
     // once, so the rays of its props find its ground.
     static inline std::function<void()> sectionPlaced = PhysicsTakeInPlacedSection;
@@ -99,21 +98,23 @@ struct WorldHooks {
     static inline std::function<bool(WorldSection&)> hasCachedBakes;
     // Sets up the baked mesh children "Bake_0", "Bake_1"... from the cache.
     static inline std::function<void(WorldSection&)> restoreBakedMeshes;
-    // Re-bakes the vertex colours of the section's "Meshes*", "Bumps*" and "Road*" children.
-    static inline std::function<void(WorldSection&)> reskin;
+    // Re-bakes the vertex colours of the section's "Meshes*", "Bumps*" and "Road*" children with
+    // the current theme's colour filters (nothing when the theme's labels select none).
+    static void RebakeSectionColours(WorldSection& section);
+    static inline std::function<void(WorldSection&)> reskin = RebakeSectionColours;
     // Saves the bakes made since the last save.
     static inline std::function<void()> saveAllBakes;
 
     static void Reset() {
-        themeStateFlags = {};
-        themeIndex = {};
+        themeStateFlags = CurrentThemeStateFlags;
+        themeIndex = CurrentThemeIndex;
         raycast = PhysicsRaycast;
         boxBounds = ColliderBoxBounds;
         sectionPlaced = PhysicsTakeInPlacedSection;
         bakeLighting = {};
         hasCachedBakes = {};
         restoreBakedMeshes = {};
-        reskin = {};
+        reskin = RebakeSectionColours;
         saveAllBakes = {};
     }
 };

@@ -12,6 +12,8 @@
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/Layers.h"
@@ -22,6 +24,7 @@
 #include "world/Motion.h"
 #include "world/RoadTriggers.h"
 #include "world/SceneSwitches.h"
+#include "world/WorldSection.h"
 #include "world/hazards/Thrower.h"
 #include "world/look/ThemeObjects.h"
 
@@ -393,5 +396,24 @@ TEST(ThemeObjects, ThemeOnlyObjectsShowInTheirThemesOnly) {
         EXPECT_NE(section->GetComponentInChildren<vg::ThrowingHazardProp>(true), nullptr);
         engine::SceneObject::Destroy(section);
     }
+    vg::ThemeInfo::SetTheme(0);
+}
+
+// Re-skinning a section recolours its ground and road meshes with the current theme's filters
+// (a recoloured copy each), and leaves its props alone.
+TEST(ThemeObjects, ReskinRecoloursTheSectionsGroundAndRoadForTheTheme) {
+    engine::testing::World world;
+    vg::ThemeInfo::SetTheme(2);  // snowy: its labels select colour filters
+    engine::SceneObject* section = engine::Instantiate("Gruvel/Sections/Straight");
+    ASSERT_NE(section, nullptr);
+    auto* terrain = section->Find("Meshes/Terrain_L")->GetComponent<engine::render::MeshFilter>();
+    auto* strip = section->Find("Road/Strip")->GetComponent<engine::render::MeshFilter>();
+    ASSERT_TRUE(terrain && strip);
+    auto terrainBefore = terrain->mesh, stripBefore = strip->mesh;
+    section->GetComponent<vg::WorldSection>()->Reskin();
+    EXPECT_NE(terrain->mesh, terrainBefore) << "a recoloured copy";
+    EXPECT_NE(strip->mesh, stripBefore);
+    ASSERT_TRUE(terrain->mesh);
+    EXPECT_EQ(terrain->mesh->vertices.size(), terrainBefore->vertices.size()) << "the same shape";
     vg::ThemeInfo::SetTheme(0);
 }
