@@ -389,6 +389,10 @@ std::optional<std::vector<Journey::Part>> Journey::Parse(const std::string& text
             if (!count(3, 3) || !ParseDouble(w[2], n) || n <= 0) return bad("tap-if-shown takes an object path or a \"label\" and seconds");
         } else if (c == "key" || c == "keydown" || c == "keyup") {
             if (!count(2, 2) || !engine::KeyCodeFromName(w[1])) return bad(c + " takes a key name (left, right, escape, return, f10, a...)");
+        } else if (c == "pad") {
+            static const char* kPad[] = {"left", "right", "up", "down", "a", "b"};
+            if (!count(2, 2) || std::none_of(std::begin(kPad), std::end(kPad), [&](const char* k) { return w[1] == k; }))
+                return bad("pad takes left, right, up, down, a or b");
         } else if (c == "hold") {
             if (!count(3, 3) || !engine::KeyCodeFromName(w[1]) || !ParseDouble(w[2], n) || n <= 0)
                 return bad("hold takes a key name and game seconds above 0");
@@ -848,6 +852,25 @@ Journey::Outcome Journey::Execute(const Step& step) {
         }
         if (stepFrame == 0) engine::Input::FeedKey(key, true);
         if (stepFrame == 1) engine::Input::FeedKey(key, false);
+        return stepFrame >= 2 ? Outcome::Done : Outcome::Wait;
+    }
+    if (c == "pad") {
+        // A game controller (connected on first use): the stick pushed for a frame, or a button.
+        constexpr int kController = 9100;
+        static bool connected = false;
+        const bool button = w[1] == "a" || w[1] == "b";
+        const int axis = w[1] == "left" || w[1] == "right" ? 0 : 1;
+        const float push = w[1] == "left" || w[1] == "up" ? -1.0f : 1.0f;
+        if (stepFrame == 0) {
+            if (!connected) engine::Input::FeedJoystickAdded(kController, "Journey Controller");
+            connected = true;
+            if (button) engine::Input::FeedJoystickButton(kController, w[1] == "a" ? 0 : 1, true);
+            else engine::Input::FeedJoystickAxis(kController, axis, push);
+        }
+        if (stepFrame == 1) {
+            if (button) engine::Input::FeedJoystickButton(kController, w[1] == "a" ? 0 : 1, false);
+            else engine::Input::FeedJoystickAxis(kController, axis, 0);
+        }
         return stepFrame >= 2 ? Outcome::Done : Outcome::Wait;
     }
     if (c == "hold") {

@@ -68,6 +68,7 @@ TEST(JourneyScript, RefusesWhatItCannotDoNamingTheLine) {
         {"wait -1\n", "1: wait takes"},
         {"key nokey\n", "1: key takes a key name"},
         {"hold left 0\n", "1: hold takes"},
+        {"pad x\n", "1: pad takes"},
         {"tap\n", "1: tap takes"},
         {"tap \"open\n", "1: a quoted text is not closed"},
         {"until screen Start within\n", "1: until ... within S"},
