@@ -26,11 +26,13 @@ bool DiskFull(const std::string& folder) {
     return statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail * fs.f_frsize < 64 * 1024;
 }
 
-void Say(const std::string& line, bool warning) {
+// The log line says everything (folders, files); the toast only what a player needs, short
+// enough for its two lines.
+void Say(const std::string& line, const std::string& toast, bool warning) {
     S().said.push_back(line);
     if (warning) engine::LogWarning(line);
     else engine::LogInfo(line);
-    platform::Services::Get<platform::AndroidBridge>().ShowToast(line, true);
+    platform::Services::Get<platform::AndroidBridge>().ShowToast(toast, true);
 }
 
 std::string FreeBadName(const std::string& path) {
@@ -45,14 +47,17 @@ void SaveNotices::WriteFailed(const std::string& record, const std::string& fold
     bool first = S().failing.empty();
     S().failing.insert(record);
     if (!first) return;
-    std::string why = DiskFull(folder) ? "the disk is full" : "writing into " + folder + " failed";
+    bool full = DiskFull(folder);
+    std::string why = full ? "the disk is full" : "writing into " + folder + " failed";
     Say("Your progress cannot be saved: " + why + ". The last saved progress is kept, and the game tries again at the next save.",
+        full ? "Your progress cannot be saved: the disk is full. The game keeps trying."
+             : "Your progress cannot be saved. The game keeps trying.",
         true);
 }
 
 void SaveNotices::WriteSucceeded(const std::string& record) {
     if (!S().failing.erase(record) || !S().failing.empty()) return;
-    Say("Saving works again: your progress is saved.", false);
+    Say("Saving works again: your progress is saved.", "Saving works again.", false);
 }
 
 bool SaveNotices::Failing() { return !S().failing.empty(); }
@@ -72,7 +77,7 @@ std::vector<std::string> SaveNotices::SetAside(const std::string& record, const 
     Say("The saved " + record + " could not be read and " +
             (moved.empty() ? std::string("could not be set aside") : "was set aside as " + where) +
             "; starting afresh.",
-        true);
+        "The saved " + record + " was damaged. It is kept aside, and a new one begins.", true);
     return moved;
 }
 

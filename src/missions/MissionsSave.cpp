@@ -209,7 +209,7 @@ bool MissionsSystem::LoadUser() {
                                         [this](engine::Stream& s) { return ReadUser(s); }, true);
     if (!ok) {
         // Damaged files are kept for a look, never overwritten by the new record's saves.
-        SaveNotices::SetAside("missions", {b + ".dat", b + ".tmp", b + ".old"});
+        SaveNotices::SetAside("missions record", {b + ".dat", b + ".tmp", b + ".old"});
         user_ = User{};
         if (config_ && !config_->ranks.empty()) user_.rankId = config_->ranks.front().id;
     }

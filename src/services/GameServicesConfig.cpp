@@ -27,7 +27,10 @@ void ReadSection(const nlohmann::ordered_json& doc, const char* key, std::map<st
         return;
     }
     int next = 0;
-    for (const auto& [name, value] : it->items()) {
+    for (const auto& item : it->items()) {
+        // Named references, not a structured binding: the lambda below captures them.
+        const std::string& name = item.key();
+        const auto& value = item.value();
         GameServicesConfig::Entry entry;
         entry.id = next++;
         if (order) order->push_back(name);

@@ -52,7 +52,7 @@ TEST(SaveNotices, DamagedSavesAreSetAsideSaidOnceAndNeverOverwritten) {
     EXPECT_EQ(coretest::ReadFile(missions + ".dat.bad"), "damaged: " + missions + ".dat");
     EXPECT_EQ(coretest::ReadFile(missions + ".old.bad"), "damaged: " + missions + ".old");
     EXPECT_EQ(Count("saved progress could not be read and was set aside"), 1);
-    EXPECT_EQ(Count("saved missions could not be read and was set aside"), 1);
+    EXPECT_EQ(Count("saved missions record could not be read and was set aside"), 1);
 
     // The fresh records save; what was set aside stays as it was, and nothing more is said.
     ASSERT_TRUE(GameData::Save(true));

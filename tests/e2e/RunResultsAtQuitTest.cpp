@@ -268,7 +268,7 @@ x.XSendEvent(d, e.xclient.window, 0, 0, ctypes.byref(e))
 x.XFlush(d)
 )";
 
-std::string Run(const std::string& command) {
+std::string Output(const std::string& command) {
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[256];
@@ -308,7 +308,8 @@ TEST(RunResultsAtQuit, ClosingTheWindowAfterTheCrashKeepsTheEndedRunOnce) {
     {
         Player player({"--autopilot", "--seed", "1", "--runs", "2", "--data-dir", dir});
         ASSERT_TRUE(player.WaitFor("run 1: ")) << player.output;
-        std::string window = ::Run("xdotool search --name 'Vorny Gruvel' 2>/dev/null | head -1");
+        std::string window = Output("xdotool search --name 'Vorny Gruvel' 2>/dev/null | head -1");
+        while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
         ASSERT_FALSE(window.empty()) << player.output;
         std::string script = dir + "/close-window.py";
         { std::ofstream(script) << kCloseWindow; }

@@ -303,7 +303,9 @@ TEST_F(MissionsSaveTest, TheSetsOwnVersionBytesAreReadWhateverTheyHold) {
         EXPECT_EQ(static_cast<int>(set.type), setType);
         EXPECT_EQ(s.GetStat("trees_hit"), 5);
         EXPECT_TRUE(set.inProgress.count("trees"));
-        if (setType == 2) EXPECT_EQ(set.assigned, std::vector<std::string>{"trees"}) << int(setByte);
+        if (setType == 2) {
+            EXPECT_EQ(set.assigned, std::vector<std::string>{"trees"}) << int(setByte);
+        }
     }
 }
 

@@ -174,7 +174,9 @@ TEST_F(Store, AParsedPackAlwaysHasAProductId) {
     for (const auto& c : cases) {
         auto pack = vg::PurchasePacks::ParsePack(SignedPack(c.payload));
         EXPECT_EQ(pack.has_value(), c.parsed) << c.what;
-        if (pack) EXPECT_FALSE(pack->productId.empty()) << c.what;
+        if (pack) {
+            EXPECT_FALSE(pack->productId.empty()) << c.what;
+        }
     }
 }
 
