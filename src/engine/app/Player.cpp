@@ -202,7 +202,10 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
 
 namespace {
 PlayerStartHook startHook = nullptr;
+int exitStatus = 0;
 }  // namespace
+
+void SetPlayerExitStatus(int status) { exitStatus = status; }
 
 void SetPlayerStartHook(PlayerStartHook hook) { startHook = hook; }
 
@@ -354,7 +357,7 @@ int RunPlayer(const PlayerOptions& options) {
     Engine::NotifyQuit();
     Engine::Shutdown();
     if (signalled) return 128 + signalled;
-    return shotOk ? 0 : 1;
+    return shotOk ? exitStatus : 1;
 }
 
 }  // namespace engine

@@ -54,4 +54,8 @@ bool HasDisplay();
 // Returns the process exit status.
 int RunPlayer(const PlayerOptions& options);
 
+// The status RunPlayer returns once the player quits (0 unless the game says otherwise: a journey
+// whose step failed quits with 1).
+void SetPlayerExitStatus(int status);
+
 }  // namespace engine
