@@ -312,7 +312,8 @@ void Vehicle::CheckCrash() {
     }
     // Off the road onto the land beside it: a vehicle on the ground beyond the verges has left
     // the road, and the run ends there (in the air it may be jumping or going over a cliff).
-    if (body && !Airborne()) {
+    // The land beside the road changes slowly under a vehicle: looked at every eighth frame.
+    if (body && ++offRoadFrames % 8 == 0 && !Airborne()) {
         std::optional<float> off = DistanceFromRoad();
         if (off && *off > offRoadDistance) {
             crashCause = "off road";
