@@ -312,7 +312,8 @@ void Vehicle::CheckCrash() {
     }
     // Off the road onto the land beside it: a vehicle on the ground beyond the verges has left
     // the road, and the run ends there (in the air it may be jumping or going over a cliff).
-    if (body && !Airborne()) {
+    // The land beside the road changes slowly under a vehicle: looked at every eighth frame.
+    if (body && ++offRoadFrames % 8 == 0 && !Airborne()) {
         std::optional<float> off = DistanceFromRoad();
         if (off && *off > offRoadDistance) {
             crashCause = "off road";
@@ -324,17 +325,24 @@ void Vehicle::CheckCrash() {
 std::optional<float> Vehicle::DistanceFromRoad() const {
     engine::Rigidbody* body = rBody.Get();
     if (!body) return std::nullopt;
-    // Measured in the road section whose ground the vehicle is on; ground of no section is no road's.
+    const glm::vec3 p = body->Position();
+    auto across = [&p](const WorldSection& s) {
+        glm::vec3 a = s.GetStartPoint()->Position(), b = s.GetEndPoint()->Position();
+        float t = std::abs(b.z - a.z) > 1e-3f ? std::clamp((p.z - a.z) / (b.z - a.z), 0.0f, 1.0f) : 0.0f;
+        return std::abs(p.x - (a.x + (b.x - a.x) * t));
+    };
+    // The road being built is the one driven on: near it, nothing more to ask.
+    if (WorldBuilder* builder = WorldBuilder::instance)
+        if (WorldSection* s = builder->GetSectionAtWorldZ(p.z); s && s->HasMarkers() && across(*s) <= offRoadDistance) return across(*s);
+    // Far from it, measured in the road section whose ground the vehicle is on; ground of no
+    // section is no road's.
     static const uint32_t ground = 1u << std::max(0, engine::Layers::NameToLayer("Ground"));
     engine::RaycastHit hit;
-    glm::vec3 p = body->Position();
     if (!engine::Physics::Raycast(p, {0, -1, 0}, &hit, 5, ground, engine::QueryTriggerInteraction::Ignore)) return std::nullopt;
     engine::SceneObject* o = hit.Object();
     WorldSection* s = o ? o->GetComponentInParent<WorldSection>(true) : nullptr;
     if (!s || !s->HasMarkers()) return std::nullopt;
-    glm::vec3 a = s->GetStartPoint()->Position(), b = s->GetEndPoint()->Position();
-    float t = std::abs(b.z - a.z) > 1e-3f ? std::clamp((p.z - a.z) / (b.z - a.z), 0.0f, 1.0f) : 0.0f;
-    return std::abs(p.x - (a.x + (b.x - a.x) * t));
+    return across(*s);
 }
 
 void Vehicle::CheckFlipOver() {

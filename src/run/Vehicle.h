@@ -170,6 +170,7 @@ private:
     // The sideways distance from the centre line of the road section whose ground is under the body.
     std::optional<float> DistanceFromRoad() const;
     double fallingSince = -1;  // game time since it is airborne over no ground at all
+    unsigned offRoadFrames = 0;
     void CheckFlipOver();
     void CheckLean();
     void FAPBikeLean();

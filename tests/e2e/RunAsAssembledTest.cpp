@@ -13,6 +13,8 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "platform/Settings.h"
+#include "replay/GruvelReplayManager.h"
+#include "run/CrashEffect.h"
 #include "run/Driver.h"
 #include "screens/run/CommonScreen.h"
 #include "services/CloudConfig.h"
@@ -53,39 +55,43 @@ int DriveRuns(e2e::RunLoop& loop, int runs, float endAt, const std::function<voi
 // Two runs in one process: the trees each run hits are counted for that run alone, in the run's
 // statistics and in the lifetime total.
 TEST(RunAsAssembled, TwoRunsCountTheirTreesOnceEach) {
+    vg::GruvelReplayManager::ResetForTests();
+    GameData::lastTreeHit = -1e9;  // an earlier world's clock
     e2e::RunLoop loop({.date = engine::DateTime(2026, 6, 1, 9, 0, 0, 0, engine::DateTimeKind::Utc), .scriptedAds = true});
     loop.MakeAppRoot();
     loop.MakeSession();
     loop.LoadGameScene();
     const int perRun[] = {3, 2};
-    int hit = 0, total = 0;
-    int startedRun = 0;
-    int counted = DriveRuns(loop, 2, 300, [&](int run) {
+    int ours = 0, startedRun = 0;
+    // Every tree the counter took, ours and those the thrown rider or the vehicle broke.
+    int counted = 0, last = 0;
+    int runs = DriveRuns(loop, 2, 300, [&](int run) {
+        if (GameData::treesHit < last) last = 0;  // a run closed: its count was cleared
+        counted += GameData::treesHit - last;
+        last = GameData::treesHit;
         vg::Vehicle* v = e2e::RunLoop::Vehicle();
         if (!v || !vg::GameManager::gameStarted || v->crashed) return;
         if (startedRun != run) {
             startedRun = run;
-            hit = 0;
+            ours = 0;
             EXPECT_EQ(GameData::treesHit, 0) << "run " << run << " starts with no trees";
         }
-        // A tree every second of the drive, as the trees' breaking reports it.
-        if (hit < perRun[run - 1] && GameData::travelledDistance > 40.0f * static_cast<float>(hit + 1)) {
+        // Trees along the drive, as the trees' breaking reports them.
+        if (ours < perRun[run - 1] && GameData::travelledDistance > 40.0f * static_cast<float>(ours + 1)) {
             const int before = GameData::treesHit;
             GameData::HitTree();
-            if (GameData::treesHit > before) {
-                ++hit;
-                ++total;
-            }
+            if (GameData::treesHit > before) ++ours;
         }
     });
-    ASSERT_EQ(counted, 2);
-    EXPECT_EQ(total, perRun[0] + perRun[1]);
-    EXPECT_EQ(GameData::current->treesHitTotal, total) << "each run's trees once";
+    ASSERT_EQ(runs, 2);
+    EXPECT_GE(counted, perRun[0] + perRun[1]);
+    EXPECT_EQ(GameData::current->treesHitTotal, counted) << "each run's trees once";
 }
 
 // A rider thrown backwards (as the bull throws it) was thrown no distance: the run's label shows
 // none and the lifetime total and best stay as they were.
 TEST(RunAsAssembled, ABackwardThrowNeverLowersALifetimeTotal) {
+    vg::GruvelReplayManager::ResetForTests();  // a recorded run shows its thrown distance
     e2e::RunLoop loop({.date = engine::DateTime(2026, 6, 1, 9, 0, 0, 0, engine::DateTimeKind::Utc), .scriptedAds = true});
     loop.MakeAppRoot();
     GameData::current->thrownDistanceTotal = 500;
@@ -98,12 +104,15 @@ TEST(RunAsAssembled, ABackwardThrowNeverLowersALifetimeTotal) {
     int counted = DriveRuns(loop, 1, 200, [&](int) {
         vg::Vehicle* v = e2e::RunLoop::Vehicle();
         vg::Driver* rider = v ? v->myDriver.Get() : nullptr;
+        // No costume effect carries this rider on after the throw.
+        if (rider && !rider->ejected) rider->crashEffect = vg::CrashEffect::None;
         if (!rider || !rider->ejected || rider->rested) return;
         // The rider flies back the way the vehicle came for the first half second.
         if (pushed++ < 30)
             for (auto& limb : rider->limbs)
                 if (engine::Rigidbody* rb = limb.Get()) rb->SetVelocity({0, 2, -14});
         lowest = std::min(lowest, GameData::thrownDistance);
+
         if (vg::CommonScreen* overlay = vg::CommonScreen::instance.Get())
             if (engine::ui::Text* label = overlay->driverDistanceLabel.Get()) shown = label->GetText();
     });

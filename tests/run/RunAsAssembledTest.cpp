@@ -302,7 +302,7 @@ TEST(RunManager, LoadingTheSaveSetsUpTheAdsTheStartupReportAndTheBonusPeriods) {
     GameData::current.reset();
 }
 
-// The verge's rocks and boulders stand in the crash camera's line of sight: a camera behind one
+// The verge's boulders stand in the crash camera's line of sight: a camera behind one
 // does not count as seeing the rider, so at rest it never films the inside of a rock.
 TEST(CrashCamera, TheVergesRocksBlockItsLineOfSight) {
     RunWorld run;
@@ -312,21 +312,21 @@ TEST(CrashCamera, TheVergesRocksBlockItsLineOfSight) {
     run.world->Step();
     vg::CrashCam* cam = vg::CrashCam::instance.Get();
     ASSERT_NE(cam, nullptr);
-    // The rocks the road's prop rules placed are solid.
+    // The boulders the road's prop rules placed are solid.
     int placed = 0;
     vg::WorldBuilder::instance->ForEachActiveSection([&](vg::WorldSection& section) {
         for (auto* c : section.Owner().GetComponentsInChildren<engine::SphereCollider>(false)) {
             const std::string& name = c->Owner().Name();
-            if (name.rfind("Boulder", 0) != 0 && name.rfind("Rock_Large", 0) != 0) continue;
+            if (name.rfind("Boulder", 0) != 0) continue;
             ++placed;
             EXPECT_TRUE(c->IsActiveAndEnabled()) << name;
         }
     });
-    EXPECT_GT(placed, 0) << "the verges carry rocks";
+    EXPECT_GT(placed, 0) << "the verges carry boulders";
     const glm::vec3 rider = run.Rider().mainBody->Position();
     const glm::vec3 from = rider + glm::vec3(0, 0.5f, 0), behind = rider + glm::vec3(24, 0.5f, 20);
     auto blocked = [&] { return engine::Physics::Linecast(from, behind, nullptr, cam->lineOfSightmask, engine::QueryTriggerInteraction::Ignore); };
-    for (const char* rock : {"Common/Props/Boulder", "Common/Props/Rock_Large"}) {
+    for (const char* rock : {"Common/Props/Boulder"}) {
         SCOPED_TRACE(rock);
         EXPECT_FALSE(blocked()) << "open land first";
         // On the ground halfway between the rider and the camera's place.

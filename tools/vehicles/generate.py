@@ -544,7 +544,7 @@ def camera_rig():
                     {"type": "CameraRegister"}]},
                 # Films the thrown rider from ahead; the rig switches it on at the crash. Its line of
                 # sight is blocked by the ground and by what stands on the default layer (the
-                # verge's rocks and boulders).
+                # verge's boulders).
                 {"name": "CrashCam", "active": False, "components": [
                     {"type": "Camera", "fieldOfView": 50, "nearClip": 0.3, "farClip": 320, "clearFlags": "sky"},
                     {"type": "AudioListener"},
