@@ -133,7 +133,9 @@ void HubPanel::OnEnable() {
     } else {
         SnapPanelScalers();
     }
-    rankStub.Setup();
+    // On the game-over screen the machine sets the card up when it starts, before the run's stars
+    // count in the save; set up again here, the stars still to fly would count twice.
+    if (!Owner().GetComponentInParent<GameOverScreen>(true)) rankStub.Setup();
     if (missions.empty()) {
         // The set is renewed (free slots filled, a finished period retired) before it is shown.
         if (missions::MissionsSystem* sys = GruvelMissions::System()) {
@@ -403,11 +405,6 @@ engine::Routine HubPanel::NextLevelUpWhenClosed() {
 // ---- buttons ----
 
 void HubPanel::PlayPressed() {
-    if (onPlay) {
-        Select();
-        onPlay();
-        return;
-    }
     // On the game-over screen Play is the machine's exit (it plays the select sound itself).
     if (auto* screen = Owner().GetComponentInParent<GameOverScreen>(true)) {
         screen->PlayPressed();
@@ -436,8 +433,10 @@ void HubPanel::GaragePressed() {
 
 void HubPanel::UpgradePressed() {
     Select();
-    if (showPowerupPopup) showPowerupPopup();
-    else if (PowerupSelectPopup* popup = PowerupSelectPopup::instance.Get()) popup->Show();
+    if (PowerupSelectPopup* popup = PowerupSelectPopup::InHud()) {
+        popup->shopEnabled = true;
+        popup->Show();
+    }
 }
 
 void HubPanel::IAPPressed() { ShowScreen(HUDManager::IAPShop); }
@@ -493,6 +492,7 @@ std::vector<BaseTween*> HubPanel::EntryTweens() {
 engine::Routine HubPanel::GrowPanelScalers() {
     // Everything starts from nothing, then grows in turn; the buttons go by where the layout
     // puts them, which it does in the frame the hub first shows.
+    entryRunning = true;
     for (BaseTween* t : EntryTweens()) t->Reset(true);
     co_await engine::NextFrame{};
     std::vector<engine::Ref<BaseTween>> tweens;
@@ -504,9 +504,11 @@ engine::Routine HubPanel::GrowPanelScalers() {
         AudioManager::PlaySoundEffect(Sound::UI_WooshIn);
         co_await engine::Seconds{0.3 * t->duration};
     }
+    entryRunning = false;
 }
 
 void HubPanel::SnapPanelScalers() {
+    entryRunning = false;
     for (BaseTween* t : EntryTweens()) {
         t->Stop();
         t->SetProgress(1);
