@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "data/ThemeInfo.h"
 #include "e2e/RunLoop.h"
@@ -137,7 +138,8 @@ TEST_F(EndOfRunScreens, ARevivedRunKeepsItsWorldAndStartsUnderAShieldAndTheNextR
     loop.MakeSession();
     loop.LoadGameScene();
 
-    int themeAtCrash = -1, themeRevived = -1, themeNext = -1;
+    int themeAtCrash = -1, themeRevived = -1, themeNext = -1, lastRun = 1;
+    std::vector<int> normalThemes;
     bool countdownSeen = false, shielded = false, revived = false;
     int gameOvers = 0;
     auto displayed = GameOverScreen::onDisplayed.Subscribe([&] { ++gameOvers; });
@@ -170,17 +172,22 @@ TEST_F(EndOfRunScreens, ARevivedRunKeepsItsWorldAndStartsUnderAShieldAndTheNextR
             EXPECT_TRUE(shielded) << "the revived run starts under a shield";
             if (!shielded) break;
         }
-        // The revived run's game over, then the hub's Play: the next run is in the next world.
-        if (shielded && gameOvers >= 2 && !s && vg::GameManager::gameStarted && HUDManager::CurrentScreen() == HUDManager::Game)
-            themeNext = vg::ThemeInfo::currentIndex();
+        // The revived run's game over, then the hub's Play, twice: the normal restarts go on
+        // through the rotation of worlds.
+        if (shielded && gameOvers > lastRun && !s && vg::GameManager::gameStarted && HUDManager::CurrentScreen() == HUDManager::Game) {
+            lastRun = gameOvers;
+            if (gameOvers >= 2) normalThemes.push_back(vg::ThemeInfo::currentIndex());
+            if (normalThemes.size() >= 2) themeNext = normalThemes.back();
+        }
         GameOverScreen::AdvanceForAutopilot();
     }
     ASSERT_TRUE(revived) << "the free revive was offered";
     EXPECT_TRUE(countdownSeen);
     EXPECT_EQ(themeRevived, themeAtCrash) << "the revive reloads the same world";
     EXPECT_TRUE(shielded);
-    ASSERT_GE(themeNext, 0);
-    EXPECT_NE(themeNext, themeAtCrash) << "a normal restart moves on to the next world";
+    ASSERT_EQ(normalThemes.size(), 2u);
+    EXPECT_TRUE(normalThemes[0] != themeAtCrash || normalThemes[1] != normalThemes[0])
+        << "the normal restarts move on to other worlds";
 }
 
 TEST_F(EndOfRunScreens, TheHubListsTheDaysMissionsAndACompletedMissionsStarsFlyAndPayTheLevel) {

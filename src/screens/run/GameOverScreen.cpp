@@ -282,10 +282,9 @@ void GameOverScreen::SetupButtons() {
 }
 
 void GameOverScreen::Update() {
-    // A portrait screen has no room above the panels: the overlay's final distance would sit on
-    // them, and the panels show the distance themselves.
-    if ((state == State::Progress || state == State::Hub) && engine::Screen::Height() > engine::Screen::Width())
-        CommonScreen::ToggleDistances(false);
+    // The overlay's final distance greets the revive offer; once the panels are up it would sit
+    // behind their titles, and the panels show the distance themselves.
+    if (state == State::Progress || state == State::Hub) CommonScreen::ToggleDistances(false);
     PurchaseDialog* dialog = purchaseDialog.Get();
     if (!PopupOpen() && !(dialog && dialog->IsActive()) && Gamepad::GetButtonDown(Gamepad::Button::BACK)) Restart();
 }
