@@ -484,7 +484,8 @@ int GameManager::GetThemeOverrideForVehicle(int vehicleID) {
 
 void GameManager::LoadSaveGame() {
     if (gameLoaded) return;
-    GameData::Load();
+    // A save made just now is a new player's: the interstitials wait for the first-time limits.
+    if (!GameData::Load() && GameData::IsNewSaveGame()) AdConfiguration::SetFirstTimePlayerAds();
     gameLoaded = true;
 }
 

@@ -64,8 +64,14 @@ const char* kMissions = R"({
 })";
 
 struct EndOfRunScreens : ::testing::Test {
-    void SetUp() override { vg::GruvelMissions::Reset(); }
-    void TearDown() override { vg::GruvelMissions::Reset(); }
+    void SetUp() override {
+        vg::GruvelMissions::Reset();
+        vg::GruvelReplayManager::ResetForTests();
+    }
+    void TearDown() override {
+        vg::GruvelMissions::Reset();
+        vg::GruvelReplayManager::ResetForTests();  // a revive leaves the next run unrecorded
+    }
 };
 
 TEST_F(EndOfRunScreens, AfterAMidnightTheCalendarOpensAfterTheRunAndPaysTodaysTile) {
@@ -326,6 +332,28 @@ TEST_F(EndOfRunScreens, WithACrateAffordableTheHubOpensOnItsPrizesAndTheFirstCra
     }
     EXPECT_EQ(ShownGameOver()->Hub()->CurrentTab(), vg::HubPanel::Tab::Prizes);
     EXPECT_FALSE(tutorialAgain);
+}
+
+TEST_F(EndOfRunScreens, ANewPlayersFirstRunMakesNoInterstitialDueWhileAReturningPlayersDoes) {
+    for (bool returning : {false, true}) {
+        e2e::RunLoop loop({.date = engine::DateTime(2026, 6, 1, 9, 0, 0, 0, engine::DateTimeKind::Utc), .scriptedAds = true});
+        vg::GameData::current.reset();
+        if (returning) {
+            vg::GameData::current = std::make_unique<vg::GameData>();  // a profile on disk already
+            ASSERT_TRUE(vg::GameData::Save(true));
+            vg::GameData::current.reset();
+        }
+        vg::GameManager::gameLoaded = false;
+        vg::GameManager::LoadSaveGame();  // as the start-up loads the profile
+        ASSERT_TRUE(vg::GameData::IsLoaded());
+        EXPECT_EQ(vg::GameData::IsNewSaveGame(), !returning);
+        // One short finished run.
+        vg::AdConfiguration::timeSinceAd = engine::TimeSpan::FromSeconds(40);
+        vg::AdConfiguration::ProcessInterstitial(true, false);
+        EXPECT_EQ(vg::AdConfiguration::bAdNext, returning)
+            << (returning ? "a returning player's first run in a process makes one due"
+                          : "a new player's first short run makes none due");
+    }
 }
 
 TEST_F(EndOfRunScreens, TheHubsPowerUpsButtonOpensTheHudsPopupWhichGetsOneMoreByVideo) {

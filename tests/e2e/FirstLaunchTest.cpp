@@ -25,6 +25,9 @@
 #include "run/Autopilot.h"
 #include "run/GameManager.h"
 #include "screens/menu/FirstRunScreens.h"
+#include "missions/GruvelMissions.h"
+#include "missions/MissionsSystem.h"
+#include "screens/hub/MissionStub.h"
 #include "screens/run/DailyLoginScreen.h"
 #include "screens/run/HUDManager.h"
 #include "store/AgeEntry.h"
@@ -141,6 +144,17 @@ TEST_F(FirstLaunchJourney, AgeGateDriverChoicePlayCrashGameOverHubAndHomeThenASe
         app.kit.Tap(*HUDManager::GetScreen(HUDManager::GameOver)->Find("Margins/ProgressPanel/Next"));
         ASSERT_TRUE(app.RunUntil(20, [&] { return onScreen("Margins/HubPanel/Right/Buttons/Back"); }));
         app.world.RunFor(1);
+        {
+            // The hub's missions tab lists the day's missions, as the start screen's missions screen does.
+            engine::SceneObject& body = *HUDManager::GetScreen(HUDManager::GameOver)->Find("Margins/HubPanel/Left/Body/Missions");
+            EXPECT_TRUE(body.ActiveInHierarchy());
+            size_t shown = 0;
+            for (size_t i = 0; i < body.ChildCount(); ++i)
+                if (body.Child(i)->GetComponent<vg::MissionStub>() && body.Child(i)->ActiveInHierarchy()) ++shown;
+            ASSERT_NE(vg::GruvelMissions::System(), nullptr);
+            EXPECT_GT(shown, 0u);
+            EXPECT_EQ(shown, vg::GruvelMissions::System()->GetMissionDisplays().size());
+        }
         app.kit.Tap(*HUDManager::GetScreen(HUDManager::GameOver)->Find("Margins/HubPanel/Right/Buttons/Back"));
         ASSERT_TRUE(app.RunUntil(20, [] { return Launch::ActiveScene() == "Customization"; }));
         EXPECT_GT(vg::GameData::GetTravelledDistanceTotal(), 0) << "the run's distance counts";

@@ -85,6 +85,7 @@ TEST(PauseAndReplayScreens, PauseSoundAndMusicSwitchTheAudioShowTheirStateAndAgr
 }
 
 TEST(PauseAndReplayScreens, LeavingPhotoModeWhileAReplayIsWatchedReturnsToTheCrashScreen) {
+    vg::GruvelReplayManager::ResetForTests();  // recording, whatever an earlier revive left
     e2e::RunLoop loop({.date = engine::DateTime(2026, 6, 1, 9, 0, 0, 0, engine::DateTimeKind::Utc)});
     loop.MakeAppRoot();
     loop.MakeSession();

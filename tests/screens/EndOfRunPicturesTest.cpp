@@ -21,6 +21,7 @@
 #include "screens/run/GameOverScreen.h"
 #include "screens/run/HUDManager.h"
 #include "screens/run/ReviveScreen.h"
+#include "services/TavrelMessages.h"
 
 namespace {
 
@@ -98,10 +99,18 @@ TEST(EndOfRunPictures, GameOverHubCalendarPauseAndStartInThreeLanguagesAndBothOr
                 shot("HubPowerups");
                 popup->Exit();
             }
+            // Three notes for the start screen's tray.
+            for (const char* id : {"pack.rocket", "pack.crew", "pack.moon"}) {
+                auto note = std::make_shared<vg::TavrelMessages::Notification>();
+                std::string json = std::string(R"({"id":")") + id +
+                                   R"(","title":"t9n:messages.welcome.title","subtitle":"t9n:notification.expand"})";
+                if (note->Parse(vg::TavrelMessages::Json::parse(json))) vg::TavrelMessages::AddNotification(note);
+            }
             HUDManager::GoToScreen(HUDManager::Start);
             run->world->RunFor(2.0);
             shot("Start");
             run.reset();
+            vg::TavrelMessages::ResetForTests();
             engine::Screen::Reset();
         }
     }

@@ -136,6 +136,7 @@ void HubPanel::OnEnable() {
     // On the game-over screen the machine sets the card up when it starts, before the run's stars
     // count in the save; set up again here, the stars still to fly would count twice.
     if (!Owner().GetComponentInParent<GameOverScreen>(true)) rankStub.Setup();
+    else rankStub.Draw();
     if (missions.empty()) {
         // The set is renewed (free slots filled, a finished period retired) before it is shown.
         if (missions::MissionsSystem* sys = GruvelMissions::System()) {
@@ -419,10 +420,11 @@ void HubPanel::PlayPressed() {
 
 void HubPanel::HomeButtonClicked() {
     Select();
-    // Leaving the hub closes the run before the customization scene loads.
+    // Leaving the hub closes the run before the customization scene opens on its vehicles tab,
+    // in the same world.
     if (GameManager* m = GameManager::instance.Get()) {
         m->GameEndProcess();
-        m->GoToScene(GameManager::SELECTION_SCENE);
+        m->LoadVehicleSelectionScene(false, false);
     }
 }
 

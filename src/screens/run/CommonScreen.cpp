@@ -362,6 +362,15 @@ engine::Routine CommonScreen::FeedbackDisplay(std::string text) {
     StartFeedback();
 }
 
+std::optional<float> CommonScreen::GhostReplayDistance() {
+    if (auto replay = GruvelReplayManager::ghostReplay()) return replay->distance;
+    return std::nullopt;
+}
+
+namespace {
+const bool ghostWired = (CommonScreen::ghostDistance = &CommonScreen::GhostReplayDistance, true);
+}  // namespace
+
 void CommonScreen::DisplayGhostText(const std::string& text) {
     CommonScreen* s = instance.Get();
     if (!s) return;

@@ -18,6 +18,7 @@
 #include "services/GameServicesManager.h"
 #include "services/Leaderboards.h"
 #include "store/GruvelOffers.h"
+#include "store/IAPPanel.h"
 #include "store/PurchaseDialog.h"
 #include "store/RewardedOffer.h"
 #include "ui/DynamicDialog.h"
@@ -957,6 +958,7 @@ engine::Routine GameOverScreen::UpdateState(engine::Ref<GameOverScreen> screen) 
         }
         s->Reset();
         CommonScreen::ToggleDimmer(false);
+        GameOver::IAPPanel::Preload();  // the offers panel's icons, as a first run's Play does
         HUDManager::GoToScreen(HUDManager::Game);
         if (GameManager* manager = GameManager::instance.Get()) manager->StartGameIntro();
         s->state = State::None;

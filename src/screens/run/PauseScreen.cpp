@@ -10,6 +10,7 @@
 #include "run/AudioManager.h"
 #include "run/CameraManager.h"
 #include "run/GameManager.h"
+#include "screens/run/CommonScreen.h"
 #include "ui/Fader.h"
 #include "ui/Gamepad.h"
 #include "world/WorldBuilder.h"
@@ -67,7 +68,11 @@ void PauseScreen::OnEnable() {
     if (GameManager::Muted()) Resume();
     soundSwitch.Show();
     musicSwitch.Show();
+    // The run's distance would sit behind the title; it comes back with the run.
+    CommonScreen::ToggleDistances(false);
 }
+
+void PauseScreen::OnDisable() { CommonScreen::ToggleDistances(true); }
 
 void PauseScreen::Update() {
     if (Gamepad::GetButtonDown(Gamepad::Button::BACK) || Gamepad::GetButtonDown(Gamepad::Button::MENU)) Resume();

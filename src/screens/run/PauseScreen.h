@@ -50,6 +50,7 @@ protected:
     void Awake() override;
     void Start() override;
     void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
 };
 
