@@ -1,4 +1,5 @@
-// A frame of the HUD during a run, headless with the null renderer: the game screen with its five
+// A frame of the HUD during a run, headless with the null renderer (layout and text, no paint of a
+// real frame: the player's own frame is PlayerBench's): the game screen with its five
 // power-up displays draining, the pickup banner and the location label rewritten every frame, and
 // the overlay above it with the run distance changing and a feedback text now and then.
 // Goal: at most 0.3 ms of CPU per frame.

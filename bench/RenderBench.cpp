@@ -152,7 +152,9 @@ bool LoadGameScene(engine::testing::World& world) {
 }
 }  // namespace
 
-// Arguments: MSAA samples, shadows (0 none, 1 hard, 2 hard and soft).
+// The game scene as it opens (the start screen over its diorama, not a run: a run drawn with its
+// HUD is PlayerBench's PlayerRenderedRun720p). Arguments: MSAA samples, shadows (0 none, 1 hard,
+// 2 hard and soft).
 static void BM_GameSceneFrame720p(benchmark::State& state) {
     engine::testing::World world;
     RenderSystem* rs = Offscreen(1280, 720, state);

@@ -1,5 +1,6 @@
 // Replay files: encoding a three-minute run (1800 frames, a crash with an 11-limb ragdoll for
 // its last 8 s) into its signed compressed file, and decoding it back, with the file's size.
+// The samples are made up: they compress better than a real run's.
 #include <benchmark/benchmark.h>
 
 #include "engine/testing/TestWorld.h"

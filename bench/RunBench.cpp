@@ -1,5 +1,6 @@
-// A run's frame headless (logic, physics, road; null renderer) and a whole autopilot run
-// simulated as fast as it goes.
+// A run's logic in a test world: the game scene's run (road, physics, the autopilot; null renderer,
+// no animation or sound systems, the screens not painted), restarted at every crash, so these
+// figures are the run's logic alone. The player's own frame, screens and all, is PlayerBench's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -15,6 +15,7 @@
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/testing/TestWorld.h"
+#include "store/AgeEntry.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ int StartToGameScene(const std::string& dataDir) {
     ro.width = 1280;
     ro.height = 720;
     render::Install(ro);
+    vg::AgeEntry::askForAge = false;  // as the headless player: nobody is there to answer
     SceneManager::LoadScene(0);
     int frames = 0;
     while (frames < 100000) {

@@ -7,6 +7,7 @@
 #include "engine/app/Player.h"
 #include "engine/device/Device.h"
 #include "run/HeadlessRuns.h"
+#include "run/Journey.h"
 #include "screens/run/GameOverScreen.h"
 #include "store/AgeEntry.h"
 #include "store/PackScreen.h"
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
         return 2;
     }
+    if (!vg::Journey::TakeArguments(args, error)) {
+        std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
+        return 2;
+    }
     if (!vg::AllPacksScreen::TakeArguments(args, error)) {
         std::fprintf(stderr, "vornygruvel: %s\n", error.c_str());
         return 2;
@@ -100,17 +105,30 @@ int main(int argc, char** argv) {
         vg::GarageShowcase::Usage();
         vg::AllPacksScreen::Usage();
         vg::HeadlessRuns::Usage();
+        vg::Journey::Usage();
         return 0;
     }
     if (options->version) {
         std::printf("Vorny Gruvel 1.0.0\n");
         return 0;
     }
-    PlayAutopilotRunsHeadless(*options);
+    // A journey's first process runs each part of the script as a player process of its own.
+    if (vg::Journey::Scripted() && !vg::Journey::RunsAPart()) {
+        if (!options->headless) {
+            std::fprintf(stderr, "vornygruvel: --script plays headless: it needs --headless\n");
+            return 2;
+        }
+        return vg::Journey::Supervise(args, argv[0]);
+    }
+    if (!vg::Journey::Scripted()) PlayAutopilotRunsHeadless(*options);
     // Nobody is there to answer the age gate in a headless or autopilot session: it is not asked,
-    // as when the remote switch turns it off.
-    if (options->headless || options->autopilot) vg::AgeEntry::askForAge = false;
-    if (options->headless) vg::GameOverScreen::showMissionPopups = false;
-    engine::SetPlayerStartHook(&vg::HeadlessRuns::Install);
+    // as when the remote switch turns it off. A journey answers it, and meets every popup.
+    if (!vg::Journey::Scripted()) {
+        if (options->headless || options->autopilot) vg::AgeEntry::askForAge = false;
+        if (options->headless) vg::GameOverScreen::showMissionPopups = false;
+    }
+    engine::SetPlayerStartHook([](const engine::PlayerOptions& o, std::string& why) {
+        return vg::HeadlessRuns::Install(o, why) && vg::Journey::Install(o, why);
+    });
     return engine::RunPlayer(*options);
 }

@@ -531,7 +531,13 @@ std::vector<MissionDisplay> MissionsSystem::GetMissionDisplays() const {
         const MissionData* data = mission->GetData(tier);
         if (!data) continue;
         CompletionRecord rec = CreateMissionCompletion(*mission, tier);
-        MissionDisplay d{id, rec.title, rec.desc, mission->image, done != set.completed.end(), data->stub};
+        MissionDisplay d;
+        d.id = id;
+        d.title = rec.title;
+        d.desc = rec.desc;
+        d.image = mission->image;
+        d.completed = done != set.completed.end();
+        d.stub = data->stub;
         d.rewards = rec.rewards;
         int64_t value = 0, target = 0;
         double sum = 0;

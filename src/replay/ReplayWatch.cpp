@@ -55,6 +55,16 @@ void ReplayWatch::KeepRecording(int run) {
         std::fprintf(stderr, "replay of run %d not kept: %s\n", run, error.c_str());
 }
 
+void ReplayWatch::KeepRecording(int run, const std::shared_ptr<GruvelReplay>& recorded) {
+    if (!recorded) {
+        std::fprintf(stderr, "replay of run %d not kept: the run recorded nothing\n", run);
+        return;
+    }
+    std::string error;
+    if (!ReplayFiles::Save(*recorded, ReplayFiles::RunPath(run), error))
+        std::fprintf(stderr, "replay of run %d not kept: %s\n", run, error.c_str());
+}
+
 bool ReplayWatch::Install(const engine::PlayerOptions& options, std::string& error) {
     // Every finished run of a session keeps its recording.
     static engine::Subscription keep;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/scene/Component.h"
@@ -23,6 +24,9 @@ public:
     static bool Install(const engine::PlayerOptions& options, std::string& error);
     // Keeps every finished run's recording (called once per finished run of a session).
     static void KeepRecording(int run);
+    // Keeps `recorded` as run `run`'s replay; when the run recorded nothing (a watched or revived
+    // run), no file, and a line on the error stream that says so.
+    static void KeepRecording(int run, const std::shared_ptr<GruvelReplay>& recorded);
 
     std::string path;
     bool race = false;

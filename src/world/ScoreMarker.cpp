@@ -100,7 +100,7 @@ void ScoreMarkerManager::Describe(engine::Fields<ScoreMarkerManager>& f) {
 void ScoreMarkerManager::Start() {
     instance = this;
     onGameStarted = GameManager::onGameStarted.Subscribe([this] { OnGameStarted(); });
-    // The spec'd z = value / 1000 - 2000 holds only before the first origin shift; the shifts are
+    // A marker's z = value / 1000 - 2000 holds only before the first origin shift; the shifts are
     // summed so friends beyond 25 km still get their markers.
     onZeroSections = WorldBuilder::OnZeroSections.Subscribe([this](float shift) { shiftedDistance += shift; });
     engine::Ref<ScoreMarkerManager> self(this);

@@ -164,7 +164,10 @@ TEST_F(Rewards, BonusPeriodsFollowTheirEventsByExactType) {
                  {true, "Coins", false, true},       {false, "miles", false, false}, {true, "coins+miles", true, true},
                  {true, "gems", true, true},         {false, "coins+miles", false, false}};
     for (const Step& s : steps) {
-        (s.activate ? B::onActivated : B::onDeactivated).Raise(B::BonusPeriod{"p", s.type});
+        B::BonusPeriod period;
+        period.id = "p";
+        period.type = s.type;
+        (s.activate ? B::onActivated : B::onDeactivated).Raise(period);
         EXPECT_EQ(GameData::doubleCoinsBonus, s.coins) << s.type;
         EXPECT_EQ(GameData::doubleMilesBonus, s.miles) << s.type;
     }

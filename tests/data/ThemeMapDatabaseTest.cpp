@@ -162,7 +162,7 @@ TEST(PackagedMap, EveryThemeHasItsPlaceInOrderWithAPinAndAName) {
         const auto& l = db->content[static_cast<size_t>(i)];
         EXPECT_EQ(ThemeMapDatabase::CatalogueIndexOf(l.theme.get()), i) << l.id << ": map order is catalogue order";
         EXPECT_EQ(db->GetMapIndexForTheme(i), i);
-        if (i > 0) EXPECT_GT(l.unlockDistance, db->content[static_cast<size_t>(i - 1)].unlockDistance) << l.id;
+        if (i > 0) { EXPECT_GT(l.unlockDistance, db->content[static_cast<size_t>(i - 1)].unlockDistance) << l.id; }
         EXPECT_FALSE(l.secretUnlockChance.Empty()) << l.id;
         EXPECT_EQ(l.id.rfind("themename.", 0), 0u);
     }
@@ -186,8 +186,8 @@ TEST(PackagedMap, EveryThemeHasItsPlaceInOrderWithAPinAndAName) {
     for (size_t i = 1; i < milestones->data.size(); ++i)
         EXPECT_GT(milestones->data[i].unlockDistance, milestones->data[i - 1].unlockDistance);
     for (const auto& m : milestones->data) {
-        if (m.type == MapMilestone::Type::Costume) EXPECT_TRUE(vg::CostumeInfoSet::Instance()->GetCostume(m.value)) << m.value;
-        if (m.type == MapMilestone::Type::Vehicle) EXPECT_GE(vg::VehicleInfoSet::Instance()->GetIndex(m.value), 0) << m.value;
-        if (m.type == MapMilestone::Type::Coins) EXPECT_GT(m.Amount(), 0);
+        if (m.type == MapMilestone::Type::Costume) { EXPECT_TRUE(vg::CostumeInfoSet::Instance()->GetCostume(m.value)) << m.value; }
+        if (m.type == MapMilestone::Type::Vehicle) { EXPECT_GE(vg::VehicleInfoSet::Instance()->GetIndex(m.value), 0) << m.value; }
+        if (m.type == MapMilestone::Type::Coins) { EXPECT_GT(m.Amount(), 0); }
     }
 }

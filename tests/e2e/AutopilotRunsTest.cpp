@@ -54,7 +54,7 @@ TEST(AutopilotRuns, EightRunsEndOnTheirOwnWithEveryWatchdogQuiet) {
             crashedSeen = true;
             EXPECT_GE(vg::GameData::thrownHeight, lastHeight) << "the thrown height never goes down";
             lastHeight = vg::GameData::thrownHeight;
-            if (engine::Time::unscaledTime - crashReal > 2.5 && !v->cliffed) EXPECT_EQ(engine::Time::timeScale, 1) << "slow motion over";
+            if (engine::Time::unscaledTime - crashReal > 2.5 && !v->cliffed) { EXPECT_EQ(engine::Time::timeScale, 1) << "slow motion over"; }
         }
     }
     ASSERT_EQ(results.size(), size_t(kRuns));

@@ -114,7 +114,7 @@ TEST(AbilitiesRun, ShotsHitWhatIsAhead) {
     glm::vec3 muzzle = gun->firePoint->Position(), ahead = gun->firePoint->Forward();
     engine::Physics::SyncTransforms();
     gun->Fire();
-    if (!gun->lastHit) EXPECT_NEAR(glm::length(gun->bulletEndPoint - muzzle), 100, 1e-3);
+    if (!gun->lastHit) { EXPECT_NEAR(glm::length(gun->bulletEndPoint - muzzle), 100, 1e-3); }
     CountingTarget& prop = Target(run, "DestructibleSmall", muzzle + ahead * 6.0f, {1.5f, 1.5f, 0.5f}, true);
     engine::Physics::SyncTransforms();
     gun->Fire();
@@ -330,7 +330,7 @@ TEST(AbilitiesRun, RocketPackClimbsToItsHeight) {
             clear = hit.distance > 2.5f;
         }
         // The pack's own push: a limb striking the ground may pass the chest a kick of its own.
-        if (clear) EXPECT_LE(run.Rider().mainBody->Speed(), 42.0f) << "40, and one step of thrust";
+        if (clear) { EXPECT_LE(run.Rider().mainBody->Speed(), 42.0f) << "40, and one step of thrust"; }
     }
     EXPECT_GT(top, 3.0f) << "it climbs";
     EXPECT_LT(top, 14.0f) << "and holds about its maximum height";

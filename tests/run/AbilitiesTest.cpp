@@ -91,7 +91,7 @@ TEST_F(Abilities, DurationsFromRemoteValuesFallBackOnBadOnes) {
         VehicleAbilityManager& m = Make(c.remote);
         SCOPED_TRACE(std::to_string(c.ability) + " " + (c.remote.empty() ? "" : c.remote.begin()->second));
         EXPECT_FLOAT_EQ(m.AbilityDuration(c.ability), c.expected);
-        if (c.ability == Vehicle::Armor) EXPECT_EQ(m.Armor().maxArmor, static_cast<int>(c.expected));
+        if (c.ability == Vehicle::Armor) { EXPECT_EQ(m.Armor().maxArmor, static_cast<int>(c.expected)); }
         float n = m.GetNormalizedTimeRemaining(c.ability);
         EXPECT_TRUE(std::isfinite(n));
     }

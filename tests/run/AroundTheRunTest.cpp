@@ -451,7 +451,7 @@ TEST(Revive, PutsTheVehicleBackOnTheSectionOfTheCrashAlsoAfterWorldShifts) {
             SCOPED_TRACE("seed " + std::to_string(seed));
             CrashSite before = SectionUnder(run);
             ASSERT_FALSE(before.name.empty());
-            if (shiftAt > 0) EXPECT_GE(shifts, 2);
+            if (shiftAt > 0) { EXPECT_GE(shifts, 2); }
             // The game over's revive: keep the light, reload the scene.
             run.Manager().ScheduleRevive();
             vg::GruvelReplayManager::NotifyOnGameEnd();

@@ -326,7 +326,7 @@ TEST_F(BookFixture, PanelsShuffleStablyAndRevealByRewardProgressAcrossTheGroup) 
     EXPECT_EQ(revealed(first), std::min(3, vehicles->Count()));
     EXPECT_EQ(revealed(second), std::min(1, vehicles->Count()));
     for (auto& t : first.tiles)
-        if (!t->locked() && !GameData::GetVehicleAvailable(t->vehicle()->index)) EXPECT_FALSE(t->interactable());
+        if (!t->locked() && !GameData::GetVehicleAvailable(t->vehicle()->index)) { EXPECT_FALSE(t->interactable()); }
 
     // An empty collection still lays its grid out in one column.
     CollectionPanel& empty = build(CollectionInfo::Create({}), 0, true);

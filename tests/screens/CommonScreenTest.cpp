@@ -100,7 +100,7 @@ TEST_F(CommonScreenTest, TheMultiplierBadgeTintsItsGlowsByTheFactorAndHidesTheTi
         EXPECT_EQ(Shown(overlay->coinMultiplier), c.shown) << c.m;
         EXPECT_EQ(overlay->multiplierGlow.Get()->GetComponent<engine::ui::Image>()->GetColor(), c.outer) << c.m;
         EXPECT_EQ(overlay->multiplierGlowInner.Get()->GetComponent<engine::ui::Image>()->GetColor(), c.inner) << c.m;
-        if (c.shown) EXPECT_EQ(TextOf(overlay->coinMultiplierText), "X" + std::to_string(c.m));
+        if (c.shown) { EXPECT_EQ(TextOf(overlay->coinMultiplierText), "X" + std::to_string(c.m)); }
     }
     SetMultiplier(2, 0.5);
     EXPECT_TRUE(Shown(overlay->coinMultiplierTimer));

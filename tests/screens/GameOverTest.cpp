@@ -175,7 +175,7 @@ TEST_F(GameOverTest, TheProgressPanelGrowsInTurnAndItsDoubleCoinsOfferPaysOnce) 
     vg::TweenScale* last = s.progressionButtons.empty() ? nullptr : s.progressionButtons.back().Get();
     StepUntil([&] { return last && last->IsAtEnd(); }, 6);
     for (const auto& t : s.locationScalers)
-        if (t.Get()->Owner().ActiveSelf()) EXPECT_TRUE(t.Get()->IsAtEnd()) << t.Get()->Owner().Name();
+        if (t.Get()->Owner().ActiveSelf()) { EXPECT_TRUE(t.Get()->IsAtEnd()) << t.Get()->Owner().Name(); }
     EXPECT_TRUE(s.nextButton.Get()->Owner().ActiveSelf());
     EXPECT_FALSE(s.quickPlayButton.Get()->Owner().ActiveSelf());  // hidden by the entry animation
 

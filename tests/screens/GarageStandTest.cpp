@@ -172,7 +172,7 @@ TEST_F(GarageStandTest, EachAbilityPutsItsVisualOnTheShownVehicleAndTheStageTake
             EXPECT_EQ(visual->Parent(), car->Find(where)) << c.ability << " " << where;
             EXPECT_TRUE(visual->ActiveSelf()) << c.ability;
         }
-        if (c.ability == Vehicle::Shield) EXPECT_TRUE(stand.shield->Find("ShieldMesh")->ActiveSelf());
+        if (c.ability == Vehicle::Shield) { EXPECT_TRUE(stand.shield->Find("ShieldMesh")->ActiveSelf()); }
         // The next vehicle has no ability: every visual is back on the stage, hidden and whole.
         ShowVehicle(0);
         EXPECT_EQ(stand.ShownAbility(), Vehicle::None);

@@ -85,7 +85,7 @@ TEST_F(HubEntryTest, TheHubGrowsInOnceHalvesFirstThenButtonsRightToLeftAndIsAtRe
     for (size_t i = 0; i < tweens.size(); ++i) {
         ASSERT_GE(shown[i], 0) << tweens[i]->Owner().Name();
         EXPECT_NEAR(Scale(tweens[i]), 1.0f, 1e-4f) << tweens[i]->Owner().Name() << " rests at its layout scale";
-        if (i > 0) EXPECT_GE(shown[i], shown[i - 1]) << tweens[i]->Owner().Name();
+        if (i > 0) { EXPECT_GE(shown[i], shown[i - 1]) << tweens[i]->Owner().Name(); }
     }
     EXPECT_LT(shown[1], shown[2]);
 

@@ -338,7 +338,7 @@ TEST_F(Shop, ThePrizePoolWalksPastExhaustedBundlesAndEndsAtTheLast) {
     for (const auto* v : GameData::GetCarsForCrates(0)) GameData::SetVehicleUnlocked(v->index);
     for (const auto* c : GameData::GetCostumesForCrates(0)) GameData::SetCostumeUnlocked(c->index);
     bool more = vg::PrizeScreen::HasPrizePool();
-    if (more) EXPECT_GT(GameData::GetPrizeBundleID(), bundle) << "moved on to a bundle with something left";
+    if (more) { EXPECT_GT(GameData::GetPrizeBundleID(), bundle) << "moved on to a bundle with something left"; }
     for (int guard = 0; guard < 10 && vg::PrizeScreen::HasPrizePool(); ++guard) {
         for (const auto* v : GameData::GetCarsForCrates(0)) GameData::SetVehicleUnlocked(v->index);
         for (const auto* c : GameData::GetCostumesForCrates(0)) GameData::SetCostumeUnlocked(c->index);
@@ -356,7 +356,7 @@ TEST_F(Shop, TheCratePoolHoldsAtMostThreeAndPadsTheShorterKindWithItsOwnItems) {
         auto allCars = GameData::GetCarsForCrates(0);
         auto allCostumes = GameData::GetCostumesForCrates(0);
         EXPECT_LE(std::max(cars.size(), costumes.size()), 3u);
-        if (!allCars.empty() && !allCostumes.empty()) EXPECT_EQ(cars.size(), costumes.size());
+        if (!allCars.empty() && !allCostumes.empty()) { EXPECT_EQ(cars.size(), costumes.size()); }
         for (auto* v : cars) EXPECT_NE(std::find(allCars.begin(), allCars.end(), v), allCars.end());
         for (auto* c : costumes) EXPECT_NE(std::find(allCostumes.begin(), allCostumes.end(), c), allCostumes.end());
         if (!allCars.empty()) GameData::SetVehicleUnlocked(allCars.front()->index);
@@ -375,8 +375,8 @@ TEST_F(Shop, APickedCrateIsGrantedAndSavedAtThePickThenOpensAndIsNamedOnItsClock
     int chosen = int(crates->Prizes().size()) - 1;
     const vg::PrizeInfo prize = crates->Prizes()[size_t(chosen)];
     crates->SelectPrize(chosen);
-    if (prize.vehicle) EXPECT_TRUE(GameData::GetVehicleAvailable(prize.vehicle->index)) << "granted at the pick";
-    if (prize.costume) EXPECT_TRUE(GameData::GetCostumeAvailable(prize.costume->index));
+    if (prize.vehicle) { EXPECT_TRUE(GameData::GetVehicleAvailable(prize.vehicle->index)) << "granted at the pick"; }
+    if (prize.costume) { EXPECT_TRUE(GameData::GetCostumeAvailable(prize.costume->index)); }
     EXPECT_FALSE(screen->NameShown());
     EXPECT_EQ(crates->OpenedCrates(), std::vector<int>{vg::PrizeScreenCameraController::OpeningOrder(chosen)[0]});
     world.RunFor(3.6f);
@@ -392,8 +392,8 @@ TEST_F(Shop, APickedCrateIsGrantedAndSavedAtThePickThenOpensAndIsNamedOnItsClock
     // What was granted is on disk before anything else saves.
     GameData::current.reset();
     GameData::Load();
-    if (prize.vehicle) EXPECT_TRUE(GameData::GetVehicleUnlocked(prize.vehicle->index));
-    if (prize.costume) EXPECT_TRUE(GameData::GetCostumeUnlocked(prize.costume->index));
+    if (prize.vehicle) { EXPECT_TRUE(GameData::GetVehicleUnlocked(prize.vehicle->index)); }
+    if (prize.costume) { EXPECT_TRUE(GameData::GetCostumeUnlocked(prize.costume->index)); }
 }
 
 TEST_F(Shop, CratesStandBetweenTheSlotsForTwoAndCentredForOne) {

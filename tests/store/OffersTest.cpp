@@ -47,7 +47,7 @@ TEST_F(Offers, SetupRegistersEveryOfferOnceWithOneMileClubOfferPerTierButTheLast
     size_t tiers = vg::ShopItemDataSet::instance() ? vg::ShopItemDataSet::instance()->flyerMileTiers.size() : 0;
     size_t clubs = std::count_if(tags.begin(), tags.end(), [](const std::string& t) { return t.rfind("vornymilesclub.", 0) == 0; });
     EXPECT_EQ(clubs, tiers > 1 ? std::min<size_t>(tiers - 1, 5) : 0);
-    if (clubs > 0) EXPECT_NE(std::find(tags.begin(), tags.end(), "vornymilesclub.1"), tags.end());
+    if (clubs > 0) { EXPECT_NE(std::find(tags.begin(), tags.end(), "vornymilesclub.1"), tags.end()); }
     EXPECT_EQ(tags.front(), "headStart.1");
     EXPECT_EQ(tags.back(), "update.gift");
     EXPECT_EQ(std::count(tags.begin(), tags.end(), "trial.vehicle"), 2);
@@ -57,8 +57,9 @@ TEST_F(Offers, SetupRegistersEveryOfferOnceWithOneMileClubOfferPerTierButTheLast
 
     // The head-start offer never qualifies; the warm-up of the mile club is eight minutes.
     EXPECT_FALSE(offers.front().isEligible());
-    if (auto* club = OfferPopupController::Instance().Find("vornymilesclub.1"))
+    if (auto* club = OfferPopupController::Instance().Find("vornymilesclub.1")) {
         EXPECT_EQ(club->available, now.AddSeconds(480));
+    }
 }
 
 TEST_F(Offers, DisablingATagSwitchesTheFirstOfferRegisteredWithIt) {

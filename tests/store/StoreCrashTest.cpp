@@ -36,7 +36,6 @@ const char* const kChildKillAt = "VG_STORE_CRASH_KILL_AT";
 
 std::string LedgerPath(const std::string& dir) { return dir + "/ledger.json"; }
 
-std::vector<std::string> NoIds() { return {}; }
 std::vector<std::string> CarIds() { return {kCar}; }
 std::vector<std::string> CoinIds() { return {"vg.coinpack.1"}; }
 

@@ -62,7 +62,7 @@ struct Store : vgtest::Economy {
         if (before) before(*local);
         StoreManager::appStore = local;
         StoreManager::Create(&NonConsumables, &Consumables);
-        if (waitConnected) ASSERT_TRUE(RunUntil([] { return StoreManager::state() == StoreManager::Success; }));
+        if (waitConnected) { ASSERT_TRUE(RunUntil([] { return StoreManager::state() == StoreManager::Success; })); }
     }
     // The process ends and starts again: the store manager and the profile come back from disk.
     void Restart(bool waitConnected = true, std::function<void(platform::LocalAppStore&)> before = {}) {

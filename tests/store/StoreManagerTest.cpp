@@ -231,7 +231,7 @@ TEST_F(Store, ThePurchasesRecordIsReadAndWrittenAsLaidOut) {
         engine::MemoryStream in(bytes);
         StoreManager::ConsumablePurchases read;
         EXPECT_EQ(read.LoadData(in), c.ok) << c.major << "." << c.minor << " count " << c.count;
-        if (c.ok) EXPECT_EQ(read.purchases.size(), c.count > 0 ? 1u : 0u);
+        if (c.ok) { EXPECT_EQ(read.purchases.size(), c.count > 0 ? 1u : 0u); }
     }
     engine::MemoryStream shortRead(std::vector<uint8_t>(expected.begin(), expected.end() - 2));
     StoreManager::ConsumablePurchases read;

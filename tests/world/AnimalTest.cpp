@@ -175,7 +175,7 @@ bool RammedInTheField(float lane, float back, bool steersAway) {
         return !run.Car().crashed && run.Body().Position().z < origin.z + 100;
     });
     bool rammed = run.Car().crashed && run.Rider().wasRammed;
-    if (rammed) EXPECT_EQ(run.Car().crashCause, "animal");
+    if (rammed) { EXPECT_EQ(run.Car().crashCause, "animal"); }
     return rammed;
 }
 

@@ -940,9 +940,9 @@ TEST_F(Look, TheMenuSkyDressesItsScene) {
     ASSERT_TRUE(scene);
     ASSERT_FALSE(scene->render.skyMaterial.empty());
     EXPECT_EQ(engine::Resources::Load<engine::render::Material>(scene->render.skyMaterial), theme->envSky);
-    if (render) EXPECT_EQ(render->quality.shadowDistance, vg::SkyboxRenderer::kMenuShadowDistance);
+    if (render) { EXPECT_EQ(render->quality.shadowDistance, vg::SkyboxRenderer::kMenuShadowDistance); }
     auto* filter = bush.GetComponent<engine::render::MeshFilter>();
     EXPECT_NE(filter->mesh, source) << "recoloured for the snow";
     engine::SceneObject::DestroyImmediate(&env);
-    if (render) EXPECT_EQ(render->quality.shadowDistance, shadows);
+    if (render) { EXPECT_EQ(render->quality.shadowDistance, shadows); }
 }

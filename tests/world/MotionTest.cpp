@@ -35,7 +35,7 @@ TEST(Motion, OscillatingMoverBobsAroundItsOffset) {
     for (auto [t, y] : samples)
         if (t > 2.1) {
             auto earlier = std::find_if(samples.begin(), samples.end(), [&](auto& s) { return std::abs(s.first - (t - 2)) < 1e-6; });
-            if (earlier != samples.end()) EXPECT_NEAR(earlier->second, y, 1e-3f) << "period at " << t;
+            if (earlier != samples.end()) { EXPECT_NEAR(earlier->second, y, 1e-3f) << "period at " << t; }
         }
 }
 

@@ -77,7 +77,7 @@ TEST(FlipCarTrigger, TheFlipRampRollsTheVehicleAndLandsIt) {
         glm::vec3 up = ramp.run.Body().Owner().GetTransform().Up();
         if (up.y < -0.5f) rolled = true;
         maxRoll = std::max(maxRoll, 1 - up.y);
-        if (vg::FlipCarTrigger::inRoll) EXPECT_TRUE(vg::CollisionManager::flipping);
+        if (vg::FlipCarTrigger::inRoll) { EXPECT_TRUE(vg::CollisionManager::flipping); }
     }
     EXPECT_TRUE(rolled) << "upside down at some point, max " << maxRoll;
     EXPECT_FALSE(ramp.run.Car().crashed) << ramp.run.Car().crashCause;

@@ -1086,7 +1086,7 @@ TEST(PackagedRules, TheCliffComesInSnowAndDesertByDayAndLeavesOtherThemesDrawsAl
             auto now = DrawRoad(rules, flags, seed);
             EXPECT_GT(CountOf(now, "CliffEdge"), 0) << seed << " " << flags[0];
             for (size_t k = 0; k < now.size(); ++k)
-                if (now[k] == "CliffEdge") EXPECT_TRUE(k > 0 && now[k - 1] == "FogDip") << "after the fog dip";
+                if (now[k] == "CliffEdge") { EXPECT_TRUE(k > 0 && now[k - 1] == "FogDip") << "after the fog dip"; }
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
 #include "engine/input/Screen.h"
+#include "engine/io/Files.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/resources/BackgroundJobs.h"
@@ -56,7 +57,7 @@ bool ParseCount(const std::string& text, long& out) {
 std::string PlayerUsage() {
     return "usage: vornygruvel [--headless] [--frames N] [--seconds S] [--autopilot[=idle|left]] [--data-dir DIR]\n"
            "                   [--seed N] [--runs N] [--watch FILE] [--race FILE] [--vehicle N]\n"
-           "                   [--theme N] [--lighting day|night] [--photos PREFIX]\n"
+           "                   [--theme N] [--lighting day|night] [--photos PREFIX] [--frame-times FILE]\n"
            "                   [--fixed-dt SECONDS] [--screenshot FILE [--at SECONDS]] [--width W] [--height H]\n"
            "                   [--scene NAME] [--animation-speed X] [--sound-test] [--intro] [--version]\n"
            "                   [--screen WxH] [--dpi N] [--safe-area x,y,w,h] [--orientation NAME] [--tv]\n";
@@ -112,6 +113,9 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
         } else if (a == "--photos") {
             if (!text(o.photos)) return std::nullopt;
             if (o.photos.empty()) return error = "--photos needs a file name prefix", std::nullopt;
+        } else if (a == "--frame-times") {
+            if (!text(o.frameTimes)) return std::nullopt;
+            if (o.frameTimes.empty()) return error = "--frame-times needs a file name", std::nullopt;
         } else if (a == "--watch") {
             if (!text(o.watch)) return std::nullopt;
         } else if (a == "--race") {
@@ -198,7 +202,10 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
 
 namespace {
 PlayerStartHook startHook = nullptr;
+int exitStatus = 0;
 }  // namespace
+
+void SetPlayerExitStatus(int status) { exitStatus = status; }
 
 void SetPlayerStartHook(PlayerStartHook hook) { startHook = hook; }
 
@@ -311,11 +318,15 @@ int RunPlayer(const PlayerOptions& options) {
     }
 
     long frame = 0;
+    std::vector<float> frameMilliseconds;  // --frame-times: the wall time of each frame
     while (!Engine::QuitRequested() && !signalled) {
         // Headless frames take no real time; background reads finish before each frame so that a
         // run depends only on its frame count, never on how fast the disk answers.
+        const auto frameStart = std::chrono::steady_clock::now();
         if (headless) BackgroundJobs::Drain();
         Engine::Frame();
+        if (!options.frameTimes.empty())
+            frameMilliseconds.push_back(std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - frameStart).count());
         ++frame;
         if (options.soundTest && frame == 1) {
             SceneObject* panel = SceneObject::Create("SoundTest");
@@ -333,10 +344,20 @@ int RunPlayer(const PlayerOptions& options) {
         if (headless && !options.autopilot && !options.frames && !options.seconds && frame >= 60 * 60 * 10) break;
     }
     if (!shot && !options.screenshot.empty()) shotOk = screenshot();
+    if (!options.frameTimes.empty()) {
+        std::string text;
+        text.reserve(frameMilliseconds.size() * 8);
+        char line[32];
+        for (float ms : frameMilliseconds) {
+            std::snprintf(line, sizeof line, "%.4f\n", static_cast<double>(ms));
+            text += line;
+        }
+        if (!Files::WriteAllText(options.frameTimes, text)) LogError("--frame-times: cannot write " + options.frameTimes);
+    }
     Engine::NotifyQuit();
     Engine::Shutdown();
     if (signalled) return 128 + signalled;
-    return shotOk ? 0 : 1;
+    return shotOk ? exitStatus : 1;
 }
 
 }  // namespace engine

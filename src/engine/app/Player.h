@@ -19,6 +19,7 @@ struct PlayerOptions {
     std::optional<int> theme;       // --theme N: play in theme N of the theme set (inspection runs)
     std::string lighting;           // --lighting day|night: hold that light all run (inspection runs)
     std::string photos;             // --photos PREFIX: pictures of each run's moments (PREFIX-start.png...)
+    std::string frameTimes;         // --frame-times FILE: the wall time of every frame, for benchmarks
     bool version = false;
     bool help = false;
     std::optional<long> frames;     // stop after this many frames
@@ -52,5 +53,9 @@ bool HasDisplay();
 // Runs the game: the frame loop until quit, or until the frame or time limit of a headless run.
 // Returns the process exit status.
 int RunPlayer(const PlayerOptions& options);
+
+// The status RunPlayer returns once the player quits (0 unless the game says otherwise: a journey
+// whose step failed quits with 1).
+void SetPlayerExitStatus(int status);
 
 }  // namespace engine

@@ -52,6 +52,7 @@ struct GLMesh : GpuObject {
 struct GLTexture : GpuObject {
     uint64_t context = 0;
     GLuint id = 0;
+    int width = 0, height = 0, levels = 0;  // as allocated
     ~GLTexture() override {
         if (context == liveContext) glDeleteTextures(1, &id);
     }
@@ -712,6 +713,20 @@ private:
         g.version = t.gpu.version;
         glBindTexture(GL_TEXTURE_2D, g.id);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        const Texture2D::ChangedRows rows = t.changedRows;
+        t.changedRows = {.whole = false, .first = 0, .last = -1};
+        if (!rows.whole && g.width == t.Width() && g.height == t.Height() && g.levels == 1 && t.MipCount() == 1) {
+            // A few rows changed (new glyphs in the atlas): only those go up, bottom row first.
+            const Image& image = t.Level(0);
+            const int w = image.Width(), h = image.Height();
+            for (int y = rows.first; y <= rows.last; ++y)
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, h - 1 - y, w, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                                image.Pixels().data() + static_cast<size_t>(y) * static_cast<size_t>(w) * 4);
+            return g;
+        }
+        g.width = t.Width();
+        g.height = t.Height();
+        g.levels = t.MipCount();
         for (int level = 0; level < t.MipCount(); ++level) {
             // Our pictures run from the top; GL's from the bottom.
             Image flipped = t.Level(level);

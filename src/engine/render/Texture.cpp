@@ -38,6 +38,18 @@ void Texture2D::SetImage(Image image, bool mipmaps) {
     levels.push_back(std::move(image));
     if (mipmaps)
         while (levels.back().Width() > 1 || levels.back().Height() > 1) levels.push_back(HalfSize(levels.back()));
+    changedRows = {};
+    gpu.Touch();
+}
+
+void Texture2D::ApplyRows(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, Height() - 1);
+    if (first > last) return;
+    if (!changedRows.whole) {
+        changedRows.first = changedRows.last < changedRows.first ? first : std::min(changedRows.first, first);
+        changedRows.last = std::max(changedRows.last, last);
+    }
     gpu.Touch();
 }
 

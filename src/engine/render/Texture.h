@@ -38,7 +38,22 @@ public:
     const Image& Level(int mip) const { return levels.at(mip); }
     // Replaces the picture; `mipmaps` builds the chain (box filter).
     void SetImage(Image image, bool mipmaps);
-    void Apply() { gpu.Touch(); }
+    void Apply() {
+        changedRows = {};
+        gpu.Touch();
+    }
+    // Level 0's pixels, to change a few rows in place and then name them with ApplyRows.
+    Image& MutablePixels() { return levels.at(0); }
+    // Rows [first, last] of level 0 (counted from the top) changed: the back end uploads only
+    // those (the whole picture when it has mipmaps or was never uploaded at this size).
+    void ApplyRows(int first, int last);
+
+    // The rows changed since the last upload; `whole` unless only ApplyRows changed them.
+    struct ChangedRows {
+        bool whole = true;
+        int first = 0, last = -1;
+    };
+    mutable ChangedRows changedRows;
 
     // Decodes a PNG or JPEG; nothing and a reason on bad data.
     static std::shared_ptr<Texture2D> Decode(const uint8_t* data, size_t size, bool mipmaps, std::string& error);

@@ -20,12 +20,19 @@ const GlyphAtlas::Entry* GlyphAtlas::Find(uint64_t key) const {
     return it == entries.end() ? nullptr : &it->second;
 }
 
+GlyphAtlas::RowSpan GlyphAtlas::TakeChangedRows() {
+    RowSpan out = changed;
+    changed = {};
+    return out;
+}
+
 void GlyphAtlas::Clear() {
     entries.clear();
     std::fill(pixels.begin(), pixels.end(), 0);
     pixels[0] = 255;
     shelfX = shelfY = 1;
     shelfHeight = 0;
+    changed = {0, height - 1};
     ++version;
     ++generation;
 }
@@ -51,6 +58,8 @@ const GlyphAtlas::Entry* GlyphAtlas::Add(uint64_t key, int w, int h, const uint8
     }
     shelfX += w + pad;
     shelfHeight = std::max(shelfHeight, h);
+    changed.first = changed.last < changed.first ? y : std::min(changed.first, y);
+    changed.last = std::max(changed.last, y + h - 1);
     ++version;
     Entry e;
     e.pixels = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)};

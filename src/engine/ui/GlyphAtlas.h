@@ -25,6 +25,12 @@ public:
     // Row 0 is the bottom row.
     const std::vector<uint8_t>& Pixels() const { return pixels; }
     uint64_t Version() const { return version; }        // pixels changed
+    // The page rows (bottom row 0) changed since the last call, for an upload of those alone;
+    // every row after a clear. first > last when none did.
+    struct RowSpan {
+        int first = 0, last = -1;
+    };
+    RowSpan TakeChangedRows();
     uint64_t Generation() const { return generation; }  // entries were dropped
 
     const Entry* Find(uint64_t key) const;
@@ -40,6 +46,7 @@ private:
     std::unordered_map<uint64_t, Entry> entries;
     int shelfX = 1, shelfY = 1, shelfHeight = 0;
     uint64_t version = 1, generation = 1;
+    RowSpan changed{0, 0};  // the solid texel
 };
 
 }  // namespace engine::ui

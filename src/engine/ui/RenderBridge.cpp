@@ -54,12 +54,25 @@ Bridge& B() {
 // Coverage becomes white with that alpha; the UI shader multiplies by the vertex colour.
 std::shared_ptr<render::Texture2D> AtlasTexture() {
     Bridge& b = B();
-    const GlyphAtlas& atlas = GlyphAtlas::Shared();
+    GlyphAtlas& atlas = GlyphAtlas::Shared();
     if (b.atlasTexture && b.atlasVersion == atlas.Version()) return b.atlasTexture;
+    GlyphAtlas::RowSpan rows = atlas.TakeChangedRows();
     int w = atlas.Width(), h = atlas.Height();
+    const auto& cov = atlas.Pixels();
+    if (b.atlasTexture && b.atlasTexture->Width() == w && b.atlasTexture->Height() == h && rows.last - rows.first < h / 2) {
+        // New glyphs: only their rows are converted and uploaded (the page is 16 MB as colour).
+        auto& px = b.atlasTexture->MutablePixels().Pixels();
+        for (int row = rows.first; row <= rows.last; ++row) {
+            const uint8_t* src = cov.data() + static_cast<size_t>(row) * static_cast<size_t>(w);
+            uint8_t* dst = px.data() + static_cast<size_t>(h - 1 - row) * static_cast<size_t>(w) * 4;  // pictures run from the top
+            for (int x = 0; x < w; ++x) dst[x * 4 + 3] = src[x];
+        }
+        if (rows.first <= rows.last) b.atlasTexture->ApplyRows(h - 1 - rows.last, h - 1 - rows.first);
+        b.atlasVersion = atlas.Version();
+        return b.atlasTexture;
+    }
     render::Image image(w, h);
     auto& px = image.Pixels();
-    const auto& cov = atlas.Pixels();
     for (int y = 0; y < h; ++y) {
         const uint8_t* src = cov.data() + static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w);  // atlas rows go up
         uint8_t* dst = px.data() + static_cast<size_t>(y) * static_cast<size_t>(w) * 4;

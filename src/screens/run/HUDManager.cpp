@@ -85,8 +85,7 @@ void HUDManager::OnDisable() {
 }
 
 void HUDManager::OnDestroy() {
-    // The instance is never cleared by the spec's manager, but a destroyed one must not be used:
-    // the handle reads as none once the component is gone.
+    // A destroyed manager must never be used: the handle reads as none once the component is gone.
     if (instance.Get() == this) instance = nullptr;
 }
 

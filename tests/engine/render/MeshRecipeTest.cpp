@@ -80,8 +80,9 @@ TEST(MeshRecipe, AnInsidePartFacesItsCentreWithTheSameUvs) {
     ExpectFacesAlongNormals(*in);
     for (size_t i = 0; i < in->VertexCount(); ++i) {
         glm::vec3 toAxis = -glm::vec3(in->vertices[i].x, 0, in->vertices[i].z);
-        if (glm::length(toAxis) > 4.9f && std::abs(in->normals[i].y) < 0.5f)
+        if (glm::length(toAxis) > 4.9f && std::abs(in->normals[i].y) < 0.5f) {
             EXPECT_GT(glm::dot(in->normals[i], toAxis), 0) << "the wall faces the axis, vertex " << i;
+        }
         EXPECT_EQ(in->uv[0][i], out->uv[0][i]);
     }
     std::string error;

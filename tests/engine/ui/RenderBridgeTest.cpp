@@ -5,6 +5,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Texture.h"
+#include "engine/ui/GlyphAtlas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectMask.h"
 #include "engine/ui/RenderBridge.h"
@@ -67,6 +68,47 @@ TEST(RenderBridgeTest, CanvasesAppearInTheRenderedFrame) {
     EXPECT_GT(Bright(frame, {150, 145, 20, 10}), 100);       // inside the mask
     EXPECT_EQ(Bright(frame, {100, 145, 40, 10}), 0);         // clipped off
     EXPECT_GE(rs->Stats().canvasLayers, 1);
+}
+
+// Glyphs that arrive after the atlas went up are uploaded as the rows they fill, not as a new
+// page: a text drawn that way looks exactly as it does when its glyphs come with a whole page.
+TEST(RenderBridgeTest, GlyphsAddedLaterLookAsInAWholeUpload) {
+    const std::string late = "Quixotic jumps 42";
+    auto draw = [&](bool first, int& bright) {
+        engine::testing::World world;
+        render::RenderOptions o;
+        o.backend = render::Backend::Offscreen;
+        o.width = 320;
+        o.height = 180;
+        o.fallBackToNull = false;
+        std::string error;
+        render::RenderSystem* rs = render::Install(o, &error);
+        if (!rs) return false;
+        UiTestKit kit(world, {320, 180});
+        SceneObject& cam = world.Create("Camera");
+        auto& camera = cam.AddComponent<render::Camera>();
+        camera.clearFlags = render::ClearFlags::Color;
+        camera.backgroundColor = Color::Black();
+        SceneObject& canvas = kit.CreateCanvas("Canvas");
+        if (first) {
+            kit.CreateText("Early", canvas, "Hello", {120, 40}, 28);
+            world.Step(2);  // the page goes up with the early glyphs only
+            GlyphAtlas::Shared().Clear();  // the late glyphs are new to the page, whatever ran before
+            world.Step(1);
+        }
+        Text& text = kit.CreateText("Late", canvas, late, {300, 40}, 24);
+        dynamic_cast<RectTransform&>(text.Owner().GetTransform()).SetAnchoredPosition({0, -50});
+        world.Step(2);
+        render::Image frame;
+        if (!rs->ReadPixels(nullptr, frame)) return false;
+        bright = Bright(frame, {10, 20, 300, 40});
+        return true;
+    };
+    int rows = 0, whole = 0;
+    if (!draw(true, rows)) GTEST_SKIP() << "no EGL offscreen OpenGL here";
+    ASSERT_TRUE(draw(false, whole));
+    EXPECT_GT(whole, 100) << "the late text shows";
+    EXPECT_EQ(rows, whole) << "the rows uploaded alone hold the same glyphs";
 }
 
 }  // namespace

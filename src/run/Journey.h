@@ -1,0 +1,100 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/event/Event.h"
+#include "engine/scene/Component.h"
+
+namespace engine {
+struct PlayerOptions;
+class SceneObject;
+}  // namespace engine
+
+namespace vg {
+
+class GruvelReplay;
+
+// A journey: the real player driven headless from a script, as a person plays it (taps and
+// clicks on what is on screen, keys, waiting, the calendar, the window, the store's sheet and
+// the ad panel), with checks of what is on screen and in the data folder. One command a line,
+// `#` starts a comment; `relaunch` quits the player and starts it again on the same data folder.
+// README.md ("Journeys") lists the commands.
+//
+// `vornygruvel --headless --script FILE` runs every part of the script, one player process per
+// part (the first process only supervises), on a fresh data folder unless `--data-dir` names one;
+// a failed step prints the script's line and what was seen, and the player exits with status 1.
+class Journey : public engine::Component {
+public:
+    static void Describe(engine::Fields<Journey>& f);
+
+    // One command of the script: its words (a quoted text is one word) and where it stands.
+    struct Step {
+        int line = 0;
+        std::string text;
+        std::vector<std::string> words;
+    };
+    // The script between two `relaunch` lines: what one player process does.
+    struct Part {
+        std::vector<Step> steps;
+        bool endsBySignal = false;  // ends with `quit signal`: the player's status is 143
+    };
+    // Nothing (and the line and why in `error`) when a command or its values are not understood.
+    static std::optional<std::vector<Part>> Parse(const std::string& text, std::string& error);
+
+    // Takes "--script FILE" and "--script-part N" out of the arguments.
+    static bool TakeArguments(std::vector<std::string>& args, std::string& error);
+    static void Usage();
+    // True when the command line runs a script.
+    static bool Scripted();
+    // Runs every part of the script as its own player process; the player's exit status.
+    static int Supervise(const std::vector<std::string>& args, const char* self);
+    // True when this process is one part of a script (set by Supervise's children).
+    static bool RunsAPart();
+    // The player's start for one part: the driver on a persistent object, the session's calendar.
+    static bool Install(const engine::PlayerOptions& options, std::string& error);
+
+    // What the driver saw of each run of this process (1-based).
+    struct Run {
+        int seed = -1;
+        float distance = 0;
+        std::string mode;  // "record", "watch", "race" or "idle"
+        float replayDistance = 0;  // the distance of the watched or raced replay
+        int replaySeed = -1;
+        float reached = -1;  // watching: where the replay's rider was when it had played out
+        bool crashed = false, rested = false, ghost = false;
+    };
+
+protected:
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+
+private:
+    enum class Outcome { Done, Wait, Fail };
+    Outcome Execute(const Step& step);
+    bool Check(const std::vector<std::string>& words, size_t from, std::string& seen);
+    void Fail(const Step& step, const std::string& seen);
+    void OnLaunch();
+    void OnRest();
+
+    std::vector<Step> steps;
+    size_t next = 0;
+    bool failed = false;
+    // The step in progress: its start, and how far it has gone (frames of a tap, a drag).
+    double stepStartUnscaled = 0, stepStartGame = 0;
+    int stepFrame = 0;
+    bool stepBegun = false;
+    std::vector<Run> runs;
+    bool running = false;
+    std::shared_ptr<GruvelReplay> recording, playing;
+    bool playedOut = false;
+    engine::Subscription launched, crashed, rested, playback, quitting;
+    bool quitAsked = false;
+};
+
+}  // namespace vg
