@@ -181,8 +181,9 @@ void HubPanel::ApplyOrientation() {
     };
     // Landscape: the tabs on the left, the rank card and the exits on the right. Portrait: the
     // rank card, the offer card and the exits at the bottom, under the tabs, where the thumb is.
-    place("Left", {0.015f, 0.03f}, {0.635f, 0.97f}, {0.02f, 0.545f}, {0.98f, 0.985f}, portrait);
-    place("Right", {0.65f, 0.03f}, {0.985f, 0.97f}, {0.02f, 0.015f}, {0.98f, 0.53f}, portrait);
+    // The lower half is tall enough for the offer card above the exits.
+    place("Left", {0.015f, 0.03f}, {0.635f, 0.97f}, {0.02f, 0.59f}, {0.98f, 0.985f}, portrait);
+    place("Right", {0.65f, 0.03f}, {0.985f, 0.97f}, {0.02f, 0.015f}, {0.98f, 0.575f}, portrait);
     // The narrow landscape column gives the exits' words the whole button: their icons show in
     // portrait, where the row is wide.
     for (const char* exit : {"Right/Buttons/Back", "Right/Buttons/Garage"}) {
