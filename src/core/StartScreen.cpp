@@ -162,7 +162,10 @@ void StartScreen::Awake() {
         if (!button) continue;
         button->onClick.SubscribeForever([] {
             S::playSelectSound();
-            if (PowerupSelectPopup* popup = PowerupSelectPopup::instance.Get()) popup->Show();
+            if (PowerupSelectPopup* popup = PowerupSelectPopup::InHud()) {
+                popup->shopEnabled = true;
+                popup->Show();
+            }
         });
     }
 

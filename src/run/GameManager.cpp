@@ -523,8 +523,8 @@ int GameManager::GetThemeOverrideForVehicle(int vehicleID) {
 
 void GameManager::LoadSaveGame() {
     if (gameLoaded) return;
-    GameData::Load();
-    if (GameData::IsNewSaveGame()) AdConfiguration::SetFirstTimePlayerAds();
+    // A save made just now is a new player's: the interstitials wait for the first-time limits.
+    if (!GameData::Load() && GameData::IsNewSaveGame()) AdConfiguration::SetFirstTimePlayerAds();
     gameLoaded = true;
     // Once per process: how far the loaded profile has come.
     if (GameData::current) {

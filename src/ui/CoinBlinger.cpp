@@ -91,7 +91,8 @@ void CoinBlinger::WhenReady(std::function<void()> call) {
 
 void CoinBlinger::Credit(int amount, bool stars) {
     if (stars) {
-        if (auto* screen = GameOverScreen::instance.Get()) screen->rankStub.IncrementStars(amount);
+        if (auto* screen = GameOverScreen::instance.Get())
+            if (RankStub* card = screen->RankCard()) card->IncrementStars(amount);
     } else {
         CommonScreen::IncrementCoins(amount);
     }

@@ -16,13 +16,19 @@
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/testing/TestWorld.h"
+#include "engine/time/DateTime.h"
 #include "engine/time/Time.h"
+#include "engine/time/WallClock.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/UiTestKit.h"
 #include "run/Autopilot.h"
 #include "run/GameManager.h"
 #include "screens/menu/FirstRunScreens.h"
+#include "missions/GruvelMissions.h"
+#include "missions/MissionsSystem.h"
+#include "screens/hub/MissionStub.h"
+#include "screens/run/DailyLoginScreen.h"
 #include "screens/run/HUDManager.h"
 #include "store/AgeEntry.h"
 
@@ -81,6 +87,12 @@ struct FirstLaunchJourney : ::testing::Test {
 };
 
 TEST_F(FirstLaunchJourney, AgeGateDriverChoicePlayCrashGameOverHubAndHomeThenASecondLaunchGoesStraightToStart) {
+    // The calendar's third day: the daily calendar has a tile to claim after the first run.
+    const engine::DateTime start(2026, 6, 3, 9, 0, 0, 0, engine::DateTimeKind::Utc);
+    engine::WallClock::SetOverride([start] { return start + engine::TimeSpan::FromSeconds(engine::Time::unscaledTime); });
+    struct ClockBack {
+        ~ClockBack() { engine::WallClock::ClearOverride(); }
+    } clockBack;
     {
         Launch app(dataDir);
         // The splash scene asks the age once.
@@ -119,11 +131,30 @@ TEST_F(FirstLaunchJourney, AgeGateDriverChoicePlayCrashGameOverHubAndHomeThenASe
             engine::SceneObject* no = HUDManager::GetScreen(HUDManager::GameOver)->Find("ReviveScreen/Margins/Dialog/NoThanks");
             if (no) app.kit.Tap(*no);
         }
+        // After the first finished round the daily calendar opens on today's tile: claimed, closed.
+        ASSERT_TRUE(app.RunUntil(20, [] { return vg::DailyLoginScreen::IsActive(); }));
+        engine::SceneObject& calendar = vg::DailyLoginScreen::Instance.Get()->Owner();
+        app.world.RunFor(1.5);  // the strip scrolls to today
+        app.kit.Tap(UiTestKit::Find(calendar, "Active/Panel/Scroll/Viewport/Content/Day3"));
+        EXPECT_TRUE(vg::GameData::IsDailyLoginCleared(2));
+        app.kit.Tap(UiTestKit::Find(calendar, "Active/Panel/Close"));
+        ASSERT_TRUE(app.RunUntil(2, [] { return !vg::DailyLoginScreen::IsActive(); }));
         ASSERT_TRUE(app.RunUntil(20, [&] { return onScreen("Margins/ProgressPanel/Next"); }));
         app.world.RunFor(2);  // the entry animation
         app.kit.Tap(*HUDManager::GetScreen(HUDManager::GameOver)->Find("Margins/ProgressPanel/Next"));
         ASSERT_TRUE(app.RunUntil(20, [&] { return onScreen("Margins/HubPanel/Right/Buttons/Back"); }));
         app.world.RunFor(1);
+        {
+            // The hub's missions tab lists the day's missions, as the start screen's missions screen does.
+            engine::SceneObject& body = *HUDManager::GetScreen(HUDManager::GameOver)->Find("Margins/HubPanel/Left/Body/Missions");
+            EXPECT_TRUE(body.ActiveInHierarchy());
+            size_t shown = 0;
+            for (size_t i = 0; i < body.ChildCount(); ++i)
+                if (body.Child(i)->GetComponent<vg::MissionStub>() && body.Child(i)->ActiveInHierarchy()) ++shown;
+            ASSERT_NE(vg::GruvelMissions::System(), nullptr);
+            EXPECT_GT(shown, 0u);
+            EXPECT_EQ(shown, vg::GruvelMissions::System()->GetMissionDisplays().size());
+        }
         app.kit.Tap(*HUDManager::GetScreen(HUDManager::GameOver)->Find("Margins/HubPanel/Right/Buttons/Back"));
         ASSERT_TRUE(app.RunUntil(20, [] { return Launch::ActiveScene() == "Customization"; }));
         EXPECT_GT(vg::GameData::GetTravelledDistanceTotal(), 0) << "the run's distance counts";

@@ -141,7 +141,7 @@ TEST_F(CommonScreenTest, TheThrownDistanceReplacesTheRunDistanceOnlyInARecordedO
     GameData::thrownDistance = 12.6f;
     GameData::travelledDistance = 200;
     world.Step();
-    EXPECT_EQ(TextOf(overlay->driverDistanceLabel), "+13");
+    EXPECT_EQ(TextOf(overlay->driverDistanceLabel), "+12");  // whole metres, as the game-over panel counts
     EXPECT_EQ(TextOf(overlay->distanceLabel), "123");
 }
 
@@ -202,7 +202,7 @@ TEST_F(CommonScreenTest, TheFinalScoreRunsOnceAndWritesTheNewBest) {
     EXPECT_TRUE(overlay->animShown);
     EXPECT_TRUE(Shown(overlay->coinsObject));
     Seconds(1);
-    EXPECT_EQ(TextOf(overlay->distanceLabel), "322");
+    EXPECT_EQ(TextOf(overlay->distanceLabel), "321") << "whole metres: the progress panel's 321 too";
     // A second display does not replay it.
     overlay->distanceLabel.Get()->SetText("x");
     vg::GameOverScreen::onDisplayed.Raise();

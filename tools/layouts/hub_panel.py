@@ -184,6 +184,16 @@ def missions_body():
          "childForceExpandWidth": True, "childForceExpandHeight": False}], [note, mission_item()])
 
 
+def upgrade_button():
+    """Upgrade, with the badge that counts the power-ups the player holds (UpgradeButton hides it at 0)."""
+    badge = node("New", rect((1, 1), (1, 1), (-6, -6), (38, 38)), [image("#e53935", "UI/Sprites/Circle", raycast=False)], [
+        node("Text", rect((0, 0), (1, 1), (0, 0), (-6, -6)), [text("", 22, WHITE)]),
+    ], active=False)
+    b = grown(button("Upgrade", ORANGE, rect(), "hub.upgrade", size=24, children=[badge]), 0.3, 1.15)
+    b["components"].append({"type": "UpgradeButton"})
+    return b
+
+
 def left():
     tabs = node("Buttons", rect((0, 1), (1, 1), (0, -112), (-24, 58), pivot=(0.5, 1)), [
         {"type": "HorizontalLayoutGroup", "spacing": 10, "childControlWidth": True, "childControlHeight": True,
@@ -195,7 +205,7 @@ def left():
             node("SignedIn", rect(), [image(WHITE, "UI/Sprites/Star", raycast=False)], active=False),
             node("SignIn", rect(), [image(WHITE, "UI/Sprites/Ring", raycast=False)], active=False),
         ]),
-        grown(button("Upgrade", ORANGE, rect(), "hub.upgrade", size=24), 0.3, 1.15),
+        upgrade_button(),
     ])
     header = node("Header", rect((0, 1), (1, 1), (0, 0), (0, 100), pivot=(0.5, 1)), [], [
         node("Title", rect((0, 0), (1, 1), (0, 0), (-30, -24)),

@@ -516,6 +516,21 @@ def rider_template(name, r, index, ghost=False):
     return {"name": name, "layer": "Driver", "components": [driver, {"type": "Animator"}], "children": [pelvis, shadow]}
 
 
+def speed_streaks():
+    """The head start's speed streaks: thin sparks rushing past the camera from a box ahead of it.
+    StreakController fades them in and out and narrows the view while they show."""
+    particles = {"type": "ParticleSystem", "playOnAwake": False, "looping": True, "rateOverTime": 90,
+                 "startLifetime": [0.35, 0.5], "startSpeed": [38, 52], "startSize": [0.04, 0.09],
+                 "startColor": ["#ffffffff", "#dff2ffff"], "shape": "box", "boxSize": [9, 5, 0.5],
+                 "simulationSpace": "local", "maxParticles": 60, "sizeOverLifetime": [1, 0.6],
+                 "colorOverLifetimeStart": "#ffffffff", "colorOverLifetimeEnd": "#ffffff00",
+                 "materials": ["res:Common/Materials/Sparks"]}
+    streaks = {"type": "StreakController", "speedStart": 0.15, "speedEnd": 0.85, "speedFadeInTime": 1.5,
+               "speedFadeOutTime": 1, "maxAlpha": 0.8}
+    return {"name": "SpeedStreaks", "transform": {"position": [0, 0, 16], "rotation": [0, 180, 0]},
+            "components": [particles, streaks]}
+
+
 def camera_rig():
     settings = [
         {"state": 1, "landscapeDistance": 7.2, "portraitDistance": 9, "landscapeHeight": 3.0, "portraitHeight": 4.2,
@@ -536,7 +551,8 @@ def camera_rig():
                     {"type": "Camera", "fieldOfView": 62, "nearClip": 0.3, "farClip": 320, "clearFlags": "sky"},
                     {"type": "AudioListener"},
                     {"type": "CameraNoise", "heightScale": 0.06, "yfrequency": 1.3},
-                    {"type": "CameraRegister"}]},
+                    {"type": "CameraRegister"}],
+                 "children": [speed_streaks()]},
                 {"name": "CockpitCam", "active": False, "components": [
                     {"type": "Camera", "fieldOfView": 70, "nearClip": 0.05, "farClip": 320, "clearFlags": "sky"},
                     {"type": "CameraLookAt"},

@@ -28,13 +28,10 @@ namespace vg {
 // every banner object not in a slot (one per id, each with a button, "OnAppear/Text" and an
 // optional "OnConsume/Text"), "Templates" the server banner templates.
 //
-// Seams left open:
-// - server banners: no template handler is registered and the messages service keeps no banner
-//   list yet, so none is shown;
-// - `hasPrizePool`: whether a crate holds something (default: the HUD has a prize screen);
-// - `xPromo`: the cross-promotion entry (none until the live content brings one);
-// - nothing in the game-over flow calls SetupGameOverBanners; the layout may (operation
-//   "SetupGameOverBanners").
+// No flow of the game shows the banner slots (only the hub gallery places them), so the game
+// leaves serverBanners, hasPrizePool and xPromo unset: unset, no server banner is shown, the
+// open-crate banner asks the HUD for its prize screen, and no cross-promotion is out. The layout
+// may call SetupGameOverBanners (operation "SetupGameOverBanners").
 class BannerSystem : public engine::Component {
 public:
     static void Describe(engine::Fields<BannerSystem>& f);

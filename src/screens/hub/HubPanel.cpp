@@ -133,7 +133,10 @@ void HubPanel::OnEnable() {
     } else {
         SnapPanelScalers();
     }
-    rankStub.Setup();
+    // On the game-over screen the machine sets the card up when it starts, before the run's stars
+    // count in the save; set up again here, the stars still to fly would count twice.
+    if (!Owner().GetComponentInParent<GameOverScreen>(true)) rankStub.Setup();
+    else rankStub.Draw();
     if (missions.empty()) {
         // The set is renewed (free slots filled, a finished period retired) before it is shown.
         if (missions::MissionsSystem* sys = GruvelMissions::System()) {
@@ -178,8 +181,9 @@ void HubPanel::ApplyOrientation() {
     };
     // Landscape: the tabs on the left, the rank card and the exits on the right. Portrait: the
     // rank card, the offer card and the exits at the bottom, under the tabs, where the thumb is.
-    place("Left", {0.015f, 0.03f}, {0.635f, 0.97f}, {0.02f, 0.545f}, {0.98f, 0.985f}, portrait);
-    place("Right", {0.65f, 0.03f}, {0.985f, 0.97f}, {0.02f, 0.015f}, {0.98f, 0.53f}, portrait);
+    // The lower half is tall enough for the offer card above the exits.
+    place("Left", {0.015f, 0.03f}, {0.635f, 0.97f}, {0.02f, 0.59f}, {0.98f, 0.985f}, portrait);
+    place("Right", {0.65f, 0.03f}, {0.985f, 0.97f}, {0.02f, 0.015f}, {0.98f, 0.575f}, portrait);
     // The narrow landscape column gives the exits' words the whole button: their icons show in
     // portrait, where the row is wide.
     for (const char* exit : {"Right/Buttons/Back", "Right/Buttons/Garage"}) {
@@ -403,11 +407,6 @@ engine::Routine HubPanel::NextLevelUpWhenClosed() {
 // ---- buttons ----
 
 void HubPanel::PlayPressed() {
-    if (onPlay) {
-        Select();
-        onPlay();
-        return;
-    }
     // On the game-over screen Play is the machine's exit (it plays the select sound itself).
     if (auto* screen = Owner().GetComponentInParent<GameOverScreen>(true)) {
         screen->PlayPressed();
@@ -422,10 +421,11 @@ void HubPanel::PlayPressed() {
 
 void HubPanel::HomeButtonClicked() {
     Select();
-    // Leaving the hub closes the run before the customization scene loads.
+    // Leaving the hub closes the run before the customization scene opens on its vehicles tab,
+    // in the same world.
     if (GameManager* m = GameManager::instance.Get()) {
         m->GameEndProcess();
-        m->GoToScene(GameManager::SELECTION_SCENE);
+        m->LoadVehicleSelectionScene(false, false);
     }
 }
 
@@ -436,8 +436,10 @@ void HubPanel::GaragePressed() {
 
 void HubPanel::UpgradePressed() {
     Select();
-    if (showPowerupPopup) showPowerupPopup();
-    else if (PowerupSelectPopup* popup = PowerupSelectPopup::instance.Get()) popup->Show();
+    if (PowerupSelectPopup* popup = PowerupSelectPopup::InHud()) {
+        popup->shopEnabled = true;
+        popup->Show();
+    }
 }
 
 void HubPanel::IAPPressed() { ShowScreen(HUDManager::IAPShop); }
@@ -493,6 +495,7 @@ std::vector<BaseTween*> HubPanel::EntryTweens() {
 engine::Routine HubPanel::GrowPanelScalers() {
     // Everything starts from nothing, then grows in turn; the buttons go by where the layout
     // puts them, which it does in the frame the hub first shows.
+    entryRunning = true;
     for (BaseTween* t : EntryTweens()) t->Reset(true);
     co_await engine::NextFrame{};
     std::vector<engine::Ref<BaseTween>> tweens;
@@ -504,9 +507,11 @@ engine::Routine HubPanel::GrowPanelScalers() {
         AudioManager::PlaySoundEffect(Sound::UI_WooshIn);
         co_await engine::Seconds{0.3 * t->duration};
     }
+    entryRunning = false;
 }
 
 void HubPanel::SnapPanelScalers() {
+    entryRunning = false;
     for (BaseTween* t : EntryTweens()) {
         t->Stop();
         t->SetProgress(1);

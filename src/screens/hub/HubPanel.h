@@ -35,11 +35,9 @@ class MissionStub;
 // On the game-over screen Play is the screen's own exit (GameOverScreen::PlayPressed); each level
 // reached on the rank card opens in the HUD's message dialog, its reward granted as it closes.
 //
-// Seams left open (the neighbours set them when they land):
-// - onPlay: another exit to the next run (default: the game-over screen's, else a new run);
-// - powerupPopup: the power-up select popup's Show (PowerupSelectPopup::Show when present);
-// - RewardedOffer: the rewarded-video layer;
-// - the leaderboard tab stays hidden, as on the phone, until game services show it.
+// Upgrade opens the HUD's power-up popup with its shop on; the free coins and revive offers play
+// through the rewarded-video layer (RewardedOffer); the leaderboard tab stays hidden, as on the
+// phone, until game services show it.
 class HubPanel : public engine::Component {
 public:
     static void Describe(engine::Fields<HubPanel>& f);
@@ -47,8 +45,6 @@ public:
     enum class Tab { Missions, Stats, Prizes, Leaderboard };
 
     static inline engine::Ref<HubPanel> instance;
-    static inline std::function<void()> onPlay;
-    static inline std::function<void()> showPowerupPopup;
 
     // The product the hub sells.
     static constexpr const char* kRemoveAdsProduct = "gruvel.removeads";
@@ -102,6 +98,7 @@ public:
     void SnapPanelScalers();
     std::vector<BaseTween*> EntryTweens();
     bool EntryPlayed() const { return entryPlayed; }
+    bool EntryRunning() const { return entryRunning; }
 
     // ---- remove ads ----
     void BuyOutAds();
@@ -137,6 +134,7 @@ private:
     bool portraitLayout = false;
     bool orientationApplied = false;  // the first frame lays out either orientation
     bool entryPlayed = false;
+    bool entryRunning = false;
     void ShowTab(Tab which);
     void FinishTransaction();
     void ShowThanks();

@@ -116,6 +116,7 @@ void UpgradeButton::Awake() {
 void UpgradeButton::OnEnable() {
     Refresh();
     engine::Ref<UpgradeButton> self(this);
+    if (!popup.Get()) popup = PowerupSelectPopup::InHud();  // the hub's button: the HUD's popup
     if (PowerupSelectPopup* p = popup.Get())
         added = p->onPowerupAdded.Subscribe([self] {
             if (UpgradeButton* b = self.Get()) b->Refresh();

@@ -13,6 +13,7 @@
 #include "run/VehicleAbilityManager.h"
 #include "services/Analytics.h"
 #include "screens/hub/HubSprites.h"
+#include "screens/run/HUDManager.h"
 #include "store/RewardedOffer.h"
 #include "ui/CoinBlinger.h"
 
@@ -40,6 +41,13 @@ void PowerupSelectPopup::Describe(engine::Fields<PowerupSelectPopup>& f) {
     f.Field("shopEnabled", &PowerupSelectPopup::shopEnabled);
     f.Operation("Show", &PowerupSelectPopup::Show);
     f.Operation("Exit", &PowerupSelectPopup::Exit);
+}
+
+PowerupSelectPopup* PowerupSelectPopup::InHud() {
+    if (PowerupSelectPopup* p = instance.Get()) return p;
+    HUDManager* hud = HUDManager::instance.Get();
+    engine::SceneObject* o = hud ? hud->Owner().FindChild("PowerupSelectPopup") : nullptr;
+    return o ? o->GetComponent<PowerupSelectPopup>() : nullptr;
 }
 
 void PowerupSelectPopup::Awake() {

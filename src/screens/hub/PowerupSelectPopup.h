@@ -27,6 +27,9 @@ public:
     static constexpr int kHeadStartLength = 750;
 
     static inline engine::Ref<PowerupSelectPopup> instance;
+    // The popup of this scene: the one that woke last, else the HUD's "PowerupSelectPopup" (it
+    // sleeps until first shown).
+    static PowerupSelectPopup* InHud();
 
     bool shopEnabled = true;
     engine::Event<> onClose, onPowerupAdded;

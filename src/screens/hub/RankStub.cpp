@@ -52,14 +52,20 @@ void RankStub::Setup() {
     stars = 0;
     auto data = RankData::Instance();
     if (!data) return;
-    if (auto rank = data->GetCurrentRankData()) {
-        if (auto* t = title.Get()) t->SetText(Upper(Translation::Get(rank->id)));
-        if (auto* i = icon.Get(); i && !rank->icon.empty()) i->SetSprite(hub::LoadSprite(rank->icon));
-    }
     m_level = std::clamp(TableLevel(*data), 0, data->Length());
     m_progress = data->GetCurrentProgress();
     m_goal = data->GetLevelGoal(m_level);
     m_hasGoal = m_level < data->Length();
+    Draw();
+}
+
+void RankStub::Draw() {
+    if (auto data = RankData::Instance()) {
+        if (auto rank = data->GetCurrentRankData()) {
+            if (auto* t = title.Get()) t->SetText(Upper(Translation::Get(rank->id)));
+            if (auto* i = icon.Get(); i && !rank->icon.empty()) i->SetSprite(hub::LoadSprite(rank->icon));
+        }
+    }
     Redraw();
 }
 

@@ -35,8 +35,10 @@ public:
 
     // Loads the level, the progress and the goal from the rank table and the save.
     void Setup();
+    // Draws the card as it stands (a card bound after its set-up).
+    void Draw();
     // Stars earned on the screen: they count in the save at once and fly when UpdateProgress runs.
-    void AddProgress(int stars);
+    static void AddProgress(int stars);
     void UpdateProgress();
     // One flying star (or more) landed.
     void IncrementStars(int amount);

@@ -80,30 +80,14 @@ bool SettingsScreen::CockpitView() {
     return engine::Prefs::HasKey(kCockpitView) && engine::Prefs::GetInt(kCockpitView) == 1;
 }
 
-void SettingsScreen::ShowState(engine::SceneObject* on, engine::SceneObject* off, bool enabled) {
-    if (on) on->SetActive(enabled);
-    if (off) off->SetActive(!enabled);
-}
-
 void SettingsScreen::Awake() {
     engine::SceneObject& root = Owner();
     cameraSprites = {hub::LoadSprite(cockpitSprite), hub::LoadSprite(normalSprite)};
     if (engine::SceneObject* o = root.Find("Grid/Camera/Image")) cameraImage = o->GetComponent<engine::ui::Image>();
-    soundOnImage = root.Find("Grid/Sound/On");
-    soundOffImage = root.Find("Grid/Sound/Off");
-    musicOnImage = root.Find("Grid/Music/On");
-    musicOffImage = root.Find("Grid/Music/Off");
-
-    Wire(root, "Grid/Sound", [this] {
-        AudioManager::EnableSound(!AudioManager::IsSoundEnabled());
-        Select();
-        ShowState(soundOnImage.Get(), soundOffImage.Get(), AudioManager::IsSoundEnabled());
-    });
-    Wire(root, "Grid/Music", [this] {
-        bool on = AudioManager::ToggleMusic();
-        Select();
-        ShowState(musicOnImage.Get(), musicOffImage.Get(), on);
-    });
+    soundSwitch.Bind(root.Find("Grid/Sound"));
+    musicSwitch.Bind(root.Find("Grid/Music"));
+    Wire(root, "Grid/Sound", [this] { soundSwitch.Press(); });
+    Wire(root, "Grid/Music", [this] { musicSwitch.Press(); });
     Wire(root, "Grid/Camera", [this] { ChangeCamera(); });
     Wire(root, "Grid/Credits", [] {
         Select();
@@ -152,8 +136,8 @@ void SettingsScreen::OnEnable() {
     if (last != HUDManager::Credits && last != HUDManager::Tavrel && last != HUDManager::None &&
         last != HUDManager::Settings)
         lastScreen = last;
-    ShowState(soundOnImage.Get(), soundOffImage.Get(), AudioManager::IsSoundEnabled());
-    ShowState(musicOnImage.Get(), musicOffImage.Get(), AudioManager::IsMusicEnabled());
+    soundSwitch.Show();
+    musicSwitch.Show();
     Gamepad::SetFirstButtonForNavigation(backButton.Get());
     if (auto* o = removedAdsObj.Get()) o->SetActive(GameData::adsRemoved);
     forceAds = kTapCount;

@@ -6,6 +6,7 @@
 
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "screens/run/AudioSwitch.h"
 #include "screens/run/HUDManager.h"
 
 namespace engine {
@@ -55,7 +56,7 @@ public:
     std::string cockpitSprite = "UI/Sprites/IconCockpit", normalSprite = "UI/Sprites/IconChaseCamera";
 
     engine::Ref<engine::ui::Image> cameraImage;
-    engine::Ref<engine::SceneObject> soundOnImage, soundOffImage, musicOnImage, musicOffImage;
+    AudioSwitch soundSwitch{AudioSwitch::Kind::Sound, nullptr, nullptr}, musicSwitch{AudioSwitch::Kind::Music, nullptr, nullptr};
     HUDManager::Screen lastScreen = HUDManager::Home;
     engine::Ref<engine::ui::Button> backButton, forceAdsBtn;
     engine::Ref<engine::SceneObject> removedAdsObj;
@@ -82,7 +83,6 @@ protected:
 private:
     void ShowCameraSprite(bool cockpit);
     void ShowThemeName();
-    static void ShowState(engine::SceneObject* on, engine::SceneObject* off, bool enabled);
 
     std::array<std::shared_ptr<engine::ui::Sprite>, 2> cameraSprites;
     engine::Ref<engine::SceneObject> themeText;

@@ -43,11 +43,9 @@ void Show(const engine::Ref<engine::SceneObject>& o, bool on) {
 void Write(const engine::Ref<engine::ui::Text>& label, const std::string& text) {
     if (auto* t = label.Get()) t->SetText(text);
 }
-std::string NoDecimals(float v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.0f", static_cast<double>(v));
-    return buffer;
-}
+// Whole metres, as the game-over panel counts them (the integer part): the overlay and the panel
+// never disagree by a rounding.
+std::string NoDecimals(float v) { return std::to_string(static_cast<long long>(v)); }
 bool RacingGhost() { return GruvelReplayManager::ChallengingReplay(true); }
 bool Recorded() { return GruvelReplayManager::ChallengingReplay(false) || GruvelReplayManager::RecordingReplay(false); }
 
@@ -364,6 +362,15 @@ engine::Routine CommonScreen::FeedbackDisplay(std::string text) {
     if (!feedbackQueue.empty()) feedbackQueue.pop_front();
     StartFeedback();
 }
+
+std::optional<float> CommonScreen::GhostReplayDistance() {
+    if (auto replay = GruvelReplayManager::ghostReplay()) return replay->distance;
+    return std::nullopt;
+}
+
+namespace {
+const bool ghostWired = (CommonScreen::ghostDistance = &CommonScreen::GhostReplayDistance, true);
+}  // namespace
 
 void CommonScreen::DisplayGhostText(const std::string& text) {
     CommonScreen* s = instance.Get();

@@ -49,7 +49,10 @@ public:
     static constexpr float kFeedbackHold = 2.0f;  // game seconds a feedback text stays up
 
     static inline engine::Ref<CommonScreen> instance;
+    // The raced ghost's distance the ghost label counts against (the game's own: the ghost
+    // replay's final distance); tests replace it.
     static inline std::function<std::optional<float>()> ghostDistance;
+    static std::optional<float> GhostReplayDistance();
 
     // The crash effects' icon sprite and name key, by effect.
     struct EffectLook {

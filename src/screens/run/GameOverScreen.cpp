@@ -19,6 +19,7 @@
 #include "services/GameServicesManager.h"
 #include "services/Leaderboards.h"
 #include "store/GruvelOffers.h"
+#include "store/IAPPanel.h"
 #include "store/PurchaseDialog.h"
 #include "store/RewardedOffer.h"
 #include "ui/DynamicDialog.h"
@@ -39,6 +40,8 @@
 #include "screens/hub/GiftScreen.h"
 #include "screens/hub/HubPanel.h"
 #include "screens/hub/OfferStub.h"
+#include "screens/menu/PrizeScreen.h"
+#include "screens/run/DailyLoginScreen.h"
 #include "screens/run/CommonScreen.h"
 #include "screens/run/HUDManager.h"
 #include "screens/run/ReviveScreen.h"
@@ -69,35 +72,59 @@ bool PopupOpen() { return PopupDialog::AnInstanceIsActive(); }
 }  // namespace
 
 void GameOverServices::Reset() {
-    scheduleRevive = nullptr;
-    restartScene = nullptr;
-    showHub = nullptr;
-    dailyLoginDue = dailyLoginOpen = nullptr;
-    showMapDiorama = nullptr;
-    hideMapDiorama = applyMapDistance = nullptr;
-    hasPrizePool = nullptr;
-    selectHubTab = nullptr;
-    presentDue = nullptr;
-    openGiftScreen = nullptr;
+    scheduleRevive = [] {
+        if (GameManager* m = GameManager::instance.Get()) m->ScheduleRevive();
+        else GameManager::revive = std::make_unique<GameManager::ReviveData>();
+    };
+    restartScene = [](bool keepTheme) {
+        GameManager* m = GameManager::instance.Get();
+        if (!m) return;
+        if (keepTheme) m->Restart(true, false, false);
+        else m->Restart(true, true, true);
+    };
+    showHub = [](GameOverScreen& screen) {
+        if (auto* h = screen.hubPanel.Get()) h->SetActive(true);
+    };
+    // The login day is consumed whenever a finished round lets the test reach it.
+    dailyLoginDue = [] {
+        if (GruvelMissions::GetStat("rounds") < 1 || !GameData::IsLoaded()) return false;
+        return GameData::IsNewLogin() || DailyLoginScreen::HasReward();
+    };
+    dailyLoginShow = [] { DailyLoginScreen::Show(); };
+    dailyLoginOpen = [] { return DailyLoginScreen::IsActive(); };
+    showMapDiorama = &UIMapDiorama::ShowForCurrentLocation;
+    hideMapDiorama = &UIMapDiorama::HideCurrent;
+    applyMapDistance = [] {
+        if (GameData::IsLoaded()) ThemeMapDatabase::ApplyDistanceUpdate();
+    };
+    hasPrizePool = [] { return PrizeScreen::HasPrizePool(); };
+    selectHubTab = [](GameOverScreen& screen, bool prizes) {
+        engine::SceneObject* panel = screen.hubPanel.Get();
+        HubPanel* hub = panel ? panel->GetComponent<HubPanel>() : nullptr;
+        if (!hub) return;
+        if (prizes) hub->PrizesPressed();
+        else hub->MissionsPressed();
+    };
+    presentDue = [] { return SeasonsBase::usingPresents && GameData::IsLoaded() && GameData::EligibleForPresentForSeason(); };
+    openGiftScreen = [] { return GiftScreen::OpenDailyGift(); };
     GameOverScreen::runResultsOwed = false;
 }
 
 namespace {
-bool PresentDue() {
-    if (GameOverServices::presentDue) return GameOverServices::presentDue();
-    return SeasonsBase::usingPresents && GameData::IsLoaded() && GameData::EligibleForPresentForSeason();
-}
+// The game's own wiring is in place before anything runs.
+const bool servicesWired = (GameOverServices::Reset(), true);
+}  // namespace
+
+namespace {
+bool PresentDue() { return GameOverServices::presentDue && GameOverServices::presentDue(); }
 // The gift screen takes over the restart; false when there is none to take it (a HUD without a
 // gift screen, a headless session), and the run restarts as usual.
-bool OpenGiftScreen() {
-    return GameOverServices::openGiftScreen ? GameOverServices::openGiftScreen() : GiftScreen::OpenDailyGift();
-}
+bool OpenGiftScreen() { return GameOverServices::openGiftScreen && GameOverServices::openGiftScreen(); }
 // The milestones passed are granted and the progress marked as shown in one step, saved together:
 // each reward comes once, also when the process ends before its popup was seen.
 std::vector<MapReward> ApplyMapDistance() {
     std::vector<MapReward> reached = GrantMapRewards();
     if (GameOverServices::applyMapDistance) GameOverServices::applyMapDistance();
-    else if (GameData::IsLoaded()) ThemeMapDatabase::ApplyDistanceUpdate();
     if (GameData::IsLoaded()) GameData::Save(false);
     return reached;
 }
@@ -118,15 +145,24 @@ void GameOverScreen::Describe(engine::Fields<GameOverScreen>& f) {
 
 engine::SceneObject* GameOverScreen::StarsObjectTarget() {
     GameOverScreen* s = instance.Get();
-    return s ? s->starsObjectTarget.Get() : nullptr;
+    if (!s) return nullptr;
+    if (engine::SceneObject* target = s->starsObjectTarget.Get()) return target;
+    HubPanel* hub = s->Hub();
+    return hub ? hub->Owner().Find("Right/Body/UIRankStub/Icon") : nullptr;
+}
+
+HubPanel* GameOverScreen::Hub() const {
+    engine::SceneObject* panel = hubPanel.Get();
+    return panel ? panel->GetComponent<HubPanel>() : nullptr;
+}
+
+RankStub* GameOverScreen::RankCard() const {
+    HubPanel* hub = Hub();
+    return hub ? &hub->rankStub : nullptr;
 }
 
 void GameOverScreen::Awake() {
     instance = this;
-    if (!GameOverServices::showMapDiorama) {
-        GameOverServices::showMapDiorama = &UIMapDiorama::ShowForCurrentLocation;
-        GameOverServices::hideMapDiorama = &UIMapDiorama::HideCurrent;
-    }
     engine::SceneObject* margins = Owner().FindChild("Margins");
     engine::SceneObject* root = margins ? margins : &Owner();
     progressPanel = root->Find("ProgressPanel");
@@ -249,10 +285,9 @@ void GameOverScreen::SetupButtons() {
 }
 
 void GameOverScreen::Update() {
-    // A portrait screen has no room above the panels: the overlay's final distance would sit on
-    // them, and the panels show the distance themselves.
-    if ((state == State::Progress || state == State::Hub) && engine::Screen::Height() > engine::Screen::Width())
-        CommonScreen::ToggleDistances(false);
+    // The overlay's final distance greets the revive offer; once the panels are up it would sit
+    // behind their titles, and the panels show the distance themselves.
+    if (state == State::Progress || state == State::Hub) CommonScreen::ToggleDistances(false);
     PurchaseDialog* dialog = purchaseDialog.Get();
     if (!PopupOpen() && !(dialog && dialog->IsActive()) && Gamepad::GetButtonDown(Gamepad::Button::BACK)) Restart();
 }
@@ -657,7 +692,7 @@ void GameOverScreen::ShowMissionSystemUpdate(const MissionSystemUpdateStub& upda
 }
 
 void GameOverScreen::ProcessMissionResult(const MissionSystemUpdateStub& update) {
-    if (update.isMission) rankStub.AddProgress(update.tier + 1);
+    if (update.isMission) RankStub::AddProgress(update.tier + 1);
     // The missions engine granted the rewards when it announced them; the popup celebrates.
     if (!update.rewards.empty()) AudioManager::PlaySoundEffect(Sound::PresentAwardLarge);
     StartRoutine(QueueNextMissionPopup());
@@ -686,6 +721,11 @@ void GameOverScreen::AdvanceForAutopilot() {
     if (!s || !s->Owner().ActiveInHierarchy()) return;
     if (ReviveScreen* popup = s->reviveScreen.Get(); popup && popup->active) {
         if (popup->Pending()) popup->Cancel();
+        return;
+    }
+    // The daily calendar: closed without a claim.
+    if (s->state == State::DailyReward && DailyLoginScreen::IsActive()) {
+        DailyLoginScreen::Close();
         return;
     }
     // The map's popups: Done, and Close on a postcard.
@@ -738,7 +778,7 @@ engine::Routine GameOverScreen::UpdateState(engine::Ref<GameOverScreen> screen) 
         s->state = State::Hub;
         s->openedWithoutRun = true;
     }
-    s->rankStub.Setup();
+    if (RankStub* card = s->RankCard()) card->Setup();
     if (s->state == State::None) {
         s->wasRecordingReplay = GruvelReplayManager::RecordingReplay(false);
         s->wasWatchingReplay = GruvelReplayManager::PlayingReplay(false);
@@ -809,7 +849,8 @@ engine::Routine GameOverScreen::UpdateState(engine::Ref<GameOverScreen> screen) 
     }
 
     if (s->state == State::DailyReward) {
-        bool due = !s->wasWatchingReplay && GameOverServices::dailyLoginDue && GameOverServices::dailyLoginDue();
+        bool due = GameOverServices::dailyLoginDue && GameOverServices::dailyLoginDue() && !s->wasWatchingReplay;
+        if (due && GameOverServices::dailyLoginShow) GameOverServices::dailyLoginShow();
         while (due && GameOverServices::dailyLoginOpen && GameOverServices::dailyLoginOpen()) {
             co_await engine::NextFrame{};
             VG_SCREEN_OR_END
@@ -886,6 +927,12 @@ engine::Routine GameOverScreen::UpdateState(engine::Ref<GameOverScreen> screen) 
                               GameData::GetTotalCoinCount() >= ShopItemDataSet::instance()->crateCost;
             if (GameOverServices::selectHubTab) GameOverServices::selectHubTab(*s, showPrizes);
             Gamepad::SetFirstButtonForNavigation(s->playButton.Get());
+            // The stars the run's missions earned fly to the rank card once the hub has grown in.
+            while (s->Hub() && s->Hub()->EntryRunning() && !s->finishedOnScreen) {
+                co_await engine::NextFrame{};
+                VG_SCREEN_OR_END
+            }
+            if (RankStub* card = s->RankCard()) card->UpdateProgress();
             if (!s->finishedOnScreen) {
                 onScreenReady.Raise();
                 s->SetAllowMissionStubs(true);
@@ -934,6 +981,7 @@ engine::Routine GameOverScreen::UpdateState(engine::Ref<GameOverScreen> screen) 
         }
         s->Reset();
         CommonScreen::ToggleDimmer(false);
+        GameOver::IAPPanel::Preload();  // the offers panel's icons, as a first run's Play does
         HUDManager::GoToScreen(HUDManager::Game);
         if (GameManager* manager = GameManager::instance.Get()) manager->StartGameIntro();
         s->state = State::None;
@@ -953,6 +1001,8 @@ engine::Routine GameOverScreen::UpdateState(engine::Ref<GameOverScreen> screen) 
             VG_SCREEN_OR_END
         }
         CommonScreen::DisableDistanceLabel();
+        if (AudioManager* audio = AudioManager::instance.Get())
+            if (engine::SceneObject* ambience = audio->ambience.Get()) ambience->SetActive(false);
         co_await engine::NextFrame{};
         VG_SCREEN_OR_END
         onRestart.Raise();
@@ -962,7 +1012,6 @@ engine::Routine GameOverScreen::UpdateState(engine::Ref<GameOverScreen> screen) 
         if (PresentDue() && OpenGiftScreen()) co_return;  // the gift screen restarts the run
     }
     if (GameOverServices::restartScene) GameOverServices::restartScene(locked);
-    else if (GameManager* manager = GameManager::instance.Get()) manager->Restart();
 }
 
 // The first prize crate: a dialog points at the free crate, the hand stays on it until the prize

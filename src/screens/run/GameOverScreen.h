@@ -22,6 +22,7 @@ namespace vg {
 
 class GameOverScreen;
 class DynamicDialog;
+class HubPanel;
 class MilestonePopup;
 class PostcardPopup;
 class PurchaseDialog;
@@ -37,34 +38,37 @@ struct CompletionRecord;
 struct RewardRecord;
 }  // namespace missions
 
-// What the end of a run asks of its neighbours; each slot has a working default and is filled by
-// its owner when it comes (the run manager's revive and restarts, the hub panel).
+// What the end of a run asks of its neighbours. Every slot holds the game's own call from the
+// start (Reset restores them); a test replaces what it fakes.
 struct GameOverServices {
-    // Schedules the revive on the run manager. Default: the run manager's revive record.
+    // Schedules the revive on the run manager (its revive record).
     static inline std::function<void()> scheduleRevive;
-    // Reloads the game scene for the next run (keepTheme: a revive, a replay or a ghost race).
-    // Default: the run manager's Restart.
+    // Reloads the game scene for the next run: keepTheme (a revive, a replay or a ghost race)
+    // keeps the world and fades; otherwise the next world of the rotation, without a fade.
     static inline std::function<void(bool keepTheme)> restartScene;
-    // The hub panel: shown when the machine reaches the hub (default: the layout's "HubPanel"),
-    // and its Play starting the next run (the panel calls GameOverScreen::Restart).
+    // Shows the hub panel when the machine reaches the hub (the layout's "HubPanel"); its Play
+    // calls GameOverScreen::Restart.
     static inline std::function<void(GameOverScreen&)> showHub;
-    // The daily login calendar: open it when due and answer whether it is still open.
+    // The daily login calendar: whether it is due after this run (the player has finished a
+    // round, and a new login day came or today's tile is still unclaimed; a new day is recorded
+    // as it is seen), its opening, and whether it is still open.
     static inline std::function<bool()> dailyLoginDue, dailyLoginOpen;
+    static inline std::function<void()> dailyLoginShow;
     // The map: the current theme's location as a diorama on the progress panel (answers whether
-    // one was made; default none) and its removal when the panel closes; the run's distance
-    // folded into the map progress (default: the journey map's own update).
+    // one was made) and its removal when the panel closes; the run's distance folded into the
+    // journey map's progress.
     static inline std::function<bool(GameOverScreen&)> showMapDiorama;
     static inline std::function<void()> hideMapDiorama, applyMapDistance;
-    // Whether a prize crate can hold anything now. Default: no prize pool, so the hub opens on
-    // the missions tab and the first-crate tutorial waits.
+    // Whether a prize crate can hold anything now (the prize screen's pool).
     static inline std::function<bool()> hasPrizePool;
     // The hub's tab: prizes (true) or missions, chosen when the hub opens.
     static inline std::function<void(GameOverScreen&, bool prizes)> selectHubTab;
-    // Season presents: whether one is due after this run (default: a season with presents runs
-    // and the save may collect it) and the gift screen that takes over the restart, answering
-    // whether it did (default: the HUD's gift screen, GiftScreen::OpenDailyGift).
+    // Season presents: whether one is due after this run (a season with presents runs and the
+    // save may collect it) and the gift screen that takes over the restart, answering whether it
+    // did (the HUD's gift screen, GiftScreen::OpenDailyGift).
     static inline std::function<bool()> presentDue;
     static inline std::function<bool()> openGiftScreen;
+    // Puts the game's own calls back in every slot.
     static void Reset();
 };
 
@@ -77,10 +81,11 @@ struct GameOverServices {
 // A run that was not driven (the hub opened from the start screen, a watched replay) counts no
 // run, sends no run analytics and posts no score.
 //
-// Open seams (GameOverServices): the map diorama; the prize pool (the
-// prizes tab and the first-crate tutorial, which points at the hub's "FreeCrate"); the hub's tab
-// choice. The hub's "Leaderboard/SignedIn" and
-// "Leaderboard/SignIn" images follow the sign-in when the hub layout has them.
+// Its neighbours are reached through GameOverServices: the run manager's revive and restarts,
+// the daily calendar, the map diorama, the prize pool (the prizes tab and the first-crate
+// tutorial, which points at the hub's "FreeCrate"), the hub's tab choice and the season's gift.
+// The hub's "Leaderboard/SignedIn" and "Leaderboard/SignIn" images follow the sign-in when the
+// hub layout has them.
 //
 // Entry points for the hub panel: `state` (set Hub / leave it), `Restart()` (Play), `onScreenReady`
 // (the hub is up and waiting), `finishedOnScreen`, `EnableInteraction`, `GameOverServices::showHub`.
@@ -206,16 +211,18 @@ public:
     void MissionCoinsAwarded(int quantity);
     bool MissionDialogOpen() const;
     static void ProcessMissions();
-    // Headless sessions: decline the revive, OK the mission popups, Done on the map's popups,
-    // press Next on the progress panel and Play on the hub.
+    // Headless sessions: decline the revive, close the daily calendar, OK the mission popups,
+    // Done on the map's popups, press Next on the progress panel and Play on the hub.
     static void AdvanceForAutopilot();
 
     static inline engine::Ref<GameOverScreen> instance;
     // Raised when the game-over screen has been displayed (the overlay plays its final score,
     // props fade their sounds out).
     static inline engine::Event<> onDisplayed;
-    engine::Ref<engine::SceneObject> starsObjectTarget;  // the rank display's "Icon"
-    RankStub rankStub;
+    engine::Ref<engine::SceneObject> starsObjectTarget;  // the rank card's "Icon" (the hub's, unless the layout names one)
+    // The hub panel, and its rank card: the one card the screen's stars fly to and count on.
+    HubPanel* Hub() const;
+    RankStub* RankCard() const;
 
     static engine::SceneObject* StarsObjectTarget();
 

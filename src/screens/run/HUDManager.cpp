@@ -30,8 +30,6 @@ constexpr std::array<std::string_view, HUDManager::kScreenCount> kValueNames{
 
 bool InTable(HUDManager::Screen s) { return s >= 0 && s < HUDManager::kScreenCount; }
 
-bool PlayingReplay() { return GruvelReplayManager::PlayingReplay(false); }
-
 bool PlayerCrashed() {
     GameManager* manager = GameManager::instance.Get();
     Vehicle* vehicle = manager ? manager->playerVehicle.Get() : nullptr;
@@ -167,7 +165,7 @@ void HUDManager::ScreenshotToggled() {
         GoToScreen(Screenshot);
         return;
     }
-    GoToScreen(PlayerCrashed() || PlayingReplay() ? Crashed : Game);
+    GoToScreen(PlayerCrashed() || GruvelReplayManager::PlayingReplay(false) ? Crashed : Game);
 }
 
 void HUDManager::ShowDelayedGameOverScreen() {

@@ -30,9 +30,6 @@ class DynamicDialog;
 //
 // The static entry points work without a manager too (tests of the run, scenes without a HUD):
 // they then only record the screen numbers.
-//
-// Open seams of the run screens (their owners come later and grow these same classes):
-//   - TimeScaleController subscribing to TimeControlButton's pointer events
 class HUDManager : public engine::Component {
 public:
     static void Describe(engine::Fields<HUDManager>& f);

@@ -5,11 +5,14 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "screens/hub/HubSprites.h"
 #include "run/AudioManager.h"
 #include "run/CameraManager.h"
 #include "replay/GruvelReplayManager.h"
 #include "run/GameManager.h"
 #include "services/Analytics.h"
+#include "screens/run/CommonScreen.h"
 #include "ui/Fader.h"
 #include "ui/Gamepad.h"
 #include "world/WorldBuilder.h"
@@ -23,7 +26,14 @@ using Sound = AudioManager::SoundType;
 void Select() { AudioManager::PlaySoundEffect(Sound::UI_Select); }
 }  // namespace
 
-void PauseScreen::Describe(engine::Fields<PauseScreen>&) {}
+void PauseScreen::Describe(engine::Fields<PauseScreen>& f) {
+    f.Field("soundOn", &PauseScreen::soundOnSprite);
+    f.Field("soundOff", &PauseScreen::soundOffSprite);
+    f.Field("musicOn", &PauseScreen::musicOnSprite);
+    f.Field("musicOff", &PauseScreen::musicOffSprite);
+    f.Field("cockpitIcon", &PauseScreen::cockpitSprite);
+    f.Field("chaseIcon", &PauseScreen::chaseSprite);
+}
 
 void PauseScreen::Awake() {
     for (auto* b : Owner().GetComponentsInChildren<engine::ui::Button>(true)) buttons.emplace_back(b);
@@ -41,13 +51,30 @@ void PauseScreen::Awake() {
     for (const char* debug : {"Button_Coin", "Button_Debug", "Button_God", "Button_Gifts"}) {
         if (engine::SceneObject* o = Owner().Find(std::string("Margins/Grid/") + debug)) o->SetActive(false);
     }
+    soundSwitch = AudioSwitch(AudioSwitch::Kind::Sound, hub::LoadSprite(soundOnSprite), hub::LoadSprite(soundOffSprite));
+    musicSwitch = AudioSwitch(AudioSwitch::Kind::Music, hub::LoadSprite(musicOnSprite), hub::LoadSprite(musicOffSprite));
+    soundSwitch.Bind(Owner().Find("Margins/Grid/Sound"));
+    musicSwitch.Bind(Owner().Find("Margins/Grid/Music"));
+    cockpitIcon = hub::LoadSprite(cockpitSprite);
+    chaseIcon = hub::LoadSprite(chaseSprite);
+    if (engine::SceneObject* o = Owner().Find("Margins/Grid/Camera/Image")) cameraImage = o->GetComponent<engine::ui::Image>();
+}
+
+void PauseScreen::Start() {
+    ShowCamera(engine::Prefs::HasKey("CockpitView") && engine::Prefs::GetInt("CockpitView") == 1);
 }
 
 void PauseScreen::OnEnable() {
     Gamepad::SetFirstButtonForNavigation(resumeButton.Get());
     // A pause an ad caused never stays.
     if (GameManager::Muted()) Resume();
+    soundSwitch.Show();
+    musicSwitch.Show();
+    // The run's distance would sit behind the title; it comes back with the run.
+    CommonScreen::ToggleDistances(false);
 }
+
+void PauseScreen::OnDisable() { CommonScreen::ToggleDistances(true); }
 
 void PauseScreen::Update() {
     if (Gamepad::GetButtonDown(Gamepad::Button::BACK) || Gamepad::GetButtonDown(Gamepad::Button::MENU)) Resume();
@@ -88,20 +115,23 @@ void PauseScreen::Restart() {
 }
 
 void PauseScreen::ChangeCamera() {
-    if (CameraManager* cameras = CameraManager::instance.Get()) cameras->ToggleView();
+    if (CameraManager* cameras = CameraManager::instance.Get()) ShowCamera(cameras->ToggleView());
     Select();
 }
 
-void PauseScreen::ToggleSound() {
-    // Open seam: AudioManager::EnableSound; until then the flag, or the setting it starts from.
-    bool on = !AudioManager::IsSoundEnabled();
-    if (AudioManager* audio = AudioManager::instance.Get()) audio->soundEnabled = on;
-    else engine::Prefs::SetInt("sound_off", on ? 0 : 1);
-    Select();
+void PauseScreen::ShowCamera(bool cockpit) {
+    engine::ui::Image* image = cameraImage.Get();
+    const auto& sprite = cockpit ? cockpitIcon : chaseIcon;
+    if (!image || !sprite) return;
+    image->SetSprite(sprite);
+    engine::Color c = image->GetColor();
+    c.a = 1;
+    image->SetColor(c);
 }
 
-// Open seam: the music comes with the audio manager's music (AudioManager::ToggleMusic).
-void PauseScreen::ToggleMusic() { Select(); }
+void PauseScreen::ToggleSound() { soundSwitch.Press(); }
+
+void PauseScreen::ToggleMusic() { musicSwitch.Press(); }
 
 void PauseScreen::EnableInteraction(bool enable) {
     for (auto& b : buttons) {

@@ -11,6 +11,8 @@
 #include "run/AudioManager.h"
 #include "run/GameManager.h"
 #include "run/TimeScaleController.h"
+#include "run/Vehicle.h"
+#include "run/VehicleAbilityManager.h"
 #include "screens/run/HUDManager.h"
 
 namespace vg {
@@ -61,12 +63,17 @@ void ReviveStartScreen::Update() {
     AudioManager::PlaySoundEffect(AudioManager::SoundType::PressPedal);
     if (auto* time = TimeScaleController::instance.Get()) time->UnPause();
     else engine::Time::timeScale = 1;
-    // Open seam: the shield for its normal duration comes with the abilities
-    // (VehicleAbilityManager::ActivateAbility(Shield, 0)).
     ShowGameButtons(true);
-    // Open seam: the run manager subscribes to onCompleted; until it does, it is told directly.
+    // The run manager hears the end of the countdown through onCompleted, or is told directly.
     if (onCompleted.HasListeners()) onCompleted.Raise();
     else if (GameManager* manager = GameManager::instance.Get()) manager->OnReviveCompleted();
+    // The revived run starts under a shield for its normal duration, given once the run has
+    // started again (the start resets the run's abilities).
+    if (GameManager* manager = GameManager::instance.Get()) {
+        Vehicle* vehicle = manager->playerVehicle.Get();
+        if (VehicleAbilityManager* abilities = vehicle ? vehicle->abilityManager.Get() : nullptr)
+            abilities->ActivateAbility(Vehicle::Shield, 0);
+    }
 }
 
 }  // namespace vg

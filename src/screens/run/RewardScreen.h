@@ -52,8 +52,8 @@ public:
     bool upgradePurchases = false;  // the upgrade was taken by video during this screen's life
     std::shared_ptr<engine::Template> previewRigTemplate;  // made when the scene has no preview system
 
-    // How the offers' videos are shown. Default: the game-over screen's rewarded video, else the
-    // rewarded layer directly.
+    // How the offers' videos are shown; unset in the game, whose flow never opens this screen:
+    // then the game-over screen's rewarded video, else the rewarded layer directly.
     static inline std::function<void(const std::string& rewardName, int amount, OfferButton::AdResult)> showAd;
 
     bool unclaimedReward() const;
