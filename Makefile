@@ -38,7 +38,7 @@ FUZZ_TARGETS ?=
 fuzz: setup
 	@if ! command -v clang++ > /dev/null; then \
 		echo "make fuzz: clang is not installed (apt-get install clang); make test still replays every corpus"; exit 1; fi
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVG_FUZZ=ON > /dev/null
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVG_FUZZ=ON -DVG_WERROR=OFF > /dev/null
 	@ASAN_OPTIONS=detect_leaks=0 cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
 	@mkdir -p $(FUZZ_DIR)/work $(FUZZ_DIR)/crashes; status=0; \
 	targets="$(FUZZ_TARGETS)"; [ -n "$$targets" ] || targets=$$(cd tests/fuzz/corpus && ls); \

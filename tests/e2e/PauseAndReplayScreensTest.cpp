@@ -60,7 +60,7 @@ TEST(PauseAndReplayScreens, PauseSoundAndMusicSwitchTheAudioShowTheirStateAndAgr
     ButtonAt(pause, "Margins/Grid/Music")->Press();
     EXPECT_FALSE(AudioManager::IsMusicEnabled());
     EXPECT_EQ(engine::Prefs::GetInt("Music", 1), 0);
-    if (engine::SceneObject* music = AudioManager::instance.Get()->music.Get()) EXPECT_FALSE(music->ActiveSelf());
+    if (engine::SceneObject* music = AudioManager::instance.Get()->music.Get()) { EXPECT_FALSE(music->ActiveSelf()); }
     EXPECT_NE(IconOf(HUDManager::Pause, "Margins/Grid/Music/Image"), musicOnIcon);
 
     // The settings screen shows the same two states.

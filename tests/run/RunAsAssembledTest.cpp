@@ -62,7 +62,7 @@ TEST(FreePowerups, AScheduledPowerupIsTheRunsFromItsLaunch) {
             EXPECT_EQ(GameData::HasFreePowerup(), ability) << "kept until the player uses it";
         }
         for (int other = 0; other < Vehicle::GAME_ABILITY_COUNT; ++other)
-            if (other != ability && other != Vehicle::Armor) EXPECT_FALSE(abilities->HasStoredAbility(other)) << other;
+            if (other != ability && other != Vehicle::Armor) { EXPECT_FALSE(abilities->HasStoredAbility(other)) << other; }
     }
 }
 
@@ -155,7 +155,7 @@ TEST(RunSounds, TheAmbienceGoesWithTheVehicleAndTheRoadNoiseFollowsTheTimeScale)
     run.Manager().ShowVehicle();
     EXPECT_TRUE(run.Car().Owner().ActiveSelf());
     EXPECT_TRUE(ambience->ActiveSelf());
-    if (engine::AudioSource* loop = audio->ambienceSource.Get(); loop && loop->clip) EXPECT_TRUE(loop->IsPlaying());
+    if (engine::AudioSource* loop = audio->ambienceSource.Get(); loop && loop->clip) { EXPECT_TRUE(loop->IsPlaying()); }
 
     engine::SceneObject* noiseObject = run.Car().Owner().Find("Body/Sound/RoadNoiseSoundSource");
     ASSERT_NE(noiseObject, nullptr);

@@ -74,7 +74,7 @@ TEST_F(CoinPurchase, ACostumeIsPaidUnlockedAndWornByItsDriverAndOneWithAVehicleU
         EXPECT_EQ(vg::BuyCostumeWithCoins(*c), CoinPurchaseResult::Bought);
         EXPECT_EQ(GameData::GetTotalCoinCount(), 10);
         EXPECT_TRUE(GameData::GetCostumeAvailable(c->index));
-        if (withVehicle) EXPECT_TRUE(GameData::GetVehicleUnlocked(c->bundledVehicle()->index));
+        if (withVehicle) { EXPECT_TRUE(GameData::GetVehicleUnlocked(c->bundledVehicle()->index)); }
         EXPECT_EQ(GameData::GetDriver(), c->driver);
         EXPECT_EQ(GameData::GetCostume(c->driver), c->index);
         EXPECT_EQ(vg::BuyCostumeWithCoins(*c), CoinPurchaseResult::AlreadyOwned);
