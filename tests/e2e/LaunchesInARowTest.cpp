@@ -37,6 +37,7 @@
 #include "run/Vehicle.h"
 #include "screens/menu/FirstRunScreens.h"
 #include "screens/run/GameOverScreen.h"
+#include "screens/run/DailyLoginScreen.h"
 #include "screens/run/HUDManager.h"
 #include "services/DeepLinks.h"
 #include "store/AgeEntry.h"
@@ -124,6 +125,11 @@ struct Launch {
                                  "Margins/ProgressPanel/Next"};
         ASSERT_TRUE(RunUntil(60, [&] {
             if (Showing(HUDManager::GameOver, "Margins/HubPanel/Right/Buttons/Play")) return true;
+            // A new day's first round opens the daily calendar over the screen: closed unclaimed.
+            if (vg::DailyLoginScreen::IsActive()) {
+                world.RunFor(2);
+                vg::DailyLoginScreen::Close();
+            }
             for (const char* path : onwards) {
                 if (!Showing(HUDManager::GameOver, path)) continue;
                 world.RunFor(2);  // the entry animation

@@ -160,8 +160,13 @@ Stopped CheckStopped(const Player& player, const Saved& saved) {
     st.settled = player.output.find("saved on the way out") != std::string::npos;
     Printed printed = RunLines(player.output);
     st.printed = printed.runs;
-    // The rider still thrown when the session stopped: the run ended, its line never came.
-    unsigned ended = static_cast<unsigned>(printed.runs) + (st.settled && printed.runs == 0 ? 1 : 0);
+    // The rider still thrown when the session stopped: the run ended, its line never came. That
+    // is the first run, or a later one once the game scene loaded again after the last run's line
+    // (the results of the run before were applied on the way to that load).
+    const size_t lastLine = player.output.rfind("run " + std::to_string(printed.runs) + ": ");
+    const bool nextRunLoaded =
+        printed.runs > 0 && lastLine != std::string::npos && player.output.find("scene loaded: 1 Game", lastLine) != std::string::npos;
+    unsigned ended = static_cast<unsigned>(printed.runs) + (st.settled && (printed.runs == 0 || nextRunLoaded) ? 1 : 0);
     EXPECT_EQ(saved.runs, ended) << player.output;
     EXPECT_EQ(saved.rounds, saved.runs ? static_cast<int64_t>(ended) : saved.rounds) << player.output;
     if (printed.runs == static_cast<int>(ended)) {
