@@ -50,9 +50,10 @@ void ReplayWatch::Describe(engine::Fields<ReplayWatch>& f) {
 void ReplayWatch::KeepRecording(int run) {
     auto replay = GruvelReplayManager::currentReplay();
     if (!replay || GruvelReplayManager::PlayingReplay(false) || replay->state == BaseReplay::State::PLAYBACK) return;
-    std::string error;
-    if (!ReplayFiles::Save(*replay, ReplayFiles::RunPath(run), error))
-        std::fprintf(stderr, "replay of run %d not kept: %s\n", run, error.c_str());
+    // Compressing a long run takes longer than a frame: a worker writes the file.
+    ReplayFiles::SaveInBackground(*replay, ReplayFiles::RunPath(run), [run](const std::string& error) {
+        if (!error.empty()) std::fprintf(stderr, "replay of run %d not kept: %s\n", run, error.c_str());
+    });
 }
 
 void ReplayWatch::KeepRecording(int run, const std::shared_ptr<GruvelReplay>& recorded) {
