@@ -1,9 +1,17 @@
 // Replay files: encoding a three-minute run (1800 frames, a crash with an 11-limb ragdoll for
 // its last 8 s) into its signed compressed file, and decoding it back, with the file's size.
 // The samples are made up: they compress better than a real run's.
+// KeepRecordingNow and KeepRecordingInTheBackground: what the frame that ends a run spends keeping
+// the same run's file, saved on the spot (compressed, signed and written) or handed to a worker
+// (the main thread only takes the replay's parts; the worker is waited for outside the timing).
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "engine/testing/TestWorld.h"
+#include "engine/threads/MainThread.h"
+#include "engine/threads/ThreadPool.h"
+#include "replay/ReplayFiles.h"
 #include "replay/GruvelReplay.h"
 #include "replay/ReplaySample.h"
 #include "world/GenerationRules.h"
@@ -56,6 +64,31 @@ void HeaderOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(HeaderOnly)->Unit(benchmark::kMicrosecond);
+
+void KeepRecordingNow(benchmark::State& state) {
+    engine::testing::World world;
+    auto replay = vg::ReplaySample::Make(Road(), 1800, 1720, 11);
+    const std::string path = vg::ReplayFiles::RunPath(1);
+    std::string error;
+    for (auto _ : state) benchmark::DoNotOptimize(vg::ReplayFiles::Save(*replay, path, error));
+}
+BENCHMARK(KeepRecordingNow)->Unit(benchmark::kMillisecond);
+
+void KeepRecordingInTheBackground(benchmark::State& state) {
+    engine::testing::World world;
+    auto replay = vg::ReplaySample::Make(Road(), 1800, 1720, 11);
+    const std::string path = vg::ReplayFiles::RunPath(1);
+    int failed = 0;
+    for (auto _ : state) {
+        vg::ReplayFiles::SaveInBackground(*replay, path, [&](const std::string& error) { failed += !error.empty(); });
+        state.PauseTiming();
+        engine::ThreadPool::WaitIdle();
+        engine::MainThread::Drain();
+        state.ResumeTiming();
+    }
+    state.counters["failed"] = failed;
+}
+BENCHMARK(KeepRecordingInTheBackground)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,9 +14,9 @@ namespace vg {
 // Chooses one of five graphics levels, applies the renderer's quality settings for it, measures
 // the frame rate in windows of 5 s and steps one level down when a window's average falls below
 // the level's threshold. The level is kept per app version in the preference "QUALITY"; a new
-// launch of the same version starts one level above it. Created on demand only (the debugger
-// screen's frame-rate switch, which testers reach from the settings screen); the game otherwise
-// runs on the packaged settings.
+// launch of the same version starts one level above it. The start-up creates it, measuring, for
+// a game on a screen; headless sessions keep the packaged settings unless the debugger's
+// frame-rate switch creates it.
 //
 // Renderer mapping: LOD bias, MSAA samples (of the offscreen frame), bones per vertex, shadow mode
 // and resolution, anisotropic filtering, the target frame rate and the fixed physics step. The

@@ -23,10 +23,13 @@ std::optional<std::vector<uint8_t>> TavrelCompression::Compress(std::span<const 
     size_t bound = ZSTD_compressBound(bytes.size());
     if (ZSTD_isError(bound)) return std::nullopt;
     std::vector<uint8_t> out(bound);
-    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), &ZSTD_freeCCtx);
+    // Level 20's tables are large: each thread keeps one context and resets it for every frame,
+    // which writes the same bytes as a fresh context.
+    thread_local std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), &ZSTD_freeCCtx);
     if (!context) return std::nullopt;
     // The frame carries its size and a checksum, so a damaged replay is told apart from a good one.
-    if (ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kLevel)) ||
+    if (ZSTD_isError(ZSTD_CCtx_reset(context.get(), ZSTD_reset_session_and_parameters)) ||
+        ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kLevel)) ||
         ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1))) {
         return std::nullopt;
     }

@@ -250,26 +250,40 @@ bool BaseReplay::LoadFooter(engine::BinaryReader&, int, int) { return false; }
 
 bool BaseReplay::LoadData(engine::BinaryReader&, int, int) { return false; }
 
+BaseReplay::UnsealedFile BaseReplay::Unsealed() {
+    UnsealedFile file;
+    file.key = GetCryptoKey();
+    if (file.key.size() != 32) throw ReplayFormatError("replay: no replay key is configured");
+    engine::MemoryStream header, data, footer;
+    SaveHeader(header);
+    SaveData(data);
+    SaveFooter(footer);
+    file.header = header.ToVector();  // the bytes written, not the spare capacity
+    file.body = data.ToVector();
+    file.footer = footer.ToVector();
+    return file;
+}
+
+std::vector<uint8_t> BaseReplay::Seal(const UnsealedFile& file) {
+    if (file.key.size() != 32) throw ReplayFormatError("replay: no replay key is configured");
+    auto frame = TavrelCompression::Compress(std::span<const uint8_t>(file.body));
+    if (!frame) throw ReplayFormatError("replay: the body could not be compressed");
+    std::vector<uint8_t> bytes;
+    bytes.reserve(file.header.size() + frame->size() + file.footer.size() + kDigestBytes);
+    bytes.insert(bytes.end(), file.header.begin(), file.header.end());
+    bytes.insert(bytes.end(), frame->begin(), frame->end());
+    bytes.insert(bytes.end(), file.footer.begin(), file.footer.end());
+    auto digest = engine::Crypto::HmacSha256(file.key, bytes);
+    if (digest.size() != kDigestBytes) throw ReplayFormatError("replay: writing the digest failed");
+    bytes.insert(bytes.end(), digest.begin(), digest.end());
+    return bytes;
+}
+
 void BaseReplay::SaveDataToStream(engine::Stream& stream) {
     if (!stream.CanWrite() || !stream.CanRead() || !stream.CanSeek())
         throw std::invalid_argument("replay: saving needs a stream that can be read, written and positioned");
-    auto key = GetCryptoKey();
-    if (key.size() != 32) throw ReplayFormatError("replay: no replay key is configured");
-    const int64_t fileStart = stream.Position();
-    SaveHeader(stream);
-    engine::MemoryStream data;
-    SaveData(data);
-    std::vector<uint8_t> dataBytes = data.ToVector();  // the bytes written, not the spare capacity
-    auto frame = TavrelCompression::Compress(&dataBytes, 0, static_cast<long long>(dataBytes.size()));
-    if (!frame) throw ReplayFormatError("replay: the body could not be compressed");
-    if (!stream.Write(*frame)) throw ReplayFormatError("replay: writing the body failed");
-    SaveFooter(stream);
-    const int64_t fileEnd = stream.Position();
-    if (!stream.SetPosition(fileStart)) throw ReplayFormatError("replay: the stream cannot be positioned");
-    std::vector<uint8_t> signedBytes = stream.ReadToEnd();
-    auto digest = engine::Crypto::HmacSha256(key, signedBytes);
-    if (digest.size() != kDigestBytes || !stream.SetPosition(fileEnd) || !stream.Write(digest))
-        throw ReplayFormatError("replay: writing the digest failed");
+    std::vector<uint8_t> bytes = Seal(Unsealed());
+    if (!stream.Write(bytes)) throw ReplayFormatError("replay: writing the file failed");
 }
 
 std::optional<std::vector<uint8_t>> BaseReplay::SaveDataToMemory() {

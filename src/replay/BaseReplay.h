@@ -116,6 +116,15 @@ public:
     void SaveDataToStream(engine::Stream& stream);
     // The whole file, or nothing (the error reported to crash reporting, not fatal).
     std::optional<std::vector<uint8_t>> SaveDataToMemory();
+    // A save in two halves: the replay's parts are taken on the main thread (quick), and sealing
+    // them (compressing the body, signing the file) is the slow half that any thread may do.
+    // Sealing gives exactly the bytes SaveDataToStream writes.
+    struct UnsealedFile {
+        std::vector<uint8_t> key, header, body, footer;
+    };
+    // Throws as SaveDataToStream does when the replay cannot be written.
+    UnsealedFile Unsealed();
+    static std::vector<uint8_t> Seal(const UnsealedFile& file);
     // Reads a file that begins at the stream's start. A full load checks the length, the footer
     // and the digest (in constant time) before anything is decompressed, and refuses bodies that
     // declare more than kMaxDataBytes; throws for a malformed file.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,12 @@ public:
     static std::string RunPath(int run);
     // Written whole or not at all (a temporary file put in place).
     static bool Save(GruvelReplay& replay, const std::string& path, std::string& error);
+    // The same file, its body compressed and written by a worker so that the frame that ends a
+    // run does not wait for it; `done` runs on the main thread afterwards (an empty error: the
+    // file is in place). The replay is read before the call returns, so it may change at once.
+    // The engine finishes every queued save before the player quits.
+    using SaveDone = std::function<void(const std::string& error)>;
+    static void SaveInBackground(GruvelReplay& replay, const std::string& path, SaveDone done);
     // Nothing (and why in `error`) when the file is missing or refused.
     static std::shared_ptr<GruvelReplay> Load(const std::string& path, std::string& error);
 };

@@ -58,7 +58,14 @@ std::shared_ptr<GruvelReplay>& RunRecording() {
 void ReplayWatch::KeepRecording(int run) {
     std::shared_ptr<GruvelReplay> recorded = std::move(RunRecording());
     RunRecording() = nullptr;
-    KeepRecording(run, recorded);
+    if (!recorded) {
+        std::fprintf(stderr, "replay of run %d not kept: the run recorded nothing\n", run);
+        return;
+    }
+    // Compressing a long run takes longer than a frame: a worker writes the file.
+    ReplayFiles::SaveInBackground(*recorded, ReplayFiles::RunPath(run), [run](const std::string& error) {
+        if (!error.empty()) std::fprintf(stderr, "replay of run %d not kept: %s\n", run, error.c_str());
+    });
 }
 
 void ReplayWatch::KeepRecording(int run, const std::shared_ptr<GruvelReplay>& recorded) {

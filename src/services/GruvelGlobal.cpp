@@ -2,12 +2,14 @@
 
 #include <memory>
 
+#include "core/QualityManager.h"
 #include "core/Translation.h"
 #include "data/CostumeItemInfo.h"
 #include "data/GameData.h"
 #include "data/SeasonsBase.h"
 #include "data/ShopItemDataSet.h"
 #include "data/VehicleInfo.h"
+#include "engine/app/Engine.h"
 #include "engine/physics/Physics.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
@@ -126,6 +128,13 @@ void GruvelGlobal::Initialise() {
     // Not one of the service steps; the reminders need a home once the root exists.
     GruvelLocalNotificationsService::Create();
     Step("local notifications");
+    // A game on a screen follows its own frame rate, so a slow machine steps the graphics down.
+    // Headless sessions keep the packaged settings: their virtual clock measures no real speed,
+    // and the pictures they take keep the full quality.
+    if (!engine::Engine::Options().headless) {
+        if (QualityManager* quality = QualityManager::Create()) quality->processFramerate = true;
+    }
+    Step("graphics quality");
 }
 
 void GruvelGlobal::LateUpdate() {

@@ -14,6 +14,8 @@
 #include "replay/ReplayFiles.h"
 #include "replay/ReplayExamination.h"
 #include "engine/io/Files.h"
+#include "engine/threads/MainThread.h"
+#include "engine/threads/ThreadPool.h"
 
 using vg::BaseReplay;
 using vg::GruvelReplay;
@@ -374,4 +376,76 @@ TEST_F(ReplayFile, TheLongestRecordingStillSavesAndLoads) {
     replay->frameTimestamps.push_back(replay->frameTimestamps.back() + 0.1f);
     ++replay->frameCount;
     EXPECT_FALSE(replay->SaveDataToMemory().has_value());
+}
+
+// The end of a run hands its replay to a worker: the file is the one a save on the spot writes,
+// the replay may change as soon as the call returns, and the answer comes on the main thread.
+TEST_F(ReplayFile, ASaveInTheBackgroundWritesTheSameFileAndAnswersOnTheMainThread) {
+    auto replay = vgtest::MakeRecordedReplay(vg::BaseReplay::kMaxFrames, vg::BaseReplay::kMaxFrames - 20, 11);
+    const std::vector<uint8_t> expected = Save(*replay);
+    ASSERT_FALSE(expected.empty());
+    const std::string path = vg::ReplayFiles::RunPath(7);
+
+    std::vector<std::string> answers;
+    bool onMainThread = false;
+    vg::ReplayFiles::SaveInBackground(*replay, path, [&](const std::string& error) {
+        answers.push_back(error);
+        onMainThread = engine::MainThread::IsMainThread();
+    });
+    replay->distance += 100;  // the next run reuses the replay at once
+    EXPECT_TRUE(answers.empty()) << "never inside the call";
+    for (int i = 0; i < 600 && answers.empty(); ++i) {
+        engine::ThreadPool::WaitIdle();
+        world.Step();
+    }
+    ASSERT_EQ(answers, std::vector<std::string>{""});
+    EXPECT_TRUE(onMainThread);
+    EXPECT_EQ(engine::Files::ReadAllBytes(path).value(), expected);
+
+    // Failures come back the same way and write nothing.
+    struct Case {
+        const char* name;
+        std::shared_ptr<GruvelReplay> replay;
+        std::string path, says;
+    };
+    const std::string blocked = vg::ReplayFiles::Folder() + "/blocked";
+    ASSERT_TRUE(engine::Files::WriteAllText(blocked, "a file where a folder should be"));
+    const Case cases[] = {
+        {"nothing recorded", std::make_shared<GruvelReplay>(), vg::ReplayFiles::RunPath(8), "could not be written"},
+        {"no folder to write in", vgtest::MakeRecordedReplay(40, 30, 4), blocked + "/run-9.replay", "cannot write"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> said;
+        vg::ReplayFiles::SaveInBackground(*c.replay, c.path, [&](const std::string& error) { said.push_back(error); });
+        EXPECT_TRUE(said.empty()) << c.name;
+        for (int i = 0; i < 600 && said.empty(); ++i) {
+            engine::ThreadPool::WaitIdle();
+            world.Step();
+        }
+        ASSERT_EQ(said.size(), 1u) << c.name;
+        EXPECT_NE(said[0].find(c.says), std::string::npos) << c.name << ": " << said[0];
+        EXPECT_FALSE(engine::Files::Exists(c.path)) << c.name;
+    }
+}
+
+// A player who quits as the run ends still finds the run's file: the engine waits for the save.
+TEST(ReplayFileQuit, ASaveInTheBackgroundFinishesBeforeTheEngineStops) {
+    GruvelReplay::savedAtOverride = 1'700'000'000;
+    const std::string dir = engine::testing::MakeTempDir("vg-quit");
+    const std::string path = dir + "/run-1.replay";
+    std::vector<uint8_t> expected;
+    std::vector<std::string> answers;
+    {
+        engine::testing::World world;
+        auto replay = vgtest::MakeRecordedReplay(vg::BaseReplay::kMaxFrames, vg::BaseReplay::kMaxFrames - 20, 11);
+        expected = replay->SaveDataToMemory().value();
+        vg::ReplayFiles::SaveInBackground(*replay, path, [&](const std::string& error) { answers.push_back(error); });
+    }  // the engine stops here
+    GruvelReplay::savedAtOverride = 0;
+    GruvelReplay::Hooks::Reset();
+    EXPECT_EQ(answers, std::vector<std::string>{""});
+    auto written = engine::Files::ReadAllBytes(path);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(*written, expected);
+    engine::Files::DeleteDirectory(dir, true);
 }

@@ -4,13 +4,17 @@
 #include <vector>
 
 #include "../core/CoreFixtures.h"
+#include "core/QualityManager.h"
 #include "core/Translation.h"
 #include "data/CostumeItemInfo.h"
 #include "data/GameData.h"
 #include "data/ShopItemDataSet.h"
 #include "data/VehicleInfo.h"
+#include "engine/device/Device.h"
+#include "engine/prefs/Prefs.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/testing/TestWorld.h"
+#include "engine/time/Time.h"
 #include "platform/Settings.h"
 #include "replay/GruvelReplayManager.h"
 #include "run/InputManager.h"
@@ -53,7 +57,8 @@ TEST_F(GameRoot, StartsEveryServiceOnceInItsOrder) {
         "attribution",   "ads debug text", "ad pacing defaults", "ad configuration", "ad identifiers",
         "input",         "missions",      "replays",             "social launch",   "seasons",
         "purchase packs", "coded notifications", "store",        "remote configuration", "stats ticker",
-        "server messages", "session",      "offers",              "online report", "local notifications"};
+        "server messages", "session",      "offers",              "online report", "local notifications",
+        "graphics quality"};
     EXPECT_EQ(GruvelGlobal::StartupLog(), order);
 
     // What the steps left behind, all on the one root object.
@@ -116,4 +121,56 @@ TEST_F(GameRoot, RegistersLinksOnceAndLoadsTheSharedTexts) {
     EXPECT_NE(vg::Translation::Get("pushnotifications.vorny.retention.1"), "pushnotifications.vorny.retention.1");
     EXPECT_NE(vg::Translation::Get("notification.expand"), "");
     EXPECT_EQ(vg::Global::instance->GetStoreURL(), platform::Settings::String("/review/storePageUrl"));
+}
+
+namespace {
+
+// A game on a screen: the engine is not headless (the world still opens no window). Sixteen
+// frames a second stand for a slow machine.
+struct GameOnAScreen : ::testing::Test {
+    vgtest::FreshProcess fresh;
+    engine::testing::World world{{.frameTime = 1.0 / 16.0, .headless = false}};
+    int targetFrameRate = engine::Time::targetFrameRate;
+    void SetUp() override {
+        GruvelGlobal::ResetForTests();
+        vg::GameServicesManager::Reset();
+        vg::TavrelCrashReporting::Reset();
+        vg::GameData::current = std::make_unique<vg::GameData>();
+    }
+    void TearDown() override {
+        GruvelGlobal::ResetForTests();
+        engine::Time::targetFrameRate = targetFrameRate;
+    }
+};
+
+}  // namespace
+
+TEST_F(GameOnAScreen, TheStartUpFollowsTheFrameRateAndASlowMachineStepsDown) {
+    GruvelGlobal::Create();
+    vg::QualityManager* quality = vg::QualityManager::instance;
+    ASSERT_NE(quality, nullptr);
+    EXPECT_EQ(&quality->Owner(), &vg::Global::instance->Owner());
+    EXPECT_TRUE(quality->processFramerate);
+    EXPECT_EQ(quality->level, vg::QualityManager::Level::Ultra);
+    EXPECT_EQ(engine::Prefs::GetString(vg::QualityManager::kPreference), engine::Device::AppVersion() + "$Ultra");
+
+    // Every 5 s window at 16 frames a second is under each level's threshold, down to Poor.
+    using Level = vg::QualityManager::Level;
+    const Level expected[] = {Level::High, Level::Medium, Level::Low, Level::Poor, Level::Poor};
+    for (Level level : expected) {
+        world.RunFor(5.2);
+        EXPECT_EQ(quality->level, level);
+        EXPECT_EQ(quality->GetLastFrameRate(), 16);
+    }
+    EXPECT_EQ(engine::Time::targetFrameRate, 30);
+    EXPECT_FLOAT_EQ(engine::Time::fixedDeltaTime, 1.0f / 30);
+    EXPECT_EQ(engine::Prefs::GetString(vg::QualityManager::kPreference), engine::Device::AppVersion() + "$Poor");
+}
+
+TEST_F(GameRoot, AHeadlessSessionKeepsThePackagedQuality) {
+    GruvelGlobal::Create();
+    EXPECT_EQ(vg::QualityManager::instance, nullptr);
+    world.RunFor(12);
+    EXPECT_FLOAT_EQ(engine::Time::fixedDeltaTime, 0.02f);
+    EXPECT_EQ(engine::Prefs::GetString(vg::QualityManager::kPreference), "");
 }

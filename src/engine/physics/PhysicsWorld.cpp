@@ -450,8 +450,12 @@ void PhysicsWorld::ColliderWorldPose(const ColliderState& c, glm::vec3& pos, glm
 
 void PhysicsWorld::BuildColliderShape(ColliderState& c) {
     c.shapeDirty = false;
-    c.shape.reset();
-    c.mesh.reset();
+    // A pooled road section comes back with the mesh it went away with: its triangle tree is kept
+    // and used again when the mesh and the scale are unchanged (building one takes milliseconds).
+    BtPtr<btTriangleMesh> keptMesh = std::move(c.mesh);
+    BtPtr<btCollisionShape> keptShape = std::move(c.shape);  // goes before the mesh it reads
+    const bool keptTree = keptMesh && keptShape && c.kind == ShapeDesc::Kind::TriangleMesh;
+    const glm::vec3 keptScale = c.scale;
     c.volume = 0;
     ShapeDesc d;
     glm::vec3 scale = glm::abs(c.self->GetTransform().LossyScale());
@@ -509,6 +513,13 @@ void PhysicsWorld::BuildColliderShape(ColliderState& c) {
                 c.volume = std::max(1e-6f, static_cast<float>(e.x() * e.y() * e.z()));
             } else {
                 if (d.triangles.size() < 3) return;
+                if (keptTree && keptScale == scale && c.meshPoints == d.points && c.meshTriangles == d.triangles) {
+                    c.mesh = std::move(keptMesh);
+                    c.shape = std::move(keptShape);
+                    break;
+                }
+                c.meshPoints = d.points;
+                c.meshTriangles = d.triangles;
                 c.mesh = BtPtr<btTriangleMesh>(new btTriangleMesh(true, false));
                 size_t n = d.points.size();
                 for (size_t i = 0; i + 2 < d.triangles.size(); i += 3) {

@@ -85,6 +85,8 @@ struct ColliderState {
     BodyState* body = nullptr;  // attached body (solid: in its compound; trigger: follows it)
     BtPtr<btCollisionShape> shape;  // the leaf shape
     BtPtr<btTriangleMesh> mesh;
+    std::vector<glm::vec3> meshPoints;  // what `mesh` was built from (unscaled), to reuse it
+    std::vector<int> meshTriangles;
     BtPtr<btCollisionObject> object;  // own object: static colliders and triggers
     ObjectInfo info;
     bool inWorld = false;

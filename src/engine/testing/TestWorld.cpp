@@ -35,6 +35,7 @@ World::World(WorldOptions options) {
     }
     e.dataDir = dataDir;
     e.frameTime = options.frameTime;
+    e.headless = options.headless;
     Engine::SetClock(std::make_unique<VirtualClock>(options.frameTime));
     Engine::Init(e);
     physics::Install();

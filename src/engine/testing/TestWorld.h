@@ -15,6 +15,7 @@ struct WorldOptions {
     std::vector<std::string> extraAssetRoots{};  // searched before the packaged assets
     bool packagedAssets = true;
     std::string dataDir{};  // an existing folder to use (and keep) instead of a fresh one
+    bool headless = true;   // false: the engine reports a session on a screen (still no window)
 };
 
 // A headless engine for tests and benchmarks: virtual clock, no window, a fresh data folder, an

@@ -1,5 +1,9 @@
 #include "PhysicsScene.h"
 
+#include <cmath>
+
+#include "engine/physics/PhysicsWorld.h"
+
 namespace physics_test {
 
 // Along +z from (0, 0.5, -5): a trigger (near face z = 1.5), a Default box (4.5), a Vehicle box
@@ -141,6 +145,92 @@ TEST_F(QueryTest, TheDebugViewDrawsCollidersAndContacts) {
     bool nearCrate = false;
     for (const DebugLine& l : lines) nearCrate |= glm::length(l.from - glm::vec3(0.5f, 1, 5.5f)) < 1e-3f;
     EXPECT_TRUE(nearCrate) << "a corner of the crate";
+}
+
+}  // namespace physics_test
+
+namespace physics_test {
+
+// A bumpy 8 x 8 m triangle-mesh patch, as a road section's collision mesh.
+void BumpyPatch(MeshCollider& mesh, float lift = 0) {
+    std::vector<glm::vec3> points;
+    std::vector<int> triangles;
+    constexpr int n = 9;
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x)
+            points.push_back({x - 4.0f, lift + 0.3f * std::sin(x * 1.3f) * std::cos(z * 0.7f), z - 4.0f});
+    for (int z = 0; z + 1 < n; ++z)
+        for (int x = 0; x + 1 < n; ++x) {
+            int a = z * n + x, b = a + 1, c = a + n, d = c + 1;
+            triangles.insert(triangles.end(), {a, c, b, b, c, d});
+        }
+    mesh.SetMesh(std::move(points), std::move(triangles));
+}
+
+class PooledMeshTest : public PhysicsTest {
+protected:
+    // Where rays straight down meet the patch, and where a ball dropped on it is, step by step.
+    std::vector<glm::vec3> Probe() {
+        std::vector<glm::vec3> seen;
+        for (float x = -3.5f; x <= 3.5f; x += 0.7f) {
+            RaycastHit hit;
+            EXPECT_TRUE(Physics::Raycast({x, 5, 0.35f * x}, {0, -1, 0}, &hit));
+            seen.push_back(hit.point);
+            seen.push_back(hit.normal);
+        }
+        SceneObject& ball = Ball("Ball", {0.4f, 1.5f, -0.9f}, 0.25f);
+        for (int i = 0; i < 90; ++i) {
+            Steps(1);
+            seen.push_back(ball.GetTransform().Position());
+        }
+        SceneObject::DestroyImmediate(&ball);
+        Steps(1);
+        return seen;
+    }
+    static void ExpectSame(const std::vector<glm::vec3>& a, const std::vector<glm::vec3>& b) {
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i)
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(a[i][k], b[i][k], 1e-5f) << "sample " << i;
+    }
+};
+
+// A pooled section goes away and comes back with the same mesh: its triangle tree is kept, and
+// it collides exactly as a freshly built one. A changed mesh or scale is built anew.
+TEST_F(PooledMeshTest, AReusedSectionKeepsItsTreeAndCollidesAsAFreshOne) {
+    SceneObject& section = world.Create("Section");
+    auto& mesh = section.AddComponent<MeshCollider>();
+    BumpyPatch(mesh);
+    Steps(1);
+    const void* built = mesh.State().shape.get();
+    ASSERT_NE(built, nullptr);
+    const std::vector<glm::vec3> fresh = Probe();
+
+    section.SetActive(false);  // back into the pool
+    Steps(2);
+    EXPECT_FALSE(Physics::Raycast({0, 5, 0}, {0, -1, 0}));
+    section.SetActive(true);  // placed again
+    Steps(1);
+    EXPECT_EQ(static_cast<const void*>(mesh.State().shape.get()), built) << "the kept tree";
+    ExpectSame(Probe(), fresh);
+
+    // Another mesh, then another scale: the shape follows each.
+    BumpyPatch(mesh, 1.0f);
+    Steps(1);
+    const float bump = 0.3f * std::sin(4 * 1.3f) * std::cos(4 * 0.7f);  // the patch's middle vertex
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, &hit));
+    EXPECT_NEAR(hit.point.y, 1.0f + bump, 1e-4f);
+    section.GetTransform().SetLocalScale({1, 2, 1});
+    Steps(1);
+    ASSERT_TRUE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, &hit));
+    EXPECT_NEAR(hit.point.y, 2 * (1.0f + bump), 1e-4f);
+
+    // Back to the first mesh at the first scale, on a brand-new section: the same collisions.
+    SceneObject::DestroyImmediate(&section);
+    SceneObject& again = world.Create("Section");
+    BumpyPatch(again.AddComponent<MeshCollider>());
+    Steps(1);
+    ExpectSame(Probe(), fresh);
 }
 
 }  // namespace physics_test
