@@ -41,7 +41,7 @@ constexpr double kSoundDelay = 1.5;      // seconds of game time from the sound'
 }  // namespace
 
 // The default media: the clip through the resources, played on the first audio source of the
-// splash object or its descendants. The loading bar's image comes with the UI.
+// splash object or its descendants. The loading bar is the splash layout's "LoadingBar" image.
 void SplashMedia::SetFill(engine::SceneObject& bar, float fill) {
     auto* image = bar.GetComponent<engine::ui::Image>();
     if (!image) return;

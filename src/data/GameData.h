@@ -3,28 +3,27 @@
 // Game data (src/data/): the save record and its ledgers, the catalogues, collections, themes
 // and the small data tables.
 //
-// Open seams: what the game data calls in neighbours that are not built yet. Each is the owner's
-// own class holding the least the data needs; the owner grows it.
-// - TimeChecker::GetDifference (services, network time): a static difference, zero until the
-//   hourly check and "time.dat" exist.
-// - GruvelMissions::AddStat / GetStat / GetStatTickerStats (missions): plain counts, applied at
-//   once; the ticker's stat list is empty until the stats map exists.
+// What the game data calls in its neighbours:
+// - TimeChecker::GetDifference (services, network time): measured hourly by the checker the app
+//   root creates, kept in "time.dat".
+// - GruvelMissions::AddStat / GetStat / GetStatTickerStats (missions): counts queued while the
+//   missions engine runs; the ticker's stat list comes from the packaged "stats_map".
 // - BonusPeriodHandler::onActivated / onDeactivated and GruvelOffers::RecordPurchase (store).
 // - CommonScreen::ToggleCoinMultiplier / ToggleDimmer, DailyLoginScreen::ToggleScreen and
-//   HUDManager::GoToScreen (screens): do nothing, or keep the screen asked for, until the
-//   screens exist.
-// - LightBakeParams::LightingModel (world, the bake) and ThemeInfoSet::goochShadedMaterials, empty
-//   until the bake names its warm/cool-shaded materials.
+//   HUDManager::GoToScreen (screens): without their screen they do nothing, or the HUD keeps the
+//   screen asked for.
+// - LightBakeParams::LightingModel (world, the bake) and ThemeInfoSet::goochShadedMaterials: the
+//   theme set names the warm/cool-shaded baked materials.
 // - CollectionInfo::GetCollectionLocations gives location ids; ThemeMapDatabase::GetMapIndex turns
 //   them into map locations.
 // - The journey map's dioramas ("DioramaForest", ... under "Common/Map Dioramas/") are named by
-//   the map but come with the after-run hub; the map grants milestones through
-//   MapMilestoneInfoSet::UnlockReachedMilestones for the end-of-run flow to call before
-//   ThemeMapDatabase::ApplyDistanceUpdate.
+//   the map and shown by the game-over map (UIMapDiorama); the end-of-run flow grants milestones
+//   through MapMilestoneInfoSet::UnlockReachedMilestones (MapRewardPopups) and folds the run's
+//   distance in with ThemeMapDatabase::ApplyDistanceUpdate (GameOverScreen).
 // - Icons and templates in the data tables are resource paths ("UI/Sprites/RewardShield"); the
 //   screens load them. A theme's ambience is a sound name under "Audio/Ambience/".
 // - ShopItemDataSet's product ids ("coins.400", "shield.5", ...) are for the store's catalogue
-//   to list; the platform store's stand-in catalogue does not list them yet.
+//   to list; the local store's catalogue (assets/Platform/store_catalog.json) lists none of them.
 
 #include <array>
 #include <cstdint>

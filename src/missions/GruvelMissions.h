@@ -25,7 +25,7 @@ class DownloadCache;
 // loads "user-missions", counts the start-up, evaluates, and from then on applies queued stat
 // changes every few seconds, takes in remote updates and writes the save when marked.
 //
-// Open seams, for the run and screen work:
+// Around the missions:
 // - `StartRound` / `EndRound`: the run manager starts a round at a run's launch, the HUD ends it
 //   when the game-over screen opens (neither while a replay plays).
 // - The game reports no progressive stats (the engine's hook stays empty); the run's totals reach

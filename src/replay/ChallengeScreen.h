@@ -36,8 +36,8 @@ class PopupDialog;
 // anything else shows the "unknown" error without reaching a file name or an address. Replays
 // fetched here are untrusted: the full load checks the digest before it decompresses.
 //
-// Open seam: the item icons come from the item preview renderer of the customization scene when
-// it lands; until then the screen shows the generic vehicle and costume pictures.
+// The item pictures are the generic vehicle and costume ones: the screen does not ask the item
+// preview renderer (ItemPreviewSystem) for icons.
 class ChallengeScreen : public engine::Component {
 public:
     static void Describe(engine::Fields<ChallengeScreen>& f);

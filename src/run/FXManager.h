@@ -41,7 +41,7 @@ public:
 // Built-in kinds come from the templates set on the manager (a theme may replace a kind's
 // template); data effects come from the resource root's "ParticleFX" folder.
 //
-// Seams: the rider's wince on an impact (faces are not built yet).
+// The rider's wince on an impact is ImpactEffect's (Driver::ChangeExpression), not this manager's.
 class FXManager : public engine::Component {
 public:
     enum class FXType : int {

@@ -520,7 +520,7 @@ void Vehicle::TakeHit() { TakeHit(xForm ? xForm->Position() : glm::vec3(0)); }
 
 void Vehicle::TakeHit(const glm::vec3&) {
     if (crashed || VehicleAbilityManager::IsActive(Shield) || !VehicleAbilityManager::IsActive(Armor)) return;
-    VehicleAbilityManager::Deactivate(Armor);  // the armour break effect comes with the abilities
+    VehicleAbilityManager::Deactivate(Armor);  // the armour rings play the break effect on the lost point
 }
 
 void Vehicle::GameStarted() {

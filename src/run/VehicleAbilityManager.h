@@ -23,9 +23,9 @@ namespace vg {
 // The static entry points act on the player vehicle's manager (`instance`) and answer "nothing"
 // without one.
 //
-// Open seams of the abilities (src/run/abilities/ keeps the full list): the breakable props and
-// traffic that weapons hit implement `WeaponTarget` (src/run/abilities/WeaponTarget.h); the
-// replay claim of a stored ability goes through GruvelReplayManager::AddClaimedPickupToCurrent.
+// Weapons hit `WeaponTarget`s (src/run/abilities/WeaponTarget.h): the breakable props
+// (DestructibleProp) and the traffic cars' explosion triggers (ExplosionTrigger). The replay claim
+// of a stored ability goes through GruvelReplayManager::AddClaimedPickupToCurrent.
 class VehicleAbilityManager : public engine::Component {
 public:
     static void Describe(engine::Fields<VehicleAbilityManager>& f);

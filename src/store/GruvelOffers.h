@@ -11,7 +11,7 @@
 
 namespace vg {
 
-// The registry of offer popups, in registration order. Nothing presents them yet (open seam):
+// The registry of offer popups, in registration order. The game registers them and presents none;
 // a presenter would choose among enabled, eligible offers of a group by priority, warm-up and
 // cool-off, and set GruvelOffers' EnableInteraction and OnFeedback hooks.
 class OfferPopupController {

@@ -36,9 +36,8 @@ class CollectionTile;
 // tiles stay empty until the store has answered the prices. A tapped tile buys its item at once
 // (the purchase sheet is the store's); the panel acts only on the purchase it started.
 //
-// Open seams: the transaction status line (`showStatus`), the item popup before a purchase
-// (`openItemPopup`; without it the purchase starts at once), the shop screen (`openShop`; default
-// the HUD's shop screen).
+// The owner's callbacks: the reward screen sets `showStatus` (the transaction status line); the
+// game sets no `openItemPopup` (a purchase starts at once) and no `openShop` (the HUD's shop opens).
 class IAPPanel : public engine::Component {
 public:
     static void Describe(engine::Fields<IAPPanel>& f);

@@ -13,8 +13,8 @@ namespace vg {
 // The after-run reward popups: each entry says for which run distances and after how many such
 // runs it may appear, its priority, and what it grants (coins, the run's distance again, next-run
 // power-up time). The database picks the entry to show after a run and grants an entry's reward.
-// No screen shows the chosen entry yet (open seam): a presenter would call GetEligiblePopup after
-// each run and ProcessReward when the player takes it.
+// No screen of the game shows the chosen entry (nothing calls GetEligiblePopup); a presenter would
+// call it after each run and ProcessReward when the player takes it.
 class PopUpBannerDatabase : public engine::DataAsset {
 public:
     enum RewardType { DoubleDistance = 0, Armor = 1, Shield = 2, LMG = 3, Missiles = 4 };

@@ -48,15 +48,15 @@ struct StoreProduct {
 // Non-consumables live in the store's own records: at start-up the products the store reports
 // owned are granted again (without their bonus coins, which the save already holds).
 //
-// Seams left open in the store folder (the neighbours wire them when they land):
+// Wiring around the store folder, and what the game leaves out:
 // - the pack screens stand in the customization scene beside the garage tabs (opened by a pack
-//   notification through AllPacksScreen::handleOpenPack) and in the shop panel, where the pack
-//   tab opens them (no shop state opens that tab yet); the garage tabs' go-to-pack action is
-//   not built (nothing names its pack);
-// - the offer purchase dialog ("IAPPurchasePopup") is in the game-over screen and the hub's offer
-//   cards open it, but no layout places an offer card yet; TransactionPopup waits for an offer
-//   popup layout that uses it;
-// - AllPacksScreen::RegisterDeeplinkHandlers exists and no start-up step calls it;
+//   notification through AllPacksScreen::handleOpenPack, and by a tab's pack note, GoToPack) and
+//   in the shop panel, whose Packs tab opens them;
+// - the offer purchase dialog ("IAPPurchasePopup") is in the game-over screen, and the hub's offer
+//   card ("Right/Body/Offers", an OfferStub) opens it; TransactionPopup, the body of the offers'
+//   popups, is presented by no flow of the game;
+// - the game leaves the pack deep links unregistered: no start-up step calls
+//   AllPacksScreen::RegisterDeeplinkHandlers;
 // - PackOverviewItem is built and shown in the purchase gallery; no screen lists packs with it;
 // - the pack screen's tiles use ItemPreviewSystem icons when a capture rig is in the scene,
 //   else the item-type pictures;

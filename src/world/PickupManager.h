@@ -19,9 +19,9 @@ namespace vg {
 // so spawn points take nothing from their section's generator and the road's draws stay as they
 // were.
 //
-// Open seams (owners still to come): the abilities (stored abilities, armour points and the
-// activation of a collected power-up go through `Hooks`; empty slots answer "nothing held" and
-// grant nothing).
+// Stored abilities, armour points and the activation of a collected power-up go through `Hooks`,
+// which the player's VehicleAbilityManager fills while it exists; empty slots answer "nothing
+// held" and grant nothing.
 class PickupManager : public engine::Component {
 public:
     static void Describe(engine::Fields<PickupManager>& f);

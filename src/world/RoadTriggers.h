@@ -27,8 +27,8 @@ namespace vg {
 // by-name messages, explosive objects, fog changes, teleports, enable and message triggers,
 // impact sounds and collider switches. All are configured in scene data.
 //
-// Open seams: the fog scale's smoothing belongs to the run manager (`GameManager::fogScaleTarget`
-// is set here); the traffic car's collider root is switched off through `ExplosionTrigger::onExploded`.
+// Fog triggers set `GameManager::fogScaleTarget` and the run manager smooths toward it; traffic
+// sets `ExplosionTrigger::onExploded` (an exploded car switches its colliders off).
 
 // Counts the bodies inside it (an entity: the collider's body, or the collider's object) and
 // raises its calls when the first enters (occupied), each entity enters and leaves, and the last

@@ -28,8 +28,8 @@ class ObjectPool;
 // Small components of road, menu and cutscene templates that switch objects, relay animation
 // events to game services and keep objects across scene loads. Everything is set in scene data.
 //
-// Open seams: the cutscene events (`Cutscene`, not built yet) reach `SetStateOnCutsceneEvent`
-// through its static events below, raised by the cutscene when it lands.
+// `SetStateOnCutsceneEvent`'s static events are raised by no game code: the intro cutscene raises
+// `Cutscene`'s own events, and no content places the component.
 
 // ---- animation-event relays: their operation is called by an event on a clip ----
 
@@ -183,7 +183,7 @@ class SetStateOnCutsceneEvent : public engine::Component {
 public:
     enum CutsceneEvent { None = 0, Started = 1, CameraChanged = 2, Ended = 3 };
     static void Describe(engine::Fields<SetStateOnCutsceneEvent>& f);
-    // Raised by the cutscene.
+    // Nothing raises these (the intro cutscene raises Cutscene's events).
     static inline engine::Event<> onCutSceneStarted, onCameraChanged, onCutSceneEnded;
     CutsceneEvent theEvent = None;
     bool isActive = false;

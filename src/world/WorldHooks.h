@@ -26,7 +26,7 @@ class WorldSection;
 // - PickupManager::Hooks: stored abilities, armour points, ability activation and durations;
 //   filled by the vehicle's ability manager.
 // - SpecialPrize::Hooks: the map locations (map index, whether a secret prize is offered, its
-//   chance); open: until they land no prize is offered.
+//   chance); the game leaves them unset, so no prize is offered.
 // - DestructibleProp::onDestructibleCounted: the missions' destructible tally by category (the
 //   missions subscribe).
 // - GameManager::fogScaleTarget: set by fog triggers; the run manager smooths toward it.

@@ -2,11 +2,11 @@
 // (one gun per mount below it), the missile launcher at "Body/Weapons/Launcher_Ref", the armour
 // rings fitted to "Body/Mesh/Body" and the shield bubble at "Body/FX/ShieldFX".
 //
-// Open seams of the abilities, weapons and crash effects:
-// - Breakable props and traffic cars implement `WeaponTarget` (Shot, Destruct, Explode); until
-//   they do, shots and blasts only show their effects there.
-// - Water zones' own splash (`WaterZone::CreateSplash`) is not built: a shot into water shows the
-//   pooled splash only.
+// Around the abilities, weapons and crash effects:
+// - Breakable props (DestructibleProp) and the traffic cars' explosion triggers (ExplosionTrigger)
+//   are the `WeaponTarget`s that shots and blasts reach (Shot, Destruct, Explode).
+// - A shot into water plays the pooled splash effect only; it does not call the zone's own
+//   `WaterZone::CreateSplash` (the wheels do).
 // - The overlay's crash-effect icon, message and timer ring read `CrashEffect::GetEffectData`
 //   (`CrashEffect::onTimerStarted` announces the countdown).
 // - Replay playback re-creates claimed pickups through PickupManager::ApplyPickup.

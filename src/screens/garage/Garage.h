@@ -34,7 +34,8 @@ class ItemGarage;
 // looked at closely, equipped, or equipped and driven at once. The frame holds Home, the two tab
 // buttons and the coin label; the state survives the component.
 //
-// Open seam: the intro cutscene's front-end camera is not switched (no cutscene yet).
+// It does not switch the intro cutscene's front-end camera (the shop panel does); no game scene
+// places the garage panel.
 class GarageManager : public engine::Component {
 public:
     static void Describe(engine::Fields<GarageManager>& f);

@@ -7,23 +7,24 @@
 // options for looking at them (GarageShowcase, GarageGallery); the 3D item carousel that the
 // garage panel's carousels and the shop's goods tabs stand on (ItemCarousel).
 //
-// Open seams:
+// Wiring and what the game leaves out:
 // - Real-money purchases go through StoreManager::RequestProductPayment; while the store runs no
 //   payment flow the request is refused, and the screen gives interaction back at once and says so.
-//   The store has no query for a deferred purchase yet, so the costume tab shows no deferred note.
+//   The vehicle tab notes a deferred purchase (StoreManager::IsTransactionDeferred); the costume
+//   tab does not ask, so it shows no deferred note.
 // - No trial is offered in this game (GameData::IsTrialAvailable answers false), so the vehicle
 //   tab's Trial button never shows; its video flow (VehicleScreen::WatchVehicleTrialAd) is built
 //   and reached by calling it. A trial started elsewhere is followed: its vehicle is listed,
 //   driven with Play and noted with the runs left, and cleared once spent.
 // - The ability popup (VehicleAbilityPopup, "VehicleAbilityPopup" under the scene's canvas) is
-//   opened by no flow yet: a trial offer would fill it.
-// - Nothing sets SpecialWindow::selectedAbility; the window is not placed in the scene.
+//   opened by no flow of the game (only GarageShowcase opens it; a trial offer would fill it).
+// - No content places SpecialWindow, and nothing sets its selectedAbility.
 // - A locked item's pack note (FillPackNote) opens the pack beside the tabs. The packaged bundles
 //   list no costumes, so the costume tab shows only owned costumes and its pack note waits for a
 //   bundle that lists some.
-// - The theme tab lists the fixed themes: no season calendar runs yet.
-// - The "vehicle" and "costume" links are registered by RegisterDeeplinkHandlers, which no
-//   start-up step calls.
+// - The theme tab lists the fixed themes; it does not ask the season calendar (SeasonsBase).
+// - The game leaves the "vehicle" and "costume" links unregistered: no start-up step calls the
+//   tabs' RegisterDeeplinkHandlers (GruvelGlobal registers the challenge and HUD links only).
 
 #include <array>
 #include <functional>

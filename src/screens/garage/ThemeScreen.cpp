@@ -50,7 +50,7 @@ void ThemeScreen::Describe(engine::Fields<ThemeScreen>& f) {
 }
 
 std::vector<int> ThemeScreen::UnlockedThemes() {
-    // No season calendar runs yet, so the list is the fixed themes.
+    // The fixed themes only: the tab does not ask the season calendar.
     return {std::begin(kFixedThemes), std::end(kFixedThemes)};
 }
 

@@ -45,8 +45,8 @@ class OscillatingMover;
 // to this screen) with the mesh "FX/Present/Prize", "FX/SpawnPointCostumes",
 // "FX/SpawnPointVehicles", "Audio" and "SnowFX".
 //
-// Seams left open: `leave` (default: the run manager's scene loads); the costume dolls are the
-// drivers' own templates dressed in the costume (no separate doll templates exist).
+// The game leaves `leave` unset: the run manager loads the main or the vehicle selection scene.
+// The costume dolls are the drivers' own templates dressed in the costume (no doll templates).
 class GiftScreen : public engine::Component {
 public:
     static void Describe(engine::Fields<GiftScreen>& f);

@@ -4,12 +4,10 @@
 // memory and as PNG files per app version), the pooled 3D preview objects it lends to live
 // previews and carousels, the turntables that spin them, the live preview and the preview rack.
 //
-// Open seams (to grow where their owners land):
 // - Costume dressing: `CostumePreviewObject::Skin` dresses a copy of the driver's rider with the
-//   costume's meshes (`CostumeItemInfo::ApplyCostume`) until the costume component can dress
-//   itself.
-// - Purchase packs: `PackPreviewObject::Skin` takes the pack's product ids; it is called by the
-//   pack shop tab once that exists.
+//   costume's meshes (`CostumeItemInfo::ApplyCostume`), not through the Costume component.
+// - Purchase packs: `PackPreviewObject::Skin` takes the pack's product ids; the shop's pack tab
+//   (PackShopUI) calls it.
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>

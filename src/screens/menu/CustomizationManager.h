@@ -31,8 +31,8 @@ class PowerupSelectPopup;
 // screen, props and two camera viewpoints; the camera glides between them, the driver button
 // switches the driver, and `Exit` leaves for the game scene through the bridge scene.
 //
-// A state without a screen in the scene opens the vehicle tab instead. Open seams: see
-// src/screens/garage/TabSelectionScreen.h.
+// A state without a screen in the scene opens the vehicle tab instead. What the tabs leave out:
+// see src/screens/garage/TabSelectionScreen.h.
 class CustomizationManager : public engine::Component {
 public:
     static void Describe(engine::Fields<CustomizationManager>& f);

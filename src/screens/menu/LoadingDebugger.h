@@ -4,7 +4,7 @@ namespace vg {
 
 // The loading-time overlay of the loading screens: debug mode on or off.
 //
-// Open seam: the overlay on the loading background comes with the menus; this holds the switch.
+// Only the switch: the game draws no overlay on the loading background (nothing reads DebugMode).
 class LoadingDebugger {
 public:
     static void Activate() { debugMode = true; }

@@ -27,11 +27,10 @@ class TavrelInAppReviewManager;
 // privacy page, the store review and the app version. Back returns to the screen it was entered
 // from; coming back from the credits or the more-games page keeps that target.
 //
-// Open seams of the menu screens (their owners grow these same calls):
-//   - the home screen places GameServicesWidget ("Gruvel/Screens/GameServicesWidget"); until it
-//     exists nothing shows the sign-in pair or opens the account screen
+// Around the menu screens:
+//   - the home screen's layout places GameServicesWidget (the sign-in pair, the account screen)
 //   - AdMediation::ShowDebugger on the eleventh "AdTester" tap, when an ad layer is running
-//   - LoadingDebugger's overlay on the loading background (the switch is set here)
+//   - LoadingDebugger's switch is set here; no loading screen draws its overlay
 //
 // Tester tools (hidden tap counters on "AdsRemoved" and "AdTester", the theme button under
 // "DebugMenu") work only in developer builds (the VG_TESTER_TOOLS build setting): in a default

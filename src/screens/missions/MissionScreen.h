@@ -32,7 +32,7 @@ class MissionsSystem;
 // Missions screens (src/screens/missions/): the HUD's missions screen, the missions button of the
 // menus and the intro cards of a run's start.
 //
-// Open seams: the menus place MissionButton on their missions button (the home screen's layout).
+// The start screen's layout places MissionButton on its missions button.
 // The cards are the hub's MissionStub (src/screens/hub) with the parts MissionCard adds.
 
 // The HUD screen Missions: the current missions as cards, a bar per mission done, the reward

@@ -38,9 +38,8 @@ class TweenScale;
 // Parts are found by child path when the overlay is created; a layout may instead name the
 // counter and its label as fields (the UI gallery does).
 //
-// Open seams (filled in by their owners):
-//   - ghostDistance: the raced ghost's distance (the replay manager); without it no ghost label
-//   - a crash effect whose instance is not loaded takes its icon and name from the table below
+// The ghost label counts against `ghostDistance`, set at load to GhostReplayDistance. A crash
+// effect whose instance is not loaded takes its icon and name from the table below.
 class CommonScreen : public engine::Component {
 public:
     static void Describe(engine::Fields<CommonScreen>& f);

@@ -40,8 +40,8 @@ namespace vg {
 // The photo camera: when the layout names no rig, the screen builds one (root at the rider's head,
 // "Pivot", "Camera") driven by ScreenShotCameraController (drag, pinch, stick, mouse orbit).
 //
-// Open seams:
-//   - GameManager::RemoveActiveCamera / AddActiveCamera around the capture
+// The capture does not call GameManager::RemoveActiveCamera / AddActiveCamera; the screen
+// switches its own photo camera.
 class ScreenshotScreen : public engine::Component {
 public:
     static void Describe(engine::Fields<ScreenshotScreen>& f);

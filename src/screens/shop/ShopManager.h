@@ -5,11 +5,11 @@
 // hub's crate card (PickCrateStub). The prize screen itself is the HUD screen in
 // src/screens/menu/PrizeScreen.
 //
-// Open seams (kept here so the next issue finds them):
+// Wiring and its limits:
 // - The pack tab opens the pack screens of the shop panel ("ShopPanel/Packs", its
 //   `allPacksScreen` field; else AllPacksScreen::instance).
-// - The deep links "vehicle" and "costume" of the shop are registered by
-//   VehicleShopUI/CostumeShopUI::RegisterDeeplinkHandlers, which no start-up step calls.
+// - The game leaves the shop's "vehicle" and "costume" deep links unregistered: no start-up step
+//   calls VehicleShopUI/CostumeShopUI::RegisterDeeplinkHandlers.
 // - The cutscene's front-end camera is switched only when the scene holds a Cutscene.
 // - The backdrop table names 14 world themes; a theme past it asks for no picture, and the sky
 //   ring keeps the picture it last showed (at first the Forest picture the scene names).

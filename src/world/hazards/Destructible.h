@@ -31,9 +31,8 @@ class ParticleFX;
 // destruction root; roots can hang under other roots, and a root that breaks takes its sub-roots
 // with it (depth first), lets its parts play their effects and hides.
 //
-// Open seams (owners still to come): the missions' destructible tally by category
-// (`DestructibleProp::onDestructibleCounted`, raised with the part's transform; the missions
-// subscribe).
+// The missions' destructible tally by category hears `DestructibleProp::onDestructibleCounted`
+// (raised with the part's transform; GruvelMissions subscribes when it wakes).
 
 class DestructibleRoot : public engine::Component {
 public:

@@ -22,17 +22,17 @@ class SceneObject;
 // (here), prop bakes and levels of detail (PropBakes), the theme's sky (SkyboxRenderer), and the
 // per-theme scene objects and day/night switcher (ThemeObjects).
 //
-// Open seams, for their owners:
-// - The run's day/night cycle: when it lands it sets the global "_NightDay" on materials (the
-//   baked shaders blend their night colours by it), calls SkyboxRenderer::SetFader with the same
-//   factor and raises GameManager::DayNightChanged (DayNightSwitcher listens). Until then only the
-//   theme showcase scenes blend to night.
-// - Scene changes: the next theme's sky preload (SkyboxRenderer::LoadFromResources) or, on
-//   low-memory devices, SkyboxRenderer::Unload and WorldBuilder::UnloadSectionMeshes.
-// - The menu scene's environment dressing (fog, ambient, sky, recoloured meshes through
-//   VertexFilter::RebakeMesh) comes with the menus; our engine has no terrain, so the menu's trees
-//   and ground layers become baked meshes and per-theme spawns (ThemeSpawnObject).
-// - The map diorama's bake (theme name "Map") comes with the diorama.
+// Who drives the look from outside this folder:
+// - Day/night: the run manager (GameManagerLighting.cpp) sets the global "_NightDay" (the baked
+//   shaders blend their night colours by it), calls SkyboxRenderer::SetFader with the same factor
+//   and raises GameManager::DayNightChanged (DayNightSwitcher listens).
+// - Scene changes: the run manager preloads the next theme's sky (SkyboxRenderer::LoadFromResources);
+//   its low-memory branch (SkyboxRenderer::Unload, WorldBuilder::UnloadSectionMeshes) asks
+//   SkyboxRenderer::lowMemoryDevice, which the game leaves unset, so the game always preloads.
+// - The menu scene's dressing (fog, ambient, sky, meshes recoloured through VertexFilter::RebakeMesh)
+//   is the menu-scene SkyboxRenderer's (MenuEnvironment.cpp); our engine has no terrain, so the
+//   menu's trees and ground layers are baked meshes and per-theme spawns (ThemeSpawnObject).
+// - The map diorama bakes itself under the theme name "Map" (MapDiorama).
 
 namespace vg {
 
