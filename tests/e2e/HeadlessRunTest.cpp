@@ -485,3 +485,44 @@ TEST(HeadlessRun, AReadOnlyDiskPlaysWithoutSavingFreshOrWithAProfile) {
         std::filesystem::remove_all(dir);
     }
 }
+
+namespace {
+int Occurrences(const std::string& text, const std::string& words) {
+    int n = 0;
+    for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) ++n;
+    return n;
+}
+}  // namespace
+
+// A disk that fills during a session (a little room at the start, which the first bakes and
+// replays take): each writer that then fails says so once, not once per bake, line or save. The
+// profile the disk held before stays readable.
+TEST(HeadlessRun, AFullDiskIsSaidOnceByEveryWriterThatFails) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=12m") != 0) {
+        std::filesystem::remove_all(dir);
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    PlayerRun first = Player("--headless --autopilot --runs 1 --data-dir " + dir);
+    ASSERT_EQ(first.status, 0) << first.output;
+    // The bakes must be written again, and nothing is left to write them into.
+    std::filesystem::remove_all(dir + "/cache");
+    {
+        std::ofstream filler(dir + "/filler", std::ios::binary);
+        std::string block(16 * 1024, 'x');
+        while (filler.write(block.data(), block.size())) {}
+    }
+    std::filesystem::resize_file(dir + "/filler", std::filesystem::file_size(dir + "/filler") - 256 * 1024);
+    PlayerRun full = Player("--headless --autopilot --runs 3 --data-dir " + dir);
+    EXPECT_EQ(full.status, 0) << full.output;
+    EXPECT_NE(full.output.find("run 3: seed"), std::string::npos) << full.output;
+    EXPECT_EQ(full.output.find("playing without saving"), std::string::npos) << "the start had room: " << full.output;
+    EXPECT_LE(Occurrences(full.output, "Your progress cannot be saved"), 1) << full.output;
+    EXPECT_EQ(Occurrences(full.output, "baked-mesh cache"), 1) << full.output;
+    for (const char* writer : {"crash reporting", "analytics:", "notifications:", "remote config:"})
+        EXPECT_LE(Occurrences(full.output, writer), 1) << writer << ": " << full.output;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/files/savegame.dat"));
+    umount(dir.c_str());
+    std::filesystem::remove_all(dir);
+}
