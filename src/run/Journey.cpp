@@ -33,6 +33,8 @@
 #include "engine/time/DateTime.h"
 #include "engine/time/Time.h"
 #include "engine/time/WallClock.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTestKit.h"
@@ -80,6 +82,12 @@ static_assert(sizeof kScreenNames / sizeof *kScreenNames == HUDManager::kScreenC
 std::string ScreenName(int screen) {
     if (screen < 0 || screen >= HUDManager::kScreenCount) return "None";
     return kScreenNames[screen];
+}
+
+int ScreenIndex(const std::string& name) {
+    for (int i = 0; i < HUDManager::kScreenCount; ++i)
+        if (name == kScreenNames[i]) return i;
+    return -1;
 }
 
 bool ParseDouble(const std::string& text, double& out) {
@@ -245,6 +253,28 @@ std::string Seen() {
         seen += " \"" + one + "\"";
     }
     return seen;
+}
+
+// selected-in-view: the object the controller or the keys selected sits in a scrolling list, and
+// its whole rectangle is inside that list's viewport (the part of the list that shows).
+bool SelectedInView(std::string& seen) {
+    engine::ui::EventSystem* es = engine::ui::EventSystem::Current();
+    engine::SceneObject* selected = es ? es->CurrentSelectedGameObject() : nullptr;
+    if (!selected) return seen = "nothing is selected; " + Seen(), false;
+    auto* list = selected->GetComponentInParent<engine::ui::ScrollRect>();
+    auto* item = dynamic_cast<engine::RectTransform*>(&selected->GetTransform());
+    if (!list || !item) return seen = PathOf(*selected) + " is selected, in no scrolling list", false;
+    const engine::RectTransform* view =
+        list->viewport.Get() ? list->viewport.Get() : dynamic_cast<engine::RectTransform*>(&list->GetTransform());
+    if (!view) return seen = PathOf(list->Owner()) + " has no rectangle", false;
+    auto v = view->GetWorldCorners(), t = item->GetWorldCorners();
+    constexpr float kSlack = 1.0f;  // a pixel of rounding
+    char b[200];
+    std::snprintf(b, sizeof b, " spans (%.0f,%.0f)-(%.0f,%.0f); the list shows (%.0f,%.0f)-(%.0f,%.0f)", static_cast<double>(t[0].x),
+                  static_cast<double>(t[0].y), static_cast<double>(t[2].x), static_cast<double>(t[2].y), static_cast<double>(v[0].x),
+                  static_cast<double>(v[0].y), static_cast<double>(v[2].x), static_cast<double>(v[2].y));
+    seen = PathOf(*selected) + b;
+    return t[0].x >= v[0].x - kSlack && t[0].y >= v[0].y - kSlack && t[2].x <= v[2].x + kSlack && t[2].y <= v[2].y + kSlack;
 }
 
 Vehicle* PlayerVehicle() {
@@ -436,6 +466,8 @@ std::optional<std::vector<Journey::Part>> Journey::Parse(const std::string& text
             if (!count(1, 2) || (w.size() == 2 && w[1] != "signal")) return bad("quit takes nothing, or \"signal\" (SIGTERM)");
             out.back().endsBySignal = w.size() == 2;
         } else if (c == "say") {
+        } else if (c == "open") {
+            if (!count(2, 2) || ScreenIndex(w[1]) < 0) return bad("open takes a screen name (Settings, Garage, Missions, IAPShop, ...)");
         } else {
             return bad("unknown command \"" + c + "\"");
         }
@@ -715,6 +747,7 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
         seen = !o ? "no object " + arg(1) : shown ? arg(1) + " is shown" : arg(1) + " is not shown";
         return shown == (c == "visible");
     }
+    if (c == "selected-in-view") return SelectedInView(seen);
     if (c == "age-question") {
         seen = Seen();
         return AgeEntry::CurrentlyShowing();
@@ -800,6 +833,11 @@ Journey::Outcome Journey::Execute(const Step& step) {
         return Outcome::Fail;
     };
     double n = 0;
+    if (c == "open") {
+        // Straight to a screen of the HUD, as its button elsewhere in the game would go.
+        HUDManager::GoToScreen(static_cast<HUDManager::Screen>(ScreenIndex(w[1])));
+        return Outcome::Done;
+    }
     if (c == "say") {
         std::printf("journey: %s\n", step.text.c_str() + step.text.find("say") + 3);
         std::fflush(stdout);

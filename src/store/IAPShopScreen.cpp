@@ -173,6 +173,13 @@ void IAPShopScreen::OnEnable() {
         if (auto* o = shopListObj.Get()) o->SetActive(true);
         UpdateState();
         waitingForPricing = false;
+        // A controller or the keys start on the first product the shop shows.
+        for (auto& d : products)
+            if (engine::SceneObject* o = d.obj.Get(); o && o->ActiveInHierarchy())
+                if (auto* b = o->GetComponent<engine::ui::Button>()) {
+                    Gamepad::SetFirstButtonForNavigation(b);
+                    break;
+                }
     });
 }
 

@@ -155,8 +155,8 @@ def credits_screen():
         {"type": "ContentSizeFitter", "verticalFit": 2}])
     scroll = node("Text (1)", rect((0, 0), (1, 1), (0, -60), (-80, -200)), [
         image("#00000001"), {"type": "RectMask"},
-        {"type": "ScrollRect", "content": "@Text (1)/GruvelCredits", "viewport": "@Text (1)",
-         "horizontal": False, "vertical": True}], [body])
+        {"type": "TavrelScrollRect", "content": "@Text (1)/GruvelCredits", "viewport": "@Text (1)",
+         "horizontal": False, "vertical": True}, {"type": "ScrollToSelected"}], [body])
     return full("CreditsScreen", [{"type": "CreditsScreen"}, {"type": "DeviceMargin"}],
                 [bg(), title("credits.title"), scroll, back_button()], active=False)
 
@@ -190,8 +190,8 @@ def tavrel_screen():
         {"type": "ContentSizeFitter", "verticalFit": 2}], [game_row(*g) for g in GAMES])
     viewport = node("Viewport", rect(), [image("#00000001"), {"type": "RectMask"}], [content])
     scroll = node("Scroll View", rect((0, 0), (1, 1), (0, 10), (-80, -300)), [
-        {"type": "ScrollRect", "content": "@Landscape/Scroll View/Viewport/Content",
-         "viewport": "@Landscape/Scroll View/Viewport", "horizontal": False, "vertical": True}], [viewport])
+        {"type": "TavrelScrollRect", "content": "@Landscape/Scroll View/Viewport/Content",
+         "viewport": "@Landscape/Scroll View/Viewport", "horizontal": False, "vertical": True}, {"type": "ScrollToSelected"}], [viewport])
     follow = label("Follow", "moregames.follow", "", 28, MUTED, r=rect((0.5, 0), (0.5, 0), (0, 118), (600, 40), pivot=(0.5, 0)))
     socials = [social("Facebook", "#3b5998", rect((0.5, 0), (0.5, 0), (-220, 40), (200, 68), pivot=(0.5, 0))),
                social("Twitter", "#1d9bf0", rect((0.5, 0), (0.5, 0), (0, 40), (200, 68), pivot=(0.5, 0))),

@@ -92,8 +92,8 @@ def iap_shop():
     ])
     viewport = node("Viewport", rect(), [image("#00000001"), {"type": "RectMask"}], [content, loading])
     scroll = node("Scrollview", rect((0, 0), (1, 1), (0, -40), (-60, -180)), [
-        {"type": "ScrollRect", "content": "@Scrollview/Viewport/Content",
-         "viewport": "@Scrollview/Viewport", "horizontal": False, "vertical": True}], [viewport])
+        {"type": "TavrelScrollRect", "content": "@Scrollview/Viewport/Content",
+         "viewport": "@Scrollview/Viewport", "horizontal": False, "vertical": True}, {"type": "ScrollToSelected"}], [viewport])
     header = node("Header", rect((0, 1), (1, 1), (0, -50), (-40, 90)), [], [
         label("Title", "iapshop.title", "", 52, GOLD, r=rect((0, 0), (1, 1), (0, 0), (-320, 0))),
     ])
@@ -137,8 +137,8 @@ def pack_screen():
         {"type": "ContentSizeFitter", "horizontalFit": 2, "verticalFit": 2}], [pack_tile()])
     viewport = node("Viewport", rect(), [image("#00000001"), {"type": "RectMask"}], [content])
     scroll = node("Items", rect((0, 0), (1, 1), (0, 10), (-60, -300)), [
-        {"type": "ScrollRect", "content": "@Items/Viewport/Content",
-         "viewport": "@Items/Viewport", "horizontal": True, "vertical": False}], [viewport])
+        {"type": "TavrelScrollRect", "content": "@Items/Viewport/Content",
+         "viewport": "@Items/Viewport", "horizontal": True, "vertical": False}, {"type": "ScrollToSelected"}], [viewport])
     buy = node("Buy", rect((1, 0), (1, 0), (-170, 70), (280, 84)), [image(GREEN), {"type": "Button"}], [
         node("BG", rect(), [], [node("Text", rect((0, 0), (1, 1), (0, 0), (-16, -8)), [text("", 40, WHITE), {"type": "Shadow"}])]),
     ], active=False)
