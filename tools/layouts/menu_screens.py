@@ -87,9 +87,16 @@ def bg():
     return full("BG", [image(DIM, raycast=True)])
 
 
+def smaller_abroad(n, scale):
+    """A label whose translations run longer than the English: its size shrinks once by `scale`
+    in every other language."""
+    n["components"].append({"type": "TranslationFontSize", "scale": scale})
+    return n
+
+
 def title(key, y=-36):
     # Clear of the Back button on both sides, so that it also fits a portrait screen.
-    return label("Title", key, "", 64, GOLD, r=rect((0, 1), (1, 1), (0, y), (-300, 96), pivot=(0.5, 1)))
+    return smaller_abroad(label("Title", key, "", 64, GOLD, r=rect((0, 1), (1, 1), (0, y), (-300, 96), pivot=(0.5, 1))), 0.8)
 
 
 def back_button(r=None):
@@ -101,7 +108,8 @@ def back_button(r=None):
 
 
 def option(name, key, color=CARD, children=(), label_right=0):
-    kids = [label("Label", key, "", 28, align=3, r=rect((0, 0), (1, 1), (-label_right / 2 + 4, 0), (-label_right - 36, -10)))]
+    kids = [smaller_abroad(label("Label", key, "", 28, align=3,
+                                 r=rect((0, 0), (1, 1), (-label_right / 2 + 4, 0), (-label_right - 36, -10))), 0.85)]
     kids.extend(children)
     return node(name, rect(), [image(color), {"type": "Button"}], kids)
 
