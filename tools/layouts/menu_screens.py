@@ -79,12 +79,19 @@ DejaVu, Droid Sans Fallback, TLWG and Nanum fonts (free font licences)
 """
 
 
+def from_palette(n, key):
+    """A graphic that takes its colour from the menu palette (assets/UIPalettes/Menu.json) and
+    follows it when the palette changes; the layout's own colour is the palette's."""
+    n["components"].append({"type": "UIPaletteGraphic", "key": "Menu." + key, "paletteID": "Menu", "keyID": key})
+    return n
+
+
 def full(name, components=(), children=(), active=True):
     return node(name, rect(), components, children, active)
 
 
 def bg():
-    return full("BG", [image(DIM, raycast=True)])
+    return from_palette(full("BG", [image(DIM, raycast=True)]), "Screen")
 
 
 def smaller_abroad(n, scale):
@@ -96,7 +103,8 @@ def smaller_abroad(n, scale):
 
 def title(key, y=-36):
     # Clear of the Back button on both sides, so that it also fits a portrait screen.
-    return smaller_abroad(label("Title", key, "", 64, GOLD, r=rect((0, 1), (1, 1), (0, y), (-300, 96), pivot=(0.5, 1))), 0.8)
+    return from_palette(smaller_abroad(
+        label("Title", key, "", 64, GOLD, r=rect((0, 1), (1, 1), (0, y), (-300, 96), pivot=(0.5, 1))), 0.8), "Title")
 
 
 def back_button(r=None):
@@ -107,11 +115,12 @@ def back_button(r=None):
                 ])
 
 
-def option(name, key, color=CARD, children=(), label_right=0):
+def option(name, key, color=None, children=(), label_right=0):
     kids = [smaller_abroad(label("Label", key, "", 28, align=3,
                                  r=rect((0, 0), (1, 1), (-label_right / 2 + 4, 0), (-label_right - 36, -10))), 0.85)]
     kids.extend(children)
-    return node(name, rect(), [image(color), {"type": "Button"}], kids)
+    card = node(name, rect(), [image(color or CARD), {"type": "Button"}], kids)
+    return card if color else from_palette(card, "Card")
 
 
 def state(name, key, color, active):
