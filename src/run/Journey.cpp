@@ -277,6 +277,18 @@ bool SelectedInView(std::string& seen) {
     return t[0].x >= v[0].x - kSlack && t[0].y >= v[0].y - kSlack && t[2].x <= v[2].x + kSlack && t[2].y <= v[2].y + kSlack;
 }
 
+// scroll PATH: where the scrolling list on PATH stands along its axis, 0 to 1 (up and down for a
+// list that scrolls so: 1 shows its top, 0 its bottom; else 0 its left end, 1 its right end).
+std::string ScrollText(const std::string& path) {
+    engine::SceneObject* o = FindPath(path);
+    auto* list = o ? o->GetComponent<engine::ui::ScrollRect>() : nullptr;
+    if (!list) return "(no scrolling list " + path + ")";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3f",
+                  static_cast<double>(list->vertical ? list->VerticalNormalizedPosition() : list->HorizontalNormalizedPosition()));
+    return b;
+}
+
 Vehicle* PlayerVehicle() {
     GameManager* m = GameManager::instance.Get();
     return m ? m->playerVehicle.Get() : nullptr;
@@ -421,8 +433,10 @@ std::optional<std::vector<Journey::Part>> Journey::Parse(const std::string& text
             if (!count(2, 2) || !engine::KeyCodeFromName(w[1])) return bad(c + " takes a key name (left, right, escape, return, f10, a...)");
         } else if (c == "pad") {
             static const char* kPad[] = {"left", "right", "up", "down", "a", "b"};
-            if (!count(2, 2) || std::none_of(std::begin(kPad), std::end(kPad), [&](const char* k) { return w[1] == k; }))
+            if (!count(2, 3) || std::none_of(std::begin(kPad), std::end(kPad), [&](const char* k) { return w[1] == k; }))
                 return bad("pad takes left, right, up, down, a or b");
+            if (w.size() == 3 && (w[1] == "a" || w[1] == "b" || !ParseDouble(w[2], n) || n <= 0))
+                return bad("pad DIRECTION S holds the stick one way for S seconds above 0");
         } else if (c == "hold") {
             if (!count(3, 3) || !engine::KeyCodeFromName(w[1]) || !ParseDouble(w[2], n) || n <= 0)
                 return bad("hold takes a key name and game seconds above 0");
@@ -698,6 +712,7 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
                 out += "rank:" + system->GetRank().id;
             }
         }
+        else if (q == "scroll" && k + 1 < w.size()) out = ScrollText(w[++k]);
         else if (q == "pref" && k + 1 < w.size()) out = PrefText(w[++k]);
         else return false;
         ++k;
@@ -720,7 +735,7 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
                     : op == "!=" ? (numbers ? x != y : have != want)
                     : !numbers ? false
                     : op == ">" ? x > y : op == ">=" ? x >= y : op == "<" ? x < y : op == "<=" ? x <= y : false;
-        seen = w[i] + (w[i] == "pref" ? " " + w[i + 1] : "") + " is " + have + ", wanted " + op + " " + want;
+        seen = w[i] + (w[i] == "pref" || w[i] == "scroll" ? " " + w[i + 1] : "") + " is " + have + ", wanted " + op + " " + want;
         return held;
     }
     if (c == "screen") {
@@ -905,11 +920,16 @@ Journey::Outcome Journey::Execute(const Step& step) {
             if (button) engine::Input::FeedJoystickButton(kController, w[1] == "a" ? 0 : 1, true);
             else engine::Input::FeedJoystickAxis(kController, axis, push);
         }
-        if (stepFrame == 1) {
+        // pad DIRECTION S: the stick stays pushed for S seconds of screen time.
+        double hold = 0;
+        if (w.size() == 3) ParseDouble(w[2], hold);
+        const bool held = hold > 0 && engine::Time::unscaledTime - stepStartUnscaled < hold;
+        if (stepFrame >= 1 && !held) {
             if (button) engine::Input::FeedJoystickButton(kController, w[1] == "a" ? 0 : 1, false);
             else engine::Input::FeedJoystickAxis(kController, axis, 0);
+            return Outcome::Done;
         }
-        return stepFrame >= 2 ? Outcome::Done : Outcome::Wait;
+        return Outcome::Wait;
     }
     if (c == "hold") {
         engine::KeyCode key = *engine::KeyCodeFromName(w[1]);
