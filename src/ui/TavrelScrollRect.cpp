@@ -108,13 +108,25 @@ void ScrollToSelected::UpdateScrollToSelected() {
                                         : rectTransform                ? *rectTransform
                                                                        : *content;
     const engine::Rect viewBounds = scrollRect->ViewBounds(), contentBounds = scrollRect->ContentBounds();
-    glm::vec2 lo{std::numeric_limits<float>::max()}, hi{-std::numeric_limits<float>::max()};
-    for (const auto& corner : itemRect->GetWorldCorners()) {
-        glm::vec2 q = glm::vec2(view.InverseTransformPoint(corner));
-        lo = glm::min(lo, q);
-        hi = glm::max(hi, q);
-    }
-    const glm::vec2 itemSize = hi - lo, itemCentre = (lo + hi) * 0.5f;
+    // An item's box in the view's space: its centre and its size.
+    auto box = [&view](const engine::RectTransform& rect, glm::vec2& centre, glm::vec2& size) {
+        glm::vec2 lo{std::numeric_limits<float>::max()}, hi{-std::numeric_limits<float>::max()};
+        for (const auto& corner : rect.GetWorldCorners()) {
+            glm::vec2 q = glm::vec2(view.InverseTransformPoint(corner));
+            lo = glm::min(lo, q);
+            hi = glm::max(hi, q);
+        }
+        centre = (lo + hi) * 0.5f;
+        size = hi - lo;
+    };
+    glm::vec2 itemCentre, itemSize;
+    box(*itemRect, itemCentre, itemSize);
+    // An item bigger than the view (a whole group of the shop's tiles in portrait) cannot show
+    // whole: the selection inside it is brought into view instead, so the glide settles.
+    if (itemSize.x > viewBounds.width || itemSize.y > viewBounds.height)
+        if (auto* own = dynamic_cast<engine::RectTransform*>(&selected->GetTransform()); own && own != itemRect)
+            box(*own, itemCentre, itemSize);
+    itemSize = glm::min(itemSize, glm::vec2(viewBounds.width, viewBounds.height));
     const glm::vec2 now = scrollRect->NormalizedPosition();
     glm::vec2 target = now;
     bool moves = false;

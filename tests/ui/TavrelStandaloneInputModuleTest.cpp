@@ -351,6 +351,48 @@ TEST(TavrelScroll, ScrollToSelectedLeavesAVisibleItemAloneAndGlidesToOneOutside)
     EXPECT_LT(view->VerticalNormalizedPosition(), 0.05f);  // the bottom row is in view
 }
 
+// A group taller than the view (the shop's groups in portrait): the glide brings the selected tile
+// inside it into view and settles there instead of swinging between the group's two ends.
+TEST(TavrelScroll, ScrollToSelectedSettlesOnATileOfAGroupTallerThanTheView) {
+    engine::testing::World world;
+    engine::ui::UiTestKit kit(world);
+    auto& canvas = kit.CreateCanvas("Canvas");
+    auto& viewObject = kit.CreateElement("View", canvas, {0, 0}, {400, 300});
+    auto& content = kit.CreateElement("Content", viewObject, {0, 0}, {400, 2000}, {0, 1}, {1, 1}, {0.5f, 1});
+    auto* view = &viewObject.AddComponent<engine::ui::ScrollRect>();
+    view->content = engine::Ref<engine::RectTransform>(dynamic_cast<engine::RectTransform*>(&content.GetTransform()));
+    view->horizontal = false;
+    view->inertia = false;
+    view->movementType = engine::ui::ScrollRect::MovementType::Clamped;
+    // Two groups of 900 each, eight tiles of 100 in each group.
+    std::vector<engine::ui::Button*> tiles;
+    for (int g = 0; g < 2; ++g) {
+        auto& group = kit.CreateElement("Group" + std::to_string(g), content, {0, -450.0f - 1000.0f * g}, {400, 900}, {0.5f, 1},
+                                        {0.5f, 1});
+        for (int i = 0; i < 8; ++i) {
+            tiles.push_back(&kit.CreateButton("Tile" + std::to_string(i), group, {0, 400.0f - 110.0f * i}, {380, 100}));
+        }
+    }
+    viewObject.AddComponent<vg::ScrollToSelected>();
+    world.Step();
+    view->SetVerticalNormalizedPosition(1);
+    world.Step();
+    auto shows = [&](engine::ui::Button* b) {
+        auto v = dynamic_cast<engine::RectTransform*>(&viewObject.GetTransform())->GetWorldCorners();
+        auto t = dynamic_cast<engine::RectTransform*>(&b->GetTransform())->GetWorldCorners();
+        return t[0].y >= v[0].y - 0.5f && t[1].y <= v[1].y + 0.5f;
+    };
+    for (size_t i : {6u, 12u, 1u}) {
+        SCOPED_TRACE(i);
+        kit.Events().SetSelectedGameObject(&tiles[i]->Owner());
+        world.Step(120);
+        EXPECT_TRUE(shows(tiles[i]));
+        const float settled = view->VerticalNormalizedPosition();
+        world.Step(5);
+        EXPECT_NEAR(view->VerticalNormalizedPosition(), settled, 1e-4f) << "the glide settles";
+    }
+}
+
 // A row of tiles that scrolls only sideways (the garage's, the daily calendar's): the glide follows
 // the selection left and right, leaves a tile that shows whole where it is, and works with a
 // viewport inset in a scroll view placed off-centre (the view's place in its parent is no input).
