@@ -33,6 +33,8 @@
 #include "engine/time/DateTime.h"
 #include "engine/time/Time.h"
 #include "engine/time/WallClock.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTestKit.h"
@@ -80,6 +82,12 @@ static_assert(sizeof kScreenNames / sizeof *kScreenNames == HUDManager::kScreenC
 std::string ScreenName(int screen) {
     if (screen < 0 || screen >= HUDManager::kScreenCount) return "None";
     return kScreenNames[screen];
+}
+
+int ScreenIndex(const std::string& name) {
+    for (int i = 0; i < HUDManager::kScreenCount; ++i)
+        if (name == kScreenNames[i]) return i;
+    return -1;
 }
 
 bool ParseDouble(const std::string& text, double& out) {
@@ -247,6 +255,40 @@ std::string Seen() {
     return seen;
 }
 
+// selected-in-view: the object the controller or the keys selected sits in a scrolling list, and
+// its whole rectangle is inside that list's viewport (the part of the list that shows).
+bool SelectedInView(std::string& seen) {
+    engine::ui::EventSystem* es = engine::ui::EventSystem::Current();
+    engine::SceneObject* selected = es ? es->CurrentSelectedGameObject() : nullptr;
+    if (!selected) return seen = "nothing is selected; " + Seen(), false;
+    auto* list = selected->GetComponentInParent<engine::ui::ScrollRect>();
+    auto* item = dynamic_cast<engine::RectTransform*>(&selected->GetTransform());
+    if (!list || !item) return seen = PathOf(*selected) + " is selected, in no scrolling list", false;
+    const engine::RectTransform* view =
+        list->viewport.Get() ? list->viewport.Get() : dynamic_cast<engine::RectTransform*>(&list->GetTransform());
+    if (!view) return seen = PathOf(list->Owner()) + " has no rectangle", false;
+    auto v = view->GetWorldCorners(), t = item->GetWorldCorners();
+    constexpr float kSlack = 1.0f;  // a pixel of rounding
+    char b[200];
+    std::snprintf(b, sizeof b, " spans (%.0f,%.0f)-(%.0f,%.0f); the list shows (%.0f,%.0f)-(%.0f,%.0f)", static_cast<double>(t[0].x),
+                  static_cast<double>(t[0].y), static_cast<double>(t[2].x), static_cast<double>(t[2].y), static_cast<double>(v[0].x),
+                  static_cast<double>(v[0].y), static_cast<double>(v[2].x), static_cast<double>(v[2].y));
+    seen = PathOf(*selected) + b;
+    return t[0].x >= v[0].x - kSlack && t[0].y >= v[0].y - kSlack && t[2].x <= v[2].x + kSlack && t[2].y <= v[2].y + kSlack;
+}
+
+// scroll PATH: where the scrolling list on PATH stands along its axis, 0 to 1 (up and down for a
+// list that scrolls so: 1 shows its top, 0 its bottom; else 0 its left end, 1 its right end).
+std::string ScrollText(const std::string& path) {
+    engine::SceneObject* o = FindPath(path);
+    auto* list = o ? o->GetComponent<engine::ui::ScrollRect>() : nullptr;
+    if (!list) return "(no scrolling list " + path + ")";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3f",
+                  static_cast<double>(list->vertical ? list->VerticalNormalizedPosition() : list->HorizontalNormalizedPosition()));
+    return b;
+}
+
 Vehicle* PlayerVehicle() {
     GameManager* m = GameManager::instance.Get();
     return m ? m->playerVehicle.Get() : nullptr;
@@ -391,8 +433,10 @@ std::optional<std::vector<Journey::Part>> Journey::Parse(const std::string& text
             if (!count(2, 2) || !engine::KeyCodeFromName(w[1])) return bad(c + " takes a key name (left, right, escape, return, f10, a...)");
         } else if (c == "pad") {
             static const char* kPad[] = {"left", "right", "up", "down", "a", "b"};
-            if (!count(2, 2) || std::none_of(std::begin(kPad), std::end(kPad), [&](const char* k) { return w[1] == k; }))
+            if (!count(2, 3) || std::none_of(std::begin(kPad), std::end(kPad), [&](const char* k) { return w[1] == k; }))
                 return bad("pad takes left, right, up, down, a or b");
+            if (w.size() == 3 && (w[1] == "a" || w[1] == "b" || !ParseDouble(w[2], n) || n <= 0))
+                return bad("pad DIRECTION S holds the stick one way for S seconds above 0");
         } else if (c == "hold") {
             if (!count(3, 3) || !engine::KeyCodeFromName(w[1]) || !ParseDouble(w[2], n) || n <= 0)
                 return bad("hold takes a key name and game seconds above 0");
@@ -436,6 +480,8 @@ std::optional<std::vector<Journey::Part>> Journey::Parse(const std::string& text
             if (!count(1, 2) || (w.size() == 2 && w[1] != "signal")) return bad("quit takes nothing, or \"signal\" (SIGTERM)");
             out.back().endsBySignal = w.size() == 2;
         } else if (c == "say") {
+        } else if (c == "open") {
+            if (!count(2, 2) || ScreenIndex(w[1]) < 0) return bad("open takes a screen name (Settings, Garage, Missions, IAPShop, ...)");
         } else {
             return bad("unknown command \"" + c + "\"");
         }
@@ -666,6 +712,7 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
                 out += "rank:" + system->GetRank().id;
             }
         }
+        else if (q == "scroll" && k + 1 < w.size()) out = ScrollText(w[++k]);
         else if (q == "pref" && k + 1 < w.size()) out = PrefText(w[++k]);
         else return false;
         ++k;
@@ -688,7 +735,7 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
                     : op == "!=" ? (numbers ? x != y : have != want)
                     : !numbers ? false
                     : op == ">" ? x > y : op == ">=" ? x >= y : op == "<" ? x < y : op == "<=" ? x <= y : false;
-        seen = w[i] + (w[i] == "pref" ? " " + w[i + 1] : "") + " is " + have + ", wanted " + op + " " + want;
+        seen = w[i] + (w[i] == "pref" || w[i] == "scroll" ? " " + w[i + 1] : "") + " is " + have + ", wanted " + op + " " + want;
         return held;
     }
     if (c == "screen") {
@@ -715,6 +762,7 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
         seen = !o ? "no object " + arg(1) : shown ? arg(1) + " is shown" : arg(1) + " is not shown";
         return shown == (c == "visible");
     }
+    if (c == "selected-in-view") return SelectedInView(seen);
     if (c == "age-question") {
         seen = Seen();
         return AgeEntry::CurrentlyShowing();
@@ -800,6 +848,11 @@ Journey::Outcome Journey::Execute(const Step& step) {
         return Outcome::Fail;
     };
     double n = 0;
+    if (c == "open") {
+        // Straight to a screen of the HUD, as its button elsewhere in the game would go.
+        HUDManager::GoToScreen(static_cast<HUDManager::Screen>(ScreenIndex(w[1])));
+        return Outcome::Done;
+    }
     if (c == "say") {
         std::printf("journey: %s\n", step.text.c_str() + step.text.find("say") + 3);
         std::fflush(stdout);
@@ -867,11 +920,16 @@ Journey::Outcome Journey::Execute(const Step& step) {
             if (button) engine::Input::FeedJoystickButton(kController, w[1] == "a" ? 0 : 1, true);
             else engine::Input::FeedJoystickAxis(kController, axis, push);
         }
-        if (stepFrame == 1) {
+        // pad DIRECTION S: the stick stays pushed for S seconds of screen time.
+        double hold = 0;
+        if (w.size() == 3) ParseDouble(w[2], hold);
+        const bool held = hold > 0 && engine::Time::unscaledTime - stepStartUnscaled < hold;
+        if (stepFrame >= 1 && !held) {
             if (button) engine::Input::FeedJoystickButton(kController, w[1] == "a" ? 0 : 1, false);
             else engine::Input::FeedJoystickAxis(kController, axis, 0);
+            return Outcome::Done;
         }
-        return stepFrame >= 2 ? Outcome::Done : Outcome::Wait;
+        return Outcome::Wait;
     }
     if (c == "hold") {
         engine::KeyCode key = *engine::KeyCodeFromName(w[1]);

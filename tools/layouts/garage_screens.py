@@ -78,8 +78,8 @@ def garage_screen():
          "startAxis": 1, "constraint": 2, "constraintCount": 1, "childAlignment": 3},
         {"type": "ContentSizeFitter", "horizontalFit": 2}], [tile()])
     scroll = node("Scrollview", rect((0, 0), (1, 1), (0, -40), (0, -250)), [
-        {"type": "ScrollRect", "content": "@GaragePanel/Scrollview/Viewport/Content",
-         "viewport": "@GaragePanel/Scrollview/Viewport", "horizontal": True, "vertical": False}], [
+        {"type": "TavrelScrollRect", "content": "@GaragePanel/Scrollview/Viewport/Content",
+         "viewport": "@GaragePanel/Scrollview/Viewport", "horizontal": True, "vertical": False}, {"type": "ScrollToSelected"}], [
         node("Viewport", rect(), [{"type": "RectMask"}, image("#ffffff00")], [content])])
     back = node("Back", rect((0, 1), (0, 1), (28, -28), (88, 84), pivot=(0, 1)),
                 [{"type": "Image", "color": BLUE, "raycastTarget": True,

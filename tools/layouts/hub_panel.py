@@ -130,8 +130,9 @@ def stats_body():
          "childForceExpandWidth": True, "childForceExpandHeight": False},
         {"type": "ContentSizeFitter", "verticalFit": 2}], [row])
     viewport = node("Viewport", rect(), [image("#00000001"), {"type": "RectMask"}], [content])
-    return node("Stats", rect(), [{"type": "ScrollRect", "content": "@Left/Body/Stats/Viewport/Content",
-                                   "viewport": "@Left/Body/Stats/Viewport", "horizontal": False, "vertical": True}],
+    return node("Stats", rect(), [{"type": "TavrelScrollRect", "content": "@Left/Body/Stats/Viewport/Content",
+                                   "viewport": "@Left/Body/Stats/Viewport", "horizontal": False, "vertical": True},
+                                  {"type": "ScrollToSelected"}],
                 [viewport], active=False)
 
 
@@ -367,8 +368,8 @@ def daily_login():
         {"type": "ContentSizeFitter", "horizontalFit": 2}], [calendar_tile()])
     viewport = node("Viewport", rect(), [image("#00000001"), {"type": "RectMask"}], [content])
     scroll = node("Scroll", rect((0, 0), (1, 1), (0, -20), (-40, -170)), [
-        {"type": "ScrollRect", "content": "@Active/Panel/Scroll/Viewport/Content", "viewport": "@Active/Panel/Scroll/Viewport",
-         "horizontal": True, "vertical": False}], [viewport])
+        {"type": "TavrelScrollRect", "content": "@Active/Panel/Scroll/Viewport/Content", "viewport": "@Active/Panel/Scroll/Viewport",
+         "horizontal": True, "vertical": False}, {"type": "ScrollToSelected"}], [viewport])
     panel = node("Panel", rect((0.5, 0.5), (0.5, 0.5), (0, 0), (1100, 420)), [image(PANEL)], [
         label("Title", "dailylogin.title", "", 44, GOLD, r=rect((0, 1), (1, 1), (0, -46), (-40, 70))),
         scroll,
