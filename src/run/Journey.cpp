@@ -578,13 +578,21 @@ bool Journey::Install(const engine::PlayerOptions& options, std::string& error) 
     return true;
 }
 
+void Journey::OnCrash() {
+    if (runs.empty()) return;
+    Run& r = runs.back();
+    r.crashed = true;
+    if (Vehicle* v = PlayerVehicle()) {
+        r.crashCause = v->crashCause;
+        r.crashOffRoad = v->DistanceFromRoad().value_or(-1.0f);
+    }
+}
+
 void Journey::Awake() { steps = parts[static_cast<size_t>(scriptPart - 1)].steps; }
 
 void Journey::OnEnable() {
     launched = GameManager::onGameStarted.Subscribe([this] { OnLaunch(); });
-    crashed = Vehicle::onVehicleCrashed.Subscribe([this] {
-        if (!runs.empty()) runs.back().crashed = true;
-    });
+    crashed = Vehicle::onVehicleCrashed.Subscribe([this] { OnCrash(); });
     rested = Driver::onStopRecordingGhost.Subscribe([this] { OnRest(); });
     // The player quitting before the script is done (the headless time limit, a quit the game
     // asked for) fails the journey at the step it had reached.
@@ -701,6 +709,11 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
             out = b;
         } else if (q == "runs") out = std::to_string(std::count_if(runs.begin(), runs.end(), [](const Run& r) { return r.rested; }));
         else if (q == "age") out = std::to_string(AgeEntry::GetPlayerAge());
+        else if (q == "crash-cause") out = runs.empty() || !runs.back().crashed ? "(no crash)" : runs.back().crashCause;
+        else if (q == "crash-off-road") {
+            std::snprintf(b, sizeof b, "%.1f", static_cast<double>(runs.empty() || !runs.back().crashed ? -1.0f : runs.back().crashOffRoad));
+            out = b;
+        }
         else if (q == "missions") {
             // The player's missions as the hub lists them, with their progress, and the rank.
             missions::MissionsSystem* system = GruvelMissions::System();

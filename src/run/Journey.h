@@ -69,6 +69,8 @@ public:
         int replaySeed = -1;
         float reached = -1;  // watching: where the replay's rider was when it had played out
         bool crashed = false, rested = false, ghost = false;
+        std::string crashCause;  // what ended the drive ("off road", "fell", "flip", ...)
+        float crashOffRoad = -1;  // the vehicle's distance from the road's centre line then (-1: on no road)
     };
 
 protected:
@@ -83,6 +85,7 @@ private:
     bool Check(const std::vector<std::string>& words, size_t from, std::string& seen);
     void Fail(const Step& step, const std::string& seen);
     void OnLaunch();
+    void OnCrash();
     void OnRest();
 
     std::vector<Step> steps;

@@ -37,6 +37,7 @@ TOOLS = [
     "roadgen/roadgen.py",
     "roadgen/breakables.py",
     "roadgen/traffic.py",
+    "roadgen/pickups.py",
     "vehicles/generate.py",
     "vehicles/cargo.py",
     "dioramas/map_dioramas.py",
