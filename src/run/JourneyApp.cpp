@@ -223,6 +223,7 @@ void KeepTheLog() {
 std::optional<std::string> Parse(const std::vector<std::string>& w) {
     const std::string& c = w[0];
     if (c == "window" && w.size() == 2 && (w[1] == "minimise" || w[1] == "restore")) return "";
+    if (c == "present-taken") return w.size() == 1 ? "" : "present-taken takes nothing";
     if (c == "second-launch") {
         if (w.size() != 2 || w[1].rfind("vornygruvel://", 0) != 0) return "second-launch takes a vornygruvel:// link";
         return "";
@@ -234,6 +235,14 @@ Outcome Execute(const std::vector<std::string>& w, int frame, std::string& seen)
     if (w[0] == "window") {
         // As the desktop minimises the window and brings it back: the window back end's event.
         engine::sdlinput::DeliverWindowEvent(w[1] == "minimise");
+        return Outcome::Done;
+    }
+    if (w[0] == "present-taken") {
+        // Nothing in the game hands out a coin present any more, but a save may hold one taken:
+        // the profile records one taken now and is saved.
+        if (!GameData::IsLoaded()) return seen = "no profile loaded", Outcome::Fail;
+        GameData::SetPresentCollected();
+        if (!GameData::Save(true)) return seen = "the profile was not saved", Outcome::Fail;
         return Outcome::Done;
     }
     return StartOrWaitForSecondLaunch(w[1], frame, seen);
