@@ -155,7 +155,7 @@ std::string AnalyticsValue(const std::string& what) {
 // ---- the road as drawn now ----
 
 // The screen drawn now, and points of the road surface ahead of the player's vehicle beside its
-// wheel tracks, each compared with the ground beside the road (the median of many points from
+// wheel tracks, each compared with the ground beside the road by day or by night (the median of many points from
 // just past the kerbs outwards, so a shadow, a rock or a button there does not count): a car
 // without its road drives on that ground.
 bool RoadDrawn(const std::string& file, std::string& seen) {
@@ -201,7 +201,10 @@ bool RoadDrawn(const std::string& file, std::string& seen) {
             engine::Color c;
             if (!pixel(at + glm::vec3(dx, -0.4f, dz), c)) continue;
             ++onScreen;
-            if (std::abs(c.r - ground.r) + std::abs(c.g - ground.g) + std::abs(c.b - ground.b) > 0.15f) ++road;
+            // Measured against how bright the two are: a night's road and ground both lie near black.
+            const float apart = std::abs(c.r - ground.r) + std::abs(c.g - ground.g) + std::abs(c.b - ground.b);
+            const float light = (c.r + c.g + c.b + ground.r + ground.g + ground.b) / 2;
+            if (apart > 0.25f * std::max(light, 0.05f)) ++road;
         }
     seen = std::to_string(road) + " of " + std::to_string(onScreen) + " points ahead of the vehicle show road (" + std::to_string(w) +
            "x" + std::to_string(h) + " picture" + (file.empty() ? "" : ", " + file) + ")";
