@@ -51,6 +51,7 @@
 #include "run/Driver.h"
 #include "run/GameManager.h"
 #include "run/HeadlessRuns.h"
+#include "run/JourneyApp.h"
 #include "run/Vehicle.h"
 #include "screens/run/HUDManager.h"
 #include "store/AgeEntry.h"
@@ -421,7 +422,9 @@ std::optional<std::vector<Journey::Part>> Journey::Parse(const std::string& text
         auto count = [&](size_t lo, size_t hi) { return w.size() >= lo && w.size() <= hi; };
         double n = 0;
         int a = 0, b = 0;
-        if (c == "relaunch") {
+        if (auto app = journey_app::Parse(w)) {
+            if (!app->empty()) return bad(*app);
+        } else if (c == "relaunch") {
             if (!count(1, 1)) return bad("relaunch takes nothing");
             out.emplace_back();
             continue;
@@ -555,6 +558,7 @@ int Journey::Supervise(const std::vector<std::string>& args, const char* self) {
 
 bool Journey::Install(const engine::PlayerOptions& options, std::string& error) {
     if (!RunsAPart()) return true;
+    journey_app::KeepTheLog();
     if (options.autopilot || options.runs || !options.watch.empty() || !options.race.empty())
         return error = "a journey drives the player itself: --autopilot, --runs, --watch and --race are script commands", false;
     // The session's own calendar, as in every seeded headless session, moved by `calendar`.
@@ -727,6 +731,7 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
         }
         else if (q == "scroll" && k + 1 < w.size()) out = ScrollText(w[++k]);
         else if (q == "pref" && k + 1 < w.size()) out = PrefText(w[++k]);
+        else if (auto app = journey_app::Value(w, k)) return out = *app, true;
         else return false;
         ++k;
         return true;
@@ -748,9 +753,10 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
                     : op == "!=" ? (numbers ? x != y : have != want)
                     : !numbers ? false
                     : op == ">" ? x > y : op == ">=" ? x >= y : op == "<" ? x < y : op == "<=" ? x <= y : false;
-        seen = w[i] + (w[i] == "pref" || w[i] == "scroll" ? " " + w[i + 1] : "") + " is " + have + ", wanted " + op + " " + want;
+        seen = w[i] + (w[i] == "pref" || w[i] == "scroll" || w[i] == "analytics" ? " " + w[i + 1] : "") + " is " + have + ", wanted " + op + " " + want;
         return held;
     }
+    if (auto app = journey_app::Check(w, i, seen)) return *app;
     if (c == "screen") {
         seen = "screen " + ScreenName(HUDManager::CurrentScreen()) + "; " + Seen();
         return ScreenName(HUDManager::CurrentScreen()) == arg(1);
@@ -861,6 +867,14 @@ Journey::Outcome Journey::Execute(const Step& step) {
         return Outcome::Fail;
     };
     double n = 0;
+    if (journey_app::Parse(w)) {
+        std::string seen;
+        switch (journey_app::Execute(w, stepFrame, seen)) {
+            case journey_app::Outcome::Done: return Outcome::Done;
+            case journey_app::Outcome::Wait: return Outcome::Wait;
+            case journey_app::Outcome::Fail: return fail(seen + "; " + Seen());
+        }
+    }
     if (c == "open") {
         // Straight to a screen of the HUD, as its button elsewhere in the game would go.
         HUDManager::GoToScreen(static_cast<HUDManager::Screen>(ScreenIndex(w[1])));

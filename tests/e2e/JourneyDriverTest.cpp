@@ -74,6 +74,11 @@ TEST(JourneyScript, RefusesWhatItCannotDoNamingTheLine) {
         {"until screen Start within\n", "1: until ... within S"},
         {"calendar tomorrow\n", "1: calendar takes"},
         {"window 10x10\n", "1: window takes"},
+        {"window minimised\n", "1: window takes"},
+        {"second-launch\n", "1: second-launch takes a vornygruvel:// link"},
+        {"second-launch https://example.com\n", "1: second-launch takes a vornygruvel:// link"},
+        {"second-launch vornygruvel://a vornygruvel://b\n", "1: second-launch takes"},
+        {"present-taken now\n", "1: present-taken takes nothing"},
         {"orientation sideways\n", "1: orientation takes"},
         {"store maybe\n", "1: store takes"},
         {"ad watch\n", "1: ad takes"},
@@ -88,6 +93,15 @@ TEST(JourneyScript, RefusesWhatItCannotDoNamingTheLine) {
         EXPECT_FALSE(vg::Journey::Parse(c.script, error)) << c.script;
         EXPECT_EQ(error.rfind(c.says, 0), 0u) << c.script << " said: " << error;
     }
+}
+
+TEST(JourneyScript, ReadsTheWindowsMinimiseAndRestoreASecondLaunchAndATakenPresent) {
+    std::string error;
+    auto parts = vg::Journey::Parse(
+        "window minimise\nwindow restore\nwindow 800x600\nsecond-launch vornygruvel://replay/abc\npresent-taken\n", error);
+    ASSERT_TRUE(parts) << error;
+    ASSERT_EQ((*parts)[0].steps.size(), 5u);
+    EXPECT_EQ((*parts)[0].steps[3].words, (std::vector<std::string>{"second-launch", "vornygruvel://replay/abc"}));
 }
 
 TEST(JourneyPlayer, AFailedStepPrintsItsLineAndWhatWasSeenAndThePlayerExitsWithOne) {
