@@ -348,9 +348,12 @@ TEST_F(GameOverTest, TheMapsMilestoneAndNewPlaceShowOnceTheirRewardsPaidOnce) {
     engine::SceneObject* postcard = s.postcardPopup->Root();
     EXPECT_EQ(text(postcard, "Panel/Name/Value"), meadow->name());
     EXPECT_EQ(text(postcard, "Panel/Name/Note"), vg::Translation::Format("map.postcard.note", "1000"));
-    engine::SceneObject* photo = postcard->Find("Panel/Photo/Icon");
+    engine::SceneObject* photo = postcard->Find("Panel/Photo/Picture/Shot");
     ASSERT_TRUE(photo);
-    EXPECT_TRUE(photo->GetComponent<engine::ui::Image>()->GetSprite()) << "the place's picture";
+    EXPECT_TRUE(photo->ActiveSelf());
+    ASSERT_TRUE(photo->GetComponent<engine::ui::Image>()->GetSprite()) << "the place's photo";
+    EXPECT_EQ(photo->GetComponent<engine::ui::Image>()->GetSprite()->Size().x, 352.0f) << "a photo, not the stand-in icon";
+    EXPECT_FALSE(postcard->Find("Panel/Photo/Icon")->ActiveSelf()) << "the stand-in icon gives way to the photo";
     press(postcard, "Panel/Close");
     StepUntil([&] { return !s.postcardPopup->Open() && s.state == State::Progress && !vg::PopupDialog::AnInstanceIsActive(); }, 5);
     EXPECT_FALSE(s.postcardPopup->Open());
