@@ -93,7 +93,7 @@ def garage_screen():
                                   tab("Costumes", "garage.costumes", "UI/Sprites/Items/CostumeMale", 110, False)]),
         back, scroll,
         # Where the overlay's coin counter shows while the panel covers its corner.
-        node("Coins", rect((1, 1), (1, 1), (-130, -70), (190, 64)))])
+        node("Coins", rect((1, 1), (1, 1), (-120, -130), (190, 64)))])
     return {"name": "GarageScreen", "active": False, "rect": rect(),
             "components": [{"type": "GarageScreen"}], "children": [panel]}
 
