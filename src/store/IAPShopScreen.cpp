@@ -161,6 +161,8 @@ void IAPShopScreen::Build() {
 }
 
 void IAPShopScreen::OnEnable() {
+    // The list covers the overlay's coin corner: the counter shows in the header meanwhile.
+    CommonScreen::LendCoinCounter(Owner().Find("Header/Coins"));
     Build();
     UpdateState();
     if (auto* o = loadingObj.Get()) o->SetActive(true);
@@ -191,6 +193,7 @@ void IAPShopScreen::OnEnable() {
 }
 
 void IAPShopScreen::OnDisable() {
+    CommonScreen::GiveBackCoinCounter(Owner().Find("Header/Coins"));
     ToggleTransactionStatusText(false);
     focusInFrames = resetInFrames = -1;
     waitingForPricing = false;

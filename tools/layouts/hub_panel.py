@@ -208,9 +208,12 @@ def left():
         ]),
         upgrade_button(),
     ])
+    # The title leaves the header's right end to the coin counter, which the overlay lends the hub
+    # while it covers the counter's own corner.
     header = node("Header", rect((0, 1), (1, 1), (0, 0), (0, 100), pivot=(0.5, 1)), [], [
-        node("Title", rect((0, 0), (1, 1), (0, 0), (-30, -24)),
+        node("Title", rect((0, 0), (1, 1), (-100, 0), (-230, -24)),
              [text("", 50, GOLD), {"type": "Shadow"}]),
+        node("Coins", rect((1, 0.5), (1, 0.5), (-110, 0), (190, 64))),
     ])
     body = node("Body", rect((0, 0), (1, 1), (0, -90), (-24, -204)), [], [missions_body(), stats_body(), prizes_body()])
     return node("Left", rect((0.015, 0.03), (0.635, 0.97)), [image(PANEL), grow(0.4, 1.04)], [header, tabs, body])

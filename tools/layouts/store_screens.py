@@ -106,7 +106,9 @@ def iap_shop():
         {"type": "TavrelScrollRect", "content": "@Scrollview/Viewport/Content",
          "viewport": "@Scrollview/Viewport", "horizontal": False, "vertical": True}, {"type": "ScrollToSelected"}], [viewport])
     header = node("Header", rect((0, 1), (1, 1), (0, -50), (-40, 90)), [], [
-        label("Title", "iapshop.title", "", 52, GOLD, r=rect((0, 0), (1, 1), (0, 0), (-320, 0))),
+        label("Title", "iapshop.title", "", 52, GOLD, r=rect((0, 0), (1, 1), (0, 0), (-420, 0))),
+        # Where the overlay's coin counter shows while the list covers its corner.
+        node("Coins", rect((1, 0.5), (1, 0.5), (-110, 0), (190, 64))),
     ])
     groups = [{"ID": g, "mainColor": m, "secondaryColor": s} for g, m, s in GROUPS]
     return node("IAPShopScreen", rect(), [

@@ -41,6 +41,7 @@ TOOLS = [
     "vehicles/generate.py",
     "vehicles/cargo.py",
     "dioramas/map_dioramas.py",
+    "assetgen/postcards.py",
     "layouts/*.py",
 ]
 # Scripts under tools/ that write no content.

@@ -1,4 +1,6 @@
 #include "screens/garage/GarageScreen.h"
+
+#include "screens/run/CommonScreen.h"
 #include "ui/PopupDialog.h"
 #include "ui/Gamepad.h"
 
@@ -180,8 +182,12 @@ void GarageScreen::Initialize() {
 }
 
 void GarageScreen::OnEnable() {
+    // The grid's panel covers the overlay's coin corner: the counter shows in the panel meanwhile.
+    CommonScreen::LendCoinCounter(Owner().Find("GaragePanel/Coins"));
     if (vehicles.empty() && costumes.empty()) Open();
 }
+
+void GarageScreen::OnDisable() { CommonScreen::GiveBackCoinCounter(Owner().Find("GaragePanel/Coins")); }
 
 void GarageScreen::Open() {
     GarageShowcase::Apply();
