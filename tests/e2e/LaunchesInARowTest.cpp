@@ -79,7 +79,9 @@ struct Launch {
         vg::GruvelThemeInfo::rotationSeed.reset();
         vg::GruvelThemeInfo::ResetRotation();
     }
-    static inline const engine::DateTime kCalendarStart{2026, 3, 2, 9, 0, 0, 0, engine::DateTimeKind::Utc};
+    // The pickup manager draws its kinds from the clock's millisecond at the game scene's start:
+    // from this calendar's, the two runs meet a power-up the autopilot drives through.
+    static inline const engine::DateTime kCalendarStart{2026, 3, 2, 9, 0, 0, 500, engine::DateTimeKind::Utc};
     static inline int launchHour = 0;  // each launch an hour after the one before
     void Step() {
         engine::BackgroundJobs::Drain();
@@ -197,6 +199,8 @@ int CountDesign(const std::vector<nlohmann::json>& record, const std::string& ev
 struct LaunchesInARow : ::testing::Test {
     std::string dataDir = engine::testing::MakeTempDir("vg-launches");
 
+    void SetUp() override { Launch::launchHour = 0; }  // each test's calendar from the same start
+
     void TearDown() override {
         vgtest::FreshProcess::Reset();
         platform::Services::Reset();
@@ -207,10 +211,6 @@ struct LaunchesInARow : ::testing::Test {
 };
 
 TEST_F(LaunchesInARow, TheFirstTwoRunsStartFromPlayAndTheThirdLaunchsPlayOpensTheHubUnderThePresentCountdown) {
-    // Open fault, found when every branch met: the runs of this test no longer repeat from one
-    // execution to the next (about one in four picks up no power-up), so a seeded run depends on
-    // something outside its seed again. Skipped until that is found.
-    GTEST_SKIP() << "the runs differ between executions in the assembled game (open fault)";
     {
         Launch app(dataDir);
         ASSERT_TRUE(app.RunUntil(20, [] {
