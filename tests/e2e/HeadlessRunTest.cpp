@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "e2e/BackgroundPlayer.h"
 #include "engine/testing/TestWorld.h"
 #include "replay/ReplayFiles.h"
 #include "replay/ReplayFixtures.h"
@@ -235,62 +236,7 @@ TEST(HeadlessRun, WithoutInputTheVehicleDriftsOffTheRoadOrCrashesAndTheRunStillE
     std::filesystem::remove_all(dir);
 }
 
-namespace {
-// A player running in the background: started with its arguments, read until it prints a line,
-// then sent a signal.
-class BackgroundPlayer {
-public:
-    explicit BackgroundPlayer(std::vector<std::string> args) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        child = fork();
-        if (child == 0) {
-            dup2(out[1], 1);
-            dup2(out[1], 2);
-            close(out[0]);
-            std::string binary = std::string(VG_BINARY_DIR) + "/vornygruvel";
-            std::vector<char*> argv{binary.data()};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(binary.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        fd = out[0];
-    }
-    ~BackgroundPlayer() {
-        if (child > 0) Stop(SIGKILL);
-    }
-    // Reads the output until `text` appears; false when the player ended first.
-    bool WaitFor(const std::string& text) {
-        char buffer[4096];
-        ssize_t n;
-        while (output.find(text) == std::string::npos) {
-            if ((n = read(fd, buffer, sizeof buffer)) <= 0) return false;
-            output.append(buffer, static_cast<size_t>(n));
-        }
-        return true;
-    }
-    // Sends the signal and waits for the end: the exit status, or -1 when the signal killed it.
-    int Stop(int signal) {
-        kill(child, signal);
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
-        close(fd);
-        int status = 0;
-        waitpid(child, &status, 0);
-        child = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    pid_t Pid() const { return child; }
-    std::string output;
-
-private:
-    pid_t child = -1;
-    int fd = -1;
-};
-}  // namespace
+using e2e::BackgroundPlayer;
 
 TEST(HeadlessRun, InterruptAndTerminateSaveAndExitWithTheConventionalStatus) {
     for (auto [signal, expected] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
