@@ -69,6 +69,10 @@ public:
         int replaySeed = -1;
         float reached = -1;  // watching: where the replay's rider was when it had played out
         bool crashed = false, rested = false, ghost = false;
+        // What the run counted as it went (the most trees, the lowest thrown distance, the most
+        // coins the run held) and the coins it picked up.
+        int trees = 0, coinPickups = 0, coins = 0;
+        float thrownLeast = 0;
     };
 
 protected:
@@ -84,6 +88,10 @@ private:
     void Fail(const Step& step, const std::string& seen);
     void OnLaunch();
     void OnRest();
+    // The run's and the save's values (`stat NAME`, `run-trees`, ...) and the camera's state.
+    bool RunValue(const std::vector<std::string>& words, size_t& k, std::string& out) const;
+    bool CheckCamera(const std::string& state, std::string& seen) const;
+    void FollowRun();
 
     std::vector<Step> steps;
     size_t next = 0;
@@ -96,7 +104,7 @@ private:
     bool running = false;
     std::shared_ptr<GruvelReplay> recording, playing;
     bool playedOut = false;
-    engine::Subscription launched, crashed, rested, playback, quitting;
+    engine::Subscription launched, crashed, rested, playback, quitting, coinPicked;
     bool quitAsked = false;
 };
 
