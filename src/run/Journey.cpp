@@ -511,7 +511,8 @@ int Journey::Supervise(const std::vector<std::string>& args, const char* self) {
     std::string served = ServedFolder();
     if (!served.empty()) {
         std::string why, data = base[static_cast<size_t>(std::find(base.begin(), base.end(), "--data-dir") - base.begin()) + 1];
-        if (!server.Start(served, data, why)) {
+        // The player's data folder (as --data-dir lays it out) gets its settings file.
+        if (!server.Start(served, (std::filesystem::path(data) / "data").string(), why)) {
             std::fprintf(stderr, "journey %s: %s\n", scriptPath.c_str(), why.c_str());
             return 1;
         }
@@ -643,7 +644,9 @@ void Journey::OnRest() {
     run.rested = true;
     running = false;
     run.distance = GameData::travelledDistance;
-    std::printf("journey: run %zu at rest: distance %.1f m\n", runs.size(), static_cast<double>(run.distance));
+    Vehicle* vehicle = PlayerVehicle();
+    std::printf("journey: run %zu at rest: distance %.1f m, thrown %.1f m, ended by %s\n", runs.size(), static_cast<double>(run.distance),
+                static_cast<double>(GameData::thrownDistance), vehicle && !vehicle->crashCause.empty() ? vehicle->crashCause.c_str() : "rest");
     std::fflush(stdout);
     // The run's recording is kept as the headless sessions keep theirs.
     ReplayWatch::KeepRecording(static_cast<int>(runs.size()), recording);
@@ -752,7 +755,7 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
                     : op == "!=" ? (numbers ? x != y : have != want)
                     : !numbers ? false
                     : op == ">" ? x > y : op == ">=" ? x >= y : op == "<" ? x < y : op == "<=" ? x <= y : false;
-        seen = w[i] + (w[i] == "pref" ? " " + w[i + 1] : "") + " is " + have + ", wanted " + op + " " + want;
+        seen = w[i] + (w[i] == "pref" || w[i] == "stat" ? " " + w[i + 1] : "") + " is " + have + ", wanted " + op + " " + want;
         return held;
     }
     if (c == "camera") return CheckCamera(arg(1), seen);
@@ -1184,12 +1187,18 @@ bool Journey::RunValue(const std::vector<std::string>& w, size_t& k, std::string
 }
 
 bool Journey::CheckCamera(const std::string& state, std::string& seen) const {
+    // The rig's state (Grounded, Airborne, Crashed, CliffZone, Replay) or the camera it looks
+    // through (chase, cockpit, crash).
     static const char* const kStates[] = {"None", "Grounded", "Airborne", "Crashed", "CliffZone", "Replay"};
     CameraManager* cameras = CameraManager::instance.Get();
-    const int now = cameras ? static_cast<int>(cameras->currentState) : -1;
-    const std::string name = now >= 0 && now < 6 ? kStates[now] : "(no run camera)";
-    seen = "the run's camera is " + name;
-    return name == state;
+    if (!cameras) return seen = "no run camera", false;
+    const int now = static_cast<int>(cameras->currentState);
+    const std::string name = now >= 0 && now < 6 ? kStates[now] : std::to_string(now);
+    const engine::Transform* through = CameraManager::activeCameraTransform.Get();
+    auto is = [&](const engine::Ref<engine::SceneObject>& o) { return o.Get() && through == &o.Get()->GetTransform(); };
+    const std::string view = is(cameras->crashCam) ? "crash" : is(cameras->cockpitCam) ? "cockpit" : "chase";
+    seen = "the run's camera is in state " + name + ", through the " + view + " camera";
+    return name == state || view == state;
 }
 
 }  // namespace vg

@@ -144,6 +144,8 @@ bool JourneyServer::Start(const std::string& folder, const std::string& dataFold
         if (status != 0) ok = false, error = "sign-text could not sign master.json (status " + std::to_string(status) + ")";
     }
     // The player's settings file points it at the master; what the data folder's file held stays.
+    if (ok && !fs::is_directory(dataFolder) && !fs::create_directories(dataFolder, ec))
+        ok = false, error = "cannot make the data folder " + dataFolder;
     if (ok) {
         const fs::path settings = fs::path(dataFolder) / "platform.json";
         nlohmann::json doc = nlohmann::json::object();
