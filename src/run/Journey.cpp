@@ -52,9 +52,13 @@
 #include "run/GameManager.h"
 #include "run/HeadlessRuns.h"
 #include "run/JourneyApp.h"
+#include "run/CameraManager.h"
+#include "run/CrashEffect.h"
+#include "run/JourneyServer.h"
 #include "run/Vehicle.h"
 #include "screens/run/HUDManager.h"
 #include "store/AgeEntry.h"
+#include "world/Pickup.h"
 #include "world/WorldBuilder.h"
 
 namespace vg {
@@ -353,6 +357,37 @@ std::string PrefText(const std::string& key) {
 // The shared-generator seed for the session's screens, and the seeded calendar.
 constexpr int kSessionSeed = 1;
 
+// The folder a `server` line serves (beside the script), or nothing.
+std::string ServedFolder() {
+    for (const auto& part : parts)
+        for (const auto& step : part.steps)
+            if (step.words.size() == 2 && step.words[0] == "server") {
+                std::filesystem::path folder(step.words[1]);
+                if (folder.is_relative()) folder = std::filesystem::path(scriptPath).parent_path() / folder;
+                return folder.lexically_normal().string();
+            }
+    return {};
+}
+
+const char* AbilityName(int ability) {
+    switch (ability) {
+        case Vehicle::Missiles: return "Missiles";
+        case Vehicle::Shield: return "Shield";
+        case Vehicle::Armor: return "Armor";
+        case Vehicle::LMG: return "LMG";
+        case Vehicle::Hourglass: return "Hourglass";
+        case Vehicle::HeadStart: return "HeadStart";
+        case Vehicle::None: return "None";
+        default: return "Unknown";
+    }
+}
+
+std::string Decimal(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.2f", v);
+    return b;
+}
+
 }  // namespace
 
 bool Journey::TakeArguments(std::vector<std::string>& args, std::string& error) {
@@ -482,6 +517,11 @@ std::optional<std::vector<Journey::Part>> Journey::Parse(const std::string& text
         } else if (c == "quit") {
             if (!count(1, 2) || (w.size() == 2 && w[1] != "signal")) return bad("quit takes nothing, or \"signal\" (SIGTERM)");
             out.back().endsBySignal = w.size() == 2;
+        } else if (c == "server") {
+            if (!count(2, 2)) return bad("server takes a folder beside the script");
+        } else if (c == "seed") {
+            if (!count(2, 2) || !ParseDouble(w[1], n) || n < 0 || n != std::floor(n) || n > INT_MAX)
+                return bad("seed takes a whole number, 0 or above");
         } else if (c == "say") {
         } else if (c == "open") {
             if (!count(2, 2) || ScreenIndex(w[1]) < 0) return bad("open takes a screen name (Settings, Garage, Missions, IAPShop, ...)");
@@ -515,6 +555,19 @@ int Journey::Supervise(const std::vector<std::string>& args, const char* self) {
         base.push_back("--data-dir");
         base.push_back(folder);
     }
+    // The journey's content server, for all of its parts.
+    JourneyServer server;
+    std::string served = ServedFolder();
+    if (!served.empty()) {
+        std::string why, data = base[static_cast<size_t>(std::find(base.begin(), base.end(), "--data-dir") - base.begin()) + 1];
+        // The player's data folder (as --data-dir lays it out) gets its settings file.
+        if (!server.Start(served, (std::filesystem::path(data) / "data").string(), why)) {
+            std::fprintf(stderr, "journey %s: %s\n", scriptPath.c_str(), why.c_str());
+            return 1;
+        }
+        std::printf("journey %s: serving %s at %s\n", scriptPath.c_str(), served.c_str(), server.Address().c_str());
+        std::fflush(stdout);
+    }
     int status = 0;
     for (size_t p = 1; p <= parts.size(); ++p) {
         std::vector<std::string> childArgs{self, "--script", scriptPath, "--script-part", std::to_string(p)};
@@ -546,6 +599,7 @@ int Journey::Supervise(const std::vector<std::string>& args, const char* self) {
             break;
         }
     }
+    server.Stop();
     if (status == 0) {
         std::printf("journey %s: passed\n", scriptPath.c_str());
         if (ownFolder) {
@@ -570,6 +624,7 @@ bool Journey::Install(const engine::PlayerOptions& options, std::string& error) 
     // Nobody looks at the frames between pictures: the screens lay out and draw each frame, the
     // cameras only for a screenshot.
     if (auto* renderer = engine::render::RenderSystem::Instance()) renderer->drawsCamerasEachFrame = false;
+    if (!ServedFolder().empty() && !JourneyServer::Trust(engine::Device::PersistentDataPath(), error)) return false;
     // The local store's sheet and the ad panel wait for the script's answer (the first one asked
     // for is answered as the script says; without an answer they decide as headless runs do).
     static engine::Subscription firstScene;
@@ -598,6 +653,9 @@ void Journey::OnEnable() {
     launched = GameManager::onGameStarted.Subscribe([this] { OnLaunch(); });
     crashed = Vehicle::onVehicleCrashed.Subscribe([this] { OnCrash(); });
     rested = Driver::onStopRecordingGhost.Subscribe([this] { OnRest(); });
+    coinPicked = CoinPickup::onCoinCollected.Subscribe([this] {
+        if (!runs.empty()) ++runs.back().coinPickups;
+    });
     // The player quitting before the script is done (the headless time limit, a quit the game
     // asked for) fails the journey at the step it had reached.
     quitting = engine::Engine::onQuit.Subscribe([this] {
@@ -612,6 +670,7 @@ void Journey::OnDisable() {
     crashed = {};
     rested = {};
     playback = {};
+    coinPicked = {};
 }
 
 void Journey::OnLaunch() {
@@ -643,7 +702,9 @@ void Journey::OnRest() {
     run.rested = true;
     running = false;
     run.distance = GameData::travelledDistance;
-    std::printf("journey: run %zu at rest: distance %.1f m\n", runs.size(), static_cast<double>(run.distance));
+    Vehicle* vehicle = PlayerVehicle();
+    std::printf("journey: run %zu at rest: distance %.1f m, thrown %.1f m, ended by %s\n", runs.size(), static_cast<double>(run.distance),
+                static_cast<double>(GameData::thrownDistance), vehicle && !vehicle->crashCause.empty() ? vehicle->crashCause.c_str() : "rest");
     std::fflush(stdout);
     // The run's recording is kept as the headless sessions keep theirs.
     ReplayWatch::KeepRecording(static_cast<int>(runs.size()), recording);
@@ -664,6 +725,7 @@ void Journey::Update() {
     if (!runs.empty() && runs.back().mode == "watch" && runs.back().reached < 0 && playedOut) {
         if (Driver* rider = PlayerRider(); rider && rider->starsCreated) runs.back().reached = RiderDistance(*rider);
     }
+    FollowRun();
     // Several steps may finish in one frame; waits and input hold the script until a later one.
     for (int guard = 0; guard < 64 && next < steps.size(); ++guard) {
         const Step& step = steps[next];
@@ -732,6 +794,7 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
         else if (q == "scroll" && k + 1 < w.size()) out = ScrollText(w[++k]);
         else if (q == "pref" && k + 1 < w.size()) out = PrefText(w[++k]);
         else if (auto app = journey_app::Value(w, k)) return out = *app, true;
+        else if (RunValue(w, k, out)) return true;
         else return false;
         ++k;
         return true;
@@ -746,6 +809,10 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
             auto notes = ReadNotes();
             if (!notes.contains(name)) return seen = "nothing noted as \"" + name + "\"", false;
             want = notes[name].get<std::string>();
+        } else if (size_t r = k + 1; r < w.size()) {
+            // Another value: stat trees-hit-total = trees-of-runs.
+            std::string other;
+            if (value(r, other)) want = other;
         }
         double x = 0, y = 0;
         bool numbers = ParseDouble(have, x) && ParseDouble(want, y);
@@ -753,10 +820,11 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
                     : op == "!=" ? (numbers ? x != y : have != want)
                     : !numbers ? false
                     : op == ">" ? x > y : op == ">=" ? x >= y : op == "<" ? x < y : op == "<=" ? x <= y : false;
-        seen = w[i] + (w[i] == "pref" || w[i] == "scroll" || w[i] == "analytics" ? " " + w[i + 1] : "") + " is " + have + ", wanted " + op + " " + want;
+        seen = w[i] + (w[i] == "pref" || w[i] == "scroll" || w[i] == "analytics" || w[i] == "stat" ? " " + w[i + 1] : "") + " is " + have + ", wanted " + op + " " + want;
         return held;
     }
     if (auto app = journey_app::Check(w, i, seen)) return *app;
+    if (c == "camera") return CheckCamera(arg(1), seen);
     if (c == "screen") {
         seen = "screen " + ScreenName(HUDManager::CurrentScreen()) + "; " + Seen();
         return ScreenName(HUDManager::CurrentScreen()) == arg(1);
@@ -878,6 +946,13 @@ Journey::Outcome Journey::Execute(const Step& step) {
     if (c == "open") {
         // Straight to a screen of the HUD, as its button elsewhere in the game would go.
         HUDManager::GoToScreen(static_cast<HUDManager::Screen>(ScreenIndex(w[1])));
+        return Outcome::Done;
+    }
+    if (c == "server") return Outcome::Done;  // the supervisor serves the folder for the whole journey
+    if (c == "seed") {
+        // The next run's road and generator, as --seed gives the first one.
+        ParseDouble(w[1], n);
+        HeadlessRuns::SeedRun(static_cast<int>(n));
         return Outcome::Done;
     }
     if (c == "say") {
@@ -1134,6 +1209,81 @@ Journey::Outcome Journey::Execute(const Step& step) {
         return Outcome::Wait;
     }
     return fail("unknown command");
+}
+
+// ---- the run's and the save's values ----
+
+// From its launch to the next one: what the run's counters held at most (they are cleared at the
+// run's close) and the lowest thrown distance.
+void Journey::FollowRun() {
+    if (runs.empty()) return;
+    Run& run = runs.back();
+    run.trees = std::max(run.trees, GameData::treesHit);
+    run.coins = std::max(run.coins, GameData::coinsCollected);
+    run.thrownLeast = std::min(run.thrownLeast, GameData::thrownDistance);
+}
+
+bool Journey::RunValue(const std::vector<std::string>& w, size_t& k, std::string& out) const {
+    const std::string& q = w[k];
+    const Run* last = runs.empty() ? nullptr : &runs.back();
+    if (q == "stat") {
+        // The save's statistics and free rewards, and what the run in progress counts.
+        if (k + 1 >= w.size()) return false;
+        const std::string& name = w[++k];
+        ++k;
+        GameData* g = GameData::current.get();
+        if (!g) return out = "(no profile loaded yet)", true;
+        if (name == "trees-hit-total") out = std::to_string(g->treesHitTotal);
+        else if (name == "thrown-total") out = Decimal(g->thrownDistanceTotal);
+        else if (name == "thrown-max") out = Decimal(g->thrownDistanceMax);
+        else if (name == "distance-max") out = Decimal(g->travelledDistanceMax);
+        else if (name == "runs-total") out = std::to_string(g->runs);
+        else if (name == "free-powerup") out = AbilityName(g->freePowerup);
+        else if (name == "free-powerup-count") out = std::to_string(g->freePowerupCount);
+        else if (name == "free-crash-effect") {
+            const int e = g->freeCrashEffect;
+            out = e >= 0 && e < CrashEffect::kEffectCount ? CrashEffect::Name(static_cast<CrashEffect::Effect>(e)) : std::to_string(e);
+        } else if (name == "trees-hit") out = std::to_string(GameData::treesHit);
+        else if (name == "thrown") out = Decimal(GameData::thrownDistance);
+        else if (name == "coins-collected") out = std::to_string(GameData::coinsCollected);
+        else if (name == "coin-value") out = std::to_string(GameData::GetCoinValue());
+        else if (name == "double-coins") out = GameData::doubleCoinsBonus ? "1" : "0";
+        else out = "(no statistic \"" + name + "\")";
+        return true;
+    }
+    if (q == "run-trees" || q == "run-thrown-least" || q == "run-coins" || q == "run-coin-pickups" || q == "run-coins-each") {
+        ++k;
+        if (!last) return out = "(no run yet)", true;
+        if (q == "run-trees") out = std::to_string(last->trees);
+        else if (q == "run-thrown-least") out = Decimal(last->thrownLeast);
+        else if (q == "run-coins") out = std::to_string(last->coins);
+        else if (q == "run-coin-pickups") out = std::to_string(last->coinPickups);
+        else out = last->coinPickups ? Decimal(static_cast<double>(last->coins) / last->coinPickups) : "(no coin picked up)";
+        return true;
+    }
+    if (q == "trees-of-runs") {
+        ++k;
+        int trees = 0;
+        for (const Run& r : runs) trees += r.trees;
+        out = std::to_string(trees);
+        return true;
+    }
+    return false;
+}
+
+bool Journey::CheckCamera(const std::string& state, std::string& seen) const {
+    // The rig's state (Grounded, Airborne, Crashed, CliffZone, Replay) or the camera it looks
+    // through (chase, cockpit, crash).
+    static const char* const kStates[] = {"None", "Grounded", "Airborne", "Crashed", "CliffZone", "Replay"};
+    CameraManager* cameras = CameraManager::instance.Get();
+    if (!cameras) return seen = "no run camera", false;
+    const int now = static_cast<int>(cameras->currentState);
+    const std::string name = now >= 0 && now < 6 ? kStates[now] : std::to_string(now);
+    const engine::Transform* through = CameraManager::activeCameraTransform.Get();
+    auto is = [&](const engine::Ref<engine::SceneObject>& o) { return o.Get() && through == &o.Get()->GetTransform(); };
+    const std::string view = is(cameras->crashCam) ? "crash" : is(cameras->cockpitCam) ? "cockpit" : "chase";
+    seen = "the run's camera is in state " + name + ", through the " + view + " camera";
+    return name == state || view == state;
 }
 
 }  // namespace vg

@@ -71,6 +71,10 @@ public:
         bool crashed = false, rested = false, ghost = false;
         std::string crashCause;  // what ended the drive ("off road", "fell", "flip", ...)
         float crashOffRoad = -1;  // the vehicle's distance from the road's centre line then (-1: on no road)
+        // What the run counted as it went (the most trees, the lowest thrown distance, the most
+        // coins the run held) and the coins it picked up.
+        int trees = 0, coinPickups = 0, coins = 0;
+        float thrownLeast = 0;
     };
 
 protected:
@@ -87,6 +91,10 @@ private:
     void OnLaunch();
     void OnCrash();
     void OnRest();
+    // The run's and the save's values (`stat NAME`, `run-trees`, ...) and the camera's state.
+    bool RunValue(const std::vector<std::string>& words, size_t& k, std::string& out) const;
+    bool CheckCamera(const std::string& state, std::string& seen) const;
+    void FollowRun();
 
     std::vector<Step> steps;
     size_t next = 0;
@@ -99,7 +107,7 @@ private:
     bool running = false;
     std::shared_ptr<GruvelReplay> recording, playing;
     bool playedOut = false;
-    engine::Subscription launched, crashed, rested, playback, quitting;
+    engine::Subscription launched, crashed, rested, playback, quitting, coinPicked;
     bool quitAsked = false;
 };
 

@@ -85,6 +85,10 @@ TEST(JourneyScript, RefusesWhatItCannotDoNamingTheLine) {
         {"autopilot fast\n", "1: autopilot takes"},
         {"screenshot shot.bmp\n", "1: screenshot takes"},
         {"quit now\n", "1: quit takes"},
+        {"server\n", "1: server takes a folder"},
+        {"server a b\n", "1: server takes a folder"},
+        {"seed -3\n", "1: seed takes a whole number"},
+        {"seed 1.5\n", "1: seed takes a whole number"},
         {"quit signal\nwait 1\n", "2: nothing can follow quit signal"},
         {"# nothing\n\n", "0: the script has no commands"},
     };
@@ -139,6 +143,14 @@ TEST(JourneyPlayer, EachPartIsAPlayerOfItsOwnOnOneDataFolderAndABadScriptIsRefus
 
     PlayerRun windowed = PlayScript("wait 1\n", "--autopilot");
     EXPECT_NE(windowed.status, 0) << windowed.output;
+}
+
+TEST(JourneyPlayer, AServedFolderThatIsNotThereStopsTheJourneyBeforeItsFirstPart) {
+    PlayerRun run = PlayScript("server no-such-folder\nuntil age-question within 20\n");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("no folder"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("no-such-folder"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("part 1 of"), std::string::npos) << run.output;
 }
 
 }  // namespace
