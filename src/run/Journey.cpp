@@ -369,19 +369,6 @@ std::string ServedFolder() {
     return {};
 }
 
-const char* AbilityName(int ability) {
-    switch (ability) {
-        case Vehicle::Missiles: return "Missiles";
-        case Vehicle::Shield: return "Shield";
-        case Vehicle::Armor: return "Armor";
-        case Vehicle::LMG: return "LMG";
-        case Vehicle::Hourglass: return "Hourglass";
-        case Vehicle::HeadStart: return "HeadStart";
-        case Vehicle::None: return "None";
-        default: return "Unknown";
-    }
-}
-
 std::string Decimal(double v) {
     char b[64];
     std::snprintf(b, sizeof b, "%.2f", v);
@@ -1238,7 +1225,7 @@ bool Journey::RunValue(const std::vector<std::string>& w, size_t& k, std::string
         else if (name == "thrown-max") out = Decimal(g->thrownDistanceMax);
         else if (name == "distance-max") out = Decimal(g->travelledDistanceMax);
         else if (name == "runs-total") out = std::to_string(g->runs);
-        else if (name == "free-powerup") out = AbilityName(g->freePowerup);
+        else if (name == "free-powerup") out = Vehicle::AbilityName(g->freePowerup);
         else if (name == "free-powerup-count") out = std::to_string(g->freePowerupCount);
         else if (name == "free-crash-effect") {
             const int e = g->freeCrashEffect;

@@ -35,6 +35,11 @@
 
 namespace vg {
 
+const char* Vehicle::AbilityName(int ability) {
+    static const char* const names[] = {"Money", "Missiles", "Shield", "Armor", "LMG", "Hourglass", "HeadStart"};
+    return ability >= Money && ability <= HeadStart ? names[ability - Money] : "None";
+}
+
 ENGINE_REGISTER_COMPONENT(Vehicle, "Vehicle");
 
 void Vehicle::Describe(engine::Fields<Vehicle>& f) {

@@ -43,6 +43,9 @@ public:
     // The ability a vehicle brings to every run.
     enum Ability { None = -2, Money = -1, Missiles = 0, Shield = 1, Armor = 2, LMG = 3, Hourglass = 4, HeadStart = 5 };
     static constexpr int GAME_ABILITY_COUNT = 5;
+    // The name an ability goes by in content (item folders, pack entries, saves): "Missiles",
+    // "Shield", ..., "Money"; "None" for no ability or a number that is none.
+    static const char* AbilityName(int ability);
     enum class SteeringDirection { None = 0, Left = 1, Right = 2 };
 
     static constexpr float crashVelocityMin = 10;

@@ -52,20 +52,6 @@ T* Part(engine::SceneObject& root, const char* path) {
     return o ? o->GetComponent<T>() : nullptr;
 }
 
-const char* AbilityName(Vehicle::Ability a) {
-    switch (a) {
-        case Vehicle::Missiles: return "Missiles";
-        case Vehicle::Shield: return "Shield";
-        case Vehicle::Armor: return "Armor";
-        case Vehicle::LMG: return "LMG";
-        case Vehicle::Hourglass: return "Hourglass";
-        case Vehicle::HeadStart: return "HeadStart";
-        case Vehicle::Money: return "Money";
-        case Vehicle::None: return "None";
-    }
-    return "None";
-}
-
 std::shared_ptr<engine::ui::Sprite> Sprite(const std::string& path) { return hub::LoadSprite(path); }
 
 const char* kTypeSprites[] = {"UI/Sprites/Items/Vehicle", "UI/Sprites/Items/CostumeMale", "UI/Sprites/ShopPack"};
@@ -261,7 +247,7 @@ void PackOverviewItem::Find() {
     if (engine::SceneObject* folder = root->FindChild("SpecialAbilities")) {
         // The ability icons in ability order; the folder's last child is the piggy bank.
         for (size_t i = 0; i + 1 < folder->ChildCount(); ++i) {
-            engine::SceneObject* named = folder->FindChild(AbilityName(static_cast<Vehicle::Ability>(i)));
+            engine::SceneObject* named = folder->FindChild(Vehicle::AbilityName(static_cast<Vehicle::Ability>(i)));
             abilityIcons.push_back(named);
         }
         piggybankIcon = folder->FindChild("Money");
@@ -333,7 +319,7 @@ std::vector<PackScreen::PackItem> PackScreen::CreatePackContentList(const std::v
             item.type = Type::Vehicle;
             item.ID = v.id;
             item.label = v.label;
-            item.specialAbility = AbilityName(v.specialAbility);
+            item.specialAbility = Vehicle::AbilityName(v.specialAbility);
             item.itemIndex = v.index;
             item.bonusCoins = v.bonusCoins;
             item.special = v.special;

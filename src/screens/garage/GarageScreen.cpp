@@ -41,10 +41,6 @@ constexpr int kFullColourVehicle = 169;
 constexpr float kLockedSaturation = 0.2f;
 constexpr const char* kPreviewRig = "Gruvel/Previews/ItemPreviewRig";
 
-const char* AbilityName(int ability) {
-    static const char* const names[] = {"Money", "Missiles", "Shield", "Armor", "LMG", "Hourglass", "HeadStart"};
-    return ability >= -1 && ability <= 5 ? names[ability + 1] : "None";
-}
 engine::SceneObject* Child(engine::SceneObject& root, const char* path) { return root.Find(path); }
 }  // namespace
 
@@ -286,7 +282,7 @@ void GarageScreen::Fill(size_t i, bool respawn) {
     int index = isVehicle ? vehicles[i]->index : costumes[i]->index;
     bool available = isVehicle ? GameData::GetVehicleAvailable(index) : GameData::GetCostumeAvailable(index);
     bool special = isVehicle ? vehicles[i]->special : costumes[i]->specialAbility != CrashEffect::None;
-    std::string ability = isVehicle ? AbilityName(int(vehicles[i]->specialAbility))
+    std::string ability = isVehicle ? Vehicle::AbilityName(int(vehicles[i]->specialAbility))
                                     : CrashEffect::Name(costumes[i]->specialAbility);
     bool secret = isVehicle && vehicles[i]->available_secret;
     bool inUse = isVehicle ? GameData::GetVehicle() == index

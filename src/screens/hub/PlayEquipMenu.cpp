@@ -17,17 +17,6 @@ ENGINE_REGISTER_COMPONENT(PlayEquipMenu, "PlayEquipMenu");
 ENGINE_REGISTER_COMPONENT(UpgradeButton, "UpgradeButton");
 
 namespace {
-const char* AbilityName(Vehicle::Ability a) {
-    switch (a) {
-        case Vehicle::Missiles: return "Missiles";
-        case Vehicle::Shield: return "Shield";
-        case Vehicle::Armor: return "Armor";
-        case Vehicle::LMG: return "LMG";
-        case Vehicle::Hourglass: return "Hourglass";
-        case Vehicle::HeadStart: return "HeadStart";
-        default: return "None";
-    }
-}
 
 void Show(engine::SceneObject* o, bool on) {
     if (o && o->ActiveSelf() != on) o->SetActive(on);
@@ -45,7 +34,7 @@ void PlayEquipMenu::Awake() {
     engine::SceneObject* slots = Owner().Find("Slots");
     for (Vehicle::Ability a : PowerupSelectPopup::powerupList) {
         powerupDisplay.powerups.push_back(a);
-        powerupDisplay.powerupObjs.emplace_back(slots ? slots->FindChild(AbilityName(a)) : nullptr);
+        powerupDisplay.powerupObjs.emplace_back(slots ? slots->FindChild(Vehicle::AbilityName(a)) : nullptr);
     }
     powerupDisplay.emptyObj = slots ? slots->FindChild("Empty") : nullptr;
     powerupDisplay.addObj = slots ? slots->FindChild("Add") : nullptr;

@@ -23,14 +23,6 @@ ENGINE_REGISTER_COMPONENT(PowerupSelectPopup, "PowerupSelectPopup");
 
 namespace {
 using Sound = AudioManager::SoundType;
-const char* AbilityName(Vehicle::Ability a) {
-    switch (a) {
-        case Vehicle::Armor: return "Armor";
-        case Vehicle::HeadStart: return "HeadStart";
-        case Vehicle::Hourglass: return "Hourglass";
-        default: return "";
-    }
-}
 float PowerupsDuration() {
     auto data = RankData::Instance();
     return data ? data->GetPowerupsDuration() : 20.0f;
@@ -60,7 +52,7 @@ void PowerupSelectPopup::Setup() {
     setUp = true;
     engine::SceneObject& self = Owner();
     for (int i = 0; i < 3; ++i) {
-        engine::SceneObject* item = self.Find(std::string("Panel/Items/") + AbilityName(powerupList[i]));
+        engine::SceneObject* item = self.Find(std::string("Panel/Items/") + Vehicle::AbilityName(powerupList[i]));
         if (!item) continue;
         if (engine::SceneObject* options = item->Find("Options"))
             for (size_t c = 0; c < options->ChildCount(); ++c) stateObjs[i].emplace_back(options->Child(c));
@@ -110,7 +102,7 @@ void PowerupSelectPopup::Exit() {
     AudioManager::PlaySoundEffect(Sound::UI_Button_Back);
     std::string used;
     for (int i = 0; i < 3; ++i)
-        if (equipped[static_cast<size_t>(i)]) used += AbilityName(powerupList[static_cast<size_t>(i)]);
+        if (equipped[static_cast<size_t>(i)]) used += Vehicle::AbilityName(powerupList[static_cast<size_t>(i)]);
     Analytics::PowerupMenu(used);
     equipped = {};
     onClose.Raise();

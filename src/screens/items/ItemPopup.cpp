@@ -36,10 +36,6 @@ T* At(engine::SceneObject& root, std::string_view path) {
 void SetShown(engine::Component* c, bool on) {
     if (c) c->Owner().SetActive(on);
 }
-const char* VehicleAbilityName(int ability) {
-    static const char* const names[] = {"Money", "Missiles", "Shield", "Armor", "LMG", "Hourglass", "HeadStart"};
-    return ability >= -1 && ability <= 5 ? names[ability + 1] : "None";
-}
 }  // namespace
 
 void ItemPopup::Describe(engine::Fields<ItemPopup>& f) {
@@ -104,7 +100,7 @@ void ItemPopup::Show(const VehicleInfo& vehicle, const std::string* price) {
     vehicleSelected = &vehicle;
     costumeSelected = nullptr;
     if (engine::SceneObject* notes = specialAbilityNoteRoot.Get()) {
-        std::string name = vehicle.specialAbility == Vehicle::None ? "None" : VehicleAbilityName(vehicle.specialAbility);
+        std::string name = vehicle.specialAbility == Vehicle::None ? "None" : Vehicle::AbilityName(vehicle.specialAbility);
         for (size_t i = 0; i < notes->ChildCount(); ++i) notes->Child(i)->SetActive(notes->Child(i)->Name() == name);
     }
 }
