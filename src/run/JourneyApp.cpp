@@ -154,26 +154,18 @@ std::string AnalyticsValue(const std::string& what) {
 
 // ---- the road as drawn now ----
 
-// The screen drawn now, and points of the road surface ahead of the player's vehicle beside its
-// wheel tracks, each compared with the ground beside the road by day or by night (the median of many points from
-// just past the kerbs outwards, so a shadow, a rock or a button there does not count): a car
-// without its road drives on that ground.
-bool RoadDrawn(const std::string& file, std::string& seen) {
-    auto* renderer = engine::render::RenderSystem::Instance();
-    GameManager* manager = GameManager::instance.Get();
-    Vehicle* car = manager ? manager->playerVehicle.Get() : nullptr;
-    engine::render::Camera* camera = CameraManager::activeCamera.Get();
-    if (!camera) camera = engine::render::Camera::Main();
-    engine::Rigidbody* body = car ? car->rBody.Get() : nullptr;
-    if (!renderer || !body || !camera) return seen = "no vehicle, camera or renderer to look at", false;
-    engine::render::Image shot;
-    if (!renderer->CaptureScreen(shot)) return seen = "the " + renderer->BackendName() + " renderer cannot read the screen back", false;
-    std::string why;
-    if (!file.empty() && !shot.WritePng(file, why)) return seen = why, false;
+}  // namespace
+
+// Points of the road surface ahead of the vehicle beside its wheel tracks, each compared with the
+// ground beside the road by day or by night (the median of many points from just past the kerbs
+// outwards, so a shadow, a rock or a button there does not count): a car without its road drives
+// on that ground. The ground starts just past the kerbs: a watched run is filmed by the crash
+// camera from far behind with a long lens, whose picture holds little beside the road.
+RoadSamples SampleRoad(const engine::render::Image& shot, engine::render::Camera& camera, glm::vec3 at) {
+    RoadSamples s;
     const int w = shot.Width(), h = shot.Height();
-    const glm::vec3 at = body->Position();
     auto pixel = [&](glm::vec3 world, engine::Color& c) {
-        glm::vec3 p = camera->WorldToScreenPoint(world);
+        glm::vec3 p = camera.WorldToScreenPoint(world);
         int x = static_cast<int>(p.x), y = h - 1 - static_cast<int>(p.y);
         if (p.z <= 0 || x < 0 || y < 0 || x >= w || y >= h) return false;
         c = shot.GetPixel(x, y);
@@ -189,27 +181,46 @@ bool RoadDrawn(const std::string& file, std::string& seen) {
             g.push_back(c.g);
             b.push_back(c.b);
         }
-    if (r.size() < 8) return seen = "only " + std::to_string(r.size()) + " points beside the road are in the picture", false;
+    s.ground = static_cast<int>(r.size());
+    if (s.ground < 8) return s;
     auto median = [](std::vector<float>& v) {
         std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
         return v[v.size() / 2];
     };
     const engine::Color ground(median(r), median(g), median(b));
-    int onScreen = 0, road = 0;
     for (float dz : depths)
         for (float dx : {-1.6f, 1.6f}) {
             engine::Color c;
             if (!pixel(at + glm::vec3(dx, -0.4f, dz), c)) continue;
-            ++onScreen;
+            ++s.onScreen;
             // Measured against how bright the two are: a night's road and ground both lie near black.
             const float apart = std::abs(c.r - ground.r) + std::abs(c.g - ground.g) + std::abs(c.b - ground.b);
             const float light = (c.r + c.g + c.b + ground.r + ground.g + ground.b) / 2;
-            if (apart > 0.25f * std::max(light, 0.05f)) ++road;
+            if (apart > 0.25f * std::max(light, 0.05f)) ++s.road;
         }
-    seen = std::to_string(road) + " of " + std::to_string(onScreen) + " points ahead of the vehicle show road (" + std::to_string(w) +
-           "x" + std::to_string(h) + " picture" + (file.empty() ? "" : ", " + file) + ")";
-    // Most of them (a ghost, a shadow or a rock may hide a few); a car on bare ground shows none.
-    return onScreen >= 8 && road * 4 >= onScreen * 3;
+    return s;
+}
+
+namespace {
+
+// The screen drawn now, sampled as above around the player's vehicle.
+bool RoadDrawn(const std::string& file, std::string& seen) {
+    auto* renderer = engine::render::RenderSystem::Instance();
+    GameManager* manager = GameManager::instance.Get();
+    Vehicle* car = manager ? manager->playerVehicle.Get() : nullptr;
+    engine::render::Camera* camera = CameraManager::activeCamera.Get();
+    if (!camera) camera = engine::render::Camera::Main();
+    engine::Rigidbody* body = car ? car->rBody.Get() : nullptr;
+    if (!renderer || !body || !camera) return seen = "no vehicle, camera or renderer to look at", false;
+    engine::render::Image shot;
+    if (!renderer->CaptureScreen(shot)) return seen = "the " + renderer->BackendName() + " renderer cannot read the screen back", false;
+    std::string why;
+    if (!file.empty() && !shot.WritePng(file, why)) return seen = why, false;
+    const RoadSamples s = SampleRoad(shot, *camera, body->Position());
+    if (s.ground < 8) return seen = "only " + std::to_string(s.ground) + " points beside the road are in the picture", false;
+    seen = std::to_string(s.road) + " of " + std::to_string(s.onScreen) + " points ahead of the vehicle show road (" +
+           std::to_string(shot.Width()) + "x" + std::to_string(shot.Height()) + " picture" + (file.empty() ? "" : ", " + file) + ")";
+    return s.Shown();
 }
 
 }  // namespace

@@ -4,6 +4,13 @@
 #include <string>
 #include <vector>
 
+#include <glm/vec3.hpp>
+
+namespace engine::render {
+class Camera;
+class Image;
+}  // namespace engine::render
+
 // The journey commands and conditions about the app around the game: the window minimised and
 // restored, a second player launched with a link, the game analytics record, and the road as the
 // cameras draw it now (README: Journeys). Journey.cpp hands them the words of a step.
@@ -27,5 +34,16 @@ std::optional<bool> Check(const std::vector<std::string>& words, size_t i, std::
 
 // A value to compare, from words[k] (moved past its words): nothing when it is none of these.
 std::optional<std::string> Value(const std::vector<std::string>& words, size_t& k);
+
+// The road under a drawn picture: of the points of the road ahead of `at` (the vehicle) that the
+// camera saw, how many look unlike the ground beside the road at the same depths.
+struct RoadSamples {
+    int ground = 0;    // points beside the road in the picture (fewer than 8 tell nothing)
+    int onScreen = 0;  // points of the road ahead in the picture
+    int road = 0;      // those unlike the ground
+    // Most of them (a ghost, a shadow or a rock may hide a few); a car on bare ground shows none.
+    bool Shown() const { return ground >= 8 && onScreen >= 8 && road * 4 >= onScreen * 3; }
+};
+RoadSamples SampleRoad(const engine::render::Image& shot, engine::render::Camera& camera, glm::vec3 at);
 
 }  // namespace vg::journey_app

@@ -18,6 +18,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/ui/Button.h"
 #include "run/Driver.h"
+#include "run/JourneyApp.h"
 #include "screens/run/CommonScreen.h"
 #include "screens/run/ReviveScreen.h"
 
@@ -28,60 +29,18 @@ using Manager = vg::GruvelReplayManager;
 
 constexpr int kWidth = 1280, kHeight = 720;
 
-struct RoadSamples {
-    int onScreen = 0;
-    int road = 0;  // unlike the ground beside the road at the same depth
-};
+using vg::journey_app::RoadSamples;
 
-// Points of the road surface ahead of the car, beside its wheels' tracks, as drawn now, each
-// compared with the colour of the ground off the road (the median of many points, so a shadow, a
-// rock or a button there does not count): without its road the car drives on that ground. The
-// ground is sampled from just past the kerbs outwards: a watched run is filmed by the crash
-// camera from far behind with a long lens, whose picture holds little beside the road.
+// The road under the picture, around the car the camera follows.
 RoadSamples SampleRoad(const engine::render::Image& shot, vg::Vehicle& car) {
-    RoadSamples s;
     engine::render::Camera* camera = engine::render::Camera::Main();
     engine::Rigidbody* body = car.rBody.Get();
-    if (!camera || !body) return s;
-    const glm::vec3 at = body->Position();
-    auto pixel = [&](glm::vec3 world, engine::Color& c) {
-        glm::vec3 p = camera->WorldToScreenPoint(world);
-        int x = static_cast<int>(p.x), y = kHeight - 1 - static_cast<int>(p.y);
-        if (p.z <= 0 || x < 0 || y < 0 || x >= kWidth || y >= kHeight) return false;
-        c = shot.GetPixel(x, y);
-        return true;
-    };
-    const std::vector<float> depths{8, 10, 12, 14, 16};
-    std::vector<float> r, g, b;
-    for (float dz : depths)
-        for (float dx : {-22.0f, -18.0f, -14.0f, -11.0f, -9.5f, -8.0f, 8.0f, 9.5f, 11.0f, 14.0f, 18.0f, 22.0f}) {
-            engine::Color c;
-            if (!pixel(at + glm::vec3(dx, -0.4f, dz), c)) continue;
-            r.push_back(c.r);
-            g.push_back(c.g);
-            b.push_back(c.b);
-        }
-    if (r.size() < 8) return s;
-    auto median = [](std::vector<float>& v) {
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
-    };
-    const engine::Color ground(median(r), median(g), median(b));
-    for (float dz : depths)
-        for (float dx : {-1.6f, 1.6f}) {
-            engine::Color c;
-            if (!pixel(at + glm::vec3(dx, -0.4f, dz), c)) continue;
-            ++s.onScreen;
-            if (std::abs(c.r - ground.r) + std::abs(c.g - ground.g) + std::abs(c.b - ground.b) > 0.15f) ++s.road;
-        }
-    return s;
+    return camera && body ? vg::journey_app::SampleRoad(shot, *camera, body->Position()) : RoadSamples{};
 }
 
-// Most of the points show road (a ghost, a shadow or a rock off the road may hide a few); a car
-// without its road shows none.
 void ExpectRoad(const RoadSamples& s, const char* what) {
-    EXPECT_GE(s.onScreen, 8) << what;
-    EXPECT_GE(s.road * 4, s.onScreen * 3) << what << ": " << s.road << " of " << s.onScreen << " points show road";
+    EXPECT_TRUE(s.Shown()) << what << ": " << s.road << " of " << s.onScreen << " points show road (" << s.ground
+                           << " beside it in the picture)";
 }
 
 class ReplayRoad : public ::testing::Test {
