@@ -394,8 +394,10 @@ public:
     // still rolling, belong to no run. A revive or the run's close counts again.
     static inline bool sessionStatsApplied = false;
     static inline unsigned runsAtSessionStart = 0;
-    // What the last game over added to the driven total, taken back whole by a revive.
+    // What the last game over added to the driven, tree and flip totals, taken back whole by a
+    // revive (the revived run counts on from there, and its next game over adds the whole run).
     static inline float lastRunDistanceAdded = 0;
+    static inline int lastRunTreesAdded = 0, lastRunFlipsAdded = 0;
 
     // Bonus periods, and what the store sets for goods the player owns (none of it saved).
     static inline bool doubleCoinsBonus = false;

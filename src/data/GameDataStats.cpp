@@ -50,6 +50,8 @@ void GameData::ApplySessionStats() {
     g.thrownHeightMax = std::max(g.thrownHeightMax, thrownHeight);
     g.carFlipsTotal += carFlips;
     g.treesHitTotal += treesHit;
+    lastRunFlipsAdded = carFlips;
+    lastRunTreesAdded = treesHit;
     sessionStatsApplied = true;
     g.carFlipsMax = std::max(g.carFlipsMax, carFlips);
     g.coinsCollectedTotal += coinsCollected;
@@ -62,13 +64,16 @@ void GameData::ApplySessionStats() {
     }
 }
 
-// The continued run counts on from the distance reached; what the game over before it added to
-// the total (doublers included) is taken back whole, so the next game over counts the whole run
-// once.
+// The continued run counts on from the distance reached, its trees and flips; what the game over
+// before it added to those totals (doublers included) is taken back whole, so the next game over
+// counts the whole run once.
 void GameData::Revive(float previousTravelledDistance) {
     travelledDistance = previousTravelledDistance;
     G().travelledDistanceTotal -= lastRunDistanceAdded;
+    G().treesHitTotal -= lastRunTreesAdded;
+    G().carFlipsTotal -= lastRunFlipsAdded;
     lastRunDistanceAdded = 0;
+    lastRunTreesAdded = lastRunFlipsAdded = 0;
     sessionStatsApplied = false;
     ScheduleFreeRevive(false);
 }

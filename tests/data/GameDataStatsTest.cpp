@@ -68,16 +68,21 @@ TEST_F(RunStats, ARevivedRunCountsItsWholeDistanceOnceWithTheDoublers) {
     GameData::distanceDoublerOwned = true;
     GameData::doubleMilesBonus = true;  // x4 in all
     GameData::ScheduleFreeRevive(true);
-    PlayRun(800, 20, 4, 1, 0, 10);
+    G().treesHitTotal = 7;
+    G().carFlipsTotal = 3;
+    PlayRun(800, 20, 4, 1, 2, 10);
     GameData::ApplySessionStats();
     EXPECT_FLOAT_EQ(G().travelledDistanceTotal, 10000 + 800 * 4);
+    EXPECT_EQ(G().treesHitTotal, 9);
     GameData::Revive(800);
     EXPECT_FLOAT_EQ(GameData::travelledDistance, 800) << "the run goes on from where it crashed";
     EXPECT_FLOAT_EQ(G().travelledDistanceTotal, 10000) << "the whole first part is taken back, doublers included";
     EXPECT_FALSE(GameData::HasFreeRevive()) << "the free revive is used up";
-    PlayRun(1500, 12, 2, 0, 0, 5);
+    PlayRun(1500, 12, 2, 0, 1, 5);
     GameData::ApplySessionStats();
     EXPECT_FLOAT_EQ(G().travelledDistanceTotal, 10000 + 1500 * 4) << "by hand: 16000 m";
+    EXPECT_EQ(G().treesHitTotal, 7 + 3) << "the run's three trees, once";
+    EXPECT_EQ(G().carFlipsTotal, 3 + 1) << "the run's one flip, once";
     EXPECT_FLOAT_EQ(G().travelledDistanceMax, 1500);
     EXPECT_EQ(G().runs, 2u) << "a revived run is two game overs";
     EXPECT_EQ(G().coinsCollectedTotal, 15);
@@ -85,6 +90,7 @@ TEST_F(RunStats, ARevivedRunCountsItsWholeDistanceOnceWithTheDoublers) {
     GameData::Revive(1500);
     GameData::Revive(1500);
     EXPECT_FLOAT_EQ(G().travelledDistanceTotal, 10000);
+    EXPECT_EQ(G().treesHitTotal, 7);
 }
 
 TEST_F(RunStats, TreesHitCloseTogetherCountOnce) {
