@@ -22,11 +22,13 @@ struct Lookups {
 };
 
 // The values of the run's world and the screens, at w[k]: `theme` (the world's theme number),
-// `seed` (the world's seed), `powerup armor/headstart/hourglass/shield` (held), `rank-level` (the rank
-// card's level), `rotation PATH` (an object's yaw in degrees, 0 to 360) and `rotation PATH from
-// NAME` (how far it has turned from the yaw noted as NAME, -180 to 180). On a value, `k` is left
-// on its last word and true is returned; false when w[k] names none of them. A value that cannot
-// be read now (no such object) is written in `out` in brackets.
+// `seed` (the world's seed), `run-distance` (how far the run has gone, in metres), `powerup
+// armor/headstart/hourglass/shield` (held), `rank-level` (the rank card's level), `rank-stars`
+// (the stars landed inside that level), `rank-flying` (stars earned and not yet sent flying to the
+// card), `rotation PATH` (an object's yaw in degrees, 0 to 360) and `rotation PATH from NAME` (how
+// far it has turned from the yaw noted as NAME, -180 to 180). On a value, `k` is left on its last
+// word and true is returned; false when w[k] names none of them. A value that cannot be read now
+// (no such object) is written in `out` in brackets.
 bool ScreenValue(const std::vector<std::string>& w, size_t& k, const Lookups& lookups, std::string& out);
 
 // The conditions of the run and the screens, at w[i]: `shield` (the player's vehicle is under a
