@@ -52,12 +52,6 @@ bool ScreenValue(const std::vector<std::string>& w, size_t& k, const Lookups& lo
         out = std::to_string(WorldBuilder::rngSeed);
         return true;
     }
-    if (q == "run-distance") {
-        char b[32];
-        std::snprintf(b, sizeof b, "%.1f", static_cast<double>(GameData::travelledDistance));
-        out = b;
-        return true;
-    }
     if (q == "rank-level") {
         out = std::to_string(RankStub::m_level);
         return true;

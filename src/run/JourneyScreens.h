@@ -22,7 +22,7 @@ struct Lookups {
 };
 
 // The values of the run's world and the screens, at w[k]: `theme` (the world's theme number),
-// `seed` (the world's seed), `run-distance` (how far the run has gone, in metres), `powerup
+// `seed` (the world's seed), `powerup
 // armor/headstart/hourglass/shield` (held), `rank-level` (the rank card's level), `rank-stars`
 // (the stars landed inside that level), `rank-flying` (stars earned and not yet sent flying to the
 // card), `rotation PATH` (an object's yaw in degrees, 0 to 360) and `rotation PATH from NAME` (how

@@ -131,6 +131,9 @@ void GameScreen::OnEnable() {
         [this](Vehicle::Ability type, bool on) { PickupAbilityDisplayToggle(type, on); });
     onStored = VehicleAbilityManager::onStoredPickupStatusChanged.Subscribe(
         [this](Vehicle::Ability type, bool on) { StoredPickupAbilityDisplayToggle(type, on); });
+    // The launch raises the start before it brings this screen up: a screen shown during a run
+    // shows its speedometer and power-ups at once.
+    if (GameManager::gameStarted) EnableRoot();
 }
 
 void GameScreen::OnDisable() {
