@@ -54,6 +54,7 @@
 #include "run/JourneyApp.h"
 #include "run/CameraManager.h"
 #include "run/CrashEffect.h"
+#include "run/JourneyScreens.h"
 #include "run/JourneyServer.h"
 #include "run/Vehicle.h"
 #include "screens/run/HUDManager.h"
@@ -354,6 +355,22 @@ std::string PrefText(const std::string& key) {
     return engine::Prefs::GetString(key);
 }
 
+journey::Lookups ScreenLookups() {
+    return {FindPath, [](const std::string& name) -> std::optional<std::string> {
+                auto notes = ReadNotes();
+                if (!notes.contains(name) || !notes[name].is_string()) return std::nullopt;
+                return notes[name].get<std::string>();
+            },
+            [] {
+                std::vector<engine::SceneObject*> shown;
+                VisitAll([&](engine::SceneObject& o) {
+                    if (!o.ActiveInHierarchy()) return;
+                    if (auto* t = o.GetComponent<engine::ui::Text>(); t && TextShown(*t)) shown.push_back(&o);
+                });
+                return shown;
+            }};
+}
+
 // The shared-generator seed for the session's screens, and the seeded calendar.
 constexpr int kSessionSeed = 1;
 
@@ -489,9 +506,9 @@ std::optional<std::vector<Journey::Part>> Journey::Parse(const std::string& text
         } else if (c == "orientation") {
             if (!count(2, 2) || (w[1] != "portrait" && w[1] != "landscape")) return bad("orientation takes portrait or landscape");
         } else if (c == "store") {
-            static const char* kChoices[] = {"buy", "cancel", "defer", "decline", "approve-deferred", "decline-deferred"};
+            static const char* kChoices[] = {"buy", "cancel", "defer", "decline", "wait", "approve-deferred", "decline-deferred"};
             if (!count(2, 2) || std::none_of(std::begin(kChoices), std::end(kChoices), [&](const char* k) { return w[1] == k; }))
-                return bad("store takes buy, cancel, defer, decline, approve-deferred or decline-deferred");
+                return bad("store takes buy, cancel, defer, decline, wait, approve-deferred or decline-deferred");
         } else if (c == "ad") {
             if (!count(2, 2) || (w[1] != "complete" && w[1] != "skip" && w[1] != "click" && w[1] != "fail" && w[1] != "fill"))
                 return bad("ad takes complete, skip, click, fail or fill");
@@ -782,7 +799,7 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
         else if (q == "pref" && k + 1 < w.size()) out = PrefText(w[++k]);
         else if (auto app = journey_app::Value(w, k)) return out = *app, true;
         else if (RunValue(w, k, out)) return true;
-        else return false;
+        else if (!journey::ScreenValue(w, k, ScreenLookups(), out)) return false;
         ++k;
         return true;
     };
@@ -812,6 +829,7 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
     }
     if (auto app = journey_app::Check(w, i, seen)) return *app;
     if (c == "camera") return CheckCamera(arg(1), seen);
+    if (auto held = journey::ScreenCondition(w, i, ScreenLookups(), seen)) return *held;
     if (c == "screen") {
         seen = "screen " + ScreenName(HUDManager::CurrentScreen()) + "; " + Seen();
         return ScreenName(HUDManager::CurrentScreen()) == arg(1);
@@ -968,11 +986,8 @@ Journey::Outcome Journey::Execute(const Step& step) {
             engine::SceneObject* o = label ? FindLabel(w[1], true) : FindPath(w[1]);
             if (!o) return fail(std::string(label ? "no visible button labelled \"" : "no object ") + w[1] + "; " + Seen());
             if (!o->ActiveInHierarchy()) return fail(w[1] + " is not shown; " + Seen());
-            try {
-                at = engine::ui::UiTestKit::ScreenCentre(*o);
-            } catch (const std::exception& e) {
-                return fail(e.what());
-            }
+            std::string why;
+            if (!journey::ScreenPoint(*o, at, why)) return fail(why + "; " + Seen());
             if (c == "tap") {
                 engine::Input::FeedTouchBegan(0, at);
             } else {
@@ -1038,11 +1053,8 @@ Journey::Outcome Journey::Execute(const Step& step) {
             if (w.size() == 4) {
                 engine::SceneObject* o = FindPath(w[1]);
                 if (!o || !o->ActiveInHierarchy()) return fail("no object " + w[1] + " on screen; " + Seen());
-                try {
-                    from = engine::ui::UiTestKit::ScreenCentre(*o);
-                } catch (const std::exception& e) {
-                    return fail(e.what());
-                }
+                std::string why;
+                if (!journey::ScreenPoint(*o, from, why)) return fail(why + "; " + Seen());
                 to = from + glm::vec2(static_cast<float>(v[0]), static_cast<float>(v[1])) * screen;
             } else {
                 from = glm::vec2(static_cast<float>(v[0]), static_cast<float>(v[1])) * screen;
@@ -1145,7 +1157,9 @@ Journey::Outcome Journey::Execute(const Step& step) {
             sheetAnswer = platform::SheetChoice::None;
             return c;
         });
-        sheetAnswer = w[1] == "buy" ? platform::SheetChoice::Buy
+        // `wait`: no answer yet, the next sheet stays open until one comes.
+        sheetAnswer = w[1] == "wait"  ? platform::SheetChoice::None
+                      : w[1] == "buy" ? platform::SheetChoice::Buy
                       : w[1] == "cancel" ? platform::SheetChoice::Cancel
                       : w[1] == "decline" ? platform::SheetChoice::Decline
                                           : platform::SheetChoice::AskToBuy;

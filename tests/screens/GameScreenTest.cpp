@@ -16,6 +16,7 @@
 #include "ui/BaseTween.h"
 #include "engine/ui/Text.h"
 #include "run/CameraManager.h"
+#include "run/GameManager.h"
 #include "run/VehicleAbilityManager.h"
 #include "screens/run/HUDManager.h"
 #include "screens/run/SpeedoNeedle.h"
@@ -61,6 +62,21 @@ TEST_F(GameScreenTest, ARunningPowerUpShowsItsDisplayAndItsNameAndHidesWhenItEnd
     // Armour has its row, not a display.
     VehicleAbilityManager::onPickupStatusChanged.Raise(Vehicle::Armor, true);
     EXPECT_FALSE(screen->abilities[Vehicle::Armor].active());
+}
+
+TEST_F(GameScreenTest, ARunThatStartsBeforeTheScreenIsUpShowsTheRunsDisplaysWhenItComesUp) {
+    // As a run launched from the start screen or the hub: the run starts, then the HUD switches.
+    engine::SceneObject* root = screen->root.Get();
+    ASSERT_NE(root, nullptr);
+    root->SetActive(false);
+    HUDManager::GoToScreen(HUDManager::Start);
+    world.Step();
+    ASSERT_FALSE(screen->Owner().ActiveInHierarchy());
+    vg::GameManager::onGameStarted.Raise();
+    HUDManager::GoToScreen(HUDManager::Game);
+    world.Step();
+    EXPECT_TRUE(root->ActiveInHierarchy()) << "the place's name, the speedometer and the power-ups show";
+    EXPECT_TRUE(root->Find("Speedometer")->ActiveInHierarchy());
 }
 
 TEST_F(GameScreenTest, AStoredPowerUpShowsFullWithTheHintOnceAndATapUsesIt) {

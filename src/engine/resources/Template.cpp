@@ -363,6 +363,19 @@ SceneObject* Instantiate(const Template& source, const glm::vec3& position, cons
 }
 
 SceneObject* Instantiate(const SceneObject& original, SceneObject* parent) {
+    // A copy beside its original takes the original's local pose: the same place as going through
+    // world space, and a sound one while the parent is scaled to nothing (the first frame of an
+    // entry animation), where the way back from world space divides by zero.
+    if (parent && parent == original.Parent()) {
+        std::vector<Ref<SceneObject>> externals;
+        Json data = ObjectBuilder::Serialize(original, &externals);
+        auto object = BuildCopy(data, "copy of " + original.Name(), original.Name(), std::move(externals));
+        if (!object) return nullptr;
+        const Transform& from = original.GetTransform();
+        object->GetTransform().SetLocalPose(from.LocalPosition(), from.LocalRotation());
+        object->GetTransform().SetLocalScale(from.LocalScale());
+        return ObjectBuilder::Attach(std::move(object), parent, nullptr);
+    }
     return Instantiate(original, original.GetTransform().Position(), original.GetTransform().Rotation(), parent);
 }
 

@@ -119,7 +119,10 @@ void GameScreen::Awake() {
             }
         });
     }
-    // A run already under way when the screen is first shown (the run started it) shows at once.
+    // The run's displays show when its play begins, whether or not the screen is up by then (a
+    // run launched from the start screen or the hub starts before the HUD switches to it); a run
+    // already under way shows them at once.
+    onStarted = GameManager::onGameStarted.Subscribe([this] { EnableRoot(); });
     if (GameManager::gameStarted) EnableRoot();
 }
 
@@ -128,7 +131,6 @@ void GameScreen::OnEnable() {
         [this](Vehicle::Ability type, bool on) { PickupAbilityDisplayToggle(type, on); });
     onStored = VehicleAbilityManager::onStoredPickupStatusChanged.Subscribe(
         [this](Vehicle::Ability type, bool on) { StoredPickupAbilityDisplayToggle(type, on); });
-    onStarted = GameManager::onGameStarted.Subscribe([this] { EnableRoot(); });
     // The launch raises the start before it brings this screen up: a screen shown during a run
     // shows its speedometer and power-ups at once.
     if (GameManager::gameStarted) EnableRoot();
@@ -137,7 +139,6 @@ void GameScreen::OnEnable() {
 void GameScreen::OnDisable() {
     onPickup = {};
     onStored = {};
-    onStarted = {};
 }
 
 void GameScreen::OnDestroy() {

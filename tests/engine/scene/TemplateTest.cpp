@@ -157,6 +157,31 @@ TEST(Templates, LiveCopiesKeepFieldsAndInternalAndExternalReferences) {
     EXPECT_EQ(cp->other.Get(), outside.GetComponent<Pointer>());
 }
 
+TEST(Templates, ACopyBesideItsOriginalKeepsItsLocalPoseEvenUnderAParentScaledToNothing) {
+    engine::testing::World world;
+    auto& list = world.Create("List");
+    auto& item = world.Create("Item", &list);
+    item.GetTransform().SetLocalPosition({3, 4, 5});
+    item.GetTransform().SetLocalScale({2, 2, 2});
+    for (float scale : {1.0f, 0.0f}) {
+        SCOPED_TRACE(scale);
+        list.GetTransform().SetLocalPosition({10, 0, 0});
+        list.GetTransform().SetLocalScale(glm::vec3(scale));  // an entry animation's first frame at 0
+        auto* copy = engine::Instantiate(item, &list);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->Parent(), &list);
+        const glm::vec3 p = copy->GetTransform().LocalPosition();
+        EXPECT_FLOAT_EQ(p.x, 3);
+        EXPECT_FLOAT_EQ(p.y, 4);
+        EXPECT_FLOAT_EQ(p.z, 5);
+        EXPECT_FLOAT_EQ(copy->GetTransform().LocalScale().x, 2);
+        list.GetTransform().SetLocalScale(glm::vec3(1));
+        const glm::vec3 w = copy->GetTransform().Position();
+        EXPECT_FLOAT_EQ(w.x, 13) << "it shows where the original shows once the parent has grown";
+        EXPECT_FLOAT_EQ(w.z, 5);
+    }
+}
+
 TEST(Templates, MessagesAndEventListsCallOperationsByName) {
     engine::testing::World world;
     auto t = Parse(R"({ "name": "Button", "components": [ { "type": "Pointer",
