@@ -29,10 +29,11 @@ bench: build
 # Fuzzing every reader of outside input (tests/fuzz) for FUZZ_SECONDS each, with clang's libFuzzer,
 # ASan and UBSan, in a build folder of its own. New inputs go to $(FUZZ_DIR)/work, crashes to
 # $(FUZZ_DIR)/crashes; a crashing input, once mended, joins tests/fuzz/corpus/<target>/ so that
-# `make test` replays it for good. FUZZ_TARGETS="Uri Rules" fuzzes only those.
+# `make test` replays it for good. FUZZ_TARGETS="Uri Rules" fuzzes only those; FUZZ_JOBS=4 runs four at once.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
+FUZZ_JOBS ?= 1
 # Release, without -g: clang 14 cannot assemble the debug information of our coroutines under the
 # sanitizers ("Cannot represent a difference across sections"); ASan still names the functions.
 fuzz: setup
@@ -40,16 +41,7 @@ fuzz: setup
 		echo "make fuzz: clang is not installed (apt-get install clang); make test still replays every corpus"; exit 1; fi
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVG_FUZZ=ON -DVG_WERROR=OFF > /dev/null
 	@ASAN_OPTIONS=detect_leaks=0 cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
-	@mkdir -p $(FUZZ_DIR)/work $(FUZZ_DIR)/crashes; status=0; \
-	targets="$(FUZZ_TARGETS)"; [ -n "$$targets" ] || targets=$$(cd tests/fuzz/corpus && ls); \
-	for n in $$targets; do \
-		mkdir -p $(FUZZ_DIR)/work/$$n; echo "== $$n ($(FUZZ_SECONDS) s)"; \
-		if $(FUZZ_DIR)/fuzz/fuzz_$$n -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 \
-			-artifact_prefix=$(FUZZ_DIR)/crashes/$$n- $(FUZZ_DIR)/work/$$n tests/fuzz/corpus/$$n \
-			> $(FUZZ_DIR)/work/$$n.log 2>&1; then \
-			grep -E "^(#[0-9]+.*DONE|Done)" $(FUZZ_DIR)/work/$$n.log | tail -1; \
-		else status=1; echo "   a crash: see $(FUZZ_DIR)/work/$$n.log and $(FUZZ_DIR)/crashes/"; fi; \
-	done; exit $$status
+	@scripts/fuzz-targets $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
 
 # Makes this build the handler of "vornygruvel://" links (an XDG desktop entry for the user).
 desktop-entry: build

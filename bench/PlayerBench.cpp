@@ -7,9 +7,10 @@
 // - PlayerRenderedRun720p: the same run drawn every frame offscreen at 1280x720 at the default
 //   quality, with its HUD, for its first 30 s of game time; counters: frames per second over the
 //   run's frames (the median frame and the mean after the first two seconds).
-// - PlayerStartup: `--headless --frames 240` on a fresh data folder with the offscreen renderer, and
-//   with the null one (`--autopilot`); counters: seconds from process start to the splash scene
-//   and to the game scene, as the player prints them.
+// - PlayerStartup: `--headless --frames 240` on a fresh data folder with the offscreen renderer
+//   drawing every frame (the session ends with a screenshot), and with the null one
+//   (`--autopilot`); counters: seconds from process start to the splash scene and to the game
+//   scene, as the player prints them.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -120,7 +121,9 @@ void PlayerStartup(benchmark::State& state) {
         state.PauseTiming();
         std::string dir = engine::testing::MakeTempDir("bench-player");
         state.ResumeTiming();
-        Played p = Play(std::string("--headless ") + (gl ? "" : "--autopilot ") + "--frames 240 --data-dir " + dir);
+        // With GL the session ends with a picture, so that it draws every frame as a window does.
+        Played p = Play(std::string("--headless ") + (gl ? "--screenshot " + dir + "/shot.png " : "--autopilot ") +
+                        "--frames 240 --data-dir " + dir);
         state.PauseTiming();
         splash = Number(p.output, R"(scene loaded: 0 Splash \(([0-9.]+) s\))");
         game = Number(p.output, R"(scene loaded: 1 Game \(([0-9.]+) s\))");

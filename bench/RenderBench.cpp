@@ -1,6 +1,15 @@
-// Renderer costs on this machine's GL (Mesa llvmpipe offscreen): the demo scene at 1280x720, and
-// the CPU cost of submitting many mesh renderers and particles (drawn into a tiny frame so the
-// rasteriser stays out of the figure).
+// Renderer costs on this machine's GL (Mesa llvmpipe offscreen; pin it with `taskset -c 0-3` and
+// `LP_NUM_THREADS=4` for the figures of a four-core machine):
+// - RealRun720p: the player's own composition (its start-up, scenes, screens and HUD, the real UI
+//   paint) playing the seed-2 autopilot run, drawn every frame at 1280x720 for its first 20 s of
+//   game time, at the quality the game starts with (or the MSAA samples and shadow mode given);
+//   counters: frames per second after the first two seconds (mean and median), the worst frame,
+//   the CPU time of all threads a frame, draw calls and shadow casters a frame. RealRun720pPasses: the same with every pass finished
+//   before the next begins, so the counters hold each pass's milliseconds (shadow, opaque, sky,
+//   transparent, UI, post: the resolve and present).
+// - the demo scene at 1280x720, the start screen's diorama, and the CPU cost of submitting many
+//   mesh renderers and particles (drawn into a tiny frame so the rasteriser stays out of the
+//   figure); the resident memory of 100 km of road.
 #include <benchmark/benchmark.h>
 
 #include "engine/render/Camera.h"
@@ -20,8 +29,21 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "engine/app/Engine.h"
+#include "engine/app/EngineSystem.h"
+#include "engine/app/Player.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/time/Time.h"
+#include "core/StartScreen.h"
+#include "run/HeadlessRuns.h"
+#include "screens/run/GameOverScreen.h"
+#include "store/AgeEntry.h"
 #include "world/RoadTestTarget.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <vector>
 
 // Counts every heap allocation of the process, the GL driver's included (allocsPerFrame): the C allocator's entry
 // points are taken over here and hand on to glibc's own.
@@ -236,5 +258,149 @@ static void BM_GameScene100kmResident(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GameScene100kmResident)->Unit(benchmark::kSecond)->Iterations(1);
+
+namespace {
+// What a rendered run's frames cost, read after each frame's present.
+struct RunSample {
+    double frameMs = 0;
+    int drawCalls = 0, shadowCasters = 0;
+    float passMs[kRenderPassCount] = {};
+};
+
+struct RunRecorder : engine::EngineSystem {
+    std::vector<RunSample>* samples = nullptr;
+    double* cpuMs = nullptr;
+    std::chrono::steady_clock::time_point last{};
+    double lastCpu = 0;
+    void Render() override {
+        auto now = std::chrono::steady_clock::now();
+        const double cpu = ProcessCpuMs();
+        RenderSystem* rs = RenderSystem::Instance();
+        if (rs && last.time_since_epoch().count() != 0 && engine::Time::time >= 2.0) {
+            *cpuMs += cpu - lastCpu;
+            RunSample s;
+            s.frameMs = std::chrono::duration<double, std::milli>(now - last).count();
+            s.drawCalls = rs->Stats().drawCalls;
+            s.shadowCasters = rs->Stats().shadowCasters;
+            std::copy(std::begin(rs->Stats().passMs), std::end(rs->Stats().passMs), s.passMs);
+            samples->push_back(s);
+        }
+        last = now;
+        lastCpu = cpu;
+    }
+};
+
+struct RunSetup {
+    int msaa = -1;     // -1: as the game sets it
+    int shadows = -1;  // 0 none, 1 hard, 2 hard and soft; -1: as the game sets it
+    bool finishPasses = false;
+    std::vector<RunSample>* samples = nullptr;
+    double* cpuMs = nullptr;
+};
+RunSetup runSetup;
+
+bool StartRecordedRun(const engine::PlayerOptions& o, std::string& why, int& status) {
+    if (!vg::HeadlessRuns::Install(o, why, status)) return false;
+    // No ad network here: the player's launch interstitial closes at once, as when a player closes
+    // it (waiting for it would hold the fader black over the whole run).
+    vg::StartScreenServices::tryShowInterstitial = [] { return vg::StartScreenServices::Operation(); };
+    RenderSystem* rs = RenderSystem::Instance();
+    if (!rs || !rs->Draws()) {
+        why = "no offscreen OpenGL";
+        return false;
+    }
+    if (runSetup.msaa > 0) rs->quality.msaaSamples = runSetup.msaa;
+    if (runSetup.shadows >= 0) rs->quality.shadows = static_cast<ShadowMode>(runSetup.shadows);
+    rs->finishPasses = runSetup.finishPasses;
+    auto recorder = std::make_shared<RunRecorder>();
+    recorder->samples = runSetup.samples;
+    recorder->cpuMs = runSetup.cpuMs;
+    engine::Engine::AddSystem(recorder);
+    return true;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void RecordedRun(benchmark::State& state, bool finishPasses) {
+    std::vector<RunSample> samples;
+    double cpuMs = 0;
+    for (auto _ : state) {
+        samples.clear();
+        cpuMs = 0;
+        std::string dir = engine::testing::MakeTempDir("bench-render-run");
+        runSetup = {static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), finishPasses, &samples, &cpuMs};
+        // As the player's main sets it up for a headless autopilot session.
+        vg::AgeEntry::askForAge = false;
+        vg::GameOverScreen::showMissionPopups = false;
+        engine::SetPlayerStartHook(StartRecordedRun);
+        std::string error;
+        // RENDER_BENCH_PICTURE keeps the run's last frame (to look at); RENDER_BENCH_SECONDS plays
+        // a shorter or longer stretch of the run.
+        const char* picture = std::getenv("RENDER_BENCH_PICTURE");
+        const char* seconds = std::getenv("RENDER_BENCH_SECONDS");
+        auto options = engine::ParsePlayerArguments(
+            {"--headless", "--autopilot", "--runs", "1", "--seed", "2", "--width", "1280", "--height", "720",
+             "--data-dir", dir, "--screenshot", picture ? std::string(picture) : dir + "/shot.png", "--at",
+             seconds ? std::string(seconds) : "20"},
+            error);
+        const int status = options ? engine::RunPlayer(*options) : 2;
+        std::filesystem::remove_all(dir);
+        if (status != 0 || samples.empty()) {
+            state.SkipWithError(("the run did not play: " + error).c_str());
+            return;
+        }
+    }
+    double sum = 0, worst = 0, draws = 0, casters = 0;
+    double passes[kRenderPassCount] = {};
+    std::vector<double> frames;
+    for (const RunSample& s : samples) {
+        sum += s.frameMs;
+        worst = std::max(worst, s.frameMs);
+        frames.push_back(s.frameMs);
+        draws += s.drawCalls;
+        casters += s.shadowCasters;
+        for (int i = 0; i < kRenderPassCount; ++i) passes[i] += s.passMs[i];
+    }
+    const double n = static_cast<double>(samples.size());
+    state.counters["fps_mean"] = 1000 * n / sum;
+    state.counters["fps_median"] = 1000 / Median(frames);
+    state.counters["worst_ms"] = worst;
+    // Every thread's CPU time (the rasteriser's included): steadier than the frame rate on a
+    // machine that others share.
+    state.counters["cpuAllThreadsMsPerFrame"] = cpuMs / n;
+    state.counters["drawCalls"] = draws / n;
+    state.counters["shadowCasters"] = casters / n;
+    if (finishPasses)
+        for (int i = 0; i < kRenderPassCount; ++i)
+            state.counters[std::string(RenderPassName(static_cast<RenderPass>(i))) + "_ms"] = passes[i] / n;
+}
+}  // namespace
+
+static void BM_RealRun720p(benchmark::State& state) { RecordedRun(state, false); }
+BENCHMARK(BM_RealRun720p)
+    ->ArgNames({"msaa", "shadows"})
+    ->Args({-1, -1})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Args({2, 2})
+    ->Args({4, 1})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+static void BM_RealRun720pPasses(benchmark::State& state) { RecordedRun(state, true); }
+BENCHMARK(BM_RealRun720pPasses)
+    ->ArgNames({"msaa", "shadows"})
+    ->Args({-1, -1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 2})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -119,7 +119,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vornygruvel: --script plays headless: it needs --headless\n");
             return 2;
         }
-        return vg::Journey::Supervise(args, argv[0]);
+        // Each part plays in the language the journey was started with.
+        std::vector<std::string> partArgs(args);
+        for (int i = 1; i + 1 < argc; ++i)
+            if (std::string(argv[i]) == "--language")
+                partArgs.insert(partArgs.end(), {"--language", argv[i + 1]});
+        return vg::Journey::Supervise(partArgs, argv[0]);
     }
     if (!vg::Journey::Scripted()) PlayAutopilotRunsHeadless(*options);
     // Nobody is there to answer the age gate in a headless or autopilot session: it is not asked,

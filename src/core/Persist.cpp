@@ -9,6 +9,7 @@
 #include "engine/threads/MainThread.h"
 #include "engine/threads/ThreadPool.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
@@ -328,15 +329,21 @@ bool Persist::SaveDataToPath(const std::string& path, const SaveDataHandler& wri
 bool Persist::LoadDataFromStream(engine::Stream& stream, const LoadDataHandler& reader, bool encrypt) {
     std::optional<Bytes> content;
     {
+        // Straight into one buffer of the stream's length (a baked-mesh cache is megabytes); a
+        // stream that grows while read, or knows no length, is read on in chunks.
         Bytes all;
-        uint8_t chunk[16384];
+        const int64_t known = stream.Length() - stream.Position();
+        size_t filled = 0;
+        all.resize(size_t(std::max<int64_t>(known, 0)) + 1);
         bool ok = true;
         while (true) {
-            int64_t n = stream.Read(chunk, sizeof chunk);
+            if (filled == all.size()) all.resize(all.size() + std::max<size_t>(all.size() / 2, 16384));
+            int64_t n = stream.Read(all.data() + filled, int64_t(all.size() - filled));
             if (n < 0) ok = false;
             if (n <= 0) break;
-            all.insert(all.end(), chunk, chunk + n);
+            filled += size_t(n);
         }
+        all.resize(filled);
         stream.Close();
         if (ok) content = std::move(all);
     }

@@ -390,6 +390,9 @@ public:
     static inline int treesHit = 0;
     static inline int coinsCollected = 0;
     static inline double lastTreeHit = 0;  // game time
+    // The run's statistics went into the record (game over): trees broken after that, by a wreck
+    // still rolling, belong to no run. A revive or the run's close counts again.
+    static inline bool sessionStatsApplied = false;
     static inline unsigned runsAtSessionStart = 0;
     // What the last game over added to the driven total, taken back whole by a revive.
     static inline float lastRunDistanceAdded = 0;

@@ -20,6 +20,7 @@ constexpr double kTreeHitSpacing = 0.75;  // seconds of game time
 }  // namespace
 
 void GameData::HitTree() {
+    if (sessionStatsApplied) return;
     if (engine::Time::time - lastTreeHit > kTreeHitSpacing) {
         lastTreeHit = engine::Time::time;
         treesHit += 1;
@@ -33,6 +34,7 @@ void GameData::ResetSessionStats() {
     travelledDistance = 0;
     thrownDistance = 0;
     treesHit = 0;
+    sessionStatsApplied = false;
 }
 
 void GameData::ApplySessionStats() {
@@ -48,6 +50,7 @@ void GameData::ApplySessionStats() {
     g.thrownHeightMax = std::max(g.thrownHeightMax, thrownHeight);
     g.carFlipsTotal += carFlips;
     g.treesHitTotal += treesHit;
+    sessionStatsApplied = true;
     g.carFlipsMax = std::max(g.carFlipsMax, carFlips);
     g.coinsCollectedTotal += coinsCollected;
     coinsCollected = 0;
@@ -66,6 +69,7 @@ void GameData::Revive(float previousTravelledDistance) {
     travelledDistance = previousTravelledDistance;
     G().travelledDistanceTotal -= lastRunDistanceAdded;
     lastRunDistanceAdded = 0;
+    sessionStatsApplied = false;
     ScheduleFreeRevive(false);
 }
 

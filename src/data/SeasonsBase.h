@@ -57,7 +57,8 @@ public:
     static inline std::function<bool()> saveHandler;
     static inline bool needsSave = false;
 
-    // The device's local time; tests and tools put their own clock here.
+    // The device's local time; the game leaves it unset (the device's clock), tests and the
+    // seeded headless sessions put their own clock here.
     static inline std::function<engine::DateTime()> localNow;
     static engine::DateTime Now();
 

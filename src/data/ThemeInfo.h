@@ -42,6 +42,7 @@ public:
 
     // ---- the current theme ----
     static inline int themeOverride = -1;  // a forced preference; -1 none
+    // Extension points: the game leaves all three unset (no system installs or subscribes to them).
     static inline std::function<void(int)> OnThemeChanged;   // raised before the change
     static inline std::function<int()> GetRandomThemeRange;  // exclusive bound of the random first theme
     static inline std::function<int(int)> OverrideThemeIndex;

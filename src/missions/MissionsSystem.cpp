@@ -491,7 +491,7 @@ bool MissionsSystem::AwardOwedReward() {
 void MissionsSystem::StartRound() {
     if (!Usable()) return;
     if (user_.roundActive) EndRound();
-    ++user_.round;
+    user_.round = SaturatingAdd(user_.round, 1);  // a hand-edited record may hold the largest count
     user_.roundActive = true;
 }
 

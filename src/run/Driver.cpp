@@ -7,6 +7,7 @@
 
 #include "data/DriverInfo.h"
 #include "data/GameData.h"
+#include "data/VehicleInfo.h"
 #include "engine/anim/Animator.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
@@ -116,10 +117,12 @@ void Driver::OnDisable() { onGameStarted = {}; }
 void Driver::Start() {
     SetPhysicsState(true, {0, 0, 0}, false, false);
     HandOverVoice();
-    if (engine::Animator* a = animator.Get()) a->SetEnabled(false);
+    // On a bike the rider is posed by the bike's own riding animations; in a car it sits still.
+    Vehicle* seat = myVehicle.Get();
+    if (seat && seat->isBike) StartRiding();
+    else if (engine::Animator* a = animator.Get()) a->SetEnabled(false);
     startTravelledDistance = GameManager::reviving() ? GameData::travelledDistance : 0.0f;
     // In a car the hands hold the steering wheel's anchors; on a bike the riding pose does.
-    Vehicle* seat = myVehicle.Get();
     for (auto [arm, anchor] : {std::pair{"ArmLeftUpper", leftHandTarget.Get()}, std::pair{"ArmRightUpper", rightHandTarget.Get()}}) {
         engine::SceneObject* limb = FindLimb(arm);
         if (!limb || !anchor || !seat || isGhost) continue;
@@ -149,9 +152,44 @@ void Driver::OnGameStarted() {
     if (engine::Rigidbody* body = mainBody.Get()) startingPosition = body->GetTransform().Position();
     countingDistance = true;
     ChangeExpression(DriverHead::Shock);
+    Vehicle* seat = myVehicle.Get();
+    if (seat && seat->isBike) {
+        if (engine::Animator* a = animator.Get()) {
+            a->SetEnabled(true);
+            if (a->HasParameter("Riding")) a->SetTrigger("Riding");
+        }
+    } else if (engine::Animator* a = animator.Get()) {
+        a->SetEnabled(false);
+    }
+    for (const char* arm : {"ArmLeftUpper", "ArmRightUpper"})
+        if (engine::SceneObject* limb = FindLimb(arm))
+            if (ArmIK* ik = limb->GetComponent<ArmIK>()) ik->SetEnabled(!(seat && seat->isBike));
     GameManager* manager = GameManager::instance.Get();
     if (!isGhost && manager && manager->playerVehicle.Get() == myVehicle.Get())
         if (auto* dress = GetComponent<Costume>()) ObjectTrail::Init(static_cast<ObjectTrail::Trail>(dress->objectTrail()));
+}
+
+void Driver::StartRiding() {
+    engine::Animator* a = animator.Get();
+    Vehicle* seat = myVehicle.Get();
+    if (!a || !seat) return;
+    // The bike's record names the rider's riding animations; a bike without one leaves the
+    // animator's own controller in place.
+    if (const VehicleInfo* info = seat->vehicleInfo; info && info->characterAnimController &&
+                                                    a->controller != info->characterAnimController)
+        a->SetController(info->characterAnimController);
+    a->SetEnabled(true);
+    if (a->HasParameter("Riding")) a->SetTrigger("Riding");
+    riderBlend = 0;
+    airborneBlend = -1;
+    SetRidingFloats(riderBlend, airborneBlend);
+}
+
+void Driver::SetRidingFloats(float riderPosition, float airborne) {
+    engine::Animator* a = animator.Get();
+    if (!a) return;
+    if (a->HasParameter("RiderPosition")) a->SetFloat("RiderPosition", riderPosition);
+    if (a->HasParameter("Airborne")) a->SetFloat("Airborne", airborne);
 }
 
 void Driver::SetPhysicsState(bool kinematic, const glm::vec3& velocity, bool collision, bool interpolate) {
@@ -367,10 +405,22 @@ void Driver::SeatedPose() {
     if (!vehicle || !body || !vehicle->xForm) return;
     engine::Transform& bt = body->GetTransform();
     if (CameraManager::instance->cockpit) {
-        if (!vehicle->isBike) bt.SetLocalEulerAngles(startBodyAngle);
+        if (vehicle->isBike) SetRidingFloats(0, -1);
+        else bt.SetLocalEulerAngles(startBodyAngle);
         return;
     }
-    if (vehicle->isBike) return;  // the bike pose is the animator's
+    if (vehicle->isBike) {
+        // The rider leans into the steering (a quick lean in, a slower return upright) and
+        // crouches while the bike is in the air; the animator blends its poses from these.
+        float dt = engine::Time::deltaTime;
+        float s = vehicle->lastInputvalue;
+        if (s < 0) riderBlend += (-1 - riderBlend) * std::clamp(10 * dt, 0.0f, 1.0f);
+        if (s > 0) riderBlend += (1 - riderBlend) * std::clamp(10 * dt, 0.0f, 1.0f);
+        else riderBlend += (0 - riderBlend) * std::clamp(5 * dt, 0.0f, 1.0f);
+        airborneBlend += ((vehicle->Airborne() ? 1.0f : -1.0f) - airborneBlend) * std::clamp(5 * dt, 0.0f, 1.0f);
+        SetRidingFloats(riderBlend, airborneBlend);
+        return;
+    }
     float yaw = vehicle->xForm->EulerAngles().y;
     float lean = yaw < 180 ? std::min(yaw, maxBodyLeanAngle) : std::max(yaw, 360 - maxBodyLeanAngle);
     glm::vec3 e = bt.LocalEulerAngles();

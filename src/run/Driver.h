@@ -70,6 +70,8 @@ public:
     glm::vec3 ejectedPosition{0};
     float startTravelledDistance = 0;
     float headPitchAngle = 0;
+    float riderBlend = 0;      // bike: the rider's lean, -1 left to 1 right ("RiderPosition")
+    float airborneBlend = -1;  // bike: -1 on the ground to 1 in the air ("Airborne")
     glm::vec3 startBodyAngle{0};
     int previewCostumeIndex = -1;
     CrashEffect::Effect crashEffect = CrashEffect::None;
@@ -117,6 +119,9 @@ private:
     // This character's screams and hurt sounds go to the scene's sound table.
     void HandOverVoice() const;
     void SeatedPose();
+    // Bike: the rider's animator takes the bike's riding animations and starts riding.
+    void StartRiding();
+    void SetRidingFloats(float riderPosition, float airborne);
     void Rest();  // the run is over for this rider
     engine::Routine EnableCollisionsAfterFrames();
     engine::SceneObject* FindLimb(std::string_view name) const;

@@ -33,6 +33,8 @@
 #include "engine/time/DateTime.h"
 #include "engine/time/Time.h"
 #include "engine/time/WallClock.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTestKit.h"
@@ -49,9 +51,14 @@
 #include "run/Driver.h"
 #include "run/GameManager.h"
 #include "run/HeadlessRuns.h"
+#include "run/JourneyApp.h"
+#include "run/CameraManager.h"
+#include "run/CrashEffect.h"
+#include "run/JourneyServer.h"
 #include "run/Vehicle.h"
 #include "screens/run/HUDManager.h"
 #include "store/AgeEntry.h"
+#include "world/Pickup.h"
 #include "world/WorldBuilder.h"
 
 namespace vg {
@@ -80,6 +87,12 @@ static_assert(sizeof kScreenNames / sizeof *kScreenNames == HUDManager::kScreenC
 std::string ScreenName(int screen) {
     if (screen < 0 || screen >= HUDManager::kScreenCount) return "None";
     return kScreenNames[screen];
+}
+
+int ScreenIndex(const std::string& name) {
+    for (int i = 0; i < HUDManager::kScreenCount; ++i)
+        if (name == kScreenNames[i]) return i;
+    return -1;
 }
 
 bool ParseDouble(const std::string& text, double& out) {
@@ -247,6 +260,40 @@ std::string Seen() {
     return seen;
 }
 
+// selected-in-view: the object the controller or the keys selected sits in a scrolling list, and
+// its whole rectangle is inside that list's viewport (the part of the list that shows).
+bool SelectedInView(std::string& seen) {
+    engine::ui::EventSystem* es = engine::ui::EventSystem::Current();
+    engine::SceneObject* selected = es ? es->CurrentSelectedGameObject() : nullptr;
+    if (!selected) return seen = "nothing is selected; " + Seen(), false;
+    auto* list = selected->GetComponentInParent<engine::ui::ScrollRect>();
+    auto* item = dynamic_cast<engine::RectTransform*>(&selected->GetTransform());
+    if (!list || !item) return seen = PathOf(*selected) + " is selected, in no scrolling list", false;
+    const engine::RectTransform* view =
+        list->viewport.Get() ? list->viewport.Get() : dynamic_cast<engine::RectTransform*>(&list->GetTransform());
+    if (!view) return seen = PathOf(list->Owner()) + " has no rectangle", false;
+    auto v = view->GetWorldCorners(), t = item->GetWorldCorners();
+    constexpr float kSlack = 1.0f;  // a pixel of rounding
+    char b[200];
+    std::snprintf(b, sizeof b, " spans (%.0f,%.0f)-(%.0f,%.0f); the list shows (%.0f,%.0f)-(%.0f,%.0f)", static_cast<double>(t[0].x),
+                  static_cast<double>(t[0].y), static_cast<double>(t[2].x), static_cast<double>(t[2].y), static_cast<double>(v[0].x),
+                  static_cast<double>(v[0].y), static_cast<double>(v[2].x), static_cast<double>(v[2].y));
+    seen = PathOf(*selected) + b;
+    return t[0].x >= v[0].x - kSlack && t[0].y >= v[0].y - kSlack && t[2].x <= v[2].x + kSlack && t[2].y <= v[2].y + kSlack;
+}
+
+// scroll PATH: where the scrolling list on PATH stands along its axis, 0 to 1 (up and down for a
+// list that scrolls so: 1 shows its top, 0 its bottom; else 0 its left end, 1 its right end).
+std::string ScrollText(const std::string& path) {
+    engine::SceneObject* o = FindPath(path);
+    auto* list = o ? o->GetComponent<engine::ui::ScrollRect>() : nullptr;
+    if (!list) return "(no scrolling list " + path + ")";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3f",
+                  static_cast<double>(list->vertical ? list->VerticalNormalizedPosition() : list->HorizontalNormalizedPosition()));
+    return b;
+}
+
 Vehicle* PlayerVehicle() {
     GameManager* m = GameManager::instance.Get();
     return m ? m->playerVehicle.Get() : nullptr;
@@ -309,6 +356,37 @@ std::string PrefText(const std::string& key) {
 
 // The shared-generator seed for the session's screens, and the seeded calendar.
 constexpr int kSessionSeed = 1;
+
+// The folder a `server` line serves (beside the script), or nothing.
+std::string ServedFolder() {
+    for (const auto& part : parts)
+        for (const auto& step : part.steps)
+            if (step.words.size() == 2 && step.words[0] == "server") {
+                std::filesystem::path folder(step.words[1]);
+                if (folder.is_relative()) folder = std::filesystem::path(scriptPath).parent_path() / folder;
+                return folder.lexically_normal().string();
+            }
+    return {};
+}
+
+const char* AbilityName(int ability) {
+    switch (ability) {
+        case Vehicle::Missiles: return "Missiles";
+        case Vehicle::Shield: return "Shield";
+        case Vehicle::Armor: return "Armor";
+        case Vehicle::LMG: return "LMG";
+        case Vehicle::Hourglass: return "Hourglass";
+        case Vehicle::HeadStart: return "HeadStart";
+        case Vehicle::None: return "None";
+        default: return "Unknown";
+    }
+}
+
+std::string Decimal(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.2f", v);
+    return b;
+}
 
 }  // namespace
 
@@ -379,7 +457,9 @@ std::optional<std::vector<Journey::Part>> Journey::Parse(const std::string& text
         auto count = [&](size_t lo, size_t hi) { return w.size() >= lo && w.size() <= hi; };
         double n = 0;
         int a = 0, b = 0;
-        if (c == "relaunch") {
+        if (auto app = journey_app::Parse(w)) {
+            if (!app->empty()) return bad(*app);
+        } else if (c == "relaunch") {
             if (!count(1, 1)) return bad("relaunch takes nothing");
             out.emplace_back();
             continue;
@@ -391,8 +471,10 @@ std::optional<std::vector<Journey::Part>> Journey::Parse(const std::string& text
             if (!count(2, 2) || !engine::KeyCodeFromName(w[1])) return bad(c + " takes a key name (left, right, escape, return, f10, a...)");
         } else if (c == "pad") {
             static const char* kPad[] = {"left", "right", "up", "down", "a", "b"};
-            if (!count(2, 2) || std::none_of(std::begin(kPad), std::end(kPad), [&](const char* k) { return w[1] == k; }))
+            if (!count(2, 3) || std::none_of(std::begin(kPad), std::end(kPad), [&](const char* k) { return w[1] == k; }))
                 return bad("pad takes left, right, up, down, a or b");
+            if (w.size() == 3 && (w[1] == "a" || w[1] == "b" || !ParseDouble(w[2], n) || n <= 0))
+                return bad("pad DIRECTION S holds the stick one way for S seconds above 0");
         } else if (c == "hold") {
             if (!count(3, 3) || !engine::KeyCodeFromName(w[1]) || !ParseDouble(w[2], n) || n <= 0)
                 return bad("hold takes a key name and game seconds above 0");
@@ -435,7 +517,14 @@ std::optional<std::vector<Journey::Part>> Journey::Parse(const std::string& text
         } else if (c == "quit") {
             if (!count(1, 2) || (w.size() == 2 && w[1] != "signal")) return bad("quit takes nothing, or \"signal\" (SIGTERM)");
             out.back().endsBySignal = w.size() == 2;
+        } else if (c == "server") {
+            if (!count(2, 2)) return bad("server takes a folder beside the script");
+        } else if (c == "seed") {
+            if (!count(2, 2) || !ParseDouble(w[1], n) || n < 0 || n != std::floor(n) || n > INT_MAX)
+                return bad("seed takes a whole number, 0 or above");
         } else if (c == "say") {
+        } else if (c == "open") {
+            if (!count(2, 2) || ScreenIndex(w[1]) < 0) return bad("open takes a screen name (Settings, Garage, Missions, IAPShop, ...)");
         } else {
             return bad("unknown command \"" + c + "\"");
         }
@@ -465,6 +554,19 @@ int Journey::Supervise(const std::vector<std::string>& args, const char* self) {
         folder = buffer.data();
         base.push_back("--data-dir");
         base.push_back(folder);
+    }
+    // The journey's content server, for all of its parts.
+    JourneyServer server;
+    std::string served = ServedFolder();
+    if (!served.empty()) {
+        std::string why, data = base[static_cast<size_t>(std::find(base.begin(), base.end(), "--data-dir") - base.begin()) + 1];
+        // The player's data folder (as --data-dir lays it out) gets its settings file.
+        if (!server.Start(served, (std::filesystem::path(data) / "data").string(), why)) {
+            std::fprintf(stderr, "journey %s: %s\n", scriptPath.c_str(), why.c_str());
+            return 1;
+        }
+        std::printf("journey %s: serving %s at %s\n", scriptPath.c_str(), served.c_str(), server.Address().c_str());
+        std::fflush(stdout);
     }
     int status = 0;
     for (size_t p = 1; p <= parts.size(); ++p) {
@@ -497,6 +599,7 @@ int Journey::Supervise(const std::vector<std::string>& args, const char* self) {
             break;
         }
     }
+    server.Stop();
     if (status == 0) {
         std::printf("journey %s: passed\n", scriptPath.c_str());
         if (ownFolder) {
@@ -509,6 +612,7 @@ int Journey::Supervise(const std::vector<std::string>& args, const char* self) {
 
 bool Journey::Install(const engine::PlayerOptions& options, std::string& error) {
     if (!RunsAPart()) return true;
+    journey_app::KeepTheLog();
     if (options.autopilot || options.runs || !options.watch.empty() || !options.race.empty())
         return error = "a journey drives the player itself: --autopilot, --runs, --watch and --race are script commands", false;
     // The session's own calendar, as in every seeded headless session, moved by `calendar`.
@@ -520,6 +624,7 @@ bool Journey::Install(const engine::PlayerOptions& options, std::string& error) 
     // Nobody looks at the frames between pictures: the screens lay out and draw each frame, the
     // cameras only for a screenshot.
     if (auto* renderer = engine::render::RenderSystem::Instance()) renderer->drawsCamerasEachFrame = false;
+    if (!ServedFolder().empty() && !JourneyServer::Trust(engine::Device::PersistentDataPath(), error)) return false;
     // The local store's sheet and the ad panel wait for the script's answer (the first one asked
     // for is answered as the script says; without an answer they decide as headless runs do).
     static engine::Subscription firstScene;
@@ -532,14 +637,25 @@ bool Journey::Install(const engine::PlayerOptions& options, std::string& error) 
     return true;
 }
 
+void Journey::OnCrash() {
+    if (runs.empty()) return;
+    Run& r = runs.back();
+    r.crashed = true;
+    if (Vehicle* v = PlayerVehicle()) {
+        r.crashCause = v->crashCause;
+        r.crashOffRoad = v->DistanceFromRoad().value_or(-1.0f);
+    }
+}
+
 void Journey::Awake() { steps = parts[static_cast<size_t>(scriptPart - 1)].steps; }
 
 void Journey::OnEnable() {
     launched = GameManager::onGameStarted.Subscribe([this] { OnLaunch(); });
-    crashed = Vehicle::onVehicleCrashed.Subscribe([this] {
-        if (!runs.empty()) runs.back().crashed = true;
-    });
+    crashed = Vehicle::onVehicleCrashed.Subscribe([this] { OnCrash(); });
     rested = Driver::onStopRecordingGhost.Subscribe([this] { OnRest(); });
+    coinPicked = CoinPickup::onCoinCollected.Subscribe([this] {
+        if (!runs.empty()) ++runs.back().coinPickups;
+    });
     // The player quitting before the script is done (the headless time limit, a quit the game
     // asked for) fails the journey at the step it had reached.
     quitting = engine::Engine::onQuit.Subscribe([this] {
@@ -554,6 +670,7 @@ void Journey::OnDisable() {
     crashed = {};
     rested = {};
     playback = {};
+    coinPicked = {};
 }
 
 void Journey::OnLaunch() {
@@ -585,7 +702,9 @@ void Journey::OnRest() {
     run.rested = true;
     running = false;
     run.distance = GameData::travelledDistance;
-    std::printf("journey: run %zu at rest: distance %.1f m\n", runs.size(), static_cast<double>(run.distance));
+    Vehicle* vehicle = PlayerVehicle();
+    std::printf("journey: run %zu at rest: distance %.1f m, thrown %.1f m, ended by %s\n", runs.size(), static_cast<double>(run.distance),
+                static_cast<double>(GameData::thrownDistance), vehicle && !vehicle->crashCause.empty() ? vehicle->crashCause.c_str() : "rest");
     std::fflush(stdout);
     // The run's recording is kept as the headless sessions keep theirs.
     ReplayWatch::KeepRecording(static_cast<int>(runs.size()), recording);
@@ -606,6 +725,7 @@ void Journey::Update() {
     if (!runs.empty() && runs.back().mode == "watch" && runs.back().reached < 0 && playedOut) {
         if (Driver* rider = PlayerRider(); rider && rider->starsCreated) runs.back().reached = RiderDistance(*rider);
     }
+    FollowRun();
     // Several steps may finish in one frame; waits and input hold the script until a later one.
     for (int guard = 0; guard < 64 && next < steps.size(); ++guard) {
         const Step& step = steps[next];
@@ -655,6 +775,11 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
             out = b;
         } else if (q == "runs") out = std::to_string(std::count_if(runs.begin(), runs.end(), [](const Run& r) { return r.rested; }));
         else if (q == "age") out = std::to_string(AgeEntry::GetPlayerAge());
+        else if (q == "crash-cause") out = runs.empty() || !runs.back().crashed ? "(no crash)" : runs.back().crashCause;
+        else if (q == "crash-off-road") {
+            std::snprintf(b, sizeof b, "%.1f", static_cast<double>(runs.empty() || !runs.back().crashed ? -1.0f : runs.back().crashOffRoad));
+            out = b;
+        }
         else if (q == "missions") {
             // The player's missions as the hub lists them, with their progress, and the rank.
             missions::MissionsSystem* system = GruvelMissions::System();
@@ -666,7 +791,10 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
                 out += "rank:" + system->GetRank().id;
             }
         }
+        else if (q == "scroll" && k + 1 < w.size()) out = ScrollText(w[++k]);
         else if (q == "pref" && k + 1 < w.size()) out = PrefText(w[++k]);
+        else if (auto app = journey_app::Value(w, k)) return out = *app, true;
+        else if (RunValue(w, k, out)) return true;
         else return false;
         ++k;
         return true;
@@ -681,6 +809,10 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
             auto notes = ReadNotes();
             if (!notes.contains(name)) return seen = "nothing noted as \"" + name + "\"", false;
             want = notes[name].get<std::string>();
+        } else if (size_t r = k + 1; r < w.size()) {
+            // Another value: stat trees-hit-total = trees-of-runs.
+            std::string other;
+            if (value(r, other)) want = other;
         }
         double x = 0, y = 0;
         bool numbers = ParseDouble(have, x) && ParseDouble(want, y);
@@ -688,9 +820,11 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
                     : op == "!=" ? (numbers ? x != y : have != want)
                     : !numbers ? false
                     : op == ">" ? x > y : op == ">=" ? x >= y : op == "<" ? x < y : op == "<=" ? x <= y : false;
-        seen = w[i] + (w[i] == "pref" ? " " + w[i + 1] : "") + " is " + have + ", wanted " + op + " " + want;
+        seen = w[i] + (w[i] == "pref" || w[i] == "scroll" || w[i] == "analytics" || w[i] == "stat" ? " " + w[i + 1] : "") + " is " + have + ", wanted " + op + " " + want;
         return held;
     }
+    if (auto app = journey_app::Check(w, i, seen)) return *app;
+    if (c == "camera") return CheckCamera(arg(1), seen);
     if (c == "screen") {
         seen = "screen " + ScreenName(HUDManager::CurrentScreen()) + "; " + Seen();
         return ScreenName(HUDManager::CurrentScreen()) == arg(1);
@@ -715,6 +849,7 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
         seen = !o ? "no object " + arg(1) : shown ? arg(1) + " is shown" : arg(1) + " is not shown";
         return shown == (c == "visible");
     }
+    if (c == "selected-in-view") return SelectedInView(seen);
     if (c == "age-question") {
         seen = Seen();
         return AgeEntry::CurrentlyShowing();
@@ -800,6 +935,26 @@ Journey::Outcome Journey::Execute(const Step& step) {
         return Outcome::Fail;
     };
     double n = 0;
+    if (journey_app::Parse(w)) {
+        std::string seen;
+        switch (journey_app::Execute(w, stepFrame, seen)) {
+            case journey_app::Outcome::Done: return Outcome::Done;
+            case journey_app::Outcome::Wait: return Outcome::Wait;
+            case journey_app::Outcome::Fail: return fail(seen + "; " + Seen());
+        }
+    }
+    if (c == "open") {
+        // Straight to a screen of the HUD, as its button elsewhere in the game would go.
+        HUDManager::GoToScreen(static_cast<HUDManager::Screen>(ScreenIndex(w[1])));
+        return Outcome::Done;
+    }
+    if (c == "server") return Outcome::Done;  // the supervisor serves the folder for the whole journey
+    if (c == "seed") {
+        // The next run's road and generator, as --seed gives the first one.
+        ParseDouble(w[1], n);
+        HeadlessRuns::SeedRun(static_cast<int>(n));
+        return Outcome::Done;
+    }
     if (c == "say") {
         std::printf("journey: %s\n", step.text.c_str() + step.text.find("say") + 3);
         std::fflush(stdout);
@@ -867,11 +1022,16 @@ Journey::Outcome Journey::Execute(const Step& step) {
             if (button) engine::Input::FeedJoystickButton(kController, w[1] == "a" ? 0 : 1, true);
             else engine::Input::FeedJoystickAxis(kController, axis, push);
         }
-        if (stepFrame == 1) {
+        // pad DIRECTION S: the stick stays pushed for S seconds of screen time.
+        double hold = 0;
+        if (w.size() == 3) ParseDouble(w[2], hold);
+        const bool held = hold > 0 && engine::Time::unscaledTime - stepStartUnscaled < hold;
+        if (stepFrame >= 1 && !held) {
             if (button) engine::Input::FeedJoystickButton(kController, w[1] == "a" ? 0 : 1, false);
             else engine::Input::FeedJoystickAxis(kController, axis, 0);
+            return Outcome::Done;
         }
-        return stepFrame >= 2 ? Outcome::Done : Outcome::Wait;
+        return Outcome::Wait;
     }
     if (c == "hold") {
         engine::KeyCode key = *engine::KeyCodeFromName(w[1]);
@@ -1049,6 +1209,81 @@ Journey::Outcome Journey::Execute(const Step& step) {
         return Outcome::Wait;
     }
     return fail("unknown command");
+}
+
+// ---- the run's and the save's values ----
+
+// From its launch to the next one: what the run's counters held at most (they are cleared at the
+// run's close) and the lowest thrown distance.
+void Journey::FollowRun() {
+    if (runs.empty()) return;
+    Run& run = runs.back();
+    run.trees = std::max(run.trees, GameData::treesHit);
+    run.coins = std::max(run.coins, GameData::coinsCollected);
+    run.thrownLeast = std::min(run.thrownLeast, GameData::thrownDistance);
+}
+
+bool Journey::RunValue(const std::vector<std::string>& w, size_t& k, std::string& out) const {
+    const std::string& q = w[k];
+    const Run* last = runs.empty() ? nullptr : &runs.back();
+    if (q == "stat") {
+        // The save's statistics and free rewards, and what the run in progress counts.
+        if (k + 1 >= w.size()) return false;
+        const std::string& name = w[++k];
+        ++k;
+        GameData* g = GameData::current.get();
+        if (!g) return out = "(no profile loaded yet)", true;
+        if (name == "trees-hit-total") out = std::to_string(g->treesHitTotal);
+        else if (name == "thrown-total") out = Decimal(g->thrownDistanceTotal);
+        else if (name == "thrown-max") out = Decimal(g->thrownDistanceMax);
+        else if (name == "distance-max") out = Decimal(g->travelledDistanceMax);
+        else if (name == "runs-total") out = std::to_string(g->runs);
+        else if (name == "free-powerup") out = AbilityName(g->freePowerup);
+        else if (name == "free-powerup-count") out = std::to_string(g->freePowerupCount);
+        else if (name == "free-crash-effect") {
+            const int e = g->freeCrashEffect;
+            out = e >= 0 && e < CrashEffect::kEffectCount ? CrashEffect::Name(static_cast<CrashEffect::Effect>(e)) : std::to_string(e);
+        } else if (name == "trees-hit") out = std::to_string(GameData::treesHit);
+        else if (name == "thrown") out = Decimal(GameData::thrownDistance);
+        else if (name == "coins-collected") out = std::to_string(GameData::coinsCollected);
+        else if (name == "coin-value") out = std::to_string(GameData::GetCoinValue());
+        else if (name == "double-coins") out = GameData::doubleCoinsBonus ? "1" : "0";
+        else out = "(no statistic \"" + name + "\")";
+        return true;
+    }
+    if (q == "run-trees" || q == "run-thrown-least" || q == "run-coins" || q == "run-coin-pickups" || q == "run-coins-each") {
+        ++k;
+        if (!last) return out = "(no run yet)", true;
+        if (q == "run-trees") out = std::to_string(last->trees);
+        else if (q == "run-thrown-least") out = Decimal(last->thrownLeast);
+        else if (q == "run-coins") out = std::to_string(last->coins);
+        else if (q == "run-coin-pickups") out = std::to_string(last->coinPickups);
+        else out = last->coinPickups ? Decimal(static_cast<double>(last->coins) / last->coinPickups) : "(no coin picked up)";
+        return true;
+    }
+    if (q == "trees-of-runs") {
+        ++k;
+        int trees = 0;
+        for (const Run& r : runs) trees += r.trees;
+        out = std::to_string(trees);
+        return true;
+    }
+    return false;
+}
+
+bool Journey::CheckCamera(const std::string& state, std::string& seen) const {
+    // The rig's state (Grounded, Airborne, Crashed, CliffZone, Replay) or the camera it looks
+    // through (chase, cockpit, crash).
+    static const char* const kStates[] = {"None", "Grounded", "Airborne", "Crashed", "CliffZone", "Replay"};
+    CameraManager* cameras = CameraManager::instance.Get();
+    if (!cameras) return seen = "no run camera", false;
+    const int now = static_cast<int>(cameras->currentState);
+    const std::string name = now >= 0 && now < 6 ? kStates[now] : std::to_string(now);
+    const engine::Transform* through = CameraManager::activeCameraTransform.Get();
+    auto is = [&](const engine::Ref<engine::SceneObject>& o) { return o.Get() && through == &o.Get()->GetTransform(); };
+    const std::string view = is(cameras->crashCam) ? "crash" : is(cameras->cockpitCam) ? "cockpit" : "chase";
+    seen = "the run's camera is in state " + name + ", through the " + view + " camera";
+    return name == state || view == state;
 }
 
 }  // namespace vg

@@ -69,6 +69,12 @@ public:
         int replaySeed = -1;
         float reached = -1;  // watching: where the replay's rider was when it had played out
         bool crashed = false, rested = false, ghost = false;
+        std::string crashCause;  // what ended the drive ("off road", "fell", "flip", ...)
+        float crashOffRoad = -1;  // the vehicle's distance from the road's centre line then (-1: on no road)
+        // What the run counted as it went (the most trees, the lowest thrown distance, the most
+        // coins the run held) and the coins it picked up.
+        int trees = 0, coinPickups = 0, coins = 0;
+        float thrownLeast = 0;
     };
 
 protected:
@@ -83,7 +89,12 @@ private:
     bool Check(const std::vector<std::string>& words, size_t from, std::string& seen);
     void Fail(const Step& step, const std::string& seen);
     void OnLaunch();
+    void OnCrash();
     void OnRest();
+    // The run's and the save's values (`stat NAME`, `run-trees`, ...) and the camera's state.
+    bool RunValue(const std::vector<std::string>& words, size_t& k, std::string& out) const;
+    bool CheckCamera(const std::string& state, std::string& seen) const;
+    void FollowRun();
 
     std::vector<Step> steps;
     size_t next = 0;
@@ -96,7 +107,7 @@ private:
     bool running = false;
     std::shared_ptr<GruvelReplay> recording, playing;
     bool playedOut = false;
-    engine::Subscription launched, crashed, rested, playback, quitting;
+    engine::Subscription launched, crashed, rested, playback, quitting, coinPicked;
     bool quitAsked = false;
 };
 

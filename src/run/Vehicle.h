@@ -157,6 +157,8 @@ public:
     float SqrSpeed() const;
 
     static constexpr int executionOrder = -50;  // before wheels and cameras read this frame's input
+    // The sideways distance from the centre line of the road section whose ground is under the body.
+    std::optional<float> DistanceFromRoad() const;
 
 protected:
     void Awake() override;
@@ -167,8 +169,6 @@ protected:
 
 private:
     void CheckCrash();
-    // The sideways distance from the centre line of the road section whose ground is under the body.
-    std::optional<float> DistanceFromRoad() const;
     double fallingSince = -1;  // game time since it is airborne over no ground at all
     unsigned offRoadFrames = 0;
     void CheckFlipOver();

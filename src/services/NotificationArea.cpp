@@ -34,6 +34,8 @@ void NotificationStub::Awake() {
     if (!root) return;
     if (auto* o = root->Find("Image")) image = o->GetComponent<engine::ui::Image>();
     if (auto* o = root->Find("SDFImage")) sdfImage = o->GetComponent<SdfImage>();
+    if (auto* o = root->Find("IconBack")) iconBack = o->GetComponent<engine::ui::Image>();
+    if (auto* b = iconBack.Get()) iconBackColour = b->GetColor();
     if (auto* o = root->Find("Text")) message = o->GetComponent<engine::ui::Text>();
     if (auto* o = root->Find("TapText")) tapMessage = o->GetComponent<engine::ui::Text>();
     stubButton = root->GetComponent<engine::ui::Button>();
@@ -79,6 +81,10 @@ void NotificationStub::OnNotificationUpdated() {
     const TavrelMessages::ImageInfo& icon = note->image;
     currentImage = icon.sdf && sdfImage ? static_cast<engine::ui::Image*>(sdfImage.Get()) : image.Get();
     if (auto* img = currentImage.Get()) img->SetColor(note->tint);
+    // A dark silhouette (the packs' black car) would vanish on the dark card: it gets a light disc.
+    const engine::Color& t = note->tint;
+    bool dark = icon.sdf && 0.299f * t.r + 0.587f * t.g + 0.114f * t.b < 0.35f;
+    if (auto* b = iconBack.Get()) b->SetColor(dark ? engine::Color{0.96f, 0.94f, 0.89f, 1} : iconBackColour);
     if (auto* img = image.Get()) img->SetEnabled(false);
     if (auto* img = sdfImage.Get()) img->SetEnabled(false);
     UpdateTexts();

@@ -70,6 +70,9 @@ private:
 
     engine::Ref<engine::ui::Image> image;
     engine::Ref<SdfImage> sdfImage;
+    // The disc behind the icon: the layout's faint disc, or a light one under a dark silhouette.
+    engine::Ref<engine::ui::Image> iconBack;
+    engine::Color iconBackColour{1, 1, 1, 0.1f};
     engine::Ref<engine::ui::Image> currentImage;
     engine::Ref<engine::ui::Text> message, tapMessage;
     engine::Ref<engine::ui::Button> stubButton, dismissButton;

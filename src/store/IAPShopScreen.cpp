@@ -24,6 +24,7 @@
 #include "store/GruvelOffers.h"
 #include "store/TransactionStatus.h"
 #include "ui/Gamepad.h"
+#include "ui/UIPalette.h"
 #include "ui/PropertyTweens.h"
 
 namespace vg {
@@ -45,14 +46,21 @@ std::vector<Item> Items() {
     return shop ? shop->data : std::vector<Item>{};
 }
 
+// The first and second colour groups on a tile or a group: its main and its secondary colour.
+void ColourGroups(engine::SceneObject* obj, IAPShopScreen::Display& d) {
+    if (!obj) return;
+    auto groups = obj->GetComponents<ColorGraphicGroup>();
+    if (!groups.empty()) d.main = groups[0];
+    if (groups.size() > 1) d.secondary = groups[1];
+}
+
 IAPShopScreen::Display Bind(engine::SceneObject* obj) {
     IAPShopScreen::Display d;
     d.obj = obj;
     d.label = Part<engine::ui::Text>(obj, "Text");
     d.price = Part<engine::ui::Text>(obj, "Price");
     d.icon = Part<engine::ui::Image>(obj, "Icon");
-    d.main = obj ? obj->GetComponent<engine::ui::Image>() : nullptr;
-    d.secondary = Part<engine::ui::Image>(obj, "PriceBG");
+    ColourGroups(obj, d);
     return d;
 }
 
@@ -122,11 +130,10 @@ void IAPShopScreen::Build() {
         d.ID = IAPGroupDataset[g].ID;
         d.label = Part<engine::ui::Text>(obj, "Banner/Text");
         d.itemRoot = obj->Find("Items");
-        d.main = Part<engine::ui::Image>(obj, "Banner");
-        d.secondary = obj->GetComponent<engine::ui::Image>();
+        ColourGroups(obj, d);
         if (auto* t = d.label.Get()) t->SetText(Translation::Get("vg." + d.ID + ".title"));
-        if (auto* i = d.main.Get()) i->SetColor(IAPGroupDataset[g].mainColor);
-        if (auto* i = d.secondary.Get()) i->SetColor(IAPGroupDataset[g].secondaryColor);
+        if (auto* c = d.main.Get()) c->Set(IAPGroupDataset[g].mainColor, false);
+        if (auto* c = d.secondary.Get()) c->Set(IAPGroupDataset[g].secondaryColor, false);
         obj->SetActive(true);
         groups.push_back(d);
     }
@@ -154,6 +161,8 @@ void IAPShopScreen::Build() {
 }
 
 void IAPShopScreen::OnEnable() {
+    // The list covers the overlay's coin corner: the counter shows in the header meanwhile.
+    CommonScreen::LendCoinCounter(Owner().Find("Header/Coins"));
     Build();
     UpdateState();
     if (auto* o = loadingObj.Get()) o->SetActive(true);
@@ -173,10 +182,18 @@ void IAPShopScreen::OnEnable() {
         if (auto* o = shopListObj.Get()) o->SetActive(true);
         UpdateState();
         waitingForPricing = false;
+        // A controller or the keys start on the first product the shop shows.
+        for (auto& d : products)
+            if (engine::SceneObject* o = d.obj.Get(); o && o->ActiveInHierarchy())
+                if (auto* b = o->GetComponent<engine::ui::Button>()) {
+                    Gamepad::SetFirstButtonForNavigation(b);
+                    break;
+                }
     });
 }
 
 void IAPShopScreen::OnDisable() {
+    CommonScreen::GiveBackCoinCounter(Owner().Find("Header/Coins"));
     ToggleTransactionStatusText(false);
     focusInFrames = resetInFrames = -1;
     waitingForPricing = false;
@@ -228,8 +245,8 @@ void IAPShopScreen::UpdateState() {
         if (auto* t = d.label.Get()) t->SetText(Translation::Format(LabelKey(item.ID), item.value));
         if (auto* t = d.price.Get()) t->SetText(prices[i]);
         if (auto* img = d.icon.Get(); img && !item.icon.empty()) img->SetSprite(hub::LoadSprite(item.icon));
-        if (auto* img = d.main.Get()) img->SetColor(item.mainColor);
-        if (auto* img = d.secondary.Get()) img->SetColor(item.secondaryColor);
+        if (auto* c = d.main.Get()) c->Set(item.mainColor, false);
+        if (auto* c = d.secondary.Get()) c->Set(item.secondaryColor, false);
         tile->SetActive(true);
     }
     // Groups without a product to show are hidden.

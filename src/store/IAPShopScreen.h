@@ -26,8 +26,11 @@ class TransactionStatus;
 // Owned extras, distance packs and products without a price are not shown. Parts by child path:
 // "Back", "Scrollview" ("Viewport/Loading", "Viewport/Content" with the templates "Group"
 // ["Banner/Text", "Items"], "WideItem" and "TallItem" ["Text", "Icon", "Price", "PriceBG"]),
-// "TransactionStatus" with "Text" (the store's status line, which buys and tells). A tile's own image takes the item's main colour, "PriceBG"
-// its second; a group's "Banner" its main colour and its own image the second.
+// "TransactionStatus" with "Text" (the store's status line, which buys and tells). Tiles and groups
+// carry two ColorGraphicGroups, the first for the main colour and the second for the secondary
+// (the layout lists a tile's own image and its "PriceBG", a group's "Banner" and its own image).
+class ColorGraphicGroup;
+
 class IAPShopScreen : public engine::Component {
 public:
     static void Describe(engine::Fields<IAPShopScreen>& f);
@@ -41,7 +44,8 @@ public:
     struct Display {
         engine::Ref<engine::SceneObject> obj;
         engine::Ref<engine::ui::Text> label, price;
-        engine::Ref<engine::ui::Image> icon, main, secondary;
+        engine::Ref<engine::ui::Image> icon;
+        engine::Ref<ColorGraphicGroup> main, secondary;
         engine::Ref<engine::SceneObject> itemRoot;
         std::string ID;
     };

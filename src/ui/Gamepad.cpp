@@ -224,20 +224,28 @@ std::optional<std::string> Gamepad::GetAxisNameFromMapping(Axis a) const {
 // The current table answers whatever the device class: the default one binds only the phone's
 // own keys (BACK is Escape, MENU the menu key), so Escape goes back from the first press on, also
 // for a player who never touched the keyboard or a controller before.
+// The default table's keys answer as well while a controller's table is current: Escape held
+// hands the layer back to the default table, but only in the routine after this frame's updates,
+// so without this a screen polling BACK would miss the very press that ends controller mode.
+namespace {
+template <class Pressed>
+bool ButtonKey(Gamepad& pad, Gamepad::Button b, Pressed pressed) {
+    KeyCode k = pad.GetKeyCodeFromButton(b);
+    if (k != Gamepad::BUTTON_NOT_BOUND && pressed(k)) return true;
+    auto i = static_cast<size_t>(b);
+    KeyCode own = i < Gamepad::kButtons ? Gamepad::Maps().defaultKeys[i] : Gamepad::BUTTON_NOT_BOUND;
+    return own == KeyCode::Escape && own != k && pressed(own);
+}
+}  // namespace
+
 bool Gamepad::GetButton(Button b) {
-    if (!instance) return false;
-    KeyCode k = instance->GetKeyCodeFromButton(b);
-    return k != BUTTON_NOT_BOUND && Input::GetKey(k);
+    return instance && ButtonKey(*instance, b, [](KeyCode k) { return Input::GetKey(k); });
 }
 bool Gamepad::GetButtonDown(Button b) {
-    if (!instance) return false;
-    KeyCode k = instance->GetKeyCodeFromButton(b);
-    return k != BUTTON_NOT_BOUND && Input::GetKeyDown(k);
+    return instance && ButtonKey(*instance, b, [](KeyCode k) { return Input::GetKeyDown(k); });
 }
 bool Gamepad::GetButtonUp(Button b) {
-    if (!instance) return false;
-    KeyCode k = instance->GetKeyCodeFromButton(b);
-    return k != BUTTON_NOT_BOUND && Input::GetKeyUp(k);
+    return instance && ButtonKey(*instance, b, [](KeyCode k) { return Input::GetKeyUp(k); });
 }
 
 bool Gamepad::GetAxisInversion(Axis a) {

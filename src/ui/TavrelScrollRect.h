@@ -33,9 +33,10 @@ protected:
     void Update() override { Step(); }
 };
 
-// Glides a vertical scroll view so that the item selected by controller navigation comes into
-// view: the item is the selection or its nearest ancestor (up to three levels) whose parent is the
-// view's content.
+// Glides a scroll view so that the whole item selected by controller navigation comes into view:
+// the item is the selection or its nearest ancestor (up to three
+// levels) whose parent is the view's content. A vertical view glides up and down (and back to its
+// left end when it also scrolls sideways); a view that scrolls only sideways glides left and right.
 class ScrollToSelected : public engine::Component {
 public:
     static void Describe(engine::Fields<ScrollToSelected>& f);

@@ -1,11 +1,10 @@
 #include "world/PickupManager.h"
 
-#include <chrono>
-
 #include "data/GameData.h"
 #include "engine/random/Random.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/Transform.h"
+#include "engine/time/WallClock.h"
 #include "run/GameManager.h"
 #include "replay/GruvelReplay.h"
 #include "replay/GruvelReplayManager.h"
@@ -80,8 +79,9 @@ void PickupManager::Start() {
         StartScene(-1);
         return;
     }
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    StartScene(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000));
+    // The game's clock, not the system's: a session on a calendar of its own (tests, seeded
+    // headless sessions) starts its pickups from the same draws every time.
+    StartScene(engine::WallClock::UtcNow().Millisecond());
 }
 
 void PickupManager::OnDestroy() { onCloudRefresh = {}; }

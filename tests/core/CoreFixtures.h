@@ -16,6 +16,7 @@
 #include "run/GameManager.h"
 #include "services/Analytics.h"
 #include "services/CloudSettings.h"
+#include "services/TavrelCrashReporting.h"
 #include "store/AdMediation.h"
 #include "store/AgeEntry.h"
 
@@ -78,6 +79,7 @@ struct FreshProcess {
         vg::RootPlatform::Install(nullptr);
         vg::SplashMedia::Install(nullptr);
         vg::StartupServices::Reset();
+        vg::TavrelCrashReporting::Reset();  // a new process starts its crash reporting again
         vg::GameManager::ResetForTests();
         vg::AgeEntry::askForAge = true;
         vg::AgeEntry::storedAge = 0;

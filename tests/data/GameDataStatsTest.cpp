@@ -102,6 +102,25 @@ TEST_F(RunStats, TreesHitCloseTogetherCountOnce) {
     }
 }
 
+// Once the game over has folded the run into the record, a wreck still rolling through trees
+// counts none (the next run would lose them at its close, or start with them); a revive and the
+// run's close count again.
+TEST_F(RunStats, TreesBrokenAfterTheGameOverBelongToNoRun) {
+    PlayRun(300, 0, 0, 0, 2, 0);
+    GameData::ApplySessionStats();
+    ASSERT_EQ(G().treesHitTotal, 2);
+    PlayRun(300, 0, 0, 0, 3, 0);
+    EXPECT_EQ(GameData::treesHit, 2) << "after the results";
+    GameData::ResetSessionStats();
+    PlayRun(200, 0, 0, 0, 1, 0);
+    EXPECT_EQ(GameData::treesHit, 1) << "the next run counts";
+    GameData::ApplySessionStats();
+    EXPECT_EQ(G().treesHitTotal, 3);
+    GameData::Revive(200);
+    PlayRun(400, 0, 0, 0, 1, 0);
+    EXPECT_EQ(GameData::treesHit, 2) << "the revived run counts on";
+}
+
 TEST_F(RunStats, FinishedRunsCountATrialDownAndOtherwiseTheOfferCounter) {
     G().trialRunsRemaining = 1;
     G().trialVehicleIndex = 12;

@@ -11,6 +11,7 @@
 #include "core/CoreFixtures.h"
 #include "core/StartScreen.h"
 #include "data/GameData.h"
+#include "e2e/GameLaunch.h"
 #include "engine/anim/AnimatorSystem.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/resources/BackgroundJobs.h"
@@ -37,42 +38,8 @@ namespace {
 using engine::ui::UiTestKit;
 using vg::HUDManager;
 
-struct Launch {
-    engine::testing::World world;
-    UiTestKit kit{world};
-
-    explicit Launch(const std::string& dataDir) : world(engine::testing::WorldOptions{.dataDir = dataDir}) {
-        // As the player does: animators evaluate, and sounds play on the null device.
-        engine::anim::Install();
-        engine::audio::Install({.device = engine::audio::DeviceChoice::Null});
-        vgtest::FreshProcess::Reset();
-        vg::StartScreenServices::Reset();
-        vg::RootPlatform::Install(std::make_unique<vgtest::ScriptedPlatform>());
-        engine::SceneManager::LoadBuildTable();
-        engine::SceneManager::LoadScene(0);
-        Step();
-    }
-    void Step() {
-        engine::BackgroundJobs::Drain();
-        world.Step();
-    }
-    // Runs frames until `done` holds, at most `seconds` of unscaled time; false when it never did.
-    bool RunUntil(double seconds, const std::function<bool()>& done) {
-        double until = engine::Time::unscaledTime + seconds;
-        while (!done()) {
-            if (engine::Time::unscaledTime > until) return false;
-            Step();
-        }
-        return true;
-    }
-    static std::string ActiveScene() {
-        auto* s = engine::SceneManager::GetActiveScene();
-        return s ? s->Name() : "";
-    }
-    static bool ChoosingDriver() {
-        auto* s = vg::IdentitySelectionScreen::Instance.Get();
-        return s && s->Showing();
-    }
+struct Launch : e2e::GameLaunch {
+    using GameLaunch::GameLaunch;
     engine::SceneObject& On(HUDManager::Screen s, const char* path) { return UiTestKit::Find(*HUDManager::GetScreen(s), path); }
 };
 

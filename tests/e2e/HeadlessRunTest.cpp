@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "e2e/BackgroundPlayer.h"
 #include "engine/render/Image.h"
 #include "engine/testing/TestWorld.h"
 #include "replay/ReplayFiles.h"
@@ -251,62 +252,7 @@ TEST(HeadlessRun, WithoutInputTheVehicleDriftsOffTheRoadOrCrashesAndTheRunStillE
     std::filesystem::remove_all(dir);
 }
 
-namespace {
-// A player running in the background: started with its arguments, read until it prints a line,
-// then sent a signal.
-class BackgroundPlayer {
-public:
-    explicit BackgroundPlayer(std::vector<std::string> args) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        child = fork();
-        if (child == 0) {
-            dup2(out[1], 1);
-            dup2(out[1], 2);
-            close(out[0]);
-            std::string binary = std::string(VG_BINARY_DIR) + "/vornygruvel";
-            std::vector<char*> argv{binary.data()};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(binary.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        fd = out[0];
-    }
-    ~BackgroundPlayer() {
-        if (child > 0) Stop(SIGKILL);
-    }
-    // Reads the output until `text` appears; false when the player ended first.
-    bool WaitFor(const std::string& text) {
-        char buffer[4096];
-        ssize_t n;
-        while (output.find(text) == std::string::npos) {
-            if ((n = read(fd, buffer, sizeof buffer)) <= 0) return false;
-            output.append(buffer, static_cast<size_t>(n));
-        }
-        return true;
-    }
-    // Sends the signal and waits for the end: the exit status, or -1 when the signal killed it.
-    int Stop(int signal) {
-        kill(child, signal);
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
-        close(fd);
-        int status = 0;
-        waitpid(child, &status, 0);
-        child = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    pid_t Pid() const { return child; }
-    std::string output;
-
-private:
-    pid_t child = -1;
-    int fd = -1;
-};
-}  // namespace
+using e2e::BackgroundPlayer;
 
 TEST(HeadlessRun, InterruptAndTerminateSaveAndExitWithTheConventionalStatus) {
     for (auto [signal, expected] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
@@ -522,5 +468,46 @@ TEST(HeadlessRun, AutopilotRunsAreDrawnAndNotBehindABlackFader) {
         error.clear();
         EXPECT_GT(LitShare(dir + picture, error), 0.5) << picture << " " << error;
     }
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+int Occurrences(const std::string& text, const std::string& words) {
+    int n = 0;
+    for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) ++n;
+    return n;
+}
+}  // namespace
+
+// A disk that fills during a session (a little room at the start, which the first bakes and
+// replays take): each writer that then fails says so once, not once per bake, line or save. The
+// profile the disk held before stays readable.
+TEST(HeadlessRun, AFullDiskIsSaidOnceByEveryWriterThatFails) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=12m") != 0) {
+        std::filesystem::remove_all(dir);
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    PlayerRun first = Player("--headless --autopilot --runs 1 --data-dir " + dir);
+    ASSERT_EQ(first.status, 0) << first.output;
+    // The bakes must be written again, and nothing is left to write them into.
+    std::filesystem::remove_all(dir + "/cache");
+    {
+        std::ofstream filler(dir + "/filler", std::ios::binary);
+        std::string block(16 * 1024, 'x');
+        while (filler.write(block.data(), block.size())) {}
+    }
+    std::filesystem::resize_file(dir + "/filler", std::filesystem::file_size(dir + "/filler") - 256 * 1024);
+    PlayerRun full = Player("--headless --autopilot --runs 3 --data-dir " + dir);
+    EXPECT_EQ(full.status, 0) << full.output;
+    EXPECT_NE(full.output.find("run 3: seed"), std::string::npos) << full.output;
+    EXPECT_EQ(full.output.find("playing without saving"), std::string::npos) << "the start had room: " << full.output;
+    EXPECT_LE(Occurrences(full.output, "Your progress cannot be saved"), 1) << full.output;
+    EXPECT_EQ(Occurrences(full.output, "baked-mesh cache"), 1) << full.output;
+    for (const char* writer : {"crash reporting", "analytics:", "notifications:", "remote config:"})
+        EXPECT_LE(Occurrences(full.output, writer), 1) << writer << ": " << full.output;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/files/savegame.dat"));
+    umount(dir.c_str());
     std::filesystem::remove_all(dir);
 }

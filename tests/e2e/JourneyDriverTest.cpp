@@ -74,12 +74,21 @@ TEST(JourneyScript, RefusesWhatItCannotDoNamingTheLine) {
         {"until screen Start within\n", "1: until ... within S"},
         {"calendar tomorrow\n", "1: calendar takes"},
         {"window 10x10\n", "1: window takes"},
+        {"window minimised\n", "1: window takes"},
+        {"second-launch\n", "1: second-launch takes a vornygruvel:// link"},
+        {"second-launch https://example.com\n", "1: second-launch takes a vornygruvel:// link"},
+        {"second-launch vornygruvel://a vornygruvel://b\n", "1: second-launch takes"},
+        {"present-taken now\n", "1: present-taken takes nothing"},
         {"orientation sideways\n", "1: orientation takes"},
         {"store maybe\n", "1: store takes"},
         {"ad watch\n", "1: ad takes"},
         {"autopilot fast\n", "1: autopilot takes"},
         {"screenshot shot.bmp\n", "1: screenshot takes"},
         {"quit now\n", "1: quit takes"},
+        {"server\n", "1: server takes a folder"},
+        {"server a b\n", "1: server takes a folder"},
+        {"seed -3\n", "1: seed takes a whole number"},
+        {"seed 1.5\n", "1: seed takes a whole number"},
         {"quit signal\nwait 1\n", "2: nothing can follow quit signal"},
         {"# nothing\n\n", "0: the script has no commands"},
     };
@@ -88,6 +97,15 @@ TEST(JourneyScript, RefusesWhatItCannotDoNamingTheLine) {
         EXPECT_FALSE(vg::Journey::Parse(c.script, error)) << c.script;
         EXPECT_EQ(error.rfind(c.says, 0), 0u) << c.script << " said: " << error;
     }
+}
+
+TEST(JourneyScript, ReadsTheWindowsMinimiseAndRestoreASecondLaunchAndATakenPresent) {
+    std::string error;
+    auto parts = vg::Journey::Parse(
+        "window minimise\nwindow restore\nwindow 800x600\nsecond-launch vornygruvel://replay/abc\npresent-taken\n", error);
+    ASSERT_TRUE(parts) << error;
+    ASSERT_EQ((*parts)[0].steps.size(), 5u);
+    EXPECT_EQ((*parts)[0].steps[3].words, (std::vector<std::string>{"second-launch", "vornygruvel://replay/abc"}));
 }
 
 TEST(JourneyPlayer, AFailedStepPrintsItsLineAndWhatWasSeenAndThePlayerExitsWithOne) {
@@ -125,6 +143,14 @@ TEST(JourneyPlayer, EachPartIsAPlayerOfItsOwnOnOneDataFolderAndABadScriptIsRefus
 
     PlayerRun windowed = PlayScript("wait 1\n", "--autopilot");
     EXPECT_NE(windowed.status, 0) << windowed.output;
+}
+
+TEST(JourneyPlayer, AServedFolderThatIsNotThereStopsTheJourneyBeforeItsFirstPart) {
+    PlayerRun run = PlayScript("server no-such-folder\nuntil age-question within 20\n");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("no folder"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("no-such-folder"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("part 1 of"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/StartScreen.h"
 #include "data/GruvelThemeInfo.h"
 #include "data/GameData.h"
+#include "e2e/GameLaunch.h"
 #include "engine/anim/AnimatorSystem.h"
 #include "engine/app/Engine.h"
 #include "engine/audio/AudioSystem.h"
@@ -49,29 +50,19 @@ using engine::ui::UiTestKit;
 using vg::HUDManager;
 
 // One launch of the game on the data folder: the splash scene, the game root, the game scene.
-struct Launch {
-    engine::testing::World world;
-    UiTestKit kit{world};
-
-    explicit Launch(const std::string& dataDir) : world(engine::testing::WorldOptions{.dataDir = dataDir}) {
-        engine::anim::Install();
-        engine::audio::Install({.device = engine::audio::DeviceChoice::Null});
-        vgtest::FreshProcess::Reset();
-        platform::Services::Reset();  // a new process: the outside services start again
-        vg::StartScreenServices::Reset();
-        vg::AgeEntry::askForAge = false;
-        // The same roads and worlds on every execution, on a calendar that moves with the frames.
-        vg::WorldBuilder::ResetStatics();
-        vg::WorldBuilder::rngSeed = 1;
-        vg::GruvelThemeInfo::ResetRotation();
-        vg::GruvelThemeInfo::rotationSeed = 7;
-        const engine::DateTime start = kCalendarStart + engine::TimeSpan::FromHours(launchHour++);
-        engine::WallClock::SetOverride([start] { return start + engine::TimeSpan::FromSeconds(engine::Time::unscaledTime); });
-        vg::RootPlatform::Install(std::make_unique<vgtest::ScriptedPlatform>());
-        engine::SceneManager::LoadBuildTable();
-        engine::SceneManager::LoadScene(0);
-        Step();
-    }
+struct Launch : e2e::GameLaunch {
+    explicit Launch(const std::string& dataDir)
+        : GameLaunch(dataDir, [] {
+              platform::Services::Reset();  // a new process: the outside services start again
+              vg::AgeEntry::askForAge = false;
+              // The same roads and worlds on every execution, on a calendar that moves with the frames.
+              vg::WorldBuilder::ResetStatics();
+              vg::WorldBuilder::rngSeed = 1;
+              vg::GruvelThemeInfo::ResetRotation();
+              vg::GruvelThemeInfo::rotationSeed = 7;
+              const engine::DateTime start = kCalendarStart + engine::TimeSpan::FromHours(launchHour++);
+              engine::WallClock::SetOverride([start] { return start + engine::TimeSpan::FromSeconds(engine::Time::unscaledTime); });
+          }) {}
     // The player quits: the game saves and flushes what it reported.
     ~Launch() {
         engine::Engine::NotifyQuit();
@@ -79,24 +70,10 @@ struct Launch {
         vg::GruvelThemeInfo::rotationSeed.reset();
         vg::GruvelThemeInfo::ResetRotation();
     }
-    static inline const engine::DateTime kCalendarStart{2026, 3, 2, 9, 0, 0, 0, engine::DateTimeKind::Utc};
+    // The pickup manager draws its kinds from the clock's millisecond at the game scene's start:
+    // from this calendar's, the two runs meet a power-up the autopilot drives through.
+    static inline const engine::DateTime kCalendarStart{2026, 3, 2, 9, 0, 0, 500, engine::DateTimeKind::Utc};
     static inline int launchHour = 0;  // each launch an hour after the one before
-    void Step() {
-        engine::BackgroundJobs::Drain();
-        world.Step();
-    }
-    bool RunUntil(double seconds, const std::function<bool()>& done) {
-        double until = engine::Time::unscaledTime + seconds;
-        while (!done()) {
-            if (engine::Time::unscaledTime > until) return false;
-            Step();
-        }
-        return true;
-    }
-    static std::string ActiveScene() {
-        auto* s = engine::SceneManager::GetActiveScene();
-        return s ? s->Name() : "";
-    }
     static engine::SceneObject* On(HUDManager::Screen s, const char* path) {
         engine::SceneObject* screen = HUDManager::GetScreen(s);
         return screen ? screen->Find(path) : nullptr;
@@ -197,6 +174,8 @@ int CountDesign(const std::vector<nlohmann::json>& record, const std::string& ev
 struct LaunchesInARow : ::testing::Test {
     std::string dataDir = engine::testing::MakeTempDir("vg-launches");
 
+    void SetUp() override { Launch::launchHour = 0; }  // each test's calendar from the same start
+
     void TearDown() override {
         vgtest::FreshProcess::Reset();
         platform::Services::Reset();
@@ -207,10 +186,6 @@ struct LaunchesInARow : ::testing::Test {
 };
 
 TEST_F(LaunchesInARow, TheFirstTwoRunsStartFromPlayAndTheThirdLaunchsPlayOpensTheHubUnderThePresentCountdown) {
-    // Open fault, found when every branch met: the runs of this test no longer repeat from one
-    // execution to the next (about one in four picks up no power-up), so a seeded run depends on
-    // something outside its seed again. Skipped until that is found.
-    GTEST_SKIP() << "the runs differ between executions in the assembled game (open fault)";
     {
         Launch app(dataDir);
         ASSERT_TRUE(app.RunUntil(20, [] {

@@ -34,8 +34,10 @@ struct RoadSamples {
 };
 
 // Points of the road surface ahead of the car, beside its wheels' tracks, as drawn now, each
-// compared with the colour of the ground well off the road (the median of many points, so a
-// shadow or a rock there does not count): without its road the car drives on that ground.
+// compared with the colour of the ground off the road (the median of many points, so a shadow, a
+// rock or a button there does not count): without its road the car drives on that ground. The
+// ground is sampled from just past the kerbs outwards: a watched run is filmed by the crash
+// camera from far behind with a long lens, whose picture holds little beside the road.
 RoadSamples SampleRoad(const engine::render::Image& shot, vg::Vehicle& car) {
     RoadSamples s;
     engine::render::Camera* camera = engine::render::Camera::Main();
@@ -52,7 +54,7 @@ RoadSamples SampleRoad(const engine::render::Image& shot, vg::Vehicle& car) {
     const std::vector<float> depths{8, 10, 12, 14, 16};
     std::vector<float> r, g, b;
     for (float dz : depths)
-        for (float dx : {-22.0f, -18.0f, -14.0f, 14.0f, 18.0f, 22.0f}) {
+        for (float dx : {-22.0f, -18.0f, -14.0f, -11.0f, -9.5f, -8.0f, 8.0f, 9.5f, 11.0f, 14.0f, 18.0f, 22.0f}) {
             engine::Color c;
             if (!pixel(at + glm::vec3(dx, -0.4f, dz), c)) continue;
             r.push_back(c.r);
@@ -159,10 +161,6 @@ protected:
 };
 
 TEST_F(ReplayRoad, AWatchedAndARacedReplayDriveOnTheRecordedRoad) {
-    // Open fault, found when the run's and the replays' work met: while a replay is watched (now on
-    // the replay camera) none of the sampled road points lands on the picture, although the picture
-    // shows the car on its road; the recorded and the raced run pass.
-    GTEST_SKIP() << "the watched replay's road samples fall off the picture (open fault)";
     // The first run, recorded; its own road for comparison.
     RoadSamples recorded = DriveAndLook("replay-road-recorded.png");
     ExpectRoad(recorded, "the recorded run's own road");

@@ -55,11 +55,8 @@ int DriveRuns(e2e::RunLoop& loop, int runs, float endAt, const std::function<voi
 // Two runs in one process: the trees each run hits are counted for that run alone, in the run's
 // statistics and in the lifetime total.
 TEST(RunAsAssembled, TwoRunsCountTheirTreesOnceEach) {
-    // Open fault, found when every branch met: now and then the lifetime total is one tree short
-    // of the trees counted (9 against 10): a tree hit at a run's end may fall between the results
-    // step and the statistics reset. Skipped until that is found.
-    GTEST_SKIP() << "now and then one tree is lost between the runs in the assembled game (open fault)";
     vg::GruvelReplayManager::ResetForTests();
+    GameData::ResetSessionStats();  // as a new process's
     GameData::lastTreeHit = -1e9;  // an earlier world's clock
     e2e::RunLoop loop({.date = engine::DateTime(2026, 6, 1, 9, 0, 0, 0, engine::DateTimeKind::Utc), .scriptedAds = true});
     loop.MakeAppRoot();

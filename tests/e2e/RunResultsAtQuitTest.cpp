@@ -17,6 +17,7 @@
 
 #include "core/TavrelIO.h"
 #include "data/GameData.h"
+#include "e2e/BackgroundPlayer.h"
 #include "engine/testing/TestWorld.h"
 #include "missions/MissionsSystem.h"
 
@@ -64,64 +65,7 @@ Printed RunLines(const std::string& output) {
     return p;
 }
 
-// A player in the background whose output is read as it comes.
-class Player {
-public:
-    explicit Player(std::vector<std::string> args) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        child = fork();
-        if (child == 0) {
-            dup2(out[1], 1);
-            dup2(out[1], 2);
-            close(out[0]);
-            std::string binary = std::string(VG_BINARY_DIR) + "/vornygruvel";
-            std::vector<char*> argv{binary.data()};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(binary.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        fd = out[0];
-        output = "\n";
-    }
-    ~Player() {
-        if (child > 0) Stop(SIGKILL);
-    }
-    // Reads until `text` has come `times` times; false when the player ended first.
-    bool WaitFor(const std::string& text, int times = 1) {
-        auto count = [&] {
-            int found = 0;
-            for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++found;
-            return found;
-        };
-        char buffer[4096];
-        ssize_t n;
-        while (count() < times) {
-            if ((n = read(fd, buffer, sizeof buffer)) <= 0) return false;
-            output.append(buffer, static_cast<size_t>(n));
-        }
-        return true;
-    }
-    // The exit status after the signal (0 signal: waits for the player to end by itself).
-    int Stop(int signal) {
-        if (signal) kill(child, signal);
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
-        close(fd);
-        int status = 0;
-        waitpid(child, &status, 0);
-        child = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string output;
-
-private:
-    pid_t child = -1;
-    int fd = -1;
-};
+using Player = e2e::BackgroundPlayer;
 
 }  // namespace
 

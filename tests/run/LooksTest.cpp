@@ -7,6 +7,9 @@
 #include "RunFixture.h"
 #include "data/CostumeItemInfo.h"
 #include "data/GameData.h"
+#include "data/VehicleInfo.h"
+#include "engine/anim/Animator.h"
+#include "engine/anim/AnimatorSystem.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/render/Material.h"
 #include "engine/render/ParticleSystem.h"
@@ -404,4 +407,57 @@ TEST(DriverHeadLook, FollowsItsTargetUntilTheRunOrCutscene) {
         }
     }
     vg::GameManager::ResetForTests();
+}
+
+namespace {
+
+float Signed(float degrees) { return std::remainder(degrees, 360.0f); }
+
+}  // namespace
+
+// On the real bike the rider takes the bike's riding animations when the run starts: a forward
+// crouch that leans into the steering (left and right) and tucks in when the bike leaves the ground.
+TEST(BikeRider, RidesLeansIntoTheSteeringAndTucksInTheAir) {
+    runtest::RunWorld run(2, 3);
+    engine::anim::Install();  // the player's animators, as the game installs them
+    ASSERT_TRUE(run.Launch());
+    ASSERT_TRUE(run.Car().isBike) << "vehicle 3 is the bike";
+    run.RunWhile(0.5, [] { return true; });
+    engine::Animator* animator = run.Rider().Animator();
+    ASSERT_TRUE(animator);
+    ASSERT_TRUE(run.Car().vehicleInfo && run.Car().vehicleInfo->characterAnimController);
+    EXPECT_EQ(animator->controller, run.Car().vehicleInfo->characterAnimController) << "the bike's record names it";
+    EXPECT_TRUE(animator->Enabled());
+    EXPECT_TRUE(animator->IsInState("Riding")) << animator->CurrentStateName();
+    engine::SceneObject* chest = run.Rider().Owner().Find("Pelvis/Chest");
+    ASSERT_TRUE(chest);
+    auto lean = [&] { return glm::vec2(Signed(chest->GetTransform().LocalEulerAngles().x), Signed(chest->GetTransform().LocalEulerAngles().z)); };
+    EXPECT_GT(lean().x, 15) << "bent forward over the bars";
+    EXPECT_NEAR(lean().y, 0, 3) << "upright";
+
+    // Steered one way, then the other, then not at all (the steering value as the input manager
+    // leaves it, the manager itself held still).
+    ASSERT_TRUE(vg::InputManager::instance);
+    vg::InputManager::instance->SetEnabled(false);
+    struct Case { float steer; const char* state; float sideSign; };
+    for (Case c : {Case{-1, "LeanLeft", 1}, Case{1, "LeanRight", -1}, Case{0, "Riding", 0}}) {
+        SCOPED_TRACE(c.state);
+        run.RunWhile(0.6, [&] {
+            vg::InputManager::steeringInputValue = c.steer;
+            return !run.Car().crashed;
+        });
+        ASSERT_FALSE(run.Car().crashed) << run.Car().crashCause;
+        EXPECT_TRUE(animator->IsInState(c.state)) << animator->CurrentStateName();
+        if (c.sideSign != 0) EXPECT_GT(lean().y * c.sideSign, 10) << "leaning into the turn";
+        else EXPECT_NEAR(lean().y, 0, 3);
+    }
+    vg::InputManager::steeringInputValue = 0;
+
+    // Lifted well clear of the road the bike is in the air for a second.
+    engine::Rigidbody& body = run.Body();
+    body.SetPosition(body.Position() + glm::vec3(0, 6, 0));
+    run.RunWhile(0.5, [&] { return !run.Car().crashed; });
+    EXPECT_TRUE(run.Car().Airborne());
+    EXPECT_TRUE(animator->IsInState("Airborne")) << animator->CurrentStateName();
+    EXPECT_GT(lean().x, 32) << "tucked down";
 }

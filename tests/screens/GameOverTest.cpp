@@ -28,6 +28,7 @@
 #include "store/RewardedOffer.h"
 #include "engine/anim/AnimatorSystem.h"
 #include "missions/MissionsSystem.h"
+#include "screens/run/CommonScreen.h"
 #include "ui/DynamicDialog.h"
 #include "ui/PopupDialog.h"
 #include "ui/PropertyTweens.h"
@@ -109,6 +110,43 @@ TEST_F(GameOverTest, ADrivenRunIsCountedOnceThenProgressHubAndARestartWithANewTh
     EXPECT_EQ(restarts, 1);
     EXPECT_FALSE(lastKeptTheme);
     EXPECT_EQ(GameData::GetTotalRuns(), runsBefore + 1);  // counted once
+}
+
+// The hub and the shop cover the overlay's coin corner: the one counter moves into each one's
+// header while it shows, still counting, and goes back to its corner for the run.
+TEST_F(GameOverTest, TheCoinCounterShowsOnTheHubAndTheShopAndGoesBackToItsCorner) {
+    vg::CommonScreen* overlay = vg::CommonScreen::instance.Get();
+    ASSERT_NE(overlay, nullptr);
+    engine::SceneObject* counter = overlay->Owner().Find("Margins/CoinRoot");
+    ASSERT_NE(counter, nullptr);
+    engine::SceneObject* corner = counter->Parent();
+    GameOverScreen& s = EndTheRun();
+    StepUntil([&] { return s.state == State::Progress; });
+    s.nextButton.Get()->onClick.Raise();
+    StepUntil([&] { return s.hubPanel.Get()->ActiveSelf(); });
+    ASSERT_TRUE(s.hubPanel.Get()->ActiveSelf());
+    EXPECT_EQ(counter->Parent(), s.hubPanel.Get()->Find("Left/Header/Coins")) << "the hub shows the balance";
+    EXPECT_TRUE(counter->ActiveInHierarchy());
+    auto shown = [&] { return counter->Find("Coin/Text")->GetComponent<engine::ui::Text>()->GetText(); };
+    EXPECT_EQ(shown(), std::to_string(GameData::GetTotalCoinCount()));
+
+    HUDManager::GoToScreen(HUDManager::IAPShop);
+    run->world->Step(2);
+    engine::SceneObject* shop = HUDManager::GetScreen(HUDManager::IAPShop);
+    ASSERT_NE(shop, nullptr);
+    EXPECT_EQ(counter->Parent(), shop->Find("Header/Coins")) << "the shop shows the balance";
+    EXPECT_TRUE(counter->ActiveInHierarchy());
+
+    HUDManager::GoToScreen(HUDManager::GameOver);
+    run->world->Step(2);
+    EXPECT_EQ(counter->Parent(), s.hubPanel.Get()->Find("Left/Header/Coins")) << "back on the hub";
+    GameData::AddPresentCoins(40);
+    vg::CommonScreen::UpdateCoinDisplay();
+    EXPECT_EQ(shown(), std::to_string(GameData::GetTotalCoinCount())) << "the lent counter still counts";
+
+    HUDManager::GoToScreen(HUDManager::Game);
+    run->world->Step(2);
+    EXPECT_EQ(counter->Parent(), corner) << "the run has the counter in its corner again";
 }
 
 TEST_F(GameOverTest, AFreeReviveSkipsTheResultsAndRestartsIntoTheSameRun) {
@@ -348,9 +386,12 @@ TEST_F(GameOverTest, TheMapsMilestoneAndNewPlaceShowOnceTheirRewardsPaidOnce) {
     engine::SceneObject* postcard = s.postcardPopup->Root();
     EXPECT_EQ(text(postcard, "Panel/Name/Value"), meadow->name());
     EXPECT_EQ(text(postcard, "Panel/Name/Note"), vg::Translation::Format("map.postcard.note", "1000"));
-    engine::SceneObject* photo = postcard->Find("Panel/Photo/Icon");
+    engine::SceneObject* photo = postcard->Find("Panel/Photo/Picture/Shot");
     ASSERT_TRUE(photo);
-    EXPECT_TRUE(photo->GetComponent<engine::ui::Image>()->GetSprite()) << "the place's picture";
+    EXPECT_TRUE(photo->ActiveSelf());
+    ASSERT_TRUE(photo->GetComponent<engine::ui::Image>()->GetSprite()) << "the place's photo";
+    EXPECT_EQ(photo->GetComponent<engine::ui::Image>()->GetSprite()->Size().x, 352.0f) << "a photo, not the stand-in icon";
+    EXPECT_FALSE(postcard->Find("Panel/Photo/Icon")->ActiveSelf()) << "the stand-in icon gives way to the photo";
     press(postcard, "Panel/Close");
     StepUntil([&] { return !s.postcardPopup->Open() && s.state == State::Progress && !vg::PopupDialog::AnInstanceIsActive(); }, 5);
     EXPECT_FALSE(s.postcardPopup->Open());

@@ -1,8 +1,8 @@
 // Every screen's texts in every language the game ships, on the narrowest screens it supports,
 // either way round: each label that shows must fit its rectangle (no line dropped, none wider
 // than the box) and break only where the language's line-breaking rules allow (no word cut in
-// two). The screens are the real ones: the game scene's HUD shown one screen at a time, the
-// customization scene's tabs and the shop scene's tabs.
+// two). The screens are the real ones: the game scene's HUD shown one screen at a time with its
+// popups, the customization scene's tabs and the shop scene's tabs.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -151,6 +151,60 @@ TEST_P(TextFitTest, TheHudScreensTextsFitInEveryLanguage) {
         }
     }
     EXPECT_GT(found.labels, 100u * Translation::LANGUAGE_CODES.size()) << "the screens showed their labels";
+    EXPECT_TRUE(found.problems.empty()) << found.Report();
+}
+
+// The HUD's popups and panels that are no screen of their own (the power-up popup, the daily
+// calendar, the message dialogs, the driver choice): each opened on its own over the game screen.
+TEST_P(TextFitTest, TheHudPopupsTextsFitInEveryLanguage) {
+    UseLanguage(0);
+    runtest::RunWorld run{3, 0};
+    run.world->Create("Global").AddComponent<vg::Global>();
+    for (int i = 0; i < 40 && !vg::GameManager::gameStarted; ++i) run.world->Step();
+    ASSERT_TRUE(vg::GameManager::gameStarted);
+    ApplyShape(GetParam());
+    run.world->Step(3);
+    HUDManager* hud = HUDManager::instance.Get();
+    ASSERT_NE(hud, nullptr);
+    // The screens, whatever their objects are called (the gift screen among them, which leaves
+    // at once without a gift).
+    std::set<std::string> screens{"CommonScreen", "GiftCollectScreen"};
+    for (int i = 0; i < HUDManager::kScreenCount; ++i) {
+        screens.insert(std::string(HUDManager::ScreenName(static_cast<HUDManager::Screen>(i))));
+        if (engine::SceneObject* o = HUDManager::GetScreen(static_cast<HUDManager::Screen>(i)))
+            screens.insert(o->Name());
+    }
+    std::vector<engine::Ref<engine::SceneObject>> popups;
+    engine::SceneObject& root = hud->Owner();
+    for (size_t i = 0; i < root.ChildCount(); ++i) {
+        engine::SceneObject* c = root.Child(i);
+        if (screens.count(c->Name())) continue;
+        if (c->GetComponentsInChildren<engine::ui::Text>(true).empty()) continue;
+        popups.emplace_back(c);
+    }
+    ASSERT_GE(popups.size(), 3u) << "the calendar, the power-up popup and the dialogs";
+    Findings found;
+    for (size_t lang = 0; lang < Translation::LANGUAGE_CODES.size(); ++lang) {
+        UseLanguage(lang);
+        for (auto& ref : popups) {
+            engine::SceneObject* popup = ref.Get();
+            ASSERT_NE(popup, nullptr);
+            SCOPED_TRACE(popup->Name() + " in " + Translation::LANGUAGE_CODES[lang]);
+            const std::string name = popup->Name();
+            bool was = popup->ActiveSelf();
+            popup->SetActive(true);
+            Retranslate(*popup);
+            run.world->Step(2);
+            ASSERT_NE(ref.Get(), nullptr) << name << " stays while it shows";
+            WithEveryPartShown(*popup, [&] { run.world->Step(1); }, [&] {
+                ASSERT_NE(ref.Get(), nullptr) << name << " stays while it shows";
+                found.Add(name + " (all parts)", *popup, lang);
+            });
+            if (engine::SceneObject* p = ref.Get()) p->SetActive(was);
+            run.world->Step(1);
+        }
+    }
+    EXPECT_GT(found.labels, 10u * Translation::LANGUAGE_CODES.size()) << "the popups showed their labels";
     EXPECT_TRUE(found.problems.empty()) << found.Report();
 }
 

@@ -2,6 +2,7 @@
 // pack screen and the real-money shop, each acting only on its own product.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -18,6 +19,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTestKit.h"
@@ -315,6 +317,16 @@ TEST_F(Screens, TheShopShowsPricedProductsInGroupsAndHidesOwnedExtrasAndDistance
     EXPECT_EQ(shop->TileLabel("vg.coinpack.2"), vg::Translation::Format("vg.coinpack.value", 7500));
     EXPECT_EQ(shop->TileLabel("gruvel.removeads"), T("gruvel.removeads")) << "no group: the id is the key";
     EXPECT_EQ(shop->TilePrice("vg.coinpack.2"), "$3.99");
+    // Each group is painted through its two colour groups: the banner in the group's main colour,
+    // the group's own background in its secondary.
+    ASSERT_FALSE(shop->IAPGroupDataset.empty());
+    engine::SceneObject* group = root.Find("Scrollview/Viewport/Content/Group");
+    ASSERT_TRUE(group);
+    auto near = [](engine::Color a, engine::Color b) {
+        return std::abs(a.r - b.r) < 1e-3f && std::abs(a.g - b.g) < 1e-3f && std::abs(a.b - b.b) < 1e-3f && std::abs(a.a - b.a) < 1e-3f;
+    };
+    EXPECT_TRUE(near(group->Find("Banner")->GetComponent<engine::ui::Image>()->GetColor(), shop->IAPGroupDataset[0].mainColor));
+    EXPECT_TRUE(near(group->GetComponent<engine::ui::Image>()->GetColor(), shop->IAPGroupDataset[0].secondaryColor));
 
     shop->StartTransaction("gruvel.removeads");
     EXPECT_FALSE(shop->Interactable());

@@ -351,6 +351,96 @@ TEST(TavrelScroll, ScrollToSelectedLeavesAVisibleItemAloneAndGlidesToOneOutside)
     EXPECT_LT(view->VerticalNormalizedPosition(), 0.05f);  // the bottom row is in view
 }
 
+// A group taller than the view (the shop's groups in portrait): the glide brings the selected tile
+// inside it into view and settles there instead of swinging between the group's two ends.
+TEST(TavrelScroll, ScrollToSelectedSettlesOnATileOfAGroupTallerThanTheView) {
+    engine::testing::World world;
+    engine::ui::UiTestKit kit(world);
+    auto& canvas = kit.CreateCanvas("Canvas");
+    auto& viewObject = kit.CreateElement("View", canvas, {0, 0}, {400, 300});
+    auto& content = kit.CreateElement("Content", viewObject, {0, 0}, {400, 2000}, {0, 1}, {1, 1}, {0.5f, 1});
+    auto* view = &viewObject.AddComponent<engine::ui::ScrollRect>();
+    view->content = engine::Ref<engine::RectTransform>(dynamic_cast<engine::RectTransform*>(&content.GetTransform()));
+    view->horizontal = false;
+    view->inertia = false;
+    view->movementType = engine::ui::ScrollRect::MovementType::Clamped;
+    // Two groups of 900 each, eight tiles of 100 in each group.
+    std::vector<engine::ui::Button*> tiles;
+    for (int g = 0; g < 2; ++g) {
+        auto& group = kit.CreateElement("Group" + std::to_string(g), content, {0, -450.0f - 1000.0f * g}, {400, 900}, {0.5f, 1},
+                                        {0.5f, 1});
+        for (int i = 0; i < 8; ++i) {
+            tiles.push_back(&kit.CreateButton("Tile" + std::to_string(i), group, {0, 400.0f - 110.0f * i}, {380, 100}));
+        }
+    }
+    viewObject.AddComponent<vg::ScrollToSelected>();
+    world.Step();
+    view->SetVerticalNormalizedPosition(1);
+    world.Step();
+    auto shows = [&](engine::ui::Button* b) {
+        auto v = dynamic_cast<engine::RectTransform*>(&viewObject.GetTransform())->GetWorldCorners();
+        auto t = dynamic_cast<engine::RectTransform*>(&b->GetTransform())->GetWorldCorners();
+        return t[0].y >= v[0].y - 0.5f && t[1].y <= v[1].y + 0.5f;
+    };
+    for (size_t i : {6u, 12u, 1u}) {
+        SCOPED_TRACE(i);
+        kit.Events().SetSelectedGameObject(&tiles[i]->Owner());
+        world.Step(120);
+        EXPECT_TRUE(shows(tiles[i]));
+        const float settled = view->VerticalNormalizedPosition();
+        world.Step(5);
+        EXPECT_NEAR(view->VerticalNormalizedPosition(), settled, 1e-4f) << "the glide settles";
+    }
+}
+
+// A row of tiles that scrolls only sideways (the garage's, the daily calendar's): the glide follows
+// the selection left and right, leaves a tile that shows whole where it is, and works with a
+// viewport inset in a scroll view placed off-centre (the view's place in its parent is no input).
+TEST(TavrelScroll, ScrollToSelectedGlidesASidewaysRowToTheSelectedTile) {
+    engine::testing::World world;
+    engine::ui::UiTestKit kit(world);
+    auto& canvas = kit.CreateCanvas("Canvas");
+    auto& viewObject = kit.CreateElement("View", canvas, {120, -80}, {500, 200});
+    auto& viewport = kit.CreateElement("Viewport", viewObject, {0, 0}, {460, 180});
+    auto& content = kit.CreateElement("Content", viewport, {0, 0}, {1500, 180}, {0, 0.5f}, {0, 0.5f}, {0, 0.5f});
+    auto* view = &viewObject.AddComponent<engine::ui::ScrollRect>();
+    view->content = engine::Ref<engine::RectTransform>(dynamic_cast<engine::RectTransform*>(&content.GetTransform()));
+    view->viewport = engine::Ref<engine::RectTransform>(dynamic_cast<engine::RectTransform*>(&viewport.GetTransform()));
+    view->vertical = false;
+    view->inertia = false;
+    view->movementType = engine::ui::ScrollRect::MovementType::Clamped;
+    std::vector<engine::ui::Button*> tiles;
+    for (int i = 0; i < 10; ++i) {
+        tiles.push_back(&kit.CreateButton("Tile" + std::to_string(i), content, {75.0f + 150.0f * i, 0}, {140, 160}));
+        auto* rt = dynamic_cast<engine::RectTransform*>(&tiles.back()->GetTransform());
+        rt->SetAnchors({0, 0.5f}, {0, 0.5f});
+    }
+    viewObject.AddComponent<vg::ScrollToSelected>();
+    world.Step();
+    view->SetHorizontalNormalizedPosition(0);  // the first three tiles show
+    world.Step();
+    // Whether a tile shows whole in the viewport, in screen terms.
+    auto shows = [&](int i) {
+        auto v = dynamic_cast<engine::RectTransform*>(&viewport.GetTransform())->GetWorldCorners();
+        auto t = dynamic_cast<engine::RectTransform*>(&tiles[static_cast<size_t>(i)]->GetTransform())->GetWorldCorners();
+        return t[0].x >= v[0].x - 0.5f && t[2].x <= v[2].x + 0.5f;
+    };
+
+    kit.Events().SetSelectedGameObject(&tiles[1]->Owner());
+    world.Step(10);
+    EXPECT_NEAR(view->HorizontalNormalizedPosition(), 0.0f, 1e-4f);
+
+    for (int i : {5, 9, 4, 0}) {
+        SCOPED_TRACE(i);
+        kit.Events().SetSelectedGameObject(&tiles[static_cast<size_t>(i)]->Owner());
+        world.Step(120);
+        EXPECT_TRUE(shows(i)) << "at " << view->HorizontalNormalizedPosition();
+    }
+    EXPECT_NEAR(view->HorizontalNormalizedPosition(), 0.0f, 0.02f);  // back at the first tile
+    // The content never left its row: nothing moved it up or down.
+    EXPECT_NEAR(dynamic_cast<engine::RectTransform*>(&content.GetTransform())->AnchoredPosition().y, 0.0f, 1e-4f);
+}
+
 }  // namespace
 
 namespace {

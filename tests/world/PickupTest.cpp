@@ -7,11 +7,14 @@
 #include "engine/random/Random.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/testing/TestWorld.h"
+#include "engine/time/WallClock.h"
 #include "world/Pickup.h"
 #include "world/PickupManager.h"
 #include "engine/physics/Collider.h"
 #include "platform/Services.h"
 #include "platform/config/LocalRemoteConfig.h"
+#include "run/GameManager.h"
 #include "run/Driver.h"
 #include "services/CloudSettings.h"
 
@@ -75,6 +78,45 @@ TEST(PickupChanceTable, EligibilityRules) {
     EXPECT_TRUE(PickupManager::pickups[0].isEligible()) << "coins always";
     EXPECT_EQ(PickupManager::VehicleAbilityByPickupType(PickupManager::LauncherPickup), vg::Vehicle::Missiles);
     EXPECT_EQ(PickupManager::PickupTypebyVehicleAbility(vg::Vehicle::HeadStart), PickupManager::CoinPickup);
+}
+
+// The manager's start draws the kinds from the millisecond of the game's clock: a session on a
+// calendar of its own meets the same pickups in every process, and a new millisecond new ones.
+TEST(PickupChanceTable, StartSeedsTheDrawsFromTheGameClocksMillisecond) {
+    struct Reset {
+        ~Reset() {
+            engine::WallClock::ClearOverride();
+            PickupManager::ResetForTests();
+        }
+    } reset;
+    engine::testing::World world;
+    const bool atOnce = vg::GameManager::startRunsAtOnce;
+    vg::GameManager::startRunsAtOnce = false;
+    auto drawsAfterStart = [&](int millisecond) {
+        engine::WallClock::SetOverride([millisecond] {
+            return engine::DateTime(2026, 3, 2, 9, 0, 0, millisecond, engine::DateTimeKind::Utc);
+        });
+        engine::SceneObject& o = world.Create("Pickups");
+        o.AddComponent<PickupManager>();
+        world.Step();
+        std::vector<float> draws;
+        for (int i = 0; i < 8; ++i) draws.push_back(engine::Random::Value());
+        engine::SceneObject::Destroy(&o);
+        world.Step();
+        return draws;
+    };
+    auto seeded = [](int seed) {
+        engine::Random::InitState(seed);
+        std::vector<float> draws;
+        for (int i = 0; i < 8; ++i) draws.push_back(engine::Random::Value());
+        return draws;
+    };
+    const std::vector<float> at250 = drawsAfterStart(250);
+    const std::vector<float> at731 = drawsAfterStart(731);
+    vg::GameManager::startRunsAtOnce = atOnce;
+    EXPECT_EQ(at250, seeded(250));
+    EXPECT_EQ(at731, seeded(731));
+    EXPECT_NE(at250, at731);
 }
 
 // The game scene with the run started: spawn points' requests place pickups from the pool, the

@@ -25,6 +25,10 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/testing/TestWorld.h"
+#include "core/TavrelBezierSpline.h"
+#include "engine/physics/Physics.h"
+#include "world/Pickup.h"
+#include "world/PickupManager.h"
 #include "world/RoadCameraFollow.h"
 #include "world/WorldBuilder.h"
 #include "world/WorldSection.h"
@@ -270,4 +274,53 @@ TEST_F(RoadLook, PreviewFrameShowsRoadVergesAndSky) {
                             << shot.GetPixel(185, 85).ToHex();
     EXPECT_GE(topSky, 14) << "sky at the top: " << shot.GetPixel(96, 3).ToHex();
     std::filesystem::remove_all(dir);
+}
+
+// Every section offers coins and a power-up where the car goes: each spawn point stands on the
+// road's own surface between the kerbs (the strip, the ramp, the landing or the loop's track,
+// under the point along its up axis), or, in the air over the jump, on the path the jump's spline
+// carries the car along.
+TEST_F(RoadLook, EverySectionsPickupsStandOnTheDrivingLine) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> sections;
+    for (const auto& e : fs::directory_iterator(fs::path(VG_ASSETS_DIR) / "Gruvel" / "Sections"))
+        if (e.path().extension() == ".json") sections.push_back("Gruvel/Sections/" + e.path().stem().string());
+    std::sort(sections.begin(), sections.end());
+    ASSERT_EQ(sections.size(), 17u);
+    for (const std::string& path : sections) {
+        SCOPED_TRACE(path);
+        engine::SceneObject& section = World().Instantiate(path);
+        World().Step();
+        engine::Physics::SyncTransforms();
+        vg::TavrelBezierSpline* jump = nullptr;
+        if (engine::SceneObject* s = section.Find("Hazards/JumpSpline")) jump = s->GetComponent<vg::TavrelBezierSpline>();
+        int coins = 0, powerUps = 0;
+        for (vg::PickupSpawn* spawn : section.GetComponentsInChildren<vg::PickupSpawn>(true)) {
+            engine::Transform& t = spawn->Owner().GetTransform();
+            SCOPED_TRACE(spawn->Owner().Name());
+            (spawn->allowedSpawns == vg::PickupManager::CoinPickup ? coins : powerUps) += 1;
+            EXPECT_NE(spawn->allowedSpawns, 0) << "a point that offers nothing";
+            glm::vec3 p = t.Position(), up = t.Up();
+            engine::RaycastHit hit;
+            bool onRoad = engine::Physics::Raycast(p + up * 2.0f, -up, &hit, 2.4f, engine::Physics::DefaultRaycastLayers,
+                                                  engine::QueryTriggerInteraction::Ignore);
+            if (onRoad) {
+                EXPECT_NEAR(hit.distance, 2.0f, 0.3f) << "the point stands on the surface";
+                engine::SceneObject* o = hit.Object();
+                ASSERT_TRUE(o);
+                EXPECT_EQ(o->GetTransform().Parent() ? o->GetTransform().Parent()->Owner().Name() : "", "Road") << o->Name();
+                EXPECT_EQ(o->Name().rfind("Kerb", 0), std::string::npos) << "between the kerbs, not on them";
+                continue;
+            }
+            ASSERT_TRUE(jump) << "no road under the point at " << p.x << ", " << p.y << ", " << p.z;
+            float nearest = 1e9f;
+            for (int seg = 0; seg < jump->GetSegmentCount(); ++seg)
+                for (int i = 0; i <= 50; ++i) nearest = std::min(nearest, glm::distance(jump->GetPosition(seg, i / 50.0f), p));
+            EXPECT_LT(nearest, 1.0f) << "off the jump's path at " << p.x << ", " << p.y << ", " << p.z;
+        }
+        EXPECT_GE(coins, 4) << "a row of coins";
+        EXPECT_GE(powerUps, 1) << "a spot a power-up may take";
+        engine::SceneObject::Destroy(&section);
+        World().Step();
+    }
 }

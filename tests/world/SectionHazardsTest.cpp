@@ -26,13 +26,14 @@ struct SectionRun {
     glm::vec3 origin{300, 0, 0};
 
     // Beside the road by default; `ahead` puts it on the road's own line, far ahead of the vehicle.
-    explicit SectionRun(const char* name, float length, float ahead = 0) {
+    // `after` is the section laid on after it.
+    explicit SectionRun(const char* name, float length, float ahead = 0, const char* after = "StraightLong") {
         if (!run.Launch()) return;
         origin.z = run.Body().Position().z + ahead;
         if (ahead > 0) origin.x = 0;
         section = engine::Instantiate(std::string("Gruvel/Sections/") + name);
         if (section) section->GetTransform().SetPosition(origin);
-        if (auto* after = engine::Instantiate("Gruvel/Sections/StraightLong")) after->GetTransform().SetPosition(origin + glm::vec3(0, 0, length));
+        if (auto* next = engine::Instantiate(std::string("Gruvel/Sections/") + after)) next->GetTransform().SetPosition(origin + glm::vec3(0, 0, length));
         run.world->Step();
     }
     void Drive(float x, float y, float z, float speed) {
@@ -117,10 +118,10 @@ TEST(SteepDownhill, OffTheRightVergeTheVehicleGoesOverTheCliff) {
 // fronts reach it a few metres short of the end marker (x 48 either side). The crossing lies on the
 // road's line as in a run (a car tells its side by the sign of its end marker's x).
 TEST(TrafficCrossing, EachLanesCarsEndAtItsFarSide) {
-    // Open fault, found when the run's and the world's work met: a crossing car can now roll past
-    // its lane's trigger and be ended by the end marker (47.9 m against the trigger's 47.5 m).
-    GTEST_SKIP() << "a crossing car can roll past its lane's trigger in the assembled game (open fault)";
-    SectionRun crossing("TrafficCrossing", 50, 1500);
+    // The road after it sends no traffic of its own: the long straight's oncoming lane runs on 32 m
+    // back down the crossing's road, and one of its cars hitting a crossing car knocks that car off
+    // its lane, past the lane's trigger, to be ended by its end marker instead (as it should be).
+    SectionRun crossing("TrafficCrossing", 50, 1500, "Straight");
     ASSERT_NE(crossing.section, nullptr);
     auto ends = crossing.section->GetComponentsInChildren<vg::TrafficEndTrigger>();
     ASSERT_EQ(ends.size(), 2u);

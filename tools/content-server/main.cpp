@@ -1,9 +1,12 @@
 // content-server: serves a content folder and the replay service over HTTPS (or plain HTTP) on
 // this machine, for development and tests.
 #include "ContentServer.h"
+#include "TestCertificates.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -15,8 +18,11 @@ volatile std::sig_atomic_t stopRequested = 0;
 void OnSignal(int) { stopRequested = 1; }
 
 int Usage() {
-    std::cerr << "usage: content-server --root DIR [--port N] (--cert FILE --key FILE | --http)\n"
-                 "                      [--replays DIR (default: DIR/../replays)] [--host ADDRESS]\n";
+    std::cerr << "usage: content-server --root DIR [--port N] (--cert FILE --key FILE | --test-certs DIR | --http)\n"
+                 "                      [--replays DIR (default: DIR/../replays)] [--host ADDRESS] [--ready FILE]\n"
+                 "  --test-certs DIR  makes a throw-away CA and a certificate for this machine in DIR and serves\n"
+                 "                    with them (clients trust DIR/test-ca.pem)\n"
+                 "  --ready FILE      writes the server's address to FILE once it listens\n";
     return 2;
 }
 
@@ -25,6 +31,7 @@ int Usage() {
 int main(int argc, char** argv) {
     contentserver::ContentServerConfig config;
     int port = 0;
+    std::filesystem::path testCerts, ready;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -43,8 +50,23 @@ int main(int argc, char** argv) {
             config.replayFolder = v;
         } else if (arg == "--host" && (v = value())) {
             config.host = v;
+        } else if (arg == "--test-certs" && (v = value())) {
+            testCerts = v;
+        } else if (arg == "--ready" && (v = value())) {
+            ready = v;
         } else {
             return Usage();
+        }
+    }
+    if (!testCerts.empty()) {
+        if (config.plainHttp || !config.certFile.empty() || !config.keyFile.empty()) return Usage();
+        try {
+            auto certs = contentserver::TestCertificates::Generate(testCerts);
+            config.certFile = certs.serverCert;
+            config.keyFile = certs.serverKey;
+        } catch (const std::exception& e) {
+            std::cerr << "content-server: cannot make the certificates in " << testCerts.string() << ": " << e.what() << "\n";
+            return 1;
         }
     }
     if (config.root.empty() || (!config.plainHttp && (config.certFile.empty() || config.keyFile.empty())))
@@ -58,6 +80,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "content-server: serving " << config.root.string() << " at " << server.BaseUrl() << std::endl;
+    if (!ready.empty()) {
+        // Written beside and renamed into place: whoever waits for the file reads it whole.
+        const std::filesystem::path part = ready.string() + ".tmp";
+        std::error_code ec;
+        {
+            std::ofstream out(part);
+            out << server.BaseUrl() << "\n";
+            if (!out) ec = std::make_error_code(std::errc::io_error);
+        }
+        if (!ec) std::filesystem::rename(part, ready, ec);
+        if (ec) {
+            std::cerr << "content-server: cannot write " << ready.string() << "\n";
+            std::filesystem::remove(part, ec);
+            server.Stop();
+            return 1;
+        }
+    }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -78,8 +78,8 @@ def garage_screen():
          "startAxis": 1, "constraint": 2, "constraintCount": 1, "childAlignment": 3},
         {"type": "ContentSizeFitter", "horizontalFit": 2}], [tile()])
     scroll = node("Scrollview", rect((0, 0), (1, 1), (0, -40), (0, -250)), [
-        {"type": "ScrollRect", "content": "@GaragePanel/Scrollview/Viewport/Content",
-         "viewport": "@GaragePanel/Scrollview/Viewport", "horizontal": True, "vertical": False}], [
+        {"type": "TavrelScrollRect", "content": "@GaragePanel/Scrollview/Viewport/Content",
+         "viewport": "@GaragePanel/Scrollview/Viewport", "horizontal": True, "vertical": False}, {"type": "ScrollToSelected"}], [
         node("Viewport", rect(), [{"type": "RectMask"}, image("#ffffff00")], [content])])
     back = node("Back", rect((0, 1), (0, 1), (28, -28), (88, 84), pivot=(0, 1)),
                 [{"type": "Image", "color": BLUE, "raycastTarget": True,
@@ -91,7 +91,9 @@ def garage_screen():
         label("Title", "garage.title", "Garage", 44, GOLD, r=rect((0, 1), (1, 1), (0, -100), (-300, 60), pivot=(0.5, 1))),
         node("Tabs", rect(), [], [tab("Vehicles", "garage.vehicles", "UI/Sprites/Items/Vehicle", -110, True),
                                   tab("Costumes", "garage.costumes", "UI/Sprites/Items/CostumeMale", 110, False)]),
-        back, scroll])
+        back, scroll,
+        # Where the overlay's coin counter shows while the panel covers its corner.
+        node("Coins", rect((1, 1), (1, 1), (-120, -130), (190, 64)))])
     return {"name": "GarageScreen", "active": False, "rect": rect(),
             "components": [{"type": "GarageScreen"}], "children": [panel]}
 

@@ -130,8 +130,9 @@ def stats_body():
          "childForceExpandWidth": True, "childForceExpandHeight": False},
         {"type": "ContentSizeFitter", "verticalFit": 2}], [row])
     viewport = node("Viewport", rect(), [image("#00000001"), {"type": "RectMask"}], [content])
-    return node("Stats", rect(), [{"type": "ScrollRect", "content": "@Left/Body/Stats/Viewport/Content",
-                                   "viewport": "@Left/Body/Stats/Viewport", "horizontal": False, "vertical": True}],
+    return node("Stats", rect(), [{"type": "TavrelScrollRect", "content": "@Left/Body/Stats/Viewport/Content",
+                                   "viewport": "@Left/Body/Stats/Viewport", "horizontal": False, "vertical": True},
+                                  {"type": "ScrollToSelected"}],
                 [viewport], active=False)
 
 
@@ -207,9 +208,12 @@ def left():
         ]),
         upgrade_button(),
     ])
+    # The title leaves the header's right end to the coin counter, which the overlay lends the hub
+    # while it covers the counter's own corner.
     header = node("Header", rect((0, 1), (1, 1), (0, 0), (0, 100), pivot=(0.5, 1)), [], [
-        node("Title", rect((0, 0), (1, 1), (0, 0), (-30, -24)),
+        node("Title", rect((0, 0), (1, 1), (-100, 0), (-230, -24)),
              [text("", 50, GOLD), {"type": "Shadow"}]),
+        node("Coins", rect((1, 0.5), (1, 0.5), (-110, 0), (190, 64))),
     ])
     body = node("Body", rect((0, 0), (1, 1), (0, -90), (-24, -204)), [], [missions_body(), stats_body(), prizes_body()])
     return node("Left", rect((0.015, 0.03), (0.635, 0.97)), [image(PANEL), grow(0.4, 1.04)], [header, tabs, body])
@@ -367,8 +371,8 @@ def daily_login():
         {"type": "ContentSizeFitter", "horizontalFit": 2}], [calendar_tile()])
     viewport = node("Viewport", rect(), [image("#00000001"), {"type": "RectMask"}], [content])
     scroll = node("Scroll", rect((0, 0), (1, 1), (0, -20), (-40, -170)), [
-        {"type": "ScrollRect", "content": "@Active/Panel/Scroll/Viewport/Content", "viewport": "@Active/Panel/Scroll/Viewport",
-         "horizontal": True, "vertical": False}], [viewport])
+        {"type": "TavrelScrollRect", "content": "@Active/Panel/Scroll/Viewport/Content", "viewport": "@Active/Panel/Scroll/Viewport",
+         "horizontal": True, "vertical": False}, {"type": "ScrollToSelected"}], [viewport])
     panel = node("Panel", rect((0.5, 0.5), (0.5, 0.5), (0, 0), (1100, 420)), [image(PANEL)], [
         label("Title", "dailylogin.title", "", 44, GOLD, r=rect((0, 1), (1, 1), (0, -46), (-40, 70))),
         scroll,

@@ -117,7 +117,10 @@ def unlock_popup():
                                                             "to": [0, 0, -2], "duration": 0.5,
                                                             "ignoreTimeScale": True}], [
         # The picture on the place's own colour, framed by the card's white border.
-        node("Picture", rect(size=(-28, -28)), [sliced("#7fb2e5", "UI/Sprites/PanelRounded", 20)]),
+        node("Picture", rect(size=(-28, -28)), [sliced("#7fb2e5", "UI/Sprites/PanelRounded", 20)], [
+            # The place's photo, when it has one; the theme's icon stands in for it otherwise.
+            node("Shot", rect(size=(-8, -8)), [{"type": "Image", "color": "#ffffff", "raycastTarget": False}]),
+        ]),
         node("Icon", centred((-20, 0), (190, 190)), [picture(None)]),
         # The place's map pin as the card's stamp.
         node("Frame", rect((1, 1), (1, 1), (-44, -48), (72, 88)), [sliced("#ffffff", "UI/Sprites/PanelRounded", 8)], [

@@ -79,17 +79,32 @@ DejaVu, Droid Sans Fallback, TLWG and Nanum fonts (free font licences)
 """
 
 
+def from_palette(n, key):
+    """A graphic that takes its colour from the menu palette (assets/UIPalettes/Menu.json) and
+    follows it when the palette changes; the layout's own colour is the palette's."""
+    n["components"].append({"type": "UIPaletteGraphic", "key": "Menu." + key, "paletteID": "Menu", "keyID": key})
+    return n
+
+
 def full(name, components=(), children=(), active=True):
     return node(name, rect(), components, children, active)
 
 
 def bg():
-    return full("BG", [image(DIM, raycast=True)])
+    return from_palette(full("BG", [image(DIM, raycast=True)]), "Screen")
+
+
+def smaller_abroad(n, scale):
+    """A label whose translations run longer than the English: its size shrinks once by `scale`
+    in every other language."""
+    n["components"].append({"type": "TranslationFontSize", "scale": scale})
+    return n
 
 
 def title(key, y=-36):
     # Clear of the Back button on both sides, so that it also fits a portrait screen.
-    return label("Title", key, "", 64, GOLD, r=rect((0, 1), (1, 1), (0, y), (-300, 96), pivot=(0.5, 1)))
+    return from_palette(smaller_abroad(
+        label("Title", key, "", 64, GOLD, r=rect((0, 1), (1, 1), (0, y), (-300, 96), pivot=(0.5, 1))), 0.8), "Title")
 
 
 def back_button(r=None):
@@ -100,10 +115,12 @@ def back_button(r=None):
                 ])
 
 
-def option(name, key, color=CARD, children=(), label_right=0):
-    kids = [label("Label", key, "", 28, align=3, r=rect((0, 0), (1, 1), (-label_right / 2 + 4, 0), (-label_right - 36, -10)))]
+def option(name, key, color=None, children=(), label_right=0):
+    kids = [smaller_abroad(label("Label", key, "", 28, align=3,
+                                 r=rect((0, 0), (1, 1), (-label_right / 2 + 4, 0), (-label_right - 36, -10))), 0.85)]
     kids.extend(children)
-    return node(name, rect(), [image(color), {"type": "Button"}], kids)
+    card = node(name, rect(), [image(color or CARD), {"type": "Button"}], kids)
+    return card if color else from_palette(card, "Card")
 
 
 def state(name, key, color, active):
@@ -155,8 +172,8 @@ def credits_screen():
         {"type": "ContentSizeFitter", "verticalFit": 2}])
     scroll = node("Text (1)", rect((0, 0), (1, 1), (0, -60), (-80, -200)), [
         image("#00000001"), {"type": "RectMask"},
-        {"type": "ScrollRect", "content": "@Text (1)/GruvelCredits", "viewport": "@Text (1)",
-         "horizontal": False, "vertical": True}], [body])
+        {"type": "TavrelScrollRect", "content": "@Text (1)/GruvelCredits", "viewport": "@Text (1)",
+         "horizontal": False, "vertical": True}, {"type": "ScrollToSelected"}], [body])
     return full("CreditsScreen", [{"type": "CreditsScreen"}, {"type": "DeviceMargin"}],
                 [bg(), title("credits.title"), scroll, back_button()], active=False)
 
@@ -190,8 +207,8 @@ def tavrel_screen():
         {"type": "ContentSizeFitter", "verticalFit": 2}], [game_row(*g) for g in GAMES])
     viewport = node("Viewport", rect(), [image("#00000001"), {"type": "RectMask"}], [content])
     scroll = node("Scroll View", rect((0, 0), (1, 1), (0, 10), (-80, -300)), [
-        {"type": "ScrollRect", "content": "@Landscape/Scroll View/Viewport/Content",
-         "viewport": "@Landscape/Scroll View/Viewport", "horizontal": False, "vertical": True}], [viewport])
+        {"type": "TavrelScrollRect", "content": "@Landscape/Scroll View/Viewport/Content",
+         "viewport": "@Landscape/Scroll View/Viewport", "horizontal": False, "vertical": True}, {"type": "ScrollToSelected"}], [viewport])
     follow = label("Follow", "moregames.follow", "", 28, MUTED, r=rect((0.5, 0), (0.5, 0), (0, 118), (600, 40), pivot=(0.5, 0)))
     socials = [social("Facebook", "#3b5998", rect((0.5, 0), (0.5, 0), (-220, 40), (200, 68), pivot=(0.5, 0))),
                social("Twitter", "#1d9bf0", rect((0.5, 0), (0.5, 0), (0, 40), (200, 68), pivot=(0.5, 0))),

@@ -39,8 +39,17 @@ def status_line(name="TransactionStatus", r=None, component=False):
     ], active=component)
 
 
+def colour_groups(main, main_colour, secondary, secondary_colour):
+    """The two colour groups the shop paints a tile or a group with: its main colour on the graphics
+    `main` lists, its secondary on those of `secondary` (references from the screen's root); until
+    the shop paints them they hold the layout's own colours."""
+    return [{"type": "ColorGraphicGroup", "color": main_colour, "elements": main},
+            {"type": "ColorGraphicGroup", "color": secondary_colour, "elements": secondary}]
+
+
 def shop_tile(name, size, wide=False):
     w, h = size
+    at = "@Scrollview/Viewport/Content/" + name
     kids = [
         node("Icon", rect((0, 0.5), (0, 0.5), (70, 0), (96, 96)) if wide else rect((0.5, 1), (0.5, 1), (0, -70), (96, 96)),
              [image(WHITE, "UI/Sprites/ShopCoins", raycast=False)]),
@@ -58,7 +67,7 @@ def shop_tile(name, size, wide=False):
     return node(name, rect(size=(w, h)), [
         image(CARD_HI), {"type": "Button"}, layout_element(h=h, w=None if wide else w),
         {"type": "TweenScale", "from": [1, 1, 1], "to": [1.08, 1.08, 1], "duration": 0.25, "mode": 2, "playOnAwake": False},
-    ], kids, active=False)
+    ] + colour_groups([at], CARD_HI, [at + "/PriceBG"], "#00000066"), kids, active=False)
 
 
 def shop_group():
@@ -67,7 +76,9 @@ def shop_group():
          "padding": {"left": 14, "right": 14, "top": 4, "bottom": 14}}], [])
     return node("Group", rect(), [image("#10183080"), {"type": "VerticalLayoutGroup", "spacing": 10,
                                    "childControlWidth": True, "childControlHeight": True,
-                                   "childForceExpandWidth": True, "childForceExpandHeight": False}], [
+                                   "childForceExpandWidth": True, "childForceExpandHeight": False}]
+                + colour_groups(["@Scrollview/Viewport/Content/Group/Banner"], GOLD,
+                                ["@Scrollview/Viewport/Content/Group"], "#10183080"), [
         node("Banner", rect(), [image(GOLD), layout_element(h=52)], [
             node("Text", rect((0, 0), (1, 1), (24, 0), (-48, -6)), [text("", 30, NAVY, 3)]),  # on the group's light colour
         ]),
@@ -92,10 +103,12 @@ def iap_shop():
     ])
     viewport = node("Viewport", rect(), [image("#00000001"), {"type": "RectMask"}], [content, loading])
     scroll = node("Scrollview", rect((0, 0), (1, 1), (0, -40), (-60, -180)), [
-        {"type": "ScrollRect", "content": "@Scrollview/Viewport/Content",
-         "viewport": "@Scrollview/Viewport", "horizontal": False, "vertical": True}], [viewport])
+        {"type": "TavrelScrollRect", "content": "@Scrollview/Viewport/Content",
+         "viewport": "@Scrollview/Viewport", "horizontal": False, "vertical": True}, {"type": "ScrollToSelected"}], [viewport])
     header = node("Header", rect((0, 1), (1, 1), (0, -50), (-40, 90)), [], [
-        label("Title", "iapshop.title", "", 52, GOLD, r=rect((0, 0), (1, 1), (0, 0), (-320, 0))),
+        label("Title", "iapshop.title", "", 52, GOLD, r=rect((0, 0), (1, 1), (0, 0), (-420, 0))),
+        # Where the overlay's coin counter shows while the list covers its corner.
+        node("Coins", rect((1, 0.5), (1, 0.5), (-110, 0), (190, 64))),
     ])
     groups = [{"ID": g, "mainColor": m, "secondaryColor": s} for g, m, s in GROUPS]
     return node("IAPShopScreen", rect(), [
@@ -137,8 +150,8 @@ def pack_screen():
         {"type": "ContentSizeFitter", "horizontalFit": 2, "verticalFit": 2}], [pack_tile()])
     viewport = node("Viewport", rect(), [image("#00000001"), {"type": "RectMask"}], [content])
     scroll = node("Items", rect((0, 0), (1, 1), (0, 10), (-60, -300)), [
-        {"type": "ScrollRect", "content": "@Items/Viewport/Content",
-         "viewport": "@Items/Viewport", "horizontal": True, "vertical": False}], [viewport])
+        {"type": "TavrelScrollRect", "content": "@Items/Viewport/Content",
+         "viewport": "@Items/Viewport", "horizontal": True, "vertical": False}, {"type": "ScrollToSelected"}], [viewport])
     buy = node("Buy", rect((1, 0), (1, 0), (-170, 70), (280, 84)), [image(GREEN), {"type": "Button"}], [
         node("BG", rect(), [], [node("Text", rect((0, 0), (1, 1), (0, 0), (-16, -8)), [text("", 40, WHITE), {"type": "Shadow"}])]),
     ], active=False)

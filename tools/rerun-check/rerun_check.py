@@ -37,9 +37,11 @@ TOOLS = [
     "roadgen/roadgen.py",
     "roadgen/breakables.py",
     "roadgen/traffic.py",
+    "roadgen/pickups.py",
     "vehicles/generate.py",
     "vehicles/cargo.py",
     "dioramas/map_dioramas.py",
+    "assetgen/postcards.py",
     "layouts/*.py",
 ]
 # Scripts under tools/ that write no content.

@@ -278,8 +278,9 @@ int RunPlayer(const PlayerOptions& options) {
     ro.width = options.width;
     ro.height = options.height;
     render::RenderSystem* renderer = render::Install(ro);
-    // A session of run pictures draws its cameras only for the pictures it takes.
-    if (renderer && headless && !options.photos.empty() && options.screenshot.empty()) renderer->drawsCamerasEachFrame = false;
+    // A headless session draws its cameras only for the pictures it takes (run pictures, a
+    // journey's); one that ends with a screenshot draws every frame as a window would.
+    if (renderer && headless && options.screenshot.empty()) renderer->drawsCamerasEachFrame = false;
     if (!options.screenArguments.empty()) {
         std::string why;
         Screen::ApplyArguments(options.screenArguments, why);  // checked when parsed

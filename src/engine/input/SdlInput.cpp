@@ -284,4 +284,12 @@ bool HandleEvent(const void* raw) {
 
 bool InBackground() { return background; }
 
+void DeliverWindowEvent(bool minimised) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = minimised ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED;
+    if (render::RenderSystem::Instance()) render::RenderSystem::NativeEvents().Raise(&e);
+    else HandleEvent(&e);
+}
+
 }  // namespace engine::sdlinput

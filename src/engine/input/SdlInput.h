@@ -17,6 +17,10 @@ bool HandleEvent(const void* sdlEvent);
 // raises Engine::NotifyPause(true) once, restoring Engine::NotifyPause(false); the system's
 // low-memory notice raises Engine::NotifyLowMemory.
 bool InBackground();
+// A window minimised or restored, delivered as the window back end delivers the events it polls
+// (through the renderer's native events when a renderer runs, else straight to this bridge): for
+// sessions with no desktop to minimise them, such as the journeys' `window minimise`.
+void DeliverWindowEvent(bool minimised);
 // Closes the controllers opened by this bridge.
 void Shutdown();
 // Polls SDL's queue and translates every event; for runs without a window, where nothing else

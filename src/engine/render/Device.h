@@ -89,7 +89,13 @@ public:
     virtual void DrawShadowCaster(const Mesh&, int /*subMesh*/, const glm::mat4& /*model*/) {}
     virtual void EndShadowMap() {}
     virtual bool ReadPixels(const RenderTexture* target, Image& out) = 0;
+    // Resolves a multisampled screen and shows the frame.
     virtual void Present() = 0;
+    // Waits until everything handed over so far is drawn (pass timing).
+    virtual void Finish() {}
+    // Links every shader program now rather than at its first draw; false (with the reasons) when
+    // one does not link.
+    virtual bool LinkShaders(std::string& /*error*/) { return true; }
 };
 
 struct WindowSettings {

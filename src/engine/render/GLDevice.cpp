@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <unordered_map>
@@ -157,6 +158,8 @@ public:
         if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
         for (auto& p : programList) glDeleteProgram(p.id);
         if (shadowProgram.id) glDeleteProgram(shadowProgram.id);
+        if (skyFirst.id) glDeleteProgram(skyFirst.id);
+        if (skySecond.id) glDeleteProgram(skySecond.id);
         if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
         if (shadowTexture) glDeleteTextures(1, &shadowTexture);
         liveContext = 0;
@@ -165,24 +168,11 @@ public:
 
     bool Start(std::string& error) {
         liveContext = contextId = nextContext++;
-        auto link = [&](const ShaderSource& s) {
-            Program p;
-            if (!Link(s, p, error)) {
-                error = std::string("shader ") + s.name + ": " + error;
-                return false;
-            }
-            programList.push_back(p);
-            return true;
-        };
-        for (const ShaderSource& s : kShaders)
-            if (!link(s)) return false;
-        for (const ShaderSource& s : kUiShapeShaders)
-            if (!link(s)) return false;
-        for (auto& p : programList) programs[p.info->name] = &p;
-        if (!Link(kShadowCaster, shadowProgram, error)) {
-            error = std::string("shader ShadowCaster: ") + error;
-            return false;
-        }
+        // The programs link when first drawn with (or all at once in LinkShaders): linking every
+        // one here held the first frame back by the compiler's time.
+        for (const ShaderSource& s : kShaders) sources[s.name] = &s;
+        for (const ShaderSource& s : kUiShapeShaders) sources[s.name] = &s;
+        (void)error;
         // The shadow map: compared depth, filtered (2x2 in hardware), lit beyond its edges.
         glGenTextures(1, &shadowTexture);
         glBindTexture(GL_TEXTURE_2D, shadowTexture);
@@ -247,16 +237,25 @@ public:
         }
     }
 
+    // A multisampled render texture resolves as it ends, for the materials that sample it; the
+    // offscreen screen only once a frame, when it is presented or read (every camera and the
+    // canvases end it, and each resolve is a whole frame's copy).
     void EndTarget(const RenderTexture* target) override {
         const RenderTexture* t = target ? target : screen.get();
         if (!t) return;
-        GLTarget& g = TargetOf(*t);
-        if (g.msFbo) {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msFbo);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.fbo);
-            glBlitFramebuffer(0, 0, g.width, g.height, 0, 0, g.width, g.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            glBindFramebuffer(GL_FRAMEBUFFER, g.msFbo);
-        }
+        if (t == screen.get()) return;
+        Resolve(TargetOf(*t));
+    }
+
+    void Finish() override { glFinish(); }
+
+    bool LinkShaders(std::string& error) override {
+        bool ok = true;
+        for (const auto& [shader, source] : sources) ok &= ProgramFor(shader) != nullptr;
+        ok &= ShadowProgram() && SkyProgram(skyFirst, skyFirstFailed, kSkyFirst) &&
+              SkyProgram(skySecond, skySecondFailed, kSkySecond);
+        if (!ok) error = linkErrors;
+        return ok;
     }
 
     void SetViewport(int x, int y, int w, int h) override { glViewport(x, y, w, h); }
@@ -315,7 +314,7 @@ public:
     }
 
     bool BeginShadowMap(const ShadowView& view) override {
-        if (!shadowProgram.id) return false;
+        if (!ShadowProgram()) return false;
         const int size = std::clamp(view.size, 16, 4096);
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
         if (size != shadowSize) {
@@ -370,6 +369,9 @@ public:
     void DrawSky(const Material& sky) override {
         Program* p = ProgramFor("Sky");
         if (!p) return;
+        const float fader = sky.GetFloat("_Fader", 0.0f);
+        if (fader <= 0.0f && SkyProgram(skyFirst, skyFirstFailed, kSkyFirst)) p = &skyFirst;
+        if (fader >= 1.0f && SkyProgram(skySecond, skySecondFailed, kSkySecond)) p = &skySecond;
         Use(*p);
         glEnable(GL_DEPTH_TEST);  // at the far plane: only where nothing was drawn
         depthTestOff = false;
@@ -393,11 +395,7 @@ public:
         int w = width, h = height;
         if (t) {
             GLTarget& g = TargetOf(*t);
-            if (g.msFbo) {
-                glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msFbo);
-                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.fbo);
-                glBlitFramebuffer(0, 0, g.width, g.height, 0, 0, g.width, g.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            }
+            Resolve(g);
             glBindFramebuffer(GL_READ_FRAMEBUFFER, g.fbo);
             w = g.width;
             h = g.height;
@@ -414,6 +412,7 @@ public:
     }
 
     void Present() override {
+        if (screen) Resolve(TargetOf(*screen));
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         context->Swap();
     }
@@ -424,6 +423,20 @@ public:
     }
 
 private:
+    // The multisampled frame into the sampled one.
+    void Resolve(GLTarget& g) {
+        if (!g.msFbo) return;
+        GLint bound = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.fbo);
+        glBlitFramebuffer(0, 0, g.width, g.height, 0, 0, g.width, g.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
+        if (scissor) glEnable(GL_SCISSOR_TEST);
+    }
+
     bool Link(const ShaderSource& s, Program& p, std::string& error) {
         std::string vs = s.vertexMain ? std::string(kCommonVertex) + s.vertexMain : kSkyVertex;
         std::string fs = std::string(kCommonFragment) + s.fragment;
@@ -488,12 +501,53 @@ private:
             }
             p.properties.push_back(u);
         }
+        current = nullptr;  // linking left this program in use
         return true;
     }
 
     Program* ProgramFor(const std::string& shader) {
         auto it = programs.find(shader);
-        return it == programs.end() ? nullptr : it->second;
+        if (it != programs.end()) return it->second;
+        auto source = sources.find(shader);
+        if (source == sources.end()) return nullptr;
+        // Linked once; a program that fails is logged once and its draws are skipped.
+        Program p;
+        std::string error;
+        Program* linked = nullptr;
+        if (Link(*source->second, p, error)) {
+            programList.push_back(p);
+            linked = &programList.back();
+        } else {
+            Failed(shader, error);
+        }
+        programs[shader] = linked;
+        return linked;
+    }
+
+    bool ShadowProgram() {
+        if (shadowProgram.id) return true;
+        if (shadowFailed) return false;
+        std::string error;
+        if (Link(kShadowCaster, shadowProgram, error)) return true;
+        shadowFailed = true;
+        Failed("ShadowCaster", error);
+        return false;
+    }
+
+    bool SkyProgram(Program& slot, bool& failed, const ShaderSource& source) {
+        if (slot.id) return true;
+        if (failed) return false;
+        std::string error;
+        if (Link(source, slot, error)) return true;
+        failed = true;
+        Failed("Sky", error);
+        return false;
+    }
+
+    void Failed(const std::string& shader, const std::string& error) {
+        std::string message = "shader " + shader + ": " + error;
+        LogError(message);
+        linkErrors += (linkErrors.empty() ? "" : "; ") + message;
     }
 
     void Use(Program& p) {
@@ -818,8 +872,12 @@ private:
     int width, height;
     bool offscreen;
     uint64_t contextId = 0;
-    std::vector<Program> programList;
+    std::unordered_map<std::string, const ShaderSource*> sources;
+    std::deque<Program> programList;  // stays where it is as programs are added
     Program shadowProgram;
+    Program skyFirst, skySecond;  // the sky at either end of its fade
+    bool shadowFailed = false, skyFirstFailed = false, skySecondFailed = false;
+    std::string linkErrors;
     GLuint shadowFbo = 0, shadowTexture = 0;
     int shadowSize = 0;
     std::unordered_map<std::string, Program*> programs;

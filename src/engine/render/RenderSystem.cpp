@@ -1,6 +1,7 @@
 #include "engine/render/RenderSystem.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <glm/gtc/matrix_transform.hpp>
@@ -23,6 +24,11 @@ namespace engine::render {
 
 namespace {
 RenderSystem* instance = nullptr;
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 struct DrawItem {
     const Mesh* mesh;
@@ -127,6 +133,25 @@ RenderSystem::~RenderSystem() {
 }
 
 RenderSystem* RenderSystem::Instance() { return instance; }
+
+const char* RenderPassName(RenderPass pass) {
+    switch (pass) {
+        case RenderPass::Shadow: return "shadow";
+        case RenderPass::Opaque: return "opaque";
+        case RenderPass::Sky: return "sky";
+        case RenderPass::Transparent: return "transparent";
+        case RenderPass::UI: return "ui";
+        case RenderPass::Post: return "post";
+    }
+    return "?";
+}
+
+int64_t RenderSystem::EndPass(RenderPass pass, int64_t start) {
+    if (finishPasses && device) device->Finish();
+    const int64_t now = NowNs();
+    stats.passMs[static_cast<int>(pass)] += static_cast<float>(static_cast<double>(now - start) * 1e-6);
+    return now;
+}
 
 Event<const void*>& RenderSystem::NativeEvents() {
     static Event<const void*> events;
@@ -283,7 +308,9 @@ void RenderSystem::RenderCamera(Camera& camera) {
         g.lightColor = {light->color.r * light->intensity, light->color.g * light->intensity,
                         light->color.b * light->intensity, 1};
     }
+    int64_t passStart = NowNs();
     if (light && device->Draws()) DrawShadowMap(camera, *light, g);
+    passStart = EndPass(RenderPass::Shadow, passStart);
     device->BeginTarget(target);
     device->SetViewport(int(pixels.x), int(pixels.y), int(pixels.width), int(pixels.height));
     device->SetScissor(pixels);
@@ -383,11 +410,14 @@ void RenderSystem::RenderCamera(Camera& camera) {
         }
     };
     drawAll(m.opaque);
+    passStart = EndPass(RenderPass::Opaque, passStart);
     // The sky fills only what the opaque objects left empty (it sits at the far plane).
     if (camera.clearFlags == ClearFlags::Sky && m.sky) device->DrawSky(*m.sky);
+    passStart = EndPass(RenderPass::Sky, passStart);
     drawAll(m.transparent);
     device->SetScissor(std::nullopt);
     device->EndTarget(target);
+    EndPass(RenderPass::Transparent, passStart);
 }
 
 namespace {
@@ -419,7 +449,16 @@ void RenderCameras(RenderSystem& rs, std::vector<Camera*>& cameras, std::vector<
 void RenderSystem::Render() {
     if (!device) return;
     DrawFrame(drawsCamerasEachFrame);
+    const int64_t start = NowNs();
     device->Present();
+    EndPass(RenderPass::Post, start);
+    // The first frame is out (the splash shows): the programs it did not need link now, before
+    // the scenes behind it draw with them.
+    if (!shadersLinked) {
+        shadersLinked = true;
+        std::string error;
+        if (!device->LinkShaders(error)) LogError("renderer: " + error);
+    }
 }
 
 void RenderSystem::DrawFrame(bool cameras) {
@@ -434,6 +473,7 @@ void RenderSystem::DrawFrame(bool cameras) {
         }
     }
     // Canvases draw even on the null renderer so their layout callbacks run.
+    const int64_t uiStart = NowNs();
     Impl& m = *impl;
     device->BeginTarget(RenderTexture::Active().get());
     PainterImpl& p = m.painter;
@@ -456,6 +496,7 @@ void RenderSystem::DrawFrame(bool cameras) {
         }
     }
     device->EndTarget(RenderTexture::Active().get());
+    EndPass(RenderPass::UI, uiStart);
 }
 
 bool RenderSystem::CaptureScreen(Image& out) {

@@ -38,7 +38,7 @@ struct RenderOptions {
     bool vsync = true;
     bool fullscreen = false;
     bool fallBackToNull = true;  // when no GL back end starts
-    int msaaSamples = 4;         // the window's multisampling, chosen when it opens
+    int msaaSamples = 1;         // the window's multisampling, chosen when it opens
 };
 
 enum class ShadowMode { None, Hard, HardAndSoft };
@@ -50,12 +50,14 @@ enum class AnisotropicFiltering { Disabled, Enabled, AsIs };
 // that follows the camera over the nearest `shadowDistance` metres (Hard: one filtered sample,
 // HardAndSoft: a wider soft filter; Low, Medium, High: 512, 1024, 2048 texels); the LOD bias
 // scales LOD heights; MSAA applies to the offscreen frame at once and to a window when it opens.
-// Bones and anisotropy are accepted and kept for later back ends.
+// Bones and anisotropy are accepted and kept for later back ends. The packaged settings hold 60
+// frames a second at 1280x720 on four cores of a software rasteriser: soft shadow edges, and no
+// multisampling (each sample multiplies what the rasteriser's depth tests and resolve cost).
 struct QualitySettings {
     float lodBias = 1;
-    int msaaSamples = 4;
+    int msaaSamples = 1;
     int maxBonesPerVertex = 4;
-    ShadowMode shadows = ShadowMode::Hard;
+    ShadowMode shadows = ShadowMode::HardAndSoft;
     ShadowResolution shadowResolution = ShadowResolution::Medium;
     float shadowDistance = 100;
     AnisotropicFiltering anisotropic = AnisotropicFiltering::AsIs;
@@ -98,12 +100,22 @@ private:
     uint64_t id = 0;
 };
 
+// The parts of a frame, in the order they run (the shadow pass, the sky and the two queues once
+// per camera, the canvases once, then the resolve of a multisampled frame and the present).
+enum class RenderPass { Shadow, Opaque, Sky, Transparent, UI, Post };
+inline constexpr int kRenderPassCount = 6;
+const char* RenderPassName(RenderPass pass);
+
 struct RenderStats {
     int cameras = 0;
     int drawCalls = 0;
     int culled = 0;
     int canvasLayers = 0;
     int shadowCasters = 0;  // draws into the shadow map
+    // Milliseconds of each pass this frame, summed over cameras: the time to cull, sort and hand
+    // the pass to the back end, and with `RenderSystem::finishPasses` the back end's drawing too.
+    float passMs[kRenderPassCount] = {};
+    float PassMs(RenderPass pass) const { return passMs[static_cast<int>(pass)]; }
 };
 
 // The renderer's frame step: cameras by depth, then canvas layers, then present.
@@ -129,6 +141,10 @@ public:
     // renderer) and cameras draw when a screenshot asks; for headless sessions that take
     // pictures of a few moments.
     bool drawsCamerasEachFrame = true;
+    // On: every pass waits for the back end to finish drawing it, so that the stats' pass times
+    // hold what each pass costs the rasteriser (a frame loses the overlap of its passes; for
+    // benchmarks and profiling).
+    bool finishPasses = false;
 
     void Pump() override;
     void Render() override;
@@ -153,10 +169,14 @@ private:
     friend class CanvasLayer;
     void DrawFrame(bool cameras = true);  // cameras and canvases, not presented
     void DrawShadowMap(const Camera& camera, const Light& light, ViewGlobals& globals);
+    // Ends the timing of `pass` begun at `start` (finishing the back end's work when asked) and
+    // returns the start of the next.
+    int64_t EndPass(RenderPass pass, int64_t start);
     struct Impl;
     std::unique_ptr<Device> device;
     std::unique_ptr<Impl> impl;
     RenderStats stats;
+    bool shadersLinked = false;
 };
 
 // Makes the render system and adds it to the engine's frame. Returns it (never null unless

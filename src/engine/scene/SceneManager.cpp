@@ -8,6 +8,7 @@
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
+#include "engine/scene/Ref.h"
 #include "engine/scene/World.h"
 
 namespace engine {
@@ -163,9 +164,14 @@ void Switch(std::unique_ptr<Scene> incoming, int index, LoadSceneMode mode) {
     if (!M().active || mode == LoadSceneMode::Single) M().active = raw;
     raw->SetLoaded(true);
     SceneManager::onSceneActivating.Raise(*raw, mode);
-    for (size_t i = 0; i < raw->RootCount(); ++i) {
-        SceneObject* root = raw->Root(i);
-        if (root->ActiveSelf() && !root->ActiveInHierarchy()) World::Get().ActivateTree(*root);
+    // The roots as they were loaded: a root's Awake may move it (or another) to the kept scene or
+    // destroy one, and the scene's own list changes under the loop.
+    std::vector<Ref<SceneObject>> loaded;
+    loaded.reserve(raw->RootCount());
+    for (size_t i = 0; i < raw->RootCount(); ++i) loaded.emplace_back(raw->Root(i));
+    for (auto& ref : loaded) {
+        SceneObject* root = ref.Get();
+        if (root && root->IsAlive() && root->ActiveSelf() && !root->ActiveInHierarchy()) World::Get().ActivateTree(*root);
     }
     if (previous != M().active) SceneManager::onActiveSceneChanged.Raise(previous, M().active);
     SceneManager::onSceneLoaded.Raise(*raw, mode);

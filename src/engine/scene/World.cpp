@@ -137,19 +137,27 @@ void CollectSubtree(SceneObject& root, std::vector<Ref<SceneObject>>& out, bool 
         CollectSubtree(*child, out, onlyActiveSelf);
     }
 }
+void SnapshotComponents(const SceneObject& o, std::vector<Ref<Component>>& list) {
+    list.clear();
+    for (const auto& c : o.Components()) list.emplace_back(c.get());
+}
 }  // namespace
 
 void World::ActivateTree(SceneObject& root) {
     std::vector<Ref<SceneObject>> objects;
     CollectSubtree(root, objects, true);
     for (auto& ref : objects) ref->activeInHierarchy = true;
+    std::vector<Ref<Component>> list;
     for (auto& ref : objects) {
         SceneObject* o = ref.Get();
         if (!o || !o->activeInHierarchy || o->destroyRequested) continue;
-        // A callback may deactivate or even free the object: look again after each one.
-        for (size_t i = 0; ref.Get() && o->activeInHierarchy && i < o->components.size(); ++i) {
-            Ref<Component> c(o->components[i].get());
-            if (!c->IsAlive()) continue;
+        // The object's components as they stand: a callback may take one out of the list (a
+        // prop's bake removes what it baked), deactivate the object or even free it, so each is
+        // looked at again before it is called. Those added meanwhile wake as they are added.
+        SnapshotComponents(*o, list);
+        for (auto& c : list) {
+            if (!ref.Get() || !o->activeInHierarchy) break;
+            if (!c || !c->IsAlive()) continue;
             AwakeComponent(*c);
             if (c && c->IsAlive() && ref.Get() && o->activeInHierarchy) EnableComponent(*c);
         }
@@ -160,13 +168,16 @@ void World::DeactivateTree(SceneObject& root) {
     std::vector<Ref<SceneObject>> objects;
     CollectSubtree(root, objects, true);
     for (auto& ref : objects) ref->activeInHierarchy = false;
+    std::vector<Ref<Component>> list;
     for (auto& ref : objects) {
         SceneObject* o = ref.Get();
         if (!o || o->activeInHierarchy) continue;
-        for (size_t i = 0; ref.Get() && i < o->components.size(); ++i) {
-            Component& c = *o->components[i];
-            StopRoutinesOf(c);
-            DisableComponent(c);
+        SnapshotComponents(*o, list);
+        for (auto& c : list) {
+            if (!ref.Get()) break;
+            if (!c || !c->IsAlive()) continue;
+            StopRoutinesOf(*c);
+            DisableComponent(*c);
         }
     }
 }

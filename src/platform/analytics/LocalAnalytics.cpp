@@ -2,6 +2,7 @@
 
 #include "engine/app/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/SpellWarning.h"
 #include "engine/io/Files.h"
 #include "engine/time/WallClock.h"
 #include "platform/Settings.h"
@@ -24,10 +25,15 @@ void AnalyticsRecorder::Record(nlohmann::json event) {
 }
 
 bool AnalyticsRecorder::Flush() {
-    if (file.Flush()) return true;
+    // Every recorder flushes into one folder: one line while their writes fail.
+    static engine::SpellWarning writeWarning;
+    if (file.Flush()) {
+        writeWarning.Succeeded();
+        return true;
+    }
     // A read-only data folder was reported once at start-up.
     if (!engine::Files::IsReadOnly(file.Path()))
-        engine::LogWarning("analytics: events could not be written; they are kept for the next flush");
+        writeWarning.Failed("analytics: events could not be written; they are kept for the next flush");
     return false;
 }
 

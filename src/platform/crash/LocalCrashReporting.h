@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/SpellWarning.h"
 #include "platform/crash/CrashReporting.h"
 
 namespace platform {
@@ -35,6 +36,7 @@ private:
     bool ready = false;
     bool handlerInstalled = false;
     std::vector<std::string> early;  // before ready
+    engine::SpellWarning writeWarning;
     std::map<std::string, std::string> keys;
 };
 

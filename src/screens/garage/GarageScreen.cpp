@@ -1,4 +1,6 @@
 #include "screens/garage/GarageScreen.h"
+
+#include "screens/run/CommonScreen.h"
 #include "ui/PopupDialog.h"
 #include "ui/Gamepad.h"
 
@@ -180,8 +182,12 @@ void GarageScreen::Initialize() {
 }
 
 void GarageScreen::OnEnable() {
+    // The grid's panel covers the overlay's coin corner: the counter shows in the panel meanwhile.
+    CommonScreen::LendCoinCounter(Owner().Find("GaragePanel/Coins"));
     if (vehicles.empty() && costumes.empty()) Open();
 }
+
+void GarageScreen::OnDisable() { CommonScreen::GiveBackCoinCounter(Owner().Find("GaragePanel/Coins")); }
 
 void GarageScreen::Open() {
     GarageShowcase::Apply();
@@ -259,6 +265,19 @@ engine::Routine GarageScreen::RefreshRoutine(bool respawn) {
         if ((i + 1) % kTilesPerFrame == 0) co_await engine::NextFrame{};
     }
     processingTiles = true;
+    // A controller or the keys start on the item in use (the first tile when none is).
+    engine::ui::Button* first = nullptr;
+    for (int i = 0; i < setLength && size_t(i) < storeTiles.size(); ++i) {
+        engine::SceneObject* o = storeTiles[size_t(i)].obj.Get();
+        auto* b = o ? o->GetComponent<engine::ui::Button>() : nullptr;
+        if (!b) continue;
+        bool inUse = shopState == 0 ? GameData::GetVehicle() == vehicles[size_t(i)]->index
+                                    : GameData::GetDriver() == costumes[size_t(i)]->driver &&
+                                          GameData::GetCostume() == costumes[size_t(i)]->index;
+        if (!first || inUse) first = b;
+        if (inUse) break;
+    }
+    if (first) Gamepad::SetFirstButtonForNavigation(first);
 }
 
 void GarageScreen::Fill(size_t i, bool respawn) {

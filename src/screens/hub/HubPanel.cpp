@@ -1,5 +1,7 @@
 #include "screens/hub/HubPanel.h"
 
+#include "screens/run/CommonScreen.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -147,10 +149,12 @@ void HubPanel::OnEnable() {
     }
     UpdatePrizeButton();
     ShowTab(tab);
+    // The panel covers the overlay's coin corner: the counter shows in the header meanwhile.
+    CommonScreen::LendCoinCounter(Owner().Find("Left/Header/Coins"));
     Gamepad::SetFirstButtonForNavigation(Part<engine::ui::Button>(Owner(), "Right/Buttons/Play"));
 }
 
-void HubPanel::OnDisable() {}
+void HubPanel::OnDisable() { CommonScreen::GiveBackCoinCounter(Owner().Find("Left/Header/Coins")); }
 
 void HubPanel::OnDestroy() {
     // A level reached is never lost with the screen: rewards whose dialog did not close yet are

@@ -1,5 +1,7 @@
 #include "screens/run/CommonScreen.h"
 
+#include "engine/scene/RectTransform.h"
+
 #include <array>
 #include <cstdio>
 
@@ -190,6 +192,36 @@ void CommonScreen::ToggleCoin(bool on) {
     if (!s) return;
     Show(s->coinsObject, on);
     Show(s->coinGlow, on);
+}
+
+void CommonScreen::LendCoinCounter(engine::SceneObject* slot) {
+    CommonScreen* s = instance.Get();
+    engine::SceneObject* counter = s ? s->coinsObject.Get() : nullptr;
+    auto* r = counter ? dynamic_cast<engine::RectTransform*>(&counter->GetTransform()) : nullptr;
+    if (!slot || !r) return;
+    if (!s->coinHome) {
+        s->coinHome = CoinHome{counter->Parent(), counter->SiblingIndex(), r->AnchorMin(), r->AnchorMax(),
+                               r->AnchoredPosition()};
+    }
+    // Slots are the counter's own size: its top-right corner goes to the slot's.
+    counter->SetParent(slot, false);
+    r->SetAnchors({1, 1}, {1, 1});
+    r->SetAnchoredPosition({0, 0});
+}
+
+void CommonScreen::GiveBackCoinCounter(engine::SceneObject* slot) {
+    CommonScreen* s = instance.Get();
+    engine::SceneObject* counter = s ? s->coinsObject.Get() : nullptr;
+    auto* r = counter ? dynamic_cast<engine::RectTransform*>(&counter->GetTransform()) : nullptr;
+    if (!slot || !r || !s->coinHome || counter->Parent() != slot) return;
+    CoinHome home = *s->coinHome;
+    s->coinHome.reset();
+    if (engine::SceneObject* parent = home.parent.Get()) {
+        counter->SetParent(parent, false);
+        counter->SetSiblingIndex(home.sibling);
+    }
+    r->SetAnchors(home.anchorMin, home.anchorMax);
+    r->SetAnchoredPosition(home.position);
 }
 
 // ---- multiplier ----

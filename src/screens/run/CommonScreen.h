@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <glm/vec2.hpp>
+
 #include "engine/event/Event.h"
 #include "engine/math/Color.h"
 #include "engine/routine/Routine.h"
@@ -94,6 +96,12 @@ public:
     static void DisableDistanceLabel() { ToggleDistances(false); }
     static void EnableDistanceLabel() { ToggleDistances(true); }
     static void ToggleCoin(bool on);
+    // A full-screen panel that covers the counter's corner (the after-run hub, the shop, the
+    // garage) gives it a place of its own: the counter moves into `slot` (a box of its size) and
+    // draws there until the panel gives it back (a give-back from a slot that no longer holds
+    // it, the counter having moved on to the next panel, changes nothing).
+    static void LendCoinCounter(engine::SceneObject* slot);
+    static void GiveBackCoinCounter(engine::SceneObject* slot);
     static void ToggleDimmer(bool on);
     static void ShowUI();
     static void HideUI();
@@ -118,6 +126,14 @@ protected:
     void Update() override;
 
 private:
+    // Where the counter sits when no panel has borrowed it.
+    struct CoinHome {
+        engine::Ref<engine::SceneObject> parent;
+        int sibling = 0;
+        glm::vec2 anchorMin{0}, anchorMax{0}, position{0};
+    };
+    std::optional<CoinHome> coinHome;
+
     void ShowCount();
     void SetGlow();
     void OnGameStarted();

@@ -19,6 +19,7 @@
 #include "engine/ui/Text.h"
 #include "run/AudioManager.h"
 #include "screens/hub/HubSprites.h"
+#include "ui/Gamepad.h"
 
 namespace vg {
 
@@ -165,6 +166,14 @@ void DailyLoginScreen::Open() {
     scrollStart = today < static_cast<int>(m_rewards.size()) ? engine::Time::unscaledTime : -1;
     scrollTarget = m_rewards.size() > 1 ? std::clamp(static_cast<float>(today) / (m_rewards.size() - 1), 0.0f, 1.0f) : 0;
     if (auto* scroll = m_scrollRect.Get()) scroll->SetHorizontalNormalizedPosition(0);
+    // A controller or the keys start on today's tile, over whatever the screen below offered.
+    size_t first = today >= 0 && static_cast<size_t>(today) < m_rewards.size() ? static_cast<size_t>(today) : 0;
+    if (DailyLoginReward* tile = first < m_rewards.size() ? m_rewards[first].Get() : nullptr)
+        if (auto* b = tile->Owner().GetComponent<engine::ui::Button>()) {
+            if (firstPushed) Gamepad::SetFirstButtonForNavigation(b);
+            else Gamepad::PushFirstButtonForNavigation(b);
+            firstPushed = true;
+        }
 }
 
 void DailyLoginScreen::Update() {
@@ -187,6 +196,8 @@ void DailyLoginScreen::Close() {
     if (!s) return;
     SetShown(s->Owner(), "Active", false);
     ToggleScreen(true);
+    if (s->firstPushed) Gamepad::PopFirstButtonForNavigation();
+    s->firstPushed = false;
 }
 
 void DailyLoginScreen::ToggleScreen(bool on) {

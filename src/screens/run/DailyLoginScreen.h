@@ -62,6 +62,7 @@ private:
     engine::Ref<engine::ui::ScrollRect> m_scrollRect;
     double scrollStart = -1;
     float scrollTarget = 0;
+    bool firstPushed = false;  // today's tile is the controller's first button until Close
 };
 
 }  // namespace vg

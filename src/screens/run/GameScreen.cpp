@@ -129,6 +129,9 @@ void GameScreen::OnEnable() {
     onStored = VehicleAbilityManager::onStoredPickupStatusChanged.Subscribe(
         [this](Vehicle::Ability type, bool on) { StoredPickupAbilityDisplayToggle(type, on); });
     onStarted = GameManager::onGameStarted.Subscribe([this] { EnableRoot(); });
+    // The launch raises the start before it brings this screen up: a screen shown during a run
+    // shows its speedometer and power-ups at once.
+    if (GameManager::gameStarted) EnableRoot();
 }
 
 void GameScreen::OnDisable() {

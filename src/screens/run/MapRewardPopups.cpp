@@ -183,6 +183,8 @@ PostcardPopup::PostcardPopup(engine::SceneObject* r) : FilledGraphicItem(r) {
     AddGraphic(At<engine::ui::Text>(r, "Panel/Name/Note"));
     AddGraphic(At<engine::ui::Image>(r, "Panel/Photo/Frame/Image"));
     photo = At<engine::ui::Image>(r, "Panel/Photo/Picture");
+    shot = At<engine::ui::Image>(r, "Panel/Photo/Picture/Shot");
+    icon = At<engine::ui::Image>(r, "Panel/Photo/Icon");
     engine::Ref<PopupDialog> target = popup;
     engine::Ref<engine::SceneObject> self = r;
     OnClick(r, "Panel/Close", [target, self] {
@@ -207,6 +209,13 @@ void PostcardPopup::Show(MapLocation& location) {
         if (auto* p = photo.Get()) p->SetColor(location.theme->themeIconBGColor);
     }
     FillGraphics({picture, location.name(), Translation::Format("map.postcard.note", Metres(location.unlockDistance)), stamp});
+    // The place's photo has its pin's name; kept on the place until memory runs low.
+    if (!location.photoSprite) location.photoSprite = hub::LoadSprite("Common/Map/Photos/" + location.iconStr);
+    if (auto* s = shot.Get()) {
+        s->SetSprite(location.photoSprite);
+        s->Owner().SetActive(location.photoSprite != nullptr);
+    }
+    if (auto* i = icon.Get()) i->Owner().SetActive(location.photoSprite == nullptr);
     if (!stamp) {
         // The pin comes in the background; the stamp shows once it has.
         std::string id = location.id;

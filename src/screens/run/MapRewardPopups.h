@@ -83,6 +83,8 @@ public:
 private:
     engine::Ref<PopupDialog> popup;
     engine::Ref<engine::ui::Image> photo;
+    engine::Ref<engine::ui::Image> shot;
+    engine::Ref<engine::ui::Image> icon;
 };
 
 }  // namespace vg

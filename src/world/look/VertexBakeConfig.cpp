@@ -208,7 +208,10 @@ void VertexBakeConfig::SaveMeshes(const std::string& bakeName,
         }
     std::vector<uint8_t> bytes = entry.ToVector();
     if (!writer->file->Write(bytes.data(), int64_t(bytes.size()))) {
-        engine::LogWarning("baked-mesh cache " + *currentTheme + ".vfm: an entry could not be written");
+        // Every bake of a full disk fails the same way, and a small entry may still fit now and
+        // then: one line a session. The next writer cuts the file back to its last whole entry.
+        writeWarning.Failed("baked-mesh cache " + *currentTheme + ".vfm: entries cannot be written (" +
+                            cache->GetPath() + "); bakes stay in memory");
         Save();
         return;
     }

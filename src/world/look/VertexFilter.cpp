@@ -1,5 +1,6 @@
 #include "world/look/VertexFilter.h"
 
+#include <array>
 #include <algorithm>
 #include <cmath>
 #include <bit>
@@ -149,11 +150,20 @@ std::shared_ptr<Mesh> VertexFilteredMeshInfo::TakeMesh(bool markNoLongerReadable
     mesh->vertices = std::move(positions);
     mesh->colors32 = std::move(colors);
     if (!colors2.empty()) {
-        mesh->uv[1].resize(colors2.size());
-        mesh->uv[2].resize(colors2.size());
-        for (size_t i = 0; i < colors2.size(); ++i) {
-            mesh->uv[1][i] = {colors2[i].r / 255.0f, colors2[i].g / 255.0f};
-            mesh->uv[2][i] = {colors2[i].b / 255.0f, 0};
+        // The same values as Apply's divisions, looked up.
+        static const std::array<float, 256> kByte = [] {
+            std::array<float, 256> t{};
+            for (int v = 0; v < 256; ++v) t[size_t(v)] = float(v) / 255.0f;
+            return t;
+        }();
+        const size_t n = colors2.size();
+        mesh->uv[1].resize(n);
+        mesh->uv[2].resize(n);
+        glm::vec2* rg = mesh->uv[1].data();
+        glm::vec2* b = mesh->uv[2].data();
+        for (size_t i = 0; i < n; ++i) {
+            rg[i] = {kByte[colors2[i].r], kByte[colors2[i].g]};
+            b[i] = {kByte[colors2[i].b], 0};
         }
     }
     mesh->normals = std::move(normals);
@@ -233,14 +243,23 @@ bool VertexFilteredMeshInfo::Read(engine::BinaryReader& r) {
     // 64-bit arithmetic: a damaged count must not wrap the check and allocate.
     if (s.Length() < b + 2 * int64_t(c) + f * int64_t(d) + 14) return false;
 
-    std::vector<uint8_t> bytes = r.ReadBytes(size_t(2) * size_t(c));
-    indicies.resize(size_t(c));
-    for (size_t i = 0; i < size_t(c); ++i) indicies[i] = bytes[2 * i] | (bytes[2 * i + 1] << 8);
+    // One scratch buffer for the packed arrays (a warm cache reads thousands of meshes).
+    thread_local std::vector<uint8_t> packed;
+    auto readPacked = [&](size_t bytes) {
+        packed.resize(bytes);
+        const int64_t n = s.Read(packed.data(), int64_t(bytes));
+        return n < 0 ? size_t(0) : size_t(n);
+    };
+    const size_t indexBytes = readPacked(size_t(2) * size_t(c));
+    indicies.assign(size_t(c), 0);
+    for (size_t i = 0; 2 * i + 1 < indexBytes; ++i) indicies[i] = packed[2 * i] | (packed[2 * i + 1] << 8);
     ReadFloats(r, positions, size_t(d));
     auto readRgb = [&](std::vector<Color32>& set) {
-        std::vector<uint8_t> rgb = r.ReadBytes(size_t(3) * size_t(d));
-        set.resize(size_t(d));
-        for (size_t i = 0; i < set.size() && 3 * i + 2 < rgb.size(); ++i) set[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 255};
+        const size_t n = std::min(size_t(d), readPacked(size_t(3) * size_t(d)) / 3);
+        set.assign(size_t(d), Color32{0, 0, 0, 255});
+        const uint8_t* rgb = packed.data();
+        Color32* out = set.data();
+        for (size_t i = 0; i < n; ++i, rgb += 3) out[i] = {rgb[0], rgb[1], rgb[2], 255};
     };
     if (channels & VertexChannels::Colors) readRgb(colors);
     if (channels & VertexChannels::kAnyColors) readRgb(colors2);

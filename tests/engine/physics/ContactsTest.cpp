@@ -1,5 +1,7 @@
 #include "PhysicsScene.h"
 
+#include <functional>
+
 namespace physics_test {
 
 TEST_F(PhysicsTest, TriggerHearsEnterStayAndExitAsABodyPassesThrough) {
@@ -19,6 +21,53 @@ TEST_F(PhysicsTest, TriggerHearsEnterStayAndExitAsABodyPassesThrough) {
     EXPECT_EQ(zoneLog.triggerLog, (std::vector<std::string>{"enter:Ball", "exit:Ball"}));
     EXPECT_EQ(zoneLog.collisionEnter, 0) << "a trigger never collides";
     EXPECT_NEAR(Get<Rigidbody>(ball).Velocity().x, 5.0f, 1e-4f) << "and never pushes";
+}
+
+// A sphere trigger on an object without a body hears every kind of body that drives through it.
+TEST_F(PhysicsTest, AStaticSphereTriggerHearsEveryBodyPassingThrough) {
+    struct Case {
+        const char* name;
+        std::function<SceneObject&()> make;
+    };
+    const std::vector<Case> cases = {
+        {"ball", [this]() -> SceneObject& { return Ball("Mover", {-6, 0, 0}, 0.25f); }},
+        {"box", [this]() -> SceneObject& { return Box("Mover", {-6, 0, 0}, {1.8f, 1.2f, 4}); }},
+        {"body with its collider on a child", [this]() -> SceneObject& {
+             SceneObject& o = world.Create("Mover");
+             o.GetTransform().SetPosition({-6, 0, 0});
+             o.AddComponent<Rigidbody>().SetMass(1000);
+             SceneObject& c = world.Create("Shell", &o);
+             c.GetTransform().SetLocalPosition({0, 0.5f, 0});
+             c.AddComponent<BoxCollider>().SetSize({1.8f, 1.2f, 4});
+             return o;
+         }},
+        {"kinematic box", [this]() -> SceneObject& {
+             SceneObject& o = Box("Mover", {-6, 0, 0});
+             Get<Rigidbody>(o).SetIsKinematic(true);
+             return o;
+         }},
+    };
+    for (const Case& c : cases) {
+        Physics::SetGravity({0, 0, 0});
+        SceneObject& zone = world.Create("Zone");
+        zone.GetTransform().SetPosition({0, 0, 0});
+        auto& sphere = zone.AddComponent<SphereCollider>();
+        sphere.SetRadius(1.5f);
+        sphere.SetIsTrigger(true);
+        auto& log = zone.AddComponent<Recorder>();
+        SceneObject& mover = c.make();
+        Rigidbody& body = Get<Rigidbody>(mover);
+        if (!body.IsKinematic()) body.SetVelocity({12, 0, 0});
+        for (int i = 0; i < 80; ++i) {
+            if (body.IsKinematic()) body.MovePosition(body.Position() + glm::vec3(12 * 0.02f, 0, 0));
+            Steps(1);
+        }
+        EXPECT_EQ(log.triggerEnter, 1) << c.name;
+        EXPECT_EQ(log.triggerExit, 1) << c.name;
+        SceneObject::Destroy(&zone);
+        SceneObject::Destroy(&mover);
+        Steps(1);
+    }
 }
 
 TEST_F(PhysicsTest, TriggerNeedsABodyOnOneSide) {

@@ -5,7 +5,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/app/Engine.h"
+#include "engine/app/EngineSystem.h"
 #include "engine/app/Player.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/render/Device.h"
 #include "engine/render/Image.h"
 #include "engine/testing/TestWorld.h"
@@ -35,6 +38,52 @@ TEST(PlayerScreenshot, HeadlessRunWritesTheDemoFrameAtTheAskedTime) {
     EXPECT_GT(sky.b, sky.r) << sky.ToHex();                           // blue sky at the top
     EXPECT_LT(std::abs(road.r - road.b), 0.08f) << road.ToHex();      // grey road at the bottom
     EXPECT_LT(road.r, 0.5f) << road.ToHex();
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+// What the renderer did in each frame of a player session (read after its present).
+struct DrawnFrames : EngineSystem {
+    static inline int frames = 0, framesWithCameras = 0, mostSamples = 0;
+    void Render() override {
+        const RenderSystem* rs = RenderSystem::Instance();
+        if (!rs) return;
+        ++frames;
+        framesWithCameras += rs->Stats().cameras > 0;
+        mostSamples = std::max(mostSamples, rs->quality.msaaSamples);
+    }
+};
+bool CountDrawnFrames(const PlayerOptions&, std::string&, int&) {
+    DrawnFrames::frames = DrawnFrames::framesWithCameras = DrawnFrames::mostSamples = 0;
+    Engine::AddSystem(std::make_shared<DrawnFrames>());
+    return true;
+}
+}  // namespace
+
+TEST(PlayerScreenshot, AHeadlessSessionDrawsItsCamerasOnlyWhenItEndsWithAPicture) {
+    {
+        std::string error;
+        if (!CreateOffscreenDevice(8, 8, error)) GTEST_SKIP() << "no EGL offscreen OpenGL here: " << error;
+    }
+    std::string dir = engine::testing::MakeTempDir("vg-draws");
+    SetPlayerStartHook(CountDrawnFrames);
+    struct Case {
+        const char* what;
+        bool picture;
+    } cases[] = {{"no picture", false}, {"a screenshot at the end", true}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--headless", "--scene", "RenderDemo", "--frames", "20", "--width", "160",
+                                         "--height", "90", "--data-dir", dir + "/data"};
+        if (c.picture) args.insert(args.end(), {"--screenshot", dir + "/shot.png"});
+        std::string error;
+        auto options = ParsePlayerArguments(args, error);
+        ASSERT_TRUE(options) << error;
+        EXPECT_EQ(RunPlayer(*options), 0) << c.what;
+        EXPECT_EQ(DrawnFrames::frames, 20) << c.what;
+        EXPECT_EQ(DrawnFrames::framesWithCameras, c.picture ? 20 : 0) << c.what;
+        EXPECT_EQ(DrawnFrames::mostSamples, 1) << c.what << ": the packaged quality draws one sample";
+    }
+    SetPlayerStartHook(nullptr);
     std::filesystem::remove_all(dir);
 }
 

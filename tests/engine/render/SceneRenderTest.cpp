@@ -157,16 +157,32 @@ TEST_F(OffscreenTest, SkyCubeMapsAreSampledByViewDirection) {
         ASSERT_TRUE(cube->SetFace(CubeFace(f), Image(4, 4, faces[f]), why)) << why;
     }
     cube->Apply();
-    sky->SetCubeMap("_Tex1", cube);
-    sky->SetColor("FadeColor1", Color::White());
-    sky->SetFloat("_Fader", 0);
     ActiveScene().render.skyMaterial = "RenderTests/Sky";
     Camera& cam = AddCamera({0, 0, 0}, ClearFlags::Sky);
-    Image img = Frame();
-    EXPECT_TRUE(Near(img.GetPixel(kSize / 2, kSize / 2), Color(1, 1, 1)));  // +z face
-    cam.GetTransform().SetLocalEulerAngles({-90, 0, 0});                        // look up
-    img = Frame();
-    EXPECT_TRUE(Near(img.GetPixel(kSize / 2, kSize / 2), Color(0, 0, 1)));  // +y face
+    // The faded-in side, the faded-out side, and half way (where the other side samples white).
+    struct Case {
+        const char* texture;
+        float fader;
+        Color ahead, up;
+    } cases[] = {
+        {"_Tex1", 0, {1, 1, 1}, {0, 0, 1}},
+        {"_Tex2", 1, {1, 1, 1}, {0, 0, 1}},
+        {"_Tex1", 0.5f, {1, 1, 1}, {0.5f, 0.5f, 1}},
+    };
+    for (const Case& c : cases) {
+        sky->SetCubeMap("_Tex1", nullptr);
+        sky->SetCubeMap("_Tex2", nullptr);
+        sky->SetCubeMap(c.texture, cube);
+        sky->SetColor("FadeColor1", Color::White());
+        sky->SetColor("FadeColor2", Color::White());
+        sky->SetFloat("_Fader", c.fader);
+        cam.GetTransform().SetLocalEulerAngles({0, 0, 0});
+        Image img = Frame();
+        EXPECT_TRUE(Near(img.GetPixel(kSize / 2, kSize / 2), c.ahead)) << c.texture << " " << c.fader;  // +z face
+        cam.GetTransform().SetLocalEulerAngles({-90, 0, 0});                                                // look up
+        img = Frame();
+        EXPECT_TRUE(Near(img.GetPixel(kSize / 2, kSize / 2), c.up)) << c.texture << " " << c.fader;  // +y face
+    }
 }
 
 TEST_F(OffscreenTest, CamerasStackByDepthAndOverlaysKeepTheBaseImage) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/resources/Template.h"
+#include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/testing/TestWorld.h"
@@ -10,6 +11,45 @@ using vgtest::CallLog;
 using vgtest::Logger;
 
 namespace {
+
+// Logs as "object.tag.Hook", so that two of them on one object tell apart.
+class TaggedLogger : public engine::Component {
+public:
+    static void Describe(engine::Fields<TaggedLogger>&) {}
+    std::string tag;
+
+protected:
+    void Awake() override { Add("Awake"); }
+    void OnEnable() override { Add("OnEnable"); }
+    void OnDisable() override { Add("OnDisable"); }
+    void OnDestroy() override { Add("OnDestroy"); }
+
+private:
+    void Add(const char* hook) { CallLog::Entries().push_back(Owner().Name() + "." + tag + "." + hook); }
+};
+ENGINE_REGISTER_COMPONENT(TaggedLogger, "TaggedLogger");
+
+// Takes the object's first tagged logger out as it wakes or sleeps, as a prop's bake takes the
+// renderers it baked.
+class RemovesFirstLogger : public engine::Component {
+public:
+    static void Describe(engine::Fields<RemovesFirstLogger>&) {}
+    bool onDisable = false;
+
+protected:
+    void Awake() override {
+        if (!onDisable) Remove();
+    }
+    void OnDisable() override {
+        if (onDisable) Remove();
+    }
+
+private:
+    void Remove() {
+        if (auto* first = GetComponent<TaggedLogger>()) engine::SceneObject::DestroyImmediate(first);
+    }
+};
+ENGINE_REGISTER_COMPONENT(RemovesFirstLogger, "RemovesFirstLogger");
 
 std::vector<std::string> Without(std::vector<std::string> log, const std::string& hook) {
     std::erase_if(log, [&](const std::string& e) { return e.ends_with("." + hook); });
@@ -221,4 +261,28 @@ TEST(Lifecycle, CallbacksThatDestroyOrDeactivateDuringActivationAreSafe) {
     EXPECT_FALSE(holder.ActiveSelf());
     EXPECT_TRUE(CallLog::Take().empty()) << "nothing runs on a freed or switched-off object";
     world.Step(2);
+}
+
+// A component that takes out another one before it in the list as its object wakes (or sleeps)
+// leaves every component after it called all the same.
+TEST(Lifecycle, RemovingAnEarlierComponentDuringActivationSkipsNoOther) {
+    for (bool onDisable : {false, true}) {
+        engine::testing::World world;
+        auto& prop = world.Create("Prop");
+        prop.SetActive(false);
+        prop.AddComponent<TaggedLogger>().tag = "baked";
+        prop.AddComponent<RemovesFirstLogger>().onDisable = onDisable;
+        prop.AddComponent<TaggedLogger>().tag = "after";
+        CallLog::Take();
+        prop.SetActive(true);
+        if (!onDisable) {
+            EXPECT_EQ(CallLog::Take(), (std::vector<std::string>{"Prop.baked.Awake", "Prop.baked.OnEnable", "Prop.baked.OnDisable",
+                                                                 "Prop.baked.OnDestroy", "Prop.after.Awake", "Prop.after.OnEnable"}));
+            continue;
+        }
+        CallLog::Take();
+        prop.SetActive(false);
+        EXPECT_EQ(CallLog::Take(), (std::vector<std::string>{"Prop.baked.OnDisable", "Prop.baked.OnDestroy", "Prop.after.OnDisable"}));
+        EXPECT_EQ(prop.GetComponents<TaggedLogger>().size(), 1u);
+    }
 }

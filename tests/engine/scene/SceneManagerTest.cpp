@@ -3,6 +3,7 @@
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/Resources.h"
 #include "engine/routine/Routine.h"
+#include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/testing/TestWorld.h"
 #include "support/CallLog.h"
@@ -10,10 +11,24 @@
 using vgtest::CallLog;
 
 namespace {
+// Moves its object to the scene kept across loads as it wakes, as a game's root objects do.
+class KeepAcrossLoadsOnAwake : public engine::Component {
+public:
+    static void Describe(engine::Fields<KeepAcrossLoadsOnAwake>&) {}
+
+protected:
+    void Awake() override {
+        vgtest::CallLog::Add(*this, "Awake");
+        engine::SceneObject::KeepAcrossLoads(&Owner());
+    }
+};
+ENGINE_REGISTER_COMPONENT(KeepAcrossLoadsOnAwake, "KeepAcrossLoadsOnAwake");
+
 struct Scenes : ::testing::Test {
     engine::testing::World world;
     void SetUp() override {
-        engine::SceneManager::SetBuildTable({{"First", "Test/Scenes/First"}, {"Second", "Test/Scenes/Second"}});
+        engine::SceneManager::SetBuildTable(
+            {{"First", "Test/Scenes/First"}, {"Second", "Test/Scenes/Second"}, {"Keepers", "Test/Scenes/Keepers"}});
         CallLog::Take();
     }
     // Frames until the background reader has delivered, without moving past what a test checks.
@@ -43,6 +58,28 @@ TEST_F(Scenes, LoadAtOnceTakesEffectAtTheNextFrameAndReplacesTheScene) {
     EXPECT_EQ(engine::SceneObject::FindByName("One"), nullptr);
     EXPECT_NE(engine::SceneObject::FindByName("Three"), nullptr);
     EXPECT_EQ(engine::SceneManager::SceneCount(), 1u);
+}
+
+// A root that keeps itself across loads as it wakes leaves the loading scene's list of roots
+// while that list is being woken: every root after it still wakes, the kept ones in the kept scene.
+TEST_F(Scenes, EveryRootWakesWhenRootsMoveThemselvesToTheKeptSceneAsTheyWake) {
+    engine::SceneManager::LoadScene("Keepers");
+    world.Step();
+    std::vector<std::string> awake;
+    for (const std::string& entry : CallLog::Take())
+        if (entry.ends_with(".Awake")) awake.push_back(entry);
+    EXPECT_EQ(awake, (std::vector<std::string>{"KeptFirst.Awake", "After1.Awake", "KeptSecond.Awake", "After2.Awake"}));
+    for (const char* name : {"KeptFirst", "After1", "KeptSecond", "After2"}) {
+        engine::SceneObject* o = engine::SceneObject::FindByName(name);
+        ASSERT_NE(o, nullptr) << name;
+        EXPECT_TRUE(o->ActiveInHierarchy()) << name;
+        EXPECT_EQ(o->KeptAcrossLoads(), std::string(name).starts_with("Kept")) << name;
+    }
+    engine::SceneManager::LoadScene("Second");
+    world.Step();
+    EXPECT_NE(engine::SceneObject::FindByName("KeptFirst"), nullptr) << "kept through the next load";
+    EXPECT_NE(engine::SceneObject::FindByName("KeptSecond"), nullptr);
+    EXPECT_EQ(engine::SceneObject::FindByName("After1"), nullptr);
 }
 
 TEST_F(Scenes, HeldActivationStopsAtNinetyPercentAndSwitchesAtTheNextFrameOnceAllowed) {

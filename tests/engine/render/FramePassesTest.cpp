@@ -1,0 +1,75 @@
+// What a frame's passes cost and leave behind: the stats' pass times, the shader programs that
+// link at their first draw, a multisampled screen resolved once a frame.
+#include "RenderFixture.h"
+
+#include "engine/render/Device.h"
+#include "engine/render/Light.h"
+#include "engine/scene/Layers.h"
+
+namespace engine::render::testing {
+
+namespace {
+
+float Pass(const RenderSystem& rs, RenderPass pass) { return rs.Stats().PassMs(pass); }
+
+}  // namespace
+
+TEST_F(OffscreenTest, EachPassOfAFrameHasItsTimeAndPassesThatDidNotRunHaveNone) {
+    rs->finishPasses = true;
+    // No camera: only the canvases and the present run.
+    CanvasLayer layer = rs->AddCanvasLayer(0, [](UiPainter& p) { p.DrawQuad({0, 0, 8, 8}, Color::White()); });
+    Frame();
+    for (RenderPass pass : {RenderPass::Shadow, RenderPass::Opaque, RenderPass::Sky, RenderPass::Transparent})
+        EXPECT_EQ(Pass(*rs, pass), 0.0f) << RenderPassName(pass);
+    EXPECT_GT(Pass(*rs, RenderPass::UI), 0.0f);
+    EXPECT_GT(Pass(*rs, RenderPass::Post), 0.0f);
+
+    // A camera with a sun, a sky, an opaque and a transparent box: every pass runs.
+    AddCamera({0, 0, -5}, ClearFlags::Sky);
+    ActiveScene().render.skyMaterial = "RenderTests/Sky";
+    SceneObject& sun = world->Create("Sun");
+    sun.GetTransform().SetLocalEulerAngles({45, 0, 0});
+    sun.AddComponent<Light>().intensity = 1;
+    AddMesh(R"({ "parts": [ { "type": "box" } ] })", std::make_shared<Material>("Lit/VertexColor"));
+    AddMesh(R"({ "parts": [ { "type": "box" } ] })", std::make_shared<Material>("Lit/Transparent"), {0, 0, -2});
+    Frame();
+    EXPECT_GT(rs->Stats().shadowCasters, 0);
+    for (int i = 0; i < kRenderPassCount; ++i)
+        EXPECT_GT(rs->Stats().passMs[i], 0.0f) << RenderPassName(static_cast<RenderPass>(i));
+}
+
+TEST_F(OffscreenTest, EveryShaderProgramLinks) {
+    // Drawn first with one program (the others link later, or when asked).
+    AddCamera();
+    AddMesh(R"({ "parts": [ { "type": "box" } ] })", Unlit(Color(1, 0, 0)));
+    EXPECT_TRUE(Near(Frame().GetPixel(kSize / 2, kSize / 2), Color(1, 0, 0)));
+    std::string error;
+    EXPECT_TRUE(rs->GetDevice().LinkShaders(error)) << error;
+    EXPECT_EQ(error, "");
+    // The frame after linking them all still draws as before.
+    EXPECT_TRUE(Near(Frame().GetPixel(kSize / 2, kSize / 2), Color(1, 0, 0)));
+}
+
+TEST_F(OffscreenTest, AMultisampledScreenKeepsEveryCameraAndTheCanvasesOverThem) {
+    // A base camera (blue), an overlay that clears depth only (a green box) and a canvas quad
+    // in the bottom left corner: the screen resolves once, after all of them.
+    Camera& back = AddCamera({0, 0, -5}, ClearFlags::Color, Color(0, 0, 1));
+    Camera& front = AddCamera({0, 0, -5}, ClearFlags::Depth);
+    back.depth = 0;
+    front.depth = 1;
+    const int ui = Layers::NameToLayer("UI");
+    ASSERT_GE(ui, 0);
+    back.cullingMask.bits = ~(1u << ui);
+    front.cullingMask.bits = 1u << ui;
+    AddMesh(R"({ "parts": [ { "type": "box", "size": [1, 1, 1] } ] })", Unlit(Color(0, 1, 0)), {0, 0, 2}).SetLayer(ui);
+    CanvasLayer layer = rs->AddCanvasLayer(0, [](UiPainter& p) { p.DrawQuad({0, 0, 10, 10}, Color(1, 0, 0)); });
+    for (int samples : {1, 4}) {
+        rs->quality.msaaSamples = samples;
+        Image img = Frame();
+        EXPECT_TRUE(Near(img.GetPixel(kSize / 2, kSize / 2), Color(0, 1, 0))) << samples;
+        EXPECT_TRUE(Near(img.GetPixel(kSize - 3, 2), Color(0, 0, 1))) << samples;
+        EXPECT_TRUE(Near(img.GetPixel(3, kSize - 4), Color(1, 0, 0))) << samples;  // bottom left: y down in the image
+    }
+}
+
+}  // namespace engine::render::testing
