@@ -193,6 +193,7 @@ void StartScreen::Start() {
         StartRoutine(WaitForInterstitial());
         engine::Resources::UnloadUnusedAssets();
     } else {
+        settled = true;
         S::showIdentitySelection();
         // The HUD's first frame opens no screen over the choice (it may not have run yet, and a
         // switch to no screen while none shows changes nothing).
@@ -207,6 +208,7 @@ engine::Routine StartScreen::WaitForInterstitial() {
 }
 
 void StartScreen::Begin() {
+    settled = true;
     if (quickStart) {
         GoToScreen(HUDManager::Game);
         S::startGameIntro();

@@ -96,6 +96,10 @@ public:
     void SetFirstButtonForNavigation() {}
     void EnableInteraction(bool) {}
 
+    // Start has run and the screen is no longer behind its black fader waiting for the
+    // interstitial: the fade-in has begun (or the driver choice shows instead).
+    bool Settled() const { return settled; }
+
     bool FirstRuns() const { return firstRuns; }
     engine::ui::Canvas* ParentCanvas() const { return canvas; }
 
@@ -116,6 +120,7 @@ private:
     engine::SceneObject* landing = nullptr;
     engine::SceneObject* updateLock = nullptr;
     bool firstRuns = false;
+    bool settled = false;
     engine::Subscription playClicked, rowPlayClicked, storeClicked, promoClicked;
 };
 

@@ -228,6 +228,12 @@ void GameManager::Start() {
 
 engine::Routine GameManager::AutoStart() {
     co_await engine::NextFrame{};
+    // The start screen first lets its interstitial show and close and starts its fade-in: going
+    // on before would stop that wait with the screen and leave the run behind a black fader.
+    engine::Ref<StartScreen> waiting;
+    if (auto* hud = engine::SceneObject::FindByName("HUD"))
+        if (engine::SceneObject* screen = hud->Find("Start")) waiting = screen->GetComponent<StartScreen>();
+    while (waiting.Get() && waiting->Owner().ActiveInHierarchy() && !waiting->Settled()) co_await engine::NextFrame{};
     if (gameStarted || !introMode) co_return;
     // Play pressed for the player: the start screen goes as it does on Play.
     if (auto* start = engine::SceneObject::FindByName("HUD")) {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "e2e/BackgroundPlayer.h"
+#include "engine/render/Image.h"
 #include "engine/testing/TestWorld.h"
 #include "replay/ReplayFiles.h"
 #include "replay/ReplayFixtures.h"
@@ -36,6 +37,21 @@ PlayerRun Player(const std::string& args, const std::string& prefix = "") {
     int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// The share of a picture's pixels brighter than near-black (the fader's overlay at full).
+double LitShare(const std::string& file, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    engine::render::Image image;
+    if (!image.Decode(bytes.data(), bytes.size(), error)) return 0;
+    long lit = 0;
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x) {
+            engine::Color c = image.GetPixel(x, y);
+            if (std::max({c.r, c.g, c.b}) > 0.15f) ++lit;
+        }
+    return static_cast<double>(lit) / std::max(1, image.Width() * image.Height());
 }
 }  // namespace
 
@@ -430,6 +446,29 @@ TEST(HeadlessRun, AReadOnlyDiskPlaysWithoutSavingFreshOrWithAProfile) {
         umount(dir.c_str());
         std::filesystem::remove_all(dir);
     }
+}
+
+// An autopilot session goes through the start screen as a player's Play does: the screen's
+// interstitial gets its chance and its fader clears, so the run is seen rather than drawn behind
+// black. The second run follows the after-run hub, where the session's first interstitial shows
+// and closes by itself.
+TEST(HeadlessRun, AutopilotRunsAreDrawnAndNotBehindABlackFader) {
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    std::string shot = dir + "/at3.png";
+    PlayerRun first = Player("--headless --autopilot --width 480 --height 270 --screenshot " + shot +
+                             " --at 3 --data-dir " + dir + "/one");
+    ASSERT_EQ(first.status, 0) << first.output;
+    std::string error;
+    EXPECT_GT(LitShare(shot, error), 0.5) << shot << " " << error;
+
+    PlayerRun photos = Player("--headless --autopilot --runs 2 --width 480 --height 270 --photos " + dir +
+                              "/p --data-dir " + dir + "/two");
+    ASSERT_EQ(photos.status, 0) << photos.output;
+    for (std::string picture : {"/p-r1-start.png", "/p-r1-10s.png", "/p-r2-start.png", "/p-r2-10s.png"}) {
+        error.clear();
+        EXPECT_GT(LitShare(dir + picture, error), 0.5) << picture << " " << error;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 namespace {

@@ -138,7 +138,7 @@ TEST(RunResultsAtQuit, ASessionStoppingAnywhereAfterTheCrashKeepsTheEndedRunOnce
         for (size_t i = first; i < std::min(stops.size(), first + 6); ++i) {
             stops[i].dir = engine::testing::MakeTempDir("vg-e2e");
             players.push_back(std::make_unique<Player>(std::vector<std::string>{
-                "--headless", "--autopilot", "--seed", "5", "--runs", "2", "--frames",
+                "--headless", "--autopilot", "--seed", "6", "--runs", "2", "--frames",
                 std::to_string(stops[i].frames), "--data-dir", stops[i].dir}));
         }
         for (size_t i = first; i < std::min(stops.size(), first + 6); ++i) {
