@@ -2,7 +2,7 @@
 
 #include "engine/app/Engine.h"
 #include "engine/core/Log.h"
-#include "engine/core/SpellWarning.h"
+#include "engine/core/OnceWarning.h"
 #include "engine/io/Files.h"
 #include "engine/time/WallClock.h"
 #include "platform/Settings.h"
@@ -25,12 +25,9 @@ void AnalyticsRecorder::Record(nlohmann::json event) {
 }
 
 bool AnalyticsRecorder::Flush() {
-    // Every recorder flushes into one folder: one line while their writes fail.
-    static engine::SpellWarning writeWarning;
-    if (file.Flush()) {
-        writeWarning.Succeeded();
-        return true;
-    }
+    // Every recorder flushes into one folder: one line a session.
+    static engine::OnceWarning writeWarning;
+    if (file.Flush()) return true;
     // A read-only data folder was reported once at start-up.
     if (!engine::Files::IsReadOnly(file.Path()))
         writeWarning.Failed("analytics: events could not be written; they are kept for the next flush");

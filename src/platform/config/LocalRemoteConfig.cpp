@@ -6,7 +6,7 @@
 #include <set>
 
 #include "engine/core/Log.h"
-#include "engine/core/SpellWarning.h"
+#include "engine/core/OnceWarning.h"
 #include "engine/crypto/Crypto.h"
 #include "engine/io/Files.h"
 #include "engine/io/JsonRead.h"
@@ -107,11 +107,8 @@ LocalRemoteConfig::~LocalRemoteConfig() { *alive = false; }
 
 void LocalRemoteConfig::Save() {
     nlohmann::json doc = {{"installationId", installationId}, {"active", ToJson(active)}, {"lastFetchMs", lastFetchMs}};
-    static engine::SpellWarning writeWarning;
-    if (state.Save(doc))
-        writeWarning.Succeeded();
-    else if (!engine::Files::IsReadOnly(state.Path()))
-        writeWarning.Failed("remote config: its state cannot be written");
+    static engine::OnceWarning writeWarning;
+    if (!state.Save(doc) && !engine::Files::IsReadOnly(state.Path())) writeWarning.Failed("remote config: its state cannot be written");
 }
 
 void LocalRemoteConfig::SetDefaults(const std::map<std::string, std::string>& d) { defaults = d; }

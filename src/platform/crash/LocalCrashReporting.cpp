@@ -42,10 +42,8 @@ void LocalCrashReporting::Write(const std::string& line) {
     }
     JsonLinesFile file(path);
     file.Append(nlohmann::json::parse(line));
-    if (file.Flush())
-        writeWarning.Succeeded();
-    else if (!engine::Files::IsReadOnly(path))
-        writeWarning.Failed("crash reporting: the log file " + path + " cannot be written; its lines are lost until writing works again");
+    if (!file.Flush() && !engine::Files::IsReadOnly(path))
+        writeWarning.Failed("crash reporting: the log file " + path + " cannot be written; its lines are lost");
 }
 
 void LocalCrashReporting::LogException(const std::string& type, const std::string& message, const std::string& stackTrace) {

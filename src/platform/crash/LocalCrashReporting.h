@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/SpellWarning.h"
+#include "engine/core/OnceWarning.h"
 #include "platform/crash/CrashReporting.h"
 
 namespace platform {
@@ -36,7 +36,7 @@ private:
     bool ready = false;
     bool handlerInstalled = false;
     std::vector<std::string> early;  // before ready
-    engine::SpellWarning writeWarning;
+    static inline engine::OnceWarning writeWarning;  // every reporter writes one log file
     std::map<std::string, std::string> keys;
 };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
-#include "engine/core/SpellWarning.h"
+#include "engine/core/OnceWarning.h"
 #include "engine/time/WallClock.h"
 #include "platform/Settings.h"
 #include "engine/io/Files.h"
@@ -53,12 +53,10 @@ void FileNotifications::Save() {
         j["extra"] = n.extra ? nlohmann::json(*n.extra) : nlohmann::json();
         list.push_back(std::move(j));
     }
-    // Said once while the writes fail (every schedule change saves); a read-only folder was said at start.
-    static engine::SpellWarning writeWarning;
-    if (file.Save({{"activityClass", activityClass}, {"notifications", list}}))
-        writeWarning.Succeeded();
-    else if (!engine::Files::IsReadOnly(file.Path()))
-        writeWarning.Failed("notifications: the schedule cannot be written; it is kept in memory until writing works again");
+    // Said once (every schedule change saves); a read-only folder was said at start.
+    static engine::OnceWarning writeWarning;
+    if (!file.Save({{"activityClass", activityClass}, {"notifications", list}}) && !engine::Files::IsReadOnly(file.Path()))
+        writeWarning.Failed("notifications: the schedule cannot be written; it is kept in memory");
 }
 
 void FileNotifications::SetActivityClassName(const std::string& className) {

@@ -208,8 +208,8 @@ void VertexBakeConfig::SaveMeshes(const std::string& bakeName,
         }
     std::vector<uint8_t> bytes = entry.ToVector();
     if (!writer->file->Write(bytes.data(), int64_t(bytes.size()))) {
-        // Every bake of a full disk fails the same way, and a small entry may still fit now and
-        // then: one line a session. The next writer cuts the file back to its last whole entry.
+        // Every bake of a full disk fails the same way: one line a session. The next writer cuts
+        // the file back to its last whole entry.
         writeWarning.Failed("baked-mesh cache " + *currentTheme + ".vfm: entries cannot be written (" +
                             cache->GetPath() + "); bakes stay in memory");
         Save();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/SpellWarning.h"
+#include "engine/core/OnceWarning.h"
 #include "engine/resources/DataAsset.h"
 #include "world/look/VertexFilter.h"
 
@@ -127,7 +127,7 @@ private:
     std::unique_ptr<Writer> writer;
     std::map<std::string, Table> themeStashes;
     static inline std::set<VertexBakeConfig*> configs;
-    static inline engine::SpellWarning writeWarning;  // shared: every configuration writes one folder; never ends
+    static inline engine::OnceWarning writeWarning;  // shared: every configuration writes one folder
     static inline uint64_t meshUnloads = 0;
 };
 
