@@ -19,22 +19,11 @@ using engine::ui::UiTestKit;
 
 namespace {
 
-struct PurchaseSheet : Store {
-    UiTestKit kit{world, {720, 1280}};
-    engine::SceneObject* canvas = nullptr;
-    void SetUp() override {
-        Store::SetUp();
-        vg::Translation::ResetForTests();
-        vg::Translation::systemLanguage = [] { return 10; };  // English
-        world.Create("Global").AddComponent<vg::Global>();
-        canvas = &kit.CreateCanvas("Canvas");
-    }
+struct PurchaseSheet : StoreScreens {
+    PurchaseSheet() : StoreScreens({720, 1280}) {}
     void TearDown() override {
-        vg::Translation::ResetForTests();
-        vg::IAPShopScreen::openToProduct.clear();
-        vg::IAPShopScreen::resetOnOpen = true;
         platform::Services::Reset();
-        Store::TearDown();
+        StoreScreens::TearDown();
     }
     // The platform's store, registered as the game's outside store, with no one deciding for
     // the sheet: the store manager is left to find it by itself.
@@ -53,7 +42,6 @@ struct PurchaseSheet : Store {
         auto* sheet = platform::PlatformOverlay::Instance()->Root().Find("Sheet");
         return sheet && sheet->ActiveInHierarchy();
     }
-    static std::string T(const char* key) { return vg::Translation::Get(key); }
 };
 
 TEST_F(PurchaseSheet, TheShopWaitsOnTheSheetAndShowsWhatEachAnswerBecomes) {

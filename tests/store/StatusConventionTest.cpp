@@ -41,23 +41,7 @@ struct Param {
     const char* name;
 };
 
-struct StatusConvention : Store, ::testing::WithParamInterface<Param> {
-    UiTestKit kit{world};
-    engine::SceneObject* canvas = nullptr;
-    void SetUp() override {
-        Store::SetUp();
-        vg::Translation::ResetForTests();
-        vg::Translation::systemLanguage = [] { return 10; };  // English
-        world.Create("Global").AddComponent<vg::Global>();
-        canvas = &kit.CreateCanvas("Canvas");
-    }
-    void TearDown() override {
-        vg::Translation::ResetForTests();
-        vg::IAPShopScreen::openToProduct.clear();
-        vg::IAPShopScreen::resetOnOpen = true;
-        Store::TearDown();
-    }
-    static std::string T(const char* key) { return vg::Translation::Get(key); }
+struct StatusConvention : StoreScreens, ::testing::WithParamInterface<Param> {
 
     // The screen of the parameter, ready to buy (its prices in, its animations done).
     ScreenUnderTest Make() {

@@ -12,9 +12,13 @@
 
 #include "data/EconomyFixture.h"
 #include "data/GameData.h"
+#include "core/Global.h"
+#include "core/Translation.h"
 #include "data/ShopItemDataSet.h"
+#include "engine/ui/UiTestKit.h"
 #include "platform/Settings.h"
 #include "platform/store/LocalAppStore.h"
+#include "store/IAPShopScreen.h"
 #include "store/PurchasePacks.h"
 #include "store/StoreManager.h"
 
@@ -106,6 +110,27 @@ struct Store : vgtest::Economy {
     // Makes the profile's safe save fail: a folder stands where its temporary file goes.
     void BlockSaves() { std::filesystem::create_directories(GameData::GetSaveGamePath() + "/savegame.tmp"); }
     void UnblockSaves() { std::filesystem::remove_all(GameData::GetSaveGamePath() + "/savegame.tmp"); }
+};
+
+// The store's screens on a canvas of their own: English texts and the game's global object.
+struct StoreScreens : Store {
+    explicit StoreScreens(glm::ivec2 screen = {1280, 720}) : kit(world, screen) {}
+    engine::ui::UiTestKit kit;
+    engine::SceneObject* canvas = nullptr;
+    void SetUp() override {
+        Store::SetUp();
+        vg::Translation::ResetForTests();
+        vg::Translation::systemLanguage = [] { return 10; };  // English
+        world.Create("Global").AddComponent<vg::Global>();
+        canvas = &kit.CreateCanvas("Canvas");
+    }
+    void TearDown() override {
+        vg::Translation::ResetForTests();
+        vg::IAPShopScreen::openToProduct.clear();
+        vg::IAPShopScreen::resetOnOpen = true;
+        Store::TearDown();
+    }
+    static std::string T(const char* key) { return vg::Translation::Get(key); }
 };
 
 }  // namespace storetest

@@ -37,24 +37,7 @@ using engine::ui::UiTestKit;
 
 namespace {
 
-struct Screens : Store {
-    UiTestKit kit{world};
-    engine::SceneObject* canvas = nullptr;
-    void SetUp() override {
-        Store::SetUp();
-        vg::Translation::ResetForTests();
-        vg::Translation::systemLanguage = [] { return 10; };  // English
-        world.Create("Global").AddComponent<vg::Global>();
-        canvas = &kit.CreateCanvas("Canvas");
-    }
-    void TearDown() override {
-        vg::Translation::ResetForTests();
-        vg::IAPShopScreen::openToProduct.clear();
-        vg::IAPShopScreen::resetOnOpen = true;
-        Store::TearDown();
-    }
-    static std::string T(const char* key) { return vg::Translation::Get(key); }
-};
+struct Screens : StoreScreens {};
 
 }  // namespace
 
