@@ -503,14 +503,17 @@ TEST(HeadlessRun, AFullDiskIsSaidOnceByEveryWriterThatFails) {
     EXPECT_EQ(full.status, 0) << full.output;
     EXPECT_NE(full.output.find("run 3: seed"), std::string::npos) << full.output;
     EXPECT_EQ(full.output.find("playing without saving"), std::string::npos) << "the start had room: " << full.output;
-    // Which writer meets the full disk first depends on when each flushes: each says it at most
-    // once, and the disk's end is said.
+    // Which writer meets the full disk first depends on when each flushes: each side file says it
+    // at most once, and the disk's end is said. The progress is told again only after it was
+    // told that saving works again (a save may fit while a replay's unfinished file is gone).
     int said = 0;
-    for (const char* writer : {"Your progress cannot be saved", "baked-mesh cache", "crash reporting", "analytics:",
-                               "notifications:", "remote config:"}) {
+    for (const char* writer : {"baked-mesh cache", "crash reporting", "analytics:", "notifications:", "remote config:"}) {
         EXPECT_LE(Occurrences(full.output, writer), 1) << writer << ": " << full.output;
         said += Occurrences(full.output, writer);
     }
+    int progress = Occurrences(full.output, "Your progress cannot be saved");
+    EXPECT_LE(progress, Occurrences(full.output, "Saving works again") + 1) << full.output;
+    said += progress;
     EXPECT_GE(said, 2) << full.output;
     EXPECT_TRUE(std::filesystem::exists(dir + "/files/savegame.dat"));
     umount(dir.c_str());
