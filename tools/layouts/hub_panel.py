@@ -74,6 +74,15 @@ def button(name, color, r, key=None, value="", size=26, icon=None, children=(), 
     return node(name, r, [image(color), {"type": "Button"}], kids)
 
 
+def list_button(selected=(1.9, 1.8, 1.5)):
+    """The button of a list item the controller walks: its state tint reaches the whole item (card,
+    icon, texts), and the selected item shows clearly brighter than the rest (a dark card takes a
+    strong warm tint; light cards need less)."""
+    return {"type": "CascadeTintButton", "colors": {
+        "normalColor": [1, 1, 1, 1], "highlightedColor": [1.2, 1.2, 1.2, 1], "pressedColor": [0.8, 0.8, 0.8, 1],
+        "selectedColor": list(selected) + [1], "disabledColor": [0.78, 0.78, 0.78, 0.5], "fadeDuration": 0.1}}
+
+
 def grow(duration=0.35, overshoot=1.1):
     """The hub's entry tween: scaled up from nothing with a small overshoot when the hub opens."""
     return {"type": "TweenScale", "from": [0, 0, 1], "to": [1, 1, 1], "duration": duration, "playOnAwake": False,
