@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 from hub_panel import (BLUE, CARD, CARD_HI, GOLD, GREEN, MUTED, NAVY, ORANGE, PANEL, WHITE, button, image, label, list_button,  # noqa: E402
-                       layout_element, node, rect, text)
+                       layout_element, node, rect, text, with_component)
 
 PURPLE = "#8a4fff"
 # The shop paints its tiles in light colours: the selected one lightens further, its price plate
@@ -117,7 +117,10 @@ def iap_shop():
         {"type": "TavrelScrollRect", "content": "@Scrollview/Viewport/Content",
          "viewport": "@Scrollview/Viewport", "horizontal": False, "vertical": True}, {"type": "ScrollToSelected"}], [viewport])
     header = node("Header", rect((0, 1), (1, 1), (0, -50), (-40, 90)), [], [
-        label("Title", "iapshop.title", "", 52, GOLD, r=rect((0, 0), (1, 1), (0, 0), (-420, 0))),
+        # The title drops into place from above each time the shop opens.
+        with_component(label("Title", "iapshop.title", "", 52, GOLD, r=rect((0, 0), (1, 1), (0, 0), (-420, 0))),
+                       {"type": "TweenUIPivot", "fromPivot": [0.5, -0.6], "toPivot": [0.5, 0.5], "duration": 0.35,
+                        "ignoreTimeScale": True, "curve": [[0, 0], [0.6, 0.92], [1, 1]]}),
         # Where the overlay's coin counter shows while the list covers its corner.
         node("Coins", rect((1, 0.5), (1, 0.5), (-110, 0), (190, 64))),
     ])
