@@ -35,6 +35,7 @@
 #include "engine/time/WallClock.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
@@ -306,6 +307,36 @@ bool SelectedOnScreen(std::string& seen) {
     constexpr float kSlack = 1.0f;  // a pixel of rounding
     return lo.x >= -kSlack && lo.y >= -kSlack && hi.x <= static_cast<float>(engine::Screen::Width()) + kSlack &&
            hi.y <= static_cast<float>(engine::Screen::Height()) + kSlack;
+}
+
+// selected-stands-out: the object the controller or the keys selected is drawn with a tint that
+// differs clearly from that of every other item beside it (the items under the same parent that
+// can be selected too), so the player sees which one the controller is on.
+bool SelectedStandsOut(std::string& seen) {
+    engine::ui::EventSystem* es = engine::ui::EventSystem::Current();
+    engine::SceneObject* selected = es ? es->CurrentSelectedGameObject() : nullptr;
+    if (!selected) return seen = "nothing is selected; " + Seen(), false;
+    auto brightness = [](const engine::SceneObject& o) {
+        auto* g = o.GetComponent<engine::ui::Graphic>();
+        const engine::Color c = g ? g->CurrentTint() : engine::Color::White();
+        return (c.r + c.g + c.b) / 3.0f;
+    };
+    const float mine = brightness(*selected);
+    engine::Transform* parent = selected->GetTransform().Parent();
+    int others = 0;
+    float closest = 1e9f;
+    for (size_t i = 0; parent && i < parent->ChildCount(); ++i) {
+        engine::SceneObject& o = parent->GetChild(i)->Owner();
+        if (&o == selected || !o.ActiveInHierarchy() || !o.GetComponent<engine::ui::Selectable>()) continue;
+        ++others;
+        closest = std::min(closest, std::abs(brightness(o) - mine));
+    }
+    char b[160];
+    std::snprintf(b, sizeof b, " is selected, tinted %.2f; %d other items, the nearest tint %.2f from it", static_cast<double>(mine),
+                  others, static_cast<double>(others ? closest : 0.0f));
+    seen = PathOf(*selected) + b;
+    constexpr float kVisible = 0.25f;  // a quarter brighter or darker shows at a glance
+    return others > 0 && closest >= kVisible;
 }
 
 // scroll PATH: where the scrolling list on PATH stands along its axis, 0 to 1 (up and down for a
@@ -883,6 +914,7 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
     }
     if (c == "selected-in-view") return SelectedInView(seen);
     if (c == "selected-on-screen") return SelectedOnScreen(seen);
+    if (c == "selected-stands-out") return SelectedStandsOut(seen);
     if (c == "age-question") {
         seen = Seen();
         return AgeEntry::CurrentlyShowing();
