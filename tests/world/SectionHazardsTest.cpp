@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "../run/RunFixture.h"
 #include "engine/audio/AudioSource.h"
@@ -18,6 +20,7 @@
 #include "world/RoadTriggers.h"
 #include "world/SceneSwitches.h"
 #include "world/WaterZone.h"
+#include "world/WorldBuilder.h"
 #include "world/hazards/Traffic.h"
 
 namespace {
@@ -202,4 +205,40 @@ TEST(TrafficCrossing, TheBellRingsOverTheApproachAndTheLightsBlinkInTurn) {
     fade->onGameOver();
     crossing.run.world->RunFor(0.6f);
     EXPECT_FLOAT_EQ(source->volume, 0);
+}
+
+// Across the road from the field, one of the farmyard's three yards shows: the same one for the
+// same road at the same place, another at other places or on another road.
+TEST(AnimalField, TheFarmyardShowsOneYardChosenByTheRoadAndThePlace) {
+    runtest::RunWorld run;
+    ASSERT_TRUE(run.Launch());
+    // Set down as the road builder does: moved into place, then switched on.
+    auto yardAt = [&](float z) {
+        engine::SceneObject* section = engine::Instantiate(std::string("Gruvel/Sections/AnimalField"));
+        if (!section) return std::string("no section");
+        section->SetActive(false);
+        section->GetTransform().SetPosition({300, 0, z});
+        section->SetActive(true);
+        std::string shown;
+        int count = 0;
+        for (const char* kind : {"HayStack", "WoodStore", "Drums"}) {
+            engine::SceneObject* yard = section->Find(std::string("FarmYard/") + kind);
+            if (yard && yard->ActiveSelf()) shown = kind, ++count;
+        }
+        engine::SceneObject::Destroy(section);
+        return count == 1 ? shown : "shows " + std::to_string(count) + " yards";
+    };
+    std::map<std::string, int> seen;
+    std::vector<std::string> firstRoad;
+    for (int i = 0; i < 12; ++i) {
+        firstRoad.push_back(yardAt(500.0f + 90.0f * i));
+        ++seen[firstRoad.back()];
+    }
+    for (const auto& [yard, n] : seen) EXPECT_TRUE(yard == "HayStack" || yard == "WoodStore" || yard == "Drums") << yard;
+    EXPECT_GE(seen.size(), 2u) << "the yards vary along the road";
+    EXPECT_EQ(yardAt(500.0f + 90.0f * 5), firstRoad[5]) << "the same place on the same road";
+    vg::WorldBuilder::rngSeed += 1;
+    std::vector<std::string> otherRoad;
+    for (int i = 0; i < 12; ++i) otherRoad.push_back(yardAt(500.0f + 90.0f * i));
+    EXPECT_NE(otherRoad, firstRoad) << "another road, other yards";
 }

@@ -389,7 +389,34 @@ def dress_section(path):
             set_render(post, signal, MAT + "Props")
             for l in ("LampA", "LampB"):
                 set_render(find(post, l), lamp, MAT + "LoopLights")
+    if name == "AnimalField":
+        # the farmyard across the road from the field: one of its yards shows, chosen per road
+        yard = find(sec, "FarmYard")
+        for kind, parts in FARM_YARDS.items():
+            set_render(find(yard, kind), write_mesh("Sections/AnimalField_" + kind, parts()), MAT + "Props")
     write_json(path, sec)
+
+def moved(parts, dx, dy, dz):
+    """Prop recipe parts set down at an offset (the farmyard's heaps are made of the props')."""
+    out = []
+    for q in parts:
+        q = dict(q)
+        x, y, z = q.get("position", [0, 0, 0])
+        q["position"] = [r3(x + dx), r3(y + dy), r3(z + dz)]
+        out.append(q)
+    return out
+
+FARM_YARDS = {
+    # bales stacked two and one, and one left lying beside them
+    "HayStack": lambda: moved(PROPS["Hay_Bale"], 0, 0, -0.62) + moved(PROPS["Hay_Bale"], 0, 0, 0.62)
+                        + moved(PROPS["Hay_Bale"], 0, 1.08, 0) + moved(PROPS["Hay_Bale"], 0.6, 0, 2.4),
+    # logs by the crates, a fence along the back
+    "WoodStore": lambda: PROPS["Log_Pile"] + moved(PROPS["Crate_Stack"], 0.4, 0, 2.0)
+                         + moved(PROPS["Fence_Wood"], -1.6, 0, 0.2) + moved(PROPS["Fence_Wood"], -1.6, 0, 2.4),
+    # fuel drums round a cone and a crate
+    "Drums": lambda: PROPS["Barrel_Red"] + moved(PROPS["Barrel_Red"], 0.95, 0, 0.35) + moved(PROPS["Barrel"], 0.3, 0, -0.95)
+                     + moved(PROPS["Crate"], -1.3, 0, 1.1) + moved(PROPS["Cone"], 1.4, 0, 1.6),
+}
 
 def signal_parts():
     """The crossing's warning light on its post, in the post's space (its foot at the origin, the
