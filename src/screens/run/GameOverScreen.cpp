@@ -396,7 +396,8 @@ void GameOverScreen::SettleEndedRun() {
     GameManager* m = GameManager::instance.Get();
     Vehicle* v = m ? m->playerVehicle.Get() : nullptr;
     if (!v || !(v->crashed || v->cliffed)) return;  // still under way (or revived): no ended run
-    engine::LogInfo("the ended run's results are saved on the way out");
+    // Coins still count after the rider came to rest (a wreck rolling on), until the results.
+    engine::LogInfo("the ended run's results are saved on the way out: " + std::to_string(GameData::coinsCollected) + " coins");
     // The round first: the missions read the run's counts before the save takes them in.
     if (!GruvelReplayManager::PlayingReplay(false)) GruvelMissions::EndRound();
     ApplyRunResults();
