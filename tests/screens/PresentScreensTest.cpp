@@ -62,7 +62,7 @@ struct Screens : vgtest::Economy {
     }
     void TearDown() override {
         vg::RewardedOffer::ResetForTests();
-        GiftScreen::leave = nullptr;
+        GiftScreen::leave = &GiftScreen::LoadNextScene;
         GiftScreen::mode = GiftScreen::GSM_NONE;
         vg::SeasonsBase::seasonsDict.erase(GiftScreen::kChristmasSeason);
         HUDManager::ResetForTests();
