@@ -718,6 +718,10 @@ void Journey::OnEnable() {
     coinPicked = CoinPickup::onCoinCollected.Subscribe([this] {
         if (!runs.empty()) ++runs.back().coinPickups;
     });
+    seedOnActivation = engine::SceneManager::onSceneActivating.Subscribe([this](engine::Scene&, engine::LoadSceneMode mode) {
+        if (mode == engine::LoadSceneMode::Single) ReseedNextRun();
+    });
+    seedBeforeRoad = GameManager::onBeforeWorldBuilder.Subscribe([this] { ReseedNextRun(); });
     // The player quitting before the script is done (the headless time limit, a quit the game
     // asked for) fails the journey at the step it had reached.
     quitting = engine::Engine::onQuit.Subscribe([this] {
@@ -733,9 +737,16 @@ void Journey::OnDisable() {
     rested = {};
     playback = {};
     coinPicked = {};
+    seedOnActivation = {};
+    seedBeforeRoad = {};
+}
+
+void Journey::ReseedNextRun() {
+    if (nextRunSeed) HeadlessRuns::SeedRun(*nextRunSeed);
 }
 
 void Journey::OnLaunch() {
+    nextRunSeed.reset();
     Run run;
     run.seed = WorldBuilder::rngSeed;
     using S = GruvelReplayManager::State;
@@ -1016,9 +1027,12 @@ Journey::Outcome Journey::Execute(const Step& step) {
     if (c == "developer") return journey::RunDeveloperCommand(w[1]) ? Outcome::Done : fail("the developer menu has no command \"" + w[1] + "\"");
     if (c == "server") return Outcome::Done;  // the supervisor serves the folder for the whole journey
     if (c == "seed") {
-        // The next run's road and generator, as --seed gives the first one.
+        // The next run's road and generator, as --seed gives the first one: seeded now and again
+        // as the run's scene starts and its road is built, so what the screens draw before the
+        // run does not move it.
         ParseDouble(w[1], n);
-        HeadlessRuns::SeedRun(static_cast<int>(n));
+        nextRunSeed = static_cast<int>(n);
+        HeadlessRuns::SeedRun(*nextRunSeed);
         return Outcome::Done;
     }
     if (c == "say") {

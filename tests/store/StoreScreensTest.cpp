@@ -531,6 +531,6 @@ TEST_F(Screens, TheGameOverScreensOfferCardsBuyAVehicleThroughItsPurchaseDialog)
     world.Step();
     vg::OfferStub::showPurchaseDialog("car.bike", {});  // no game-over screen: straight to the store
     ASSERT_TRUE(RunUntil([&] { return Has("car.bike Purchased"); }));
-    vg::OfferStub::showPurchaseDialog = nullptr;
+    vg::OfferStub::showPurchaseDialog = &vg::PurchaseDialog::ShowOnGameOverScreen;
     vg::HUDManager::ResetForTests();
 }

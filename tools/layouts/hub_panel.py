@@ -117,7 +117,8 @@ def layout_element(h=None, w=None, fw=None, fh=None):
 def mission_item():
     return node("Item", rect(size=(0, 96)), [image(CARD), layout_element(h=96), {"type": "MissionStub"}], [
         node("Icon", rect((0, 0.5), (0, 0.5), (52, 0), (68, 68)), [image(WHITE, "UI/Sprites/Star", raycast=False)]),
-        node("Text", rect((0, 0), (1, 1), (10, 0), (-300, -12)), [], [
+        # The texts run from beside the icon (100 in) to short of the tier stars (240 from the right).
+        node("Text", rect((0, 0), (1, 1), (-70, 0), (-340, -12)), [], [
             node("Description", rect((0, 0.42), (1, 1), (0, 0), (0, 0)),
                  [text("", 26, WHITE, 3)]),
             node("Progress", rect((0, 0), (1, 0.42), (0, 0), (0, 0)), [text("", 22, GOLD, 3)]),

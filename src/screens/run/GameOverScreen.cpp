@@ -39,7 +39,6 @@
 #include "run/Vehicle.h"
 #include "screens/hub/GiftScreen.h"
 #include "screens/hub/HubPanel.h"
-#include "screens/hub/OfferStub.h"
 #include "screens/menu/PrizeScreen.h"
 #include "screens/run/DailyLoginScreen.h"
 #include "screens/run/CommonScreen.h"
@@ -189,7 +188,6 @@ void GameOverScreen::Awake() {
     if (!reviveScreen.Get()) reviveScreen = At<ReviveScreen>(&Owner(), "ReviveScreen");
     if (!rewardScreen.Get()) rewardScreen = At<GameOver::RewardScreen>(&Owner(), "RewardScreen");
     if (!purchaseDialog.Get()) purchaseDialog = At<PurchaseDialog>(&Owner(), "IAPPurchasePopup");
-    if (purchaseDialog.Get()) OfferStub::showPurchaseDialog = &PurchaseDialog::ShowOnGameOverScreen;
     if (engine::SceneObject* popup = Owner().FindChild("MissionCompletePopup")) {
         missionPopup = popup;
         missionSystemDialog = std::make_unique<DynamicDialog>(*popup);
