@@ -428,6 +428,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
         for (const DrawItem& item : list) {
             device->Draw({item.mesh, item.subMesh, item.material, item.model, item.lit, item.receiveShadows});
             ++stats.drawCalls;
+            if (item.receiveShadows) ++stats.shadowReceivers;
         }
     };
     drawAll(m.opaque);
