@@ -33,6 +33,7 @@
 #include "engine/time/DateTime.h"
 #include "engine/time/Time.h"
 #include "engine/time/WallClock.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
@@ -283,6 +284,30 @@ bool SelectedInView(std::string& seen) {
     return t[0].x >= v[0].x - kSlack && t[0].y >= v[0].y - kSlack && t[2].x <= v[2].x + kSlack && t[2].y <= v[2].y + kSlack;
 }
 
+// selected-on-screen: the object the controller or the keys selected shows whole on the screen
+// (for the screens whose lists do not scroll).
+bool SelectedOnScreen(std::string& seen) {
+    engine::ui::EventSystem* es = engine::ui::EventSystem::Current();
+    engine::SceneObject* selected = es ? es->CurrentSelectedGameObject() : nullptr;
+    if (!selected) return seen = "nothing is selected; " + Seen(), false;
+    auto* item = dynamic_cast<engine::RectTransform*>(&selected->GetTransform());
+    if (!item) return seen = PathOf(*selected) + " is selected and has no rectangle", false;
+    auto* canvas = selected->GetComponentInParent<engine::ui::Canvas>();
+    glm::vec2 lo{1e30f}, hi{-1e30f};
+    for (const glm::vec3& c : item->GetWorldCorners()) {
+        glm::vec2 p = canvas ? canvas->WorldToScreenPoint(c) : glm::vec2(c);
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+    char b[200];
+    std::snprintf(b, sizeof b, " spans (%.0f,%.0f)-(%.0f,%.0f) of a %dx%d screen", static_cast<double>(lo.x), static_cast<double>(lo.y),
+                  static_cast<double>(hi.x), static_cast<double>(hi.y), engine::Screen::Width(), engine::Screen::Height());
+    seen = PathOf(*selected) + b;
+    constexpr float kSlack = 1.0f;  // a pixel of rounding
+    return lo.x >= -kSlack && lo.y >= -kSlack && hi.x <= static_cast<float>(engine::Screen::Width()) + kSlack &&
+           hi.y <= static_cast<float>(engine::Screen::Height()) + kSlack;
+}
+
 // scroll PATH: where the scrolling list on PATH stands along its axis, 0 to 1 (up and down for a
 // list that scrolls so: 1 shows its top, 0 its bottom; else 0 its left end, 1 its right end).
 std::string ScrollText(const std::string& path) {
@@ -529,6 +554,8 @@ std::optional<std::vector<Journey::Part>> Journey::Parse(const std::string& text
         } else if (c == "say") {
         } else if (c == "open") {
             if (!count(2, 2) || ScreenIndex(w[1]) < 0) return bad("open takes a screen name (Settings, Garage, Missions, IAPShop, ...)");
+        } else if (c == "developer") {
+            if (!count(2, 2)) return bad("developer takes a command of the developer menu (\"Show banner ad\", ...)");
         } else {
             return bad("unknown command \"" + c + "\"");
         }
@@ -855,6 +882,7 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
         return shown == (c == "visible");
     }
     if (c == "selected-in-view") return SelectedInView(seen);
+    if (c == "selected-on-screen") return SelectedOnScreen(seen);
     if (c == "age-question") {
         seen = Seen();
         return AgeEntry::CurrentlyShowing();
@@ -953,6 +981,7 @@ Journey::Outcome Journey::Execute(const Step& step) {
         HUDManager::GoToScreen(static_cast<HUDManager::Screen>(ScreenIndex(w[1])));
         return Outcome::Done;
     }
+    if (c == "developer") return journey::RunDeveloperCommand(w[1]) ? Outcome::Done : fail("the developer menu has no command \"" + w[1] + "\"");
     if (c == "server") return Outcome::Done;  // the supervisor serves the folder for the whole journey
     if (c == "seed") {
         // The next run's road and generator, as --seed gives the first one.
