@@ -529,6 +529,8 @@ std::optional<std::vector<Journey::Part>> Journey::Parse(const std::string& text
         } else if (c == "say") {
         } else if (c == "open") {
             if (!count(2, 2) || ScreenIndex(w[1]) < 0) return bad("open takes a screen name (Settings, Garage, Missions, IAPShop, ...)");
+        } else if (c == "developer") {
+            if (!count(2, 2)) return bad("developer takes a command of the developer menu (\"Show banner ad\", ...)");
         } else {
             return bad("unknown command \"" + c + "\"");
         }
@@ -953,6 +955,7 @@ Journey::Outcome Journey::Execute(const Step& step) {
         HUDManager::GoToScreen(static_cast<HUDManager::Screen>(ScreenIndex(w[1])));
         return Outcome::Done;
     }
+    if (c == "developer") return journey::RunDeveloperCommand(w[1]) ? Outcome::Done : fail("the developer menu has no command \"" + w[1] + "\"");
     if (c == "server") return Outcome::Done;  // the supervisor serves the folder for the whole journey
     if (c == "seed") {
         // The next run's road and generator, as --seed gives the first one.

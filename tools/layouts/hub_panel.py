@@ -195,6 +195,18 @@ def upgrade_button():
     return b
 
 
+def collection_button():
+    """Opens the collection book that lies over the hub (the book's own corner button closes it)."""
+    b = button("Collection", "#8a4fff", rect(), "collectionscreen.title", size=24, nowrap=True)
+    b["components"][1]["onClick"] = [{"target": "@CollectionBook", "type": "CollectionScreen", "call": "Grow"}]
+    return b
+
+
+def collection_book():
+    """The collection book, closed until the Collection button opens it; drawn over both halves."""
+    return {"template": "res:Gruvel/Previews/CollectionBook", "name": "CollectionBook", "active": False}
+
+
 def left():
     tabs = node("Buttons", rect((0, 1), (1, 1), (0, -112), (-24, 58), pivot=(0.5, 1)), [
         {"type": "HorizontalLayoutGroup", "spacing": 10, "childControlWidth": True, "childControlHeight": True,
@@ -207,6 +219,7 @@ def left():
             node("SignIn", rect(), [image(WHITE, "UI/Sprites/Ring", raycast=False)], active=False),
         ]),
         upgrade_button(),
+        collection_button(),
     ])
     # The title leaves the header's right end to the coin counter, which the overlay lends the hub
     # while it covers the counter's own corner.
@@ -290,7 +303,7 @@ def status():
 
 def hub_panel():
     return node("Panel", rect(), [{"type": "HubPanel", "prizesOn": ORANGE, "prizesOff": "#4a5578"},
-                                  {"type": "CanvasGroup"}], [left(), right(), status()])
+                                  {"type": "CanvasGroup"}], [left(), right(), status(), collection_book()])
 
 
 if __name__ == "__main__":
