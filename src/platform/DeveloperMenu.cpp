@@ -53,6 +53,11 @@ bool DeveloperMenu::Run(const std::string& label) {
 }
 
 void DeveloperMenu::ShowAd(const std::string& kind) {
+    if (kind == "banner" && showBanner) {
+        log.push_back("banner: asked of the game");
+        showBanner();
+        return;
+    }
     AdNetwork& ads = Services::Get<AdNetwork>();
     const std::string unit = Settings::String("/ads/units/" + kind);
     AdFormat format = kind == "rewarded" ? AdFormat::Rewarded : kind == "interstitial" ? AdFormat::Interstitial

@@ -24,6 +24,11 @@ public:
     bool Run(const std::string& label);
     const std::vector<std::string>& Log() const { return log; }  // what happened, for the menu's status line
 
+    // The banner command's route: the game sends it through its own banner, which keeps a player's
+    // "Remove ads" and makes the layouts keep clear of the strip. Unset (the stand-ins alone), the
+    // menu creates and shows the network's banner itself.
+    static inline std::function<void()> showBanner;
+
 private:
     void ShowAd(const std::string& kind);
     void Buy(const std::string& productId);

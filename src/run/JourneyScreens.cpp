@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "data/GameData.h"
 #include "data/ThemeInfo.h"
@@ -12,7 +13,10 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTestKit.h"
 #include "engine/input/Screen.h"
+#include "platform/DeveloperMenu.h"
 #include "platform/Services.h"
+#include "platform/Settings.h"
+#include "platform/ads/LocalAdNetwork.h"
 #include "platform/store/LocalAppStore.h"
 #include "run/GameManager.h"
 #include "run/Vehicle.h"
@@ -137,12 +141,25 @@ std::optional<bool> ScreenCondition(const std::vector<std::string>& w, size_t i,
         seen = sheet ? "the purchase sheet of " + sheet->product.localizedTitle + " is open" : "no purchase sheet is open";
         return sheet != nullptr;
     }
+    if (c == "banner") {
+        auto* ads = dynamic_cast<platform::LocalAdNetwork*>(&platform::Services::Get<platform::AdNetwork>());
+        const platform::LocalAdNetwork::UnitRow* unit = ads ? ads->Unit(platform::Settings::String("/ads/units/banner")) : nullptr;
+        const bool shown = unit && unit->bannerVisible;
+        seen = shown ? "the ad network shows the banner" : "the ad network shows no banner";
+        return shown;
+    }
     if (c == "calendar") {
         const bool open = DailyLoginScreen::IsActive();
         seen = open ? "the daily calendar is open" : "the daily calendar is not open";
         return open;
     }
     return std::nullopt;
+}
+
+bool RunDeveloperCommand(const std::string& label) {
+    static std::unique_ptr<platform::DeveloperMenu> menu;
+    if (!menu) menu = std::make_unique<platform::DeveloperMenu>();
+    return menu->Run(label);
 }
 
 bool ScreenPoint(engine::SceneObject& object, glm::vec2& at, std::string& why) {

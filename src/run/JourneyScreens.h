@@ -33,9 +33,13 @@ bool ScreenValue(const std::vector<std::string>& w, size_t& k, const Lookups& lo
 
 // The conditions of the run and the screens, at w[i]: `shield` (the player's vehicle is under a
 // shield), `sheet` (the store's purchase sheet is open, waiting for an answer), `calendar` (the
-// daily calendar is open) and `on-screen "T"` (a shown text containing T is laid out on the
+// daily calendar is open), `banner` (the ad network shows a banner) and `on-screen "T"` (a shown text containing T is laid out on the
 // screen). Nothing when w[i] names none of them.
 std::optional<bool> ScreenCondition(const std::vector<std::string>& w, size_t i, const Lookups& lookups, std::string& seen);
+
+// Runs the developer menu's command of that label, as its button in a window's F10 menu does (a
+// headless player has no menu to tap). False when the menu has no such command.
+bool RunDeveloperCommand(const std::string& label);
 
 // Where an object shows on the screen: a UI element's middle, or a world object's position as
 // the main camera sees it. False (and why) when it is neither, or behind the camera.

@@ -14,6 +14,7 @@
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
 #include "missions/GruvelMissions.h"
+#include "platform/DeveloperMenu.h"
 #include "platform/Settings.h"
 #include "replay/ChallengeScreen.h"
 #include "replay/GruvelReplayManager.h"
@@ -95,6 +96,9 @@ void GruvelGlobal::Initialise() {
     BannerAd::bannerAdUnitId = Setting("/ads/units/banner");
     OpenAd::openAdUnitId = Setting("/ads/units/appOpen");
     BannerAd::Install();
+    // The developer menu's banner is the game's banner: no banner after "Remove ads", and the
+    // layouts make room for it as for any other.
+    platform::DeveloperMenu::showBanner = [] { GameManager::ShowBannerAd(false); };
     Step("ad identifiers");
     if (!InputManager::instance) Owner().AddComponent<InputManager>();
     Step("input");

@@ -97,6 +97,47 @@ TEST_F(Hub, EachTabShowsItsBodyAndTitleAndTheLabelsAreTranslated) {
     EXPECT_TRUE(At("Left/Body/Missions/NewMissions").ActiveSelf()) << "no missions: the note shows";
 }
 
+// The hub's own animations, as its layout places them: the offer card's Go button breathes and its
+// tag glows from gold to orange and back, forever; the feedback strip rises from below the
+// screen's bottom edge to its place each time it shows.
+TEST_F(Hub, TheOfferCardBreathesAndGlowsAndTheFeedbackStripRisesEachTimeItShows) {
+    engine::SceneObject* card = nullptr;
+    for (const char* name : {"Right/Body/Offers/OfferSports", "Right/Body/Offers/OfferBike", "Right/Body/Offers/OfferPickup"})
+        if (At(name).ActiveSelf()) card = &At(name);
+    if (!card) {
+        card = &At("Right/Body/Offers/OfferSports");
+        card->SetActive(true);
+    }
+    auto& go = UiTestKit::Find(*card, "Play/Go");
+    auto& tag = UiTestKit::Find(*card, "Play/Tag");
+    auto size = [&] { return dynamic_cast<engine::RectTransform&>(go.GetTransform()).SizeDelta().x; };
+    auto green = [&] { return tag.GetComponent<engine::ui::Text>()->GetColor().g; };
+    float smallest = 1e9f, largest = -1e9f, lowGreen = 1e9f, highGreen = -1e9f;
+    for (int frame = 0; frame < 60 * 5; ++frame) {
+        world.Step();
+        smallest = std::min(smallest, size());
+        largest = std::max(largest, size());
+        lowGreen = std::min(lowGreen, green());
+        highGreen = std::max(highGreen, green());
+    }
+    EXPECT_NEAR(smallest, 56, 1);
+    EXPECT_NEAR(largest, 64, 1);
+    EXPECT_LT(lowGreen, 0.7f) << "orange at the glow's middle";
+    EXPECT_GT(highGreen, 0.78f) << "gold at its ends";
+
+    auto& strip = At("Status");
+    auto anchor = [&] { return dynamic_cast<engine::RectTransform&>(strip.GetTransform()).AnchorMin().y; };
+    for (int time = 0; time < 2; ++time) {
+        hub->ShowFeedbackText("iap.purchasing", false);
+        world.Step();
+        EXPECT_LT(anchor(), -0.1f) << "showing " << time << ": starts below the screen";
+        world.RunFor(0.5);
+        EXPECT_FLOAT_EQ(anchor(), 0) << "showing " << time << ": in its place";
+        strip.SetActive(false);
+        world.Step();
+    }
+}
+
 TEST_F(Hub, ThePrizeButtonFollowsTheCoinsAgainstTheCrateCost) {
     int cost = vg::ShopItemDataSet::instance()->crateCost;
     struct Case {

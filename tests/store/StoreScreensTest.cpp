@@ -31,6 +31,7 @@
 #include "store/PurchaseDialog.h"
 #include "store/TransactionStatus.h"
 #include "ui/Gamepad.h"
+#include "ui/UIShapes.h"
 
 using namespace storetest;
 using engine::ui::UiTestKit;
@@ -323,6 +324,31 @@ TEST_F(Screens, TheShopShowsPricedProductsInGroupsAndHidesOwnedExtrasAndDistance
     EXPECT_TRUE(shop->StatusShown()) << "the final state stays two seconds, as on every store screen";
     world.RunFor(1);
     EXPECT_FALSE(shop->StatusShown());
+}
+
+// The shop's own animations: each time it opens its title drops into place from above, and while
+// the products load a three-quarter ring turns.
+TEST_F(Screens, TheShopsTitleDropsInEachTimeItOpensAndItsLoadingRingTurns) {
+    Start();
+    auto& root = world.Instantiate("Gruvel/Screens/IAPShopScreen", canvas);
+    auto& title = *root.Find("Header/Title");
+    auto pivot = [&] { return dynamic_cast<engine::RectTransform&>(title.GetTransform()).Pivot().y; };
+    auto* ring = root.Find("Scrollview/Viewport/Loading/Spinner");
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->GetComponent<vg::UICircle>());
+    for (int time = 0; time < 2; ++time) {
+        root.SetActive(true);
+        world.Step();
+        EXPECT_LT(pivot(), 0) << "opening " << time << ": above its place";
+        float turned = ring->GetTransform().LocalEulerAngles().z;
+        world.RunFor(0.5);
+        EXPECT_FLOAT_EQ(pivot(), 0.5f) << "opening " << time << ": in its place";
+        if (ring->ActiveInHierarchy()) {
+            EXPECT_NE(ring->GetTransform().LocalEulerAngles().z, turned);
+        }
+        root.SetActive(false);
+        world.Step();
+    }
 }
 
 TEST_F(Screens, TheShopGivesUpAfterFifteenSecondsWithoutPrices) {

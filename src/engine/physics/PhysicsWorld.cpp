@@ -1084,16 +1084,8 @@ ColliderState* PhysicsWorld::LeafOf(const btCollisionObject* object, int childIn
 namespace {
 // Whether a component on the collider's object, or on its body's object, overrides one of the hooks.
 bool Listens(const ColliderState& c, uint8_t hooks) {
-    const SceneObject& o = c.self->Owner();
-    for (auto& comp : o.Components())
-        if (comp->Type().contactHooks & hooks) return true;
-    if (c.body && c.body->self) {
-        const SceneObject& bo = c.body->self->Owner();
-        if (&bo != &o)
-            for (auto& comp : bo.Components())
-                if (comp->Type().contactHooks & hooks) return true;
-    }
-    return false;
+    if (c.self->Owner().ContactHooks() & hooks) return true;
+    return c.body && c.body->self && (c.body->self->Owner().ContactHooks() & hooks);
 }
 
 uint8_t HookOf(ContactEvent kind, bool trigger) {
@@ -1126,6 +1118,9 @@ void PhysicsWorld::CollectContacts() {
             ColliderState* c0 = LeafOf(o0, pt.m_index0);
             ColliderState* c1 = LeafOf(o1, pt.m_index1);
             if (!c0 || !c1 || c0 == c1 || !c0->live || !c1->live) continue;
+            // A pair nobody listens to can raise no event: it needs no record.
+            const uint8_t hooks = trigger ? Component::kTriggerHooks : Component::kCollisionHooks;
+            if (!Listens(*c0, hooks) && !Listens(*c1, hooks)) continue;
             bool swap = c1->serial < c0->serial;
             ColliderState* a = swap ? c1 : c0;
             ColliderState* b = swap ? c0 : c1;

@@ -195,6 +195,7 @@ std::unique_ptr<SceneObject> ObjectBuilder::Build(const Json& entry, FieldReader
                 ref.type = type;
                 ref.state.order = World::Get().NextOrder();
                 object->components.push_back(std::move(component));
+                object->contactHooks |= type->contactHooks;
                 if (auto e = c.find("enabled"); e != c.end() && e->is_boolean()) ref.enabledSelf = e->get<bool>();
                 type->fields->ReadObject(&ref, c, r, {"type", "enabled"});
                 r.Pop();

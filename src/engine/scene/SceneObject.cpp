@@ -57,7 +57,13 @@ void SceneObject::Attach(std::unique_ptr<Component> component, const ComponentTy
     c.type = &type;
     c.state.order = World::Get().NextOrder();
     components.push_back(std::move(component));
+    contactHooks |= type.contactHooks;
     World::Get().ComponentAdded(c);
+}
+
+void SceneObject::ComponentsRemoved() {
+    contactHooks = 0;
+    for (const auto& c : components) contactHooks |= c->Type().contactHooks;
 }
 
 Component* SceneObject::AddComponent(const ComponentType& type) {
@@ -262,6 +268,7 @@ void SceneObject::DestroyImmediate(Component* component) {
     SceneObject& owner = component->Owner();
     World::Get().DestroyComponentNow(*component);
     std::erase_if(owner.components, [&](const std::unique_ptr<Component>& p) { return p.get() == component; });
+    owner.ComponentsRemoved();
 }
 
 void SceneObject::KeepAcrossLoads(SceneObject* object) {

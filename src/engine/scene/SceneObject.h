@@ -88,6 +88,9 @@ public:
     template <class T>
     std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
     const std::vector<std::unique_ptr<Component>>& Components() const { return components; }
+    // The contact hooks (Component::kCollisionHooks, trigger hooks) some component here overrides:
+    // the physics world asks this for every contact, so it is kept as components come and go.
+    uint8_t ContactHooks() const { return contactHooks; }
 
     // ---- messages ----
     void SendMessage(std::string_view operation, const MessageArg& arg = {}, bool requireReceiver = false);
@@ -117,6 +120,7 @@ private:
     friend class Scene;
     SceneObject(std::string name, bool rect);
     void Attach(std::unique_ptr<Component> component, const ComponentType& type);
+    void ComponentsRemoved();
 
     std::string name;
     std::string tag = "Untagged";
@@ -127,6 +131,7 @@ private:
     SceneObject* parent = nullptr;
     Transform* transform = nullptr;  // components[0]
     std::vector<std::unique_ptr<Component>> components;
+    uint8_t contactHooks = 0;
     std::vector<std::unique_ptr<SceneObject>> children;
 };
 

@@ -318,6 +318,7 @@ void World::RunDestruction() {
             SceneObject& owner = c->Owner();
             DestroyComponentNow(*c);
             std::erase_if(owner.components, [&](const std::unique_ptr<Component>& p) { return p.get() == c; });
+            owner.ComponentsRemoved();
         }
         auto objects = std::move(parked);
         parked.clear();

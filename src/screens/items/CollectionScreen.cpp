@@ -11,6 +11,7 @@
 #include "data/ThemeInfo.h"
 #include "data/VehicleInfo.h"
 #include "engine/random/Random.h"
+#include "engine/resources/ResourceFields.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
@@ -372,9 +373,21 @@ void CollectionScreen::Describe(engine::Fields<CollectionScreen>& f) {
     f.Field("bottomTab", &CollectionScreen::bottomTab);
     f.Field("panel", &CollectionScreen::panel);
     f.Field("scaler", &CollectionScreen::scaler);
+    f.Field("previewRig", &CollectionScreen::previewRigTemplate);
+    // The layout's open and close controls.
+    f.Operation("Grow", &CollectionScreen::Grow);
+    f.Operation("Shrink", &CollectionScreen::Shrink);
 }
 
-void CollectionScreen::Awake() { Build(); }
+void CollectionScreen::Awake() {
+    if (!ItemPreviewSystem::instance.Get() && previewRigTemplate)
+        if (engine::SceneObject* rig = engine::Instantiate(*previewRigTemplate)) previewRig = rig;
+    Build();
+}
+
+void CollectionScreen::OnDestroy() {
+    if (engine::SceneObject* rig = previewRig.Get()) engine::SceneObject::Destroy(rig);
+}
 
 void CollectionScreen::Build() {
     if (built) return;

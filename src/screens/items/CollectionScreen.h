@@ -14,6 +14,9 @@
 #include "engine/scene/RefFields.h"
 #include "screens/items/CollectionTile.h"
 
+namespace engine {
+class Template;
+}
 namespace engine::ui {
 class Button;
 }
@@ -97,6 +100,9 @@ public:
     engine::Ref<engine::SceneObject> bottomTab;
     engine::Ref<CollectionPanel> panel;
     engine::Ref<TweenScale> scaler;
+    // The tile icons render through the scene's preview system; a scene without one gets this rig,
+    // kept as long as the book.
+    std::shared_ptr<engine::Template> previewRigTemplate;
 
     engine::Ref<engine::SceneObject> topTabsActive, topTabsInactive;
     std::array<engine::Ref<engine::SceneObject>, kGroups> bottomTabsActive, bottomTabsInactive;
@@ -117,11 +123,13 @@ protected:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
+    void OnDestroy() override;
 
 private:
     void Build();
     void ShowCurrentPanel(bool show);
     engine::Subscription tweenBegin, tweenEnd;
+    engine::Ref<engine::SceneObject> previewRig;
     bool built = false;
 };
 

@@ -1032,7 +1032,7 @@ engine::Routine GameOverScreen::FirstCrateTutorial(engine::Ref<GameOverScreen> s
             VG_SCREEN_OR_END
         }
     }
-    engine::Ref<engine::SceneObject> target = s->hubPanel.Get() ? s->hubPanel.Get()->Find("FreeCrate") : nullptr;
+    engine::Ref<engine::SceneObject> target = s->hubPanel.Get() ? s->hubPanel.Get()->Find("Left/Body/Prizes/FreeCrate") : nullptr;
     if (target.Get()) HighlightElement::AddElement(target.Get(), 0, 0);
     auto prizeShown = [] {
         engine::SceneObject* prize = HUDManager::GetScreen(HUDManager::Prize);

@@ -55,6 +55,20 @@ TEST_F(PhysicsTest, AListenerAddedToARestingPairHearsItsContactsFromTheNextStep)
     EXPECT_GT(c.impulse.y, 0);  // the ground holds the box up
 }
 
+// The physics world reads an object's hooks from the mask it keeps as components come and go.
+TEST_F(PhysicsTest, AnObjectsContactHooksFollowItsComponentsBothWays) {
+    SceneObject& box = Box("Box", {0, 0.5f, 0});
+    EXPECT_EQ(box.ContactHooks(), 0);
+    auto& stay = box.AddComponent<HearsEnterAndStay>();
+    auto& enter = box.AddComponent<HearsEnterOnly>();
+    EXPECT_EQ(box.ContactHooks(), Component::kCollisionEnter | Component::kCollisionStay);
+    SceneObject::DestroyImmediate(&stay);
+    EXPECT_EQ(box.ContactHooks(), Component::kCollisionEnter);
+    SceneObject::Destroy(&enter);
+    Steps(1);  // a component destroyed in a step goes at its end
+    EXPECT_EQ(box.ContactHooks(), 0);
+}
+
 TEST_F(PhysicsTest, StaticCollidersFollowTheirTransformsAndCentresOnlyWhenTheyChange) {
     SceneObject& wall = Box("Wall", {0, 0, 10}, glm::vec3(1), 1, false);
     SceneObject& parent = world.Create("Parent");
