@@ -100,6 +100,7 @@ void CostumeScreen::OnEnable() {
         FindSetAndIndex(seek);
         ChangeSet(setIndex, itemIndex);
     }
+    StartOnShownAction(actionObjs);
 }
 
 void CostumeScreen::OnDisable() {

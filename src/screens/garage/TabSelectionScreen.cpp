@@ -40,6 +40,29 @@ const char* TabSelectionScreen::ActionName(Action a) {
     return i >= 0 && i < int(Action::Count) ? kActionNames[i] : "";
 }
 
+void FollowShownAction(engine::SceneObject& shown, std::span<const engine::Ref<engine::SceneObject>> actions) {
+    auto* button = shown.GetComponent<engine::ui::Selectable>();
+    // A tab set up out of sight leaves the first button to the tab in front; a popup or the pack
+    // screen in front holds its own.
+    if (!button || !shown.ActiveInHierarchy() || PopupDialog::AnInstanceIsActive() || PackScreen::HoldsBack())
+        return;
+    engine::SceneObject* selected = Gamepad::GetCurrentlySelected();
+    bool onActions = !selected || !selected->ActiveInHierarchy();
+    for (const auto& a : actions) onActions = onActions || a.Get() == selected;
+    if (onActions) Gamepad::SetFirstButtonForNavigation(button);
+}
+
+void StartOnShownAction(std::span<const engine::Ref<engine::SceneObject>> actions) {
+    if (PopupDialog::AnInstanceIsActive() || PackScreen::HoldsBack()) return;
+    for (const auto& a : actions) {
+        engine::SceneObject* o = a.Get();
+        auto* button = o && o->ActiveInHierarchy() ? o->GetComponent<engine::ui::Selectable>() : nullptr;
+        if (!button) continue;
+        Gamepad::SetFirstButtonForNavigation(button);
+        return;
+    }
+}
+
 // ---- nested records ----
 
 void TabSelectionScreen::InfoNote::Fill(std::shared_ptr<engine::ui::Sprite> sprite, const std::string* text,
@@ -237,7 +260,10 @@ void TabSelectionScreen::HideActions() {
 }
 
 void TabSelectionScreen::ShowAction(Action action) {
-    if (auto* o = ActionObject(action)) o->SetActive(true);
+    if (auto* o = ActionObject(action)) {
+        o->SetActive(true);
+        FollowShownAction(*o, actionObjs);
+    }
 }
 
 void TabSelectionScreen::FillTab(int& index, std::shared_ptr<engine::ui::Sprite> sprite, const std::string* text,

@@ -29,6 +29,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,15 @@ namespace vg {
 class AllPacksScreen;
 class CollectionInfo;
 class PopupDialog;
+
+// A controller or the keys start on the action a tab offers for the item it shows (Play,
+// Equip, a price ...): each action shown becomes the first button, and while the selection is on
+// the action row (or on nothing) it moves to the action now shown. A selection elsewhere on the
+// screen (the arrows, the set tabs) stays where it is.
+void FollowShownAction(engine::SceneObject& shown, std::span<const engine::Ref<engine::SceneObject>> actions);
+// A tab coming to the front (the scene opening on it, or the player switching to it) puts the
+// controller on its shown action.
+void StartOnShownAction(std::span<const engine::Ref<engine::SceneObject>> actions);
 
 class TabSelectionScreen : public engine::Component {
 public:

@@ -16,6 +16,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "screens/garage/TabSelectionScreen.h"
 #include "screens/menu/CustomizationManager.h"
 #include "store/PackScreen.h"
 #include "ui/Gamepad.h"
@@ -102,7 +103,10 @@ void ThemeScreen::Setup() {
     UpdateState();
 }
 
-void ThemeScreen::OnEnable() { SetEquipped(); }
+void ThemeScreen::OnEnable() {
+    SetEquipped();
+    StartOnShownAction(actionObjs);
+}
 
 void ThemeScreen::OnDisable() {
     // Leaving the tab puts the current theme's diorama and light back.
@@ -208,7 +212,10 @@ void ThemeScreen::HideActions() {
 }
 
 void ThemeScreen::ShowAction(Action action) {
-    if (auto* o = actionObjs[size_t(action)].Get()) o->SetActive(true);
+    if (auto* o = actionObjs[size_t(action)].Get()) {
+        o->SetActive(true);
+        FollowShownAction(*o, actionObjs);
+    }
 }
 
 bool ThemeScreen::ActionShown(Action action) const {
