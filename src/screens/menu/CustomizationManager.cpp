@@ -123,7 +123,16 @@ void CustomizationManager::Awake() {
     // The power-up popup, with its shop, behind the Upgrade button.
     if (auto* root = canvasRoot.Get()) {
         if (auto* popup = root->Object().Find("PowerupSelectPopup")) powerupPopup = popup->GetComponent<PowerupSelectPopup>();
-        if (PowerupSelectPopup* p = powerupPopup.Get()) p->shopEnabled = true;
+        if (PowerupSelectPopup* p = powerupPopup.Get()) {
+            p->shopEnabled = true;
+            engine::Ref<CustomizationManager> self(this);
+            p->onClose.SubscribeForever([self] {
+                CustomizationManager* m = self.Get();
+                if (!m || !m->popupHoldsFirstButton) return;
+                m->popupHoldsFirstButton = false;
+                Gamepad::PopFirstButtonForNavigation();
+            });
+        }
         if (auto* upgrade = root->Object().Find("Main/Buttons/Upgrade"))
             if (auto* b = upgrade->GetComponent<engine::ui::Button>()) {
                 engine::Ref<CustomizationManager> self(this);
@@ -136,7 +145,16 @@ void CustomizationManager::Awake() {
 
 void CustomizationManager::OnUpgradeClicked() {
     AudioManager::PlaySoundEffect(AudioManager::SoundType::UI_Select);
-    if (PowerupSelectPopup* p = powerupPopup.Get()) p->Show();
+    PowerupSelectPopup* p = powerupPopup.Get();
+    if (!p) return;
+    // A controller or the keys start on the popup's Done, and go back to the tab when it closes.
+    engine::SceneObject* done = p->Owner().Find("Panel/Done");
+    auto* doneButton = done ? done->GetComponent<engine::ui::Selectable>() : nullptr;
+    if (doneButton && !popupHoldsFirstButton) {
+        Gamepad::PushFirstButtonForNavigation(doneButton);
+        popupHoldsFirstButton = true;
+    }
+    p->Show();
 }
 
 bool CustomizationManager::HoldsBack() {

@@ -107,6 +107,7 @@ private:
     engine::Ref<engine::render::Camera> cameraObj;
     engine::Ref<engine::ui::CanvasGroup> canvasGroup;
     engine::Ref<PowerupSelectPopup> powerupPopup;
+    bool popupHoldsFirstButton = false;  // the power-up popup put the controller on its Done
     float cameraProgression = 2;
     bool glidingWide = true;
     engine::Subscription orientationChanged;
