@@ -7,6 +7,11 @@
 // - PlayerRenderedRun720p: the same run drawn every frame offscreen at 1280x720 at the default
 //   quality, with its HUD, for its first 30 s of game time; counters: frames per second over the
 //   run's frames (the median frame and the mean after the first two seconds).
+// - PlayerSessionMemory: `--headless --runs 20 --seed 2` at 480x270, with the offscreen renderer
+//   (arg 1: the session takes each run's pictures, so the screens and the cameras draw with GL) and
+//   with the null one (arg 0, `--autopilot`); the process's resident memory (VmRSS, read from
+//   outside) as each run's line arrives. Counters: after the first run, after the last, the
+//   growth between them and the largest step from one run to the next. Not a time.
 // - PlayerStartup: `--headless --frames 240` on a fresh data folder with the offscreen renderer
 //   drawing every frame (the session ends with a screenshot), and with the null one
 //   (`--autopilot`); counters: seconds from process start to the splash scene and to the game
@@ -14,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -113,6 +119,64 @@ void PlayerRenderedRun720p(benchmark::State& state) {
     state.counters["worst_ms"] = run.empty() ? 0 : *std::max_element(run.begin(), run.end());
 }
 BENCHMARK(PlayerRenderedRun720p)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The player started with `arguments`, its resident memory in MiB read each time a line of its
+// output starts with "run ".
+std::vector<double> ResidentPerRun(const std::string& arguments, int& status) {
+    std::vector<double> out;
+    status = -1;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return out;
+    pid_t pid = fork();
+    if (pid < 0) return out;
+    if (pid == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        dup2(pipeEnds[1], STDERR_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        execl("/bin/sh", "sh", "-c", (std::string("exec ") + VG_PLAYER + " " + arguments).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    FILE* in = fdopen(pipeEnds[0], "r");
+    char line[4096];
+    while (in && fgets(line, sizeof line, in)) {
+        if (std::string(line).rfind("run ", 0) != 0) continue;
+        std::ifstream statusFile("/proc/" + std::to_string(pid) + "/status");
+        std::string row;
+        while (std::getline(statusFile, row))
+            if (row.rfind("VmRSS:", 0) == 0) out.push_back(std::stod(row.substr(6)) / 1024.0);
+    }
+    if (in) fclose(in);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+void PlayerSessionMemory(benchmark::State& state) {
+    const bool gl = state.range(0) == 1;
+    const int runs = 20;
+    std::vector<double> rss;
+    for (auto _ : state) {
+        std::string dir = engine::testing::MakeTempDir("bench-player");
+        int status = -1;
+        rss = ResidentPerRun("--headless --runs " + std::to_string(runs) + " --seed 2 --width 480 --height 270 --data-dir " + dir +
+                                 (gl ? " --photos " + dir + "/photo" : std::string(" --autopilot")),
+                             status);
+        std::filesystem::remove_all(dir);
+        if (status != 0 || rss.size() != static_cast<size_t>(runs))
+            state.SkipWithError(("the session did not play its runs: status " + std::to_string(status)).c_str());
+    }
+    double step = 0;
+    for (size_t i = 1; i < rss.size(); ++i) step = std::max(step, rss[i] - rss[i - 1]);
+    state.counters["rss_run1_MiB"] = rss.empty() ? 0 : rss.front();
+    state.counters["rss_last_MiB"] = rss.empty() ? 0 : rss.back();
+    state.counters["growth_MiB"] = rss.empty() ? 0 : rss.back() - rss.front();
+    state.counters["largest_step_MiB"] = step;
+    state.SetLabel(gl ? "offscreen GL, pictures of every run" : "null renderer");
+}
+BENCHMARK(PlayerSessionMemory)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void PlayerStartup(benchmark::State& state) {
     const bool gl = state.range(0) == 1;

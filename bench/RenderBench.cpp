@@ -4,7 +4,8 @@
 //   paint) playing the seed-2 autopilot run, drawn every frame at 1280x720 for its first 20 s of
 //   game time, at the quality the game starts with (or the MSAA samples and shadow mode given);
 //   counters: frames per second after the first two seconds (mean and median), the worst frame,
-//   the CPU time of all threads a frame, draw calls and shadow casters a frame. RealRun720pPasses: the same with every pass finished
+//   the CPU time of all threads a frame, draw calls, shadow casters and the draws that look the shadow
+//   map up a frame. RealRun720pPasses: the same with every pass finished
 //   before the next begins, so the counters hold each pass's milliseconds (shadow, opaque, sky,
 //   transparent, UI, post: the resolve and present).
 // - the demo scene at 1280x720, the start screen's diorama, and the CPU cost of submitting many
@@ -263,7 +264,7 @@ namespace {
 // What a rendered run's frames cost, read after each frame's present.
 struct RunSample {
     double frameMs = 0;
-    int drawCalls = 0, shadowCasters = 0;
+    int drawCalls = 0, shadowCasters = 0, shadowReceivers = 0;
     float passMs[kRenderPassCount] = {};
 };
 
@@ -282,6 +283,7 @@ struct RunRecorder : engine::EngineSystem {
             s.frameMs = std::chrono::duration<double, std::milli>(now - last).count();
             s.drawCalls = rs->Stats().drawCalls;
             s.shadowCasters = rs->Stats().shadowCasters;
+            s.shadowReceivers = rs->Stats().shadowReceivers;
             std::copy(std::begin(rs->Stats().passMs), std::end(rs->Stats().passMs), s.passMs);
             samples->push_back(s);
         }
@@ -354,7 +356,7 @@ void RecordedRun(benchmark::State& state, bool finishPasses) {
             return;
         }
     }
-    double sum = 0, worst = 0, draws = 0, casters = 0;
+    double sum = 0, worst = 0, draws = 0, casters = 0, receivers = 0;
     double passes[kRenderPassCount] = {};
     std::vector<double> frames;
     for (const RunSample& s : samples) {
@@ -363,6 +365,7 @@ void RecordedRun(benchmark::State& state, bool finishPasses) {
         frames.push_back(s.frameMs);
         draws += s.drawCalls;
         casters += s.shadowCasters;
+        receivers += s.shadowReceivers;
         for (int i = 0; i < kRenderPassCount; ++i) passes[i] += s.passMs[i];
     }
     const double n = static_cast<double>(samples.size());
@@ -374,6 +377,7 @@ void RecordedRun(benchmark::State& state, bool finishPasses) {
     state.counters["cpuAllThreadsMsPerFrame"] = cpuMs / n;
     state.counters["drawCalls"] = draws / n;
     state.counters["shadowCasters"] = casters / n;
+    state.counters["shadowReceivers"] = receivers / n;
     if (finishPasses)
         for (int i = 0; i < kRenderPassCount; ++i)
             state.counters[std::string(RenderPassName(static_cast<RenderPass>(i))) + "_ms"] = passes[i] / n;

@@ -3,9 +3,47 @@
 #include <zstd.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace vg {
+
+namespace {
+
+// Compression contexts not in use. Never freed: a worker may still compress while the process
+// exits.
+struct IdleContexts {
+    std::mutex mutex;
+    std::vector<ZSTD_CCtx*> contexts;
+};
+IdleContexts& Idle() {
+    static auto* idle = new IdleContexts;
+    return *idle;
+}
+
+struct ContextLoan {
+    ZSTD_CCtx* context = nullptr;
+    ContextLoan() {
+        {
+            std::lock_guard lock(Idle().mutex);
+            if (!Idle().contexts.empty()) {
+                context = Idle().contexts.back();
+                Idle().contexts.pop_back();
+            }
+        }
+        if (!context) context = ZSTD_createCCtx();
+    }
+    ~ContextLoan() {
+        if (!context) return;
+        std::lock_guard lock(Idle().mutex);
+        Idle().contexts.push_back(context);
+    }
+    ContextLoan(const ContextLoan&) = delete;
+    ContextLoan& operator=(const ContextLoan&) = delete;
+};
+
+}  // namespace
 
 std::optional<std::vector<uint8_t>> TavrelCompression::Compress(const std::vector<uint8_t>* inBuffer,
                                                                  long long startIndex, long long length) {
@@ -23,19 +61,23 @@ std::optional<std::vector<uint8_t>> TavrelCompression::Compress(std::span<const 
     size_t bound = ZSTD_compressBound(bytes.size());
     if (ZSTD_isError(bound)) return std::nullopt;
     std::vector<uint8_t> out(bound);
-    // Level 20's tables are large: each thread keeps one context and resets it for every frame,
-    // which writes the same bytes as a fresh context.
-    thread_local std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), &ZSTD_freeCCtx);
+    // Level 20's tables are large (megabytes, growing with the longest replay): contexts are
+    // kept and reset for every frame, which writes the same bytes as a fresh context. They are
+    // lent from one shared set rather than kept per thread, so the process holds as many as ever
+    // compressed at the same time (one, in practice) however many workers take a turn.
+    ContextLoan loan;
+    ZSTD_CCtx* context = loan.context;
     if (!context) return std::nullopt;
     // The frame carries its size and a checksum, so a damaged replay is told apart from a good one.
-    if (ZSTD_isError(ZSTD_CCtx_reset(context.get(), ZSTD_reset_session_and_parameters)) ||
-        ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kLevel)) ||
-        ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1))) {
+    if (ZSTD_isError(ZSTD_CCtx_reset(context, ZSTD_reset_session_and_parameters)) ||
+        ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, kLevel)) ||
+        ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1))) {
         return std::nullopt;
     }
-    size_t written = ZSTD_compress2(context.get(), out.data(), out.size(), bytes.data(), bytes.size());
+    size_t written = ZSTD_compress2(context, out.data(), out.size(), bytes.data(), bytes.size());
     if (ZSTD_isError(written)) return std::nullopt;
     out.resize(written);
+    out.shrink_to_fit();  // the bound is far above what a replay needs; a kept frame holds its own size
     return out;
 }
 

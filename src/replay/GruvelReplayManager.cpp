@@ -10,7 +10,9 @@
 #include "run/Driver.h"
 #include "run/GameManager.h"
 #include "run/Vehicle.h"
+#include "world/SecretPrize.h"
 #include "world/WorldBuilder.h"
+#include "world/hazards/Traffic.h"
 
 namespace vg {
 
@@ -50,6 +52,12 @@ GruvelReplayManager& GruvelReplayManager::Create() {
     }
     instance = &root->AddComponent<GruvelReplayManager>();
     WorldBuilder::GetRNGSeed = [] { GetWorldBuilderSeed(); };
+    // The world's asking sides: each spawner's traffic seed and the secret prize's eligibility
+    // come from the watched or raced replay and go into the one being recorded.
+    if (!TrafficSpawner::onGetSeed) TrafficSpawner::onGetSeed = [] { return HandleGetTrafficSeed(); };
+    if (!TrafficSpawner::onSetSeed) TrafficSpawner::onSetSeed = [](int seed) { AddTrafficSeedToCurrent(seed); };
+    if (!SpecialPrize::onGetEligibility) SpecialPrize::onGetEligibility = [] { return HandleGetSpecialPrizeEligibility(); };
+    if (!SpecialPrize::onSetEligibility) SpecialPrize::onSetEligibility = [](bool eligible) { AddSpecialPrizeEligibility(eligible); };
     // The run's events, for as long as the manager lives.
     instance->crashed = Vehicle::onVehicleCrashNotifyGhostRecording.Subscribe([] { RecordPlayerCrash(); });
     instance->stopped = Driver::onStopRecordingGhost.Subscribe([] { PlayerStop(); });

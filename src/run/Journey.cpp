@@ -33,7 +33,9 @@
 #include "engine/time/DateTime.h"
 #include "engine/time/Time.h"
 #include "engine/time/WallClock.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
@@ -281,6 +283,60 @@ bool SelectedInView(std::string& seen) {
                   static_cast<double>(v[0].y), static_cast<double>(v[2].x), static_cast<double>(v[2].y));
     seen = PathOf(*selected) + b;
     return t[0].x >= v[0].x - kSlack && t[0].y >= v[0].y - kSlack && t[2].x <= v[2].x + kSlack && t[2].y <= v[2].y + kSlack;
+}
+
+// selected-on-screen: the object the controller or the keys selected shows whole on the screen
+// (for the screens whose lists do not scroll).
+bool SelectedOnScreen(std::string& seen) {
+    engine::ui::EventSystem* es = engine::ui::EventSystem::Current();
+    engine::SceneObject* selected = es ? es->CurrentSelectedGameObject() : nullptr;
+    if (!selected) return seen = "nothing is selected; " + Seen(), false;
+    auto* item = dynamic_cast<engine::RectTransform*>(&selected->GetTransform());
+    if (!item) return seen = PathOf(*selected) + " is selected and has no rectangle", false;
+    auto* canvas = selected->GetComponentInParent<engine::ui::Canvas>();
+    glm::vec2 lo{1e30f}, hi{-1e30f};
+    for (const glm::vec3& c : item->GetWorldCorners()) {
+        glm::vec2 p = canvas ? canvas->WorldToScreenPoint(c) : glm::vec2(c);
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+    char b[200];
+    std::snprintf(b, sizeof b, " spans (%.0f,%.0f)-(%.0f,%.0f) of a %dx%d screen", static_cast<double>(lo.x), static_cast<double>(lo.y),
+                  static_cast<double>(hi.x), static_cast<double>(hi.y), engine::Screen::Width(), engine::Screen::Height());
+    seen = PathOf(*selected) + b;
+    constexpr float kSlack = 1.0f;  // a pixel of rounding
+    return lo.x >= -kSlack && lo.y >= -kSlack && hi.x <= static_cast<float>(engine::Screen::Width()) + kSlack &&
+           hi.y <= static_cast<float>(engine::Screen::Height()) + kSlack;
+}
+
+// selected-stands-out: the object the controller or the keys selected is drawn with a tint that
+// differs clearly from that of every other item beside it (the items under the same parent that
+// can be selected too), so the player sees which one the controller is on.
+bool SelectedStandsOut(std::string& seen) {
+    engine::ui::EventSystem* es = engine::ui::EventSystem::Current();
+    engine::SceneObject* selected = es ? es->CurrentSelectedGameObject() : nullptr;
+    if (!selected) return seen = "nothing is selected; " + Seen(), false;
+    auto brightness = [](const engine::SceneObject& o) {
+        auto* g = o.GetComponent<engine::ui::Graphic>();
+        const engine::Color c = g ? g->CurrentTint() : engine::Color::White();
+        return (c.r + c.g + c.b) / 3.0f;
+    };
+    const float mine = brightness(*selected);
+    engine::Transform* parent = selected->GetTransform().Parent();
+    int others = 0;
+    float closest = 1e9f;
+    for (size_t i = 0; parent && i < parent->ChildCount(); ++i) {
+        engine::SceneObject& o = parent->GetChild(i)->Owner();
+        if (&o == selected || !o.ActiveInHierarchy() || !o.GetComponent<engine::ui::Selectable>()) continue;
+        ++others;
+        closest = std::min(closest, std::abs(brightness(o) - mine));
+    }
+    char b[160];
+    std::snprintf(b, sizeof b, " is selected, tinted %.2f; %d other items, the nearest tint %.2f from it", static_cast<double>(mine),
+                  others, static_cast<double>(others ? closest : 0.0f));
+    seen = PathOf(*selected) + b;
+    constexpr float kVisible = 0.25f;  // a quarter brighter or darker shows at a glance
+    return others > 0 && closest >= kVisible;
 }
 
 // scroll PATH: where the scrolling list on PATH stands along its axis, 0 to 1 (up and down for a
@@ -662,6 +718,10 @@ void Journey::OnEnable() {
     coinPicked = CoinPickup::onCoinCollected.Subscribe([this] {
         if (!runs.empty()) ++runs.back().coinPickups;
     });
+    seedOnActivation = engine::SceneManager::onSceneActivating.Subscribe([this](engine::Scene&, engine::LoadSceneMode mode) {
+        if (mode == engine::LoadSceneMode::Single) ReseedNextRun();
+    });
+    seedBeforeRoad = GameManager::onBeforeWorldBuilder.Subscribe([this] { ReseedNextRun(); });
     // The player quitting before the script is done (the headless time limit, a quit the game
     // asked for) fails the journey at the step it had reached.
     quitting = engine::Engine::onQuit.Subscribe([this] {
@@ -677,9 +737,16 @@ void Journey::OnDisable() {
     rested = {};
     playback = {};
     coinPicked = {};
+    seedOnActivation = {};
+    seedBeforeRoad = {};
+}
+
+void Journey::ReseedNextRun() {
+    if (nextRunSeed) HeadlessRuns::SeedRun(*nextRunSeed);
 }
 
 void Journey::OnLaunch() {
+    nextRunSeed.reset();
     Run run;
     run.seed = WorldBuilder::rngSeed;
     using S = GruvelReplayManager::State;
@@ -857,6 +924,8 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
         return shown == (c == "visible");
     }
     if (c == "selected-in-view") return SelectedInView(seen);
+    if (c == "selected-on-screen") return SelectedOnScreen(seen);
+    if (c == "selected-stands-out") return SelectedStandsOut(seen);
     if (c == "age-question") {
         seen = Seen();
         return AgeEntry::CurrentlyShowing();
@@ -958,9 +1027,12 @@ Journey::Outcome Journey::Execute(const Step& step) {
     if (c == "developer") return journey::RunDeveloperCommand(w[1]) ? Outcome::Done : fail("the developer menu has no command \"" + w[1] + "\"");
     if (c == "server") return Outcome::Done;  // the supervisor serves the folder for the whole journey
     if (c == "seed") {
-        // The next run's road and generator, as --seed gives the first one.
+        // The next run's road and generator, as --seed gives the first one: seeded now and again
+        // as the run's scene starts and its road is built, so what the screens draw before the
+        // run does not move it.
         ParseDouble(w[1], n);
-        HeadlessRuns::SeedRun(static_cast<int>(n));
+        nextRunSeed = static_cast<int>(n);
+        HeadlessRuns::SeedRun(*nextRunSeed);
         return Outcome::Done;
     }
     if (c == "say") {

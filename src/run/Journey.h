@@ -109,6 +109,11 @@ private:
     bool playedOut = false;
     engine::Subscription launched, crashed, rested, playback, quitting, coinPicked;
     bool quitAsked = false;
+    // The seed `seed` asked for the next run, until that run launches: the run's scene and its
+    // road start from it, whatever the screens before the run drew from the shared generator.
+    std::optional<int> nextRunSeed;
+    engine::Subscription seedOnActivation, seedBeforeRoad;
+    void ReseedNextRun();
 };
 
 }  // namespace vg

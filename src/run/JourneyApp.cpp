@@ -223,6 +223,15 @@ bool RoadDrawn(const std::string& file, std::string& seen) {
     return s.Shown();
 }
 
+// A profile that has earned stars before: the save's rank holds that many stars in all, and is
+// saved. The after-run hub's rank card reads it when the next round's screen starts.
+Outcome SetRankProgress(int stars, std::string& seen) {
+    if (!GameData::IsLoaded()) return seen = "no profile loaded", Outcome::Fail;
+    GameData::SetRankProgress(stars);
+    if (!GameData::Save(true)) return seen = "the profile was not saved", Outcome::Fail;
+    return Outcome::Done;
+}
+
 }  // namespace
 
 void KeepTheLog() {
@@ -238,6 +247,11 @@ std::optional<std::string> Parse(const std::vector<std::string>& w) {
     const std::string& c = w[0];
     if (c == "window" && w.size() == 2 && (w[1] == "minimise" || w[1] == "restore")) return "";
     if (c == "present-taken") return w.size() == 1 ? "" : "present-taken takes nothing";
+    if (c == "rank-progress") {
+        bool whole = w.size() == 2 && !w[1].empty() && w[1].size() < 7 &&
+                     std::all_of(w[1].begin(), w[1].end(), [](char d) { return d >= '0' && d <= '9'; });
+        return whole ? "" : "rank-progress takes a whole number of stars, 0 or above";
+    }
     if (c == "second-launch") {
         if (w.size() != 2 || w[1].rfind("vornygruvel://", 0) != 0) return "second-launch takes a vornygruvel:// link";
         return "";
@@ -259,6 +273,7 @@ Outcome Execute(const std::vector<std::string>& w, int frame, std::string& seen)
         if (!GameData::Save(true)) return seen = "the profile was not saved", Outcome::Fail;
         return Outcome::Done;
     }
+    if (w[0] == "rank-progress") return SetRankProgress(std::stoi(w[1]), seen);
     return StartOrWaitForSecondLaunch(w[1], frame, seen);
 }
 

@@ -29,10 +29,11 @@ engine::DateTime Now() { return engine::WallClock::UtcNow(); }
 
 void AdConfiguration::Setup(std::function<void()> mute, std::function<void()> unmute, std::function<bool()> hasPaid,
                             std::function<bool()> shouldProcess) {
-    muteGame = std::move(mute);
-    unmuteGame = std::move(unmute);
-    hasPaidToRemoveAds = std::move(hasPaid);
-    shouldProcessAd = std::move(shouldProcess);
+    // A missing hook takes its default: nothing to mute, ads on, every ad processed.
+    muteGame = mute ? std::move(mute) : [] {};
+    unmuteGame = unmute ? std::move(unmute) : [] {};
+    hasPaidToRemoveAds = hasPaid ? std::move(hasPaid) : [] { return false; };
+    shouldProcessAd = shouldProcess ? std::move(shouldProcess) : [] { return true; };
     if (!lastAdTimeSet) {
         lastAdTime = Now();
         lastAdTimeSet = true;

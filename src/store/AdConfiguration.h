@@ -30,7 +30,7 @@ public:
     static inline float adRewardPercentage = 0.25f, adInitialPercentage = 0.15f;
     static inline std::vector<int> ratePopUpRounds;
 
-    // Hooks from the app root; an empty one acts as its default (nothing, ads on, process).
+    // Hooks from the app root; Setup gives a missing one its default (nothing, ads on, process).
     static inline std::function<void()> muteGame, unmuteGame;
     static inline std::function<bool()> hasPaidToRemoveAds;  // the ads-off hook
     static inline std::function<bool()> shouldProcessAd;

@@ -44,19 +44,11 @@ void AdsDebugger::Apply() {
 }
 
 void AdsDebugger::TryPlayInterstitial() {
-    if (playInterstitial) {
-        playInterstitial();
-        return;
-    }
     AdConfiguration::ProcessInterstitial(true, true);
     if (instance) instance->StartRoutine(AdConfiguration::TryShowInterstitial());
 }
 
 void AdsDebugger::TryPlayRewarded() {
-    if (playRewarded) {
-        playRewarded();
-        return;
-    }
     GameManager::MuteGame();
     AdMediation::ShowRewardedVideo([](const std::string&, int) {}, [] { GameManager::UnmuteGame(); }, "test-reward",
                                    "test", 1);

@@ -32,9 +32,7 @@ public:
     static std::string Text();
 
     // The test buttons: an interstitial made due and tried at once (on the overlay), and a
-    // rewarded video for the placement "test-reward" whose reward does nothing. Tools may answer
-    // through the hooks instead.
-    static inline std::function<void()> playInterstitial, playRewarded;
+    // rewarded video for the placement "test-reward" whose reward does nothing.
     static void TryPlayInterstitial();
     static void TryPlayRewarded();
 

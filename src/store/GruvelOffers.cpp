@@ -8,6 +8,7 @@
 #include "core/TavrelString.h"
 #include "data/GameData.h"
 #include "data/ShopItemDataSet.h"
+#include "data/ThemeMapDatabase.h"
 #include "data/VehicleInfo.h"
 #include "engine/random/Random.h"
 #include "engine/time/WallClock.h"
@@ -142,7 +143,8 @@ float GruvelOffers::VORNY_MILE_CLUB_THRESHOLD() {
 }
 
 bool GruvelOffers::MapComplete() {
-    return furthestMapDistance && GameData::GetTravelledDistanceTotal() >= furthestMapDistance();
+    auto map = ThemeMapDatabase::instance();
+    return map && GameData::GetTravelledDistanceTotal() >= map->GetFurthestDistance();
 }
 
 int GruvelOffers::GetStat(const std::string& key) { return GruvelMissions::GetStat(key); }

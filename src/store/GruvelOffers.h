@@ -68,6 +68,7 @@ public:
     static bool ShowPopupRewardAd(std::function<void(const std::string&, int)> onReward, const std::string& placement,
                                   const std::string& reward, int count);
 
+    // The player's total distance has reached the map's furthest location.
     static bool MapComplete();
     static float VORNY_MILE_CLUB_THRESHOLD();
     static int GetStat(const std::string& key);
@@ -79,13 +80,12 @@ public:
     static inline bool rejectedCoinDoubledIAP = false;
     static inline engine::DateTime lastOfferShown;
     static inline bool haveDoubledDistance = false;
+    // For a screen that presents offers; the game presents none, so nothing sets them.
     static inline std::function<void(bool)> EnableInteraction;
     static inline std::function<void(const std::string&, bool)> OnFeedback;
     static inline bool popupRewardOfferQueued = false;
     static inline bool isTransacting = false;
     static inline std::string transactionProduct;
-    // The furthest distance of the map, for MapComplete; none until the map database is there.
-    static inline std::function<float()> furthestMapDistance;
 
     static void ResetForTests();
 

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "core/TavrelConnectivity.h"
 #include "data/CollectionInfo.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "engine/time/DateTime.h"
+#include "engine/time/WallClock.h"
 #include "store/StoreManager.h"
 
 namespace engine::ui {
@@ -79,10 +81,10 @@ public:
     // Opens the item popup for a vehicle or costume id with its price; `buy` starts the purchase.
     std::function<void(const std::string& previewId, const std::string& price, std::function<void()> buy)> openItemPopup;
     std::function<void()> openShop;
-    // The local time the rotation runs on (tests set it).
-    static inline std::function<engine::DateTime()> localNow;
-    // Whether the device can reach the internet (tests set it).
-    static inline std::function<bool()> internetReachable;
+    // The local time the rotation runs on: the wall clock (tests move it).
+    static inline std::function<engine::DateTime()> localNow = &engine::WallClock::Now;
+    // Whether the device can reach the internet: the device's own answer (tests fake it).
+    static inline std::function<bool()> internetReachable = &TavrelConnectivity::Reachable;
 
     std::vector<engine::Ref<CollectionTile>> iapTiles;
     std::vector<Slot> iapSlots;

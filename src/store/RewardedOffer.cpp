@@ -6,21 +6,21 @@
 
 namespace vg {
 
-bool RewardedOffer::IsAvailable() {
-    if (available || show) return available && available() && show;
-    return AdMediation::IsRewardedVideoAvailable();
+bool RewardedOffer::MediationHasVideo() { return AdMediation::IsRewardedVideoAvailable(); }
+
+void RewardedOffer::MediationShow(const std::string& placement, const std::string& rewardName, int amount,
+                                  OnReward onReward, std::function<void()> onClosed) {
+    AdMediation::ShowRewardedVideo(std::move(onReward), std::move(onClosed), placement, rewardName, amount);
 }
+
+bool RewardedOffer::IsAvailable() { return available && show && available(); }
 
 bool RewardedOffer::Show(const std::string& placement, const std::string& rewardName, int amount, OnReward onReward,
                          std::function<void()> onClosed) {
     if (!IsAvailable()) return false;
     auto granted = std::make_shared<bool>(false);
     GameManager::MuteGame();
-    auto play = show ? show
-                     : [](const std::string& p, const std::string& r, int a, OnReward onR, std::function<void()> onC) {
-                           AdMediation::ShowRewardedVideo(std::move(onR), std::move(onC), p, r, a);
-                       };
-    play(
+    show(
         placement, rewardName, amount,
         [granted, onReward = std::move(onReward)](const std::string& name, int answered) {
             if (*granted || answered <= 0) return;

@@ -17,10 +17,15 @@ class RewardedOffer {
 public:
     using OnReward = std::function<void(const std::string& rewardName, int amount)>;
 
-    static inline std::function<bool()> available;
+    // Ad mediation's own answers.
+    static bool MediationHasVideo();
+    static void MediationShow(const std::string& placement, const std::string& rewardName, int amount, OnReward onReward,
+                              std::function<void()> onClosed);
+
+    static inline std::function<bool()> available = &RewardedOffer::MediationHasVideo;
     static inline std::function<void(const std::string& placement, const std::string& rewardName, int amount,
                                       OnReward onReward, std::function<void()> onClosed)>
-        show;
+        show = &RewardedOffer::MediationShow;
 
     static bool IsAvailable();
     // False (and nothing happens) when no video is available.
@@ -28,8 +33,8 @@ public:
                      std::function<void()> onClosed = {});
 
     static void ResetForTests() {
-        available = nullptr;
-        show = nullptr;
+        available = &RewardedOffer::MediationHasVideo;
+        show = &RewardedOffer::MediationShow;
     }
 };
 

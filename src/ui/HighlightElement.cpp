@@ -35,6 +35,7 @@ void HighlightElement::OnDisable() {
     if (instance.Get() == this) instance = nullptr;
     fading = false;  // its routines stopped with it
     adding.clear();
+    relifting.clear();  // already back in their places
 }
 
 bool HighlightElement::IsHighlighted(const engine::SceneObject* target) const {
@@ -98,20 +99,58 @@ engine::Routine HighlightElement::Add(engine::Ref<engine::SceneObject> target, f
     std::erase(adding, target);
     engine::SceneObject* t = target.Get();
     if (!t) co_return;
-    if (auto* rect = dynamic_cast<engine::RectTransform*>(&t->GetTransform()); rect && tapHint) {
-        glm::vec3 centre{0};
-        for (const glm::vec3& c : rect->GetWorldCorners()) centre += c * 0.25f;
-        tapHint->GetTransform().SetPosition(centre);
-        tapHint->SetActive(true);
-    }
+    PlaceTapHint(*t);
+    if (auto* hint = tapHint.Get()) hint->SetActive(true);
     if (!IsHighlighted(t)) Lift(*t);
+}
+
+void HighlightElement::PlaceTapHint(engine::SceneObject& target) {
+    auto* rect = dynamic_cast<engine::RectTransform*>(&target.GetTransform());
+    engine::SceneObject* hint = tapHint.Get();
+    if (!rect || !hint) return;
+    glm::vec3 centre{0};
+    for (const glm::vec3& c : rect->GetWorldCorners()) centre += c * 0.25f;
+    hint->GetTransform().SetPosition(centre);
+}
+
+void HighlightElement::LateUpdate() {
+    auto* layer = itemsRoot.Get() ? dynamic_cast<engine::RectTransform*>(&itemsRoot.Get()->GetTransform()) : nullptr;
+    if (!layer) return;
+    glm::vec2 size = layer->GetRect().Size();
+    bool changed = layerSize.x >= 0 && size != layerSize;
+    layerSize = size;
+    if (changed && !elements.empty() && relifting.empty()) StartRoutine(Relift());
+}
+
+engine::Routine HighlightElement::Relift() {
+    relifting = std::move(elements);
+    elements.clear();
+    for (auto it = relifting.rbegin(); it != relifting.rend(); ++it) PutBack(*it);
+    co_await engine::NextFrame{};  // the layouts take the new screen
+    std::vector<Element> lifted = std::move(relifting);  // less those removed meanwhile
+    relifting.clear();
+    for (size_t i = 0; i < lifted.size(); ++i) {
+        engine::SceneObject* item = lifted[i].item.Get();
+        if (!item || IsHighlighted(item)) continue;
+        if (i == 0) PlaceTapHint(*item);
+        Lift(*item);
+    }
 }
 
 void HighlightElement::Lift(engine::SceneObject& target) {
     engine::SceneObject* parent = target.Parent();
-    elements.push_back({&target, parent, target.SiblingIndex()});
+    Element e{&target, parent, target.SiblingIndex()};
+    auto* rect = dynamic_cast<engine::RectTransform*>(&target.GetTransform());
+    if (rect) e.anchoredPosition = rect->AnchoredPosition(), e.sizeDelta = rect->SizeDelta();
+    elements.push_back(e);
     ToggleLayoutComponents(parent, false);  // the rest of the layout stays where it is
-    if (auto* items = itemsRoot.Get()) target.SetParent(items, true);
+    engine::SceneObject* items = itemsRoot.Get();
+    if (!items) return;
+    glm::vec2 size = rect ? rect->GetRect().Size() : glm::vec2(0);
+    target.SetParent(items, true);
+    // A rectangle stretched over its old parent keeps the size it had there, not its old
+    // parent's share of the full-screen layer.
+    if (rect) rect->SetSizeDelta(rect->SizeDelta() + size - rect->GetRect().Size());
 }
 
 void HighlightElement::PutBack(const Element& e) {
@@ -121,6 +160,10 @@ void HighlightElement::PutBack(const Element& e) {
     if (parent) {
         item->SetParent(parent, true);
         item->SetSiblingIndex(e.siblingIdx);
+        if (auto* rect = dynamic_cast<engine::RectTransform*>(&item->GetTransform())) {
+            rect->SetSizeDelta(e.sizeDelta);
+            rect->SetAnchoredPosition(e.anchoredPosition);
+        }
     }
     ToggleLayoutComponents(parent, true);
 }
@@ -134,7 +177,8 @@ void HighlightElement::RemoveElement(engine::SceneObject* target, bool cleanup) 
         h->elements.erase(it);
         h->PutBack(e);
     }
-    if (h->elements.empty()) {
+    std::erase_if(h->relifting, [&](const Element& e) { return e.item.Get() == target; });  // already back
+    if (h->elements.empty() && h->relifting.empty()) {
         ShowTapHint(false);
         if (cleanup) {
             if (auto* d = h->dimmer.Get()) d->Owner().SetActive(false);
@@ -148,6 +192,7 @@ void HighlightElement::ClearElements() {
     auto all = std::move(h->elements);
     h->elements.clear();
     for (const Element& e : all) h->PutBack(e);
+    h->relifting.clear();  // already back
     if (auto* d = h->dimmer.Get()) d->Owner().SetActive(false);
     ShowTapHint(false);
 }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
@@ -23,6 +25,8 @@ public:
         engine::Ref<engine::SceneObject> item;
         engine::Ref<engine::SceneObject> parent;  // before lifting
         int siblingIdx = 0;
+        // Where its rectangle stood in its own parent, put back as it was.
+        glm::vec2 anchoredPosition{0}, sizeDelta{0};
     };
 
     static HighlightElement* Instance() { return instance.Get(); }
@@ -45,12 +49,17 @@ protected:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
+    void LateUpdate() override;
 
 private:
     engine::Routine Fade(bool in, float delay);
     engine::Routine Add(engine::Ref<engine::SceneObject> target, float handdelay, float fadedelay);
     void Lift(engine::SceneObject& target);
     void PutBack(const Element& e);
+    void PlaceTapHint(engine::SceneObject& target);
+    // The screen turned or resized while elements are lifted: each goes back to its place in the
+    // new layout and is lifted from there again.
+    engine::Routine Relift();
     float DimmerAlpha() const;
 
     static inline engine::Ref<HighlightElement> instance;
@@ -60,6 +69,8 @@ private:
     bool fading = false;
     std::vector<Element> elements;
     std::vector<engine::Ref<engine::SceneObject>> adding;  // waiting for the dimmer
+    glm::vec2 layerSize{-1, -1};                            // the items layer's size last frame
+    std::vector<Element> relifting;  // put back for a new layout, lifted again next frame
 };
 
 }  // namespace vg

@@ -14,6 +14,7 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
+#include "run/Cutscene.h"
 #include "run/GameManager.h"
 #include "screens/run/GameOverScreen.h"
 #include "ui/CoinBlinger.h"
@@ -247,9 +248,9 @@ void SetStateOnCutsceneEvent::Describe(engine::Fields<SetStateOnCutsceneEvent>& 
 }
 
 void SetStateOnCutsceneEvent::OnEnable() {
-    engine::Event<>* event = theEvent == Started         ? &onCutSceneStarted
-                             : theEvent == CameraChanged ? &onCameraChanged
-                             : theEvent == Ended         ? &onCutSceneEnded
+    engine::Event<>* event = theEvent == Started         ? &Cutscene::onCutSceneStarted
+                             : theEvent == CameraChanged ? &Cutscene::onCameraChanged
+                             : theEvent == Ended         ? &Cutscene::onCutSceneEnded
                                                          : nullptr;
     if (event) subscription = event->Subscribe([this] { SetState(); });
 }

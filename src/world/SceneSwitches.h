@@ -27,9 +27,6 @@ class ObjectPool;
 
 // Small components of road, menu and cutscene templates that switch objects, relay animation
 // events to game services and keep objects across scene loads. Everything is set in scene data.
-//
-// `SetStateOnCutsceneEvent`'s static events are raised by no game code: the intro cutscene raises
-// `Cutscene`'s own events, and no content places the component.
 
 // ---- animation-event relays: their operation is called by an event on a clip ----
 
@@ -179,12 +176,11 @@ protected:
     void OnEnable() override;
 };
 
+// Switches its own object on or off when the intro cutscene starts, changes shot or ends.
 class SetStateOnCutsceneEvent : public engine::Component {
 public:
     enum CutsceneEvent { None = 0, Started = 1, CameraChanged = 2, Ended = 3 };
     static void Describe(engine::Fields<SetStateOnCutsceneEvent>& f);
-    // Nothing raises these (the intro cutscene raises Cutscene's events).
-    static inline engine::Event<> onCutSceneStarted, onCameraChanged, onCutSceneEnded;
     CutsceneEvent theEvent = None;
     bool isActive = false;
     void SetState();

@@ -1,5 +1,8 @@
 #include "world/SecretPrize.h"
 
+#include "data/GruvelThemeInfo.h"
+#include "data/ThemeInfo.h"
+#include "data/ThemeMapDatabase.h"
 #include "engine/random/Random.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
@@ -12,6 +15,22 @@
 namespace vg {
 
 ENGINE_REGISTER_COMPONENT(vg::SpecialPrize, "SpecialPrize");
+
+int SpecialPrize::Hooks::DefaultMapIndex() {
+    auto map = ThemeMapDatabase::instance();
+    auto theme = ThemeInfo::current();
+    return map ? map->GetMapIndex(dynamic_cast<const GruvelThemeInfo*>(theme.get())) : -1;
+}
+
+bool SpecialPrize::Hooks::DefaultThemeEligible(int index) {
+    auto map = ThemeMapDatabase::instance();
+    return map && map->ThemeEligibleForSecretPrize(index);
+}
+
+double SpecialPrize::Hooks::DefaultUnlockChance(int index) {
+    auto map = ThemeMapDatabase::instance();
+    return map && index >= 0 ? map->GetSecretUnlockChance(index) : 0.0;
+}
 
 void SpecialPrize::Describe(engine::Fields<SpecialPrize>& f) {
     f.Operation("OnDestruct", &SpecialPrize::OnDestruct);
@@ -73,9 +92,9 @@ void SpecialPrize::ResetForTests() {
     bUsingSpecialPrizes = bCollectedSpecialPrize = bHasCollectedSpecialPrize = false;
     onGetEligibility = {};
     onSetEligibility = {};
-    Hooks::mapIndex = {};
-    Hooks::themeEligibleForSecretPrize = {};
-    Hooks::secretUnlockChance = {};
+    Hooks::mapIndex = &Hooks::DefaultMapIndex;
+    Hooks::themeEligibleForSecretPrize = &Hooks::DefaultThemeEligible;
+    Hooks::secretUnlockChance = &Hooks::DefaultUnlockChance;
 }
 
 }  // namespace vg

@@ -8,7 +8,7 @@ namespace vg {
 
 // The secret prize: a breakable prop that, once destroyed or shot, counts as found and blows up
 // the player's vehicle. Never shown as a random prop. The map locations decide whether one is on
-// offer and how likely; until they are built no location offers one (`Hooks`).
+// offer and how likely (`Hooks`, answered by the map database; today no location offers one).
 class SpecialPrize : public engine::Component {
 public:
     static void Describe(engine::Fields<SpecialPrize>& f);
@@ -17,15 +17,21 @@ public:
     static inline bool bUsingSpecialPrizes = false;
     static inline bool bCollectedSpecialPrize = false;     // found in this run
     static inline bool bHasCollectedSpecialPrize = false;  // found in this run or before its revive
-    // The replay system's eligibility hooks; the prize itself does not call them.
+    // The replay system's eligibility hooks (GruvelReplayManager::Create fills them); the prize
+    // itself does not call them.
     static inline std::function<int()> onGetEligibility;
     static inline std::function<void(bool)> onSetEligibility;
 
-    // What the map locations answer; empty slots: no location, no prize, chance 0.
+    // What the map locations answer: ThemeMapDatabase's location of the current theme, whether it
+    // offers a secret prize and its chance. Tests replace what they fake; an empty slot means no
+    // location, no prize, chance 0.
     struct Hooks {
-        static inline std::function<int()> mapIndex;
-        static inline std::function<bool(int mapIndex)> themeEligibleForSecretPrize;
-        static inline std::function<double(int mapIndex)> secretUnlockChance;
+        static int DefaultMapIndex();
+        static bool DefaultThemeEligible(int mapIndex);
+        static double DefaultUnlockChance(int mapIndex);
+        static inline std::function<int()> mapIndex = &Hooks::DefaultMapIndex;
+        static inline std::function<bool(int mapIndex)> themeEligibleForSecretPrize = &Hooks::DefaultThemeEligible;
+        static inline std::function<double(int mapIndex)> secretUnlockChance = &Hooks::DefaultUnlockChance;
     };
 
     // Called by its breakable prop.

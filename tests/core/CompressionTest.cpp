@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <numeric>
+#include <span>
+#include <thread>
 #include <vector>
 
 #include "core/TavrelCompression.h"
@@ -94,4 +96,33 @@ TEST(Compression, AFrameClaimingAHugeSizeIsRefusedBeforeAnythingIsAllocated) {
     auto honest = *vg::TavrelCompression::Compress(&bytes, 0, 2000);
     EXPECT_THROW(vg::TavrelCompression::DecompressBytes(honest, 1999), vg::CompressionError);
     EXPECT_EQ(vg::TavrelCompression::DecompressBytes(honest, 2000).size(), 2000u);
+}
+
+// Workers seal replays at the same time as the main thread does: each frame comes out as a lone
+// compression writes it (a context reused for the next frame, whichever thread had it last, leaves
+// nothing of the previous one behind), and the frame holds no more room than its bytes.
+TEST(Compression, FramesWrittenOnSeveralThreadsAtOnceMatchALoneCompression) {
+    std::vector<std::vector<uint8_t>> inputs, alone;
+    for (size_t n : {size_t(100), size_t(5000), size_t(300000), size_t(70000)}) {
+        inputs.push_back(Sample(n));
+        inputs.back()[n / 2] = static_cast<uint8_t>(n);  // each input its own
+        alone.push_back(*vg::TavrelCompression::Compress(std::span<const uint8_t>(inputs.back())));
+        EXPECT_EQ(alone.back().capacity(), alone.back().size());
+    }
+    std::vector<std::vector<std::vector<uint8_t>>> got(6);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < got.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                for (size_t i = 0; i < inputs.size(); ++i) {
+                    const auto& in = inputs[(i + t) % inputs.size()];
+                    got[t].push_back(vg::TavrelCompression::Compress(std::span<const uint8_t>(in)).value_or(std::vector<uint8_t>{}));
+                }
+        });
+    for (auto& th : threads) th.join();
+    for (size_t t = 0; t < got.size(); ++t)
+        for (size_t k = 0; k < got[t].size(); ++k) {
+            size_t i = (k % inputs.size() + t) % inputs.size();
+            EXPECT_EQ(got[t][k], alone[i]) << "thread " << t << ", frame " << k;
+        }
 }

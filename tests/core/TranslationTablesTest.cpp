@@ -19,6 +19,7 @@
 #include "run/GameManager.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <regex>
 #include <set>
@@ -73,6 +74,26 @@ TEST(TranslationTablesTest, EveryLanguageHasEveryEnglishKeyWithItsPlaceholders) 
             }
             for (const auto& [key, text] : table) EXPECT_TRUE(english.contains(key)) << path << " has an extra key " << key;
         }
+    }
+}
+
+// The stats list labels each line "statsticker." + its name: the nine lines of the save record and
+// each mission stat of the packaged ticker list need an English text (the test above carries them
+// into every language), or the player reads the raw key.
+TEST(TranslationTablesTest, EveryStatsLineHasALabel) {
+    engine::testing::World world;
+    Translation::Table english = Layer("Gruvel/Translation/en");
+    std::vector<std::string> names = {"travelledDistanceMax", "travelledDistanceTotal", "coinsCollected", "vehicles",
+                                      "costumes", "thrownDistanceMax", "thrownDistanceTotal", "thrownHeightMax",
+                                      "treesHitTotal"};
+    auto list = engine::Resources::Load<engine::TextAsset>("Gruvel/stats_map");
+    ASSERT_TRUE(list);
+    auto doc = nlohmann::json::parse(list->Text(), nullptr, false);
+    ASSERT_TRUE(doc.is_array() && !doc.empty());
+    for (const auto& stat : doc) names.push_back(stat.get<std::string>());
+    for (const std::string& name : names) {
+        auto it = english.find("statsticker." + name);
+        EXPECT_TRUE(it != english.end() && it->second && !it->second->empty()) << "statsticker." << name;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "data/ThemeInfo.h"
 #include "e2e/RunLoop.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "missions/GruvelMissions.h"
 #include "missions/MissionsSystem.h"
@@ -23,6 +24,7 @@
 #include "screens/run/DailyLoginScreen.h"
 #include "screens/run/ReviveScreen.h"
 #include "ui/DynamicDialog.h"
+#include "ui/HighlightElement.h"
 #include "ui/PopupDialog.h"
 
 namespace {
@@ -300,16 +302,31 @@ TEST_F(EndOfRunScreens, WithACrateAffordableTheHubOpensOnItsPrizesAndTheFirstCra
     EXPECT_EQ(s->Hub()->CurrentTab(), vg::HubPanel::Tab::Prizes);
     EXPECT_FALSE(GameData::GetFlag(GameData::FirstCrate));
     s->missionSystemDialog->Popup()->DismissWithResult(0);
-    for (int i = 0; i < 60; ++i) loop.Frame();
 
-    // Show me: the crate for coins opens the prize screen; back from it, the tutorial is done.
+    // Show me: the screen dims and the hub's crate is lifted above the dimmer with the tap hint.
+    vg::HighlightElement* highlight = vg::HighlightElement::Instance();
+    ASSERT_NE(highlight, nullptr) << "the HUD carries the highlight overlay";
+    engine::SceneObject* crate = nullptr;
+    for (int i = 0; i < 120 && !crate; ++i) {
+        loop.Frame();
+        crate = highlight->ItemsRoot()->FindChild("FreeCrate");
+    }
+    ASSERT_NE(crate, nullptr) << "the crate is lifted";
+    EXPECT_TRUE(highlight->Dimmer()->Owner().ActiveInHierarchy());
+    EXPECT_TRUE(highlight->TapHint()->ActiveInHierarchy());
+
+    // The crate for coins opens the prize screen and goes back into the hub; back from the
+    // prize screen, the tutorial is done.
     const int coins = GameData::GetTotalCoinCount();
-    engine::ui::Button* buy = ButtonAt(&s->Hub()->Owner(), "Left/Body/Prizes/FreeCrate/ButtonCoins");
+    engine::ui::Button* buy = ButtonAt(crate, "ButtonCoins");
     ASSERT_NE(buy, nullptr);
     buy->Press();
     for (int i = 0; i < 120 && !Shown(HUDManager::GetScreen(HUDManager::Prize)); ++i) loop.Frame();
     ASSERT_TRUE(Shown(HUDManager::GetScreen(HUDManager::Prize)));
     EXPECT_EQ(GameData::GetTotalCoinCount(), coins - 500);
+    for (int i = 0; i < 3; ++i) loop.Frame();
+    EXPECT_EQ(s->Hub()->Owner().Find("Left/Body/Prizes/FreeCrate"), crate) << "back where it stood";
+    EXPECT_FALSE(highlight->Dimmer()->Owner().ActiveSelf());
     HUDManager::GetScreen(HUDManager::Prize)->GetComponent<vg::PrizeScreen>()->OnBackPressed();
     for (int i = 0; i < 60 * 5 && HUDManager::CurrentScreen() != HUDManager::GameOver; ++i) loop.Frame();
     ASSERT_EQ(HUDManager::CurrentScreen(), HUDManager::GameOver);

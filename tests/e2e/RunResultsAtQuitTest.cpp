@@ -268,7 +268,18 @@ TEST(RunResultsAtQuit, ClosingTheWindowAfterTheCrashKeepsTheEndedRunOnce) {
         Saved saved = ReadSaves(dir);
         EXPECT_EQ(saved.runs, 1u) << player.output;
         EXPECT_EQ(saved.rounds, 1) << player.output;
-        EXPECT_EQ(saved.coins, RunLines(player.output).coins) << player.output;
+        // The window closes in real time: coins a rolling wreck took after the rider's rest line
+        // count too, up to the results. The way out says the total it saved; a game-over screen
+        // that came first saved them itself, once.
+        const int64_t printed = RunLines(player.output).coins;
+        const std::string settled = "saved on the way out: ";
+        if (size_t at = player.output.find(settled); at != std::string::npos) {
+            EXPECT_EQ(saved.coins, std::stoll(player.output.substr(at + settled.size()))) << player.output;
+        }
+        EXPECT_GE(saved.coins, printed) << player.output;
+        if (printed > 0) {
+            EXPECT_LT(saved.coins, 2 * printed) << player.output;
+        }
     }
     unsetenv("DISPLAY");
     kill(server, SIGTERM);

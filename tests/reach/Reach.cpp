@@ -229,7 +229,10 @@ void Content::Follow(const std::string& text, bool fromCode) {
     bool address = text.rfind("res:", 0) == 0;
     std::string path = address ? text.substr(4) : text;
     if (path.find('/') == std::string::npos && !address) return;
-    if (path.empty() || path.size() > 200 || path.find(' ') != std::string::npos) return;
+    if (path.empty() || path.size() > 200) return;
+    // Content and prose strings with spaces name nothing; a folder that game code names ends in
+    // a slash and may hold one ("Common/Map Dioramas/" + name).
+    if (path.find(' ') != std::string::npos && !(fromCode && path.back() == '/')) return;
     if (!root.empty() && !files.count(path)) {
         // Root-relative paths: "Sections/Loop" in data, "/Sections/" + name in code.
         std::string relative = path[0] == '/' ? root + path : root + "/" + path;

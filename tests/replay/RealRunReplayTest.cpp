@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "data/ThemeInfo.h"
+#include "data/ThemeMapDatabase.h"
 #include "data/VehicleInfo.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "replay/GruvelReplayManager.h"
+#include "run/Autopilot.h"
 #include "run/RunFixture.h"
+#include "world/SecretPrize.h"
 
 using Manager = vg::GruvelReplayManager;
 using runtest::RunWorld;
@@ -136,6 +140,65 @@ TEST(RealRunReplay, ARecordedRunRacedAsAGhost) {
     });
     EXPECT_GE(minLead, 5.0f);
     EXPECT_LE(maxLead, 50.0f);
+    Manager::NotifyOnGameEnd();
+    Manager::AbsoluteEnd();
+    Manager::ResetForTests();
+}
+
+// The traffic of a recorded run: every spawner the run passes draws its seed and the recording
+// keeps it; watching the run hands each spawner the recorded seed again, in order, and records
+// nothing. The secret prize's eligibility travels the same way.
+TEST(RealRunReplay, AWatchedRunMeetsTheRecordedTraffic) {
+    std::vector<uint8_t> file;
+    std::vector<int> recordedSeeds;
+    int seed = 1;
+    for (; seed < 40 && recordedSeeds.empty(); ++seed) {
+        Manager::ResetForTests();
+        RunWorld run(seed, 0);
+        auto& session = run.world->Create("RunSession");
+        session.AddComponent<vg::Autopilot>();
+        ASSERT_TRUE(run.Launch());
+        ASSERT_EQ(Manager::state, Manager::State::Recording);
+        ASSERT_TRUE(vg::SpecialPrize::onSetEligibility) << "the replay manager fills the prize's slots";
+        vg::SpecialPrize::onSetEligibility(true);
+        vg::SpecialPrize::onSetEligibility(false);
+        EXPECT_EQ(vg::SpecialPrize::onGetEligibility(), -1) << "a recording run draws its own";
+        // The map's location of the run's theme, which offers no secret prize.
+        const int location = vg::SpecialPrize::Hooks::mapIndex();
+        EXPECT_GE(location, 0);
+        EXPECT_EQ(location, vg::ThemeMapDatabase::instance()->GetMapIndexForTheme(vg::ThemeInfo::currentIndex()));
+        EXPECT_FALSE(vg::SpecialPrize::bUsingSpecialPrizes);
+        EXPECT_FALSE(vg::SpecialPrize::CalculateEligibleSpecialPrize());
+        run.RunWhile(90, [&] { return !run.Car().crashed; });
+        // The rider comes down and the run ends.
+        DriveToRest(run, 30);
+        Manager::NotifyOnGameEnd();
+        auto recorded = Manager::previousReplay();
+        ASSERT_NE(recorded, nullptr);
+        EXPECT_EQ(recorded->specialPrizeEligibilities, (std::vector<bool>{true, false}));
+        recordedSeeds = recorded->trafficSeeds;
+        if (!recordedSeeds.empty()) file = recorded->SaveDataToMemory().value_or(std::vector<uint8_t>{});
+        Manager::AbsoluteEnd();
+    }
+    ASSERT_FALSE(recordedSeeds.empty()) << "no run from seed 1 to 39 passed a traffic spawner";
+    ASSERT_FALSE(file.empty());
+    std::printf("seed %d: %zu traffic seeds recorded\n", seed - 1, recordedSeeds.size());
+    for (int s : recordedSeeds) EXPECT_GE(s, 0);
+
+    auto watched = std::make_shared<vg::GruvelReplay>();
+    ASSERT_TRUE(watched->LoadDataFromMemory(file, false));
+    EXPECT_EQ(watched->trafficSeeds, recordedSeeds) << "the seeds are kept in the replay's file";
+    Manager::ViewThisReplayNext(watched);
+    RunWorld run(99, 2);
+    ASSERT_TRUE(run.Launch());
+    ASSERT_EQ(Manager::state, Manager::State::Playing);
+    EXPECT_EQ(vg::SpecialPrize::onGetEligibility(), 1);
+    EXPECT_EQ(vg::SpecialPrize::onGetEligibility(), 0);
+    EXPECT_EQ(vg::SpecialPrize::onGetEligibility(), -1) << "used up";
+    DriveToRest(run);
+    EXPECT_EQ(watched->trafficSeedCurrent, static_cast<int>(recordedSeeds.size()))
+        << "every spawner of the watched run took its recorded seed";
+    EXPECT_EQ(watched->trafficSeeds, recordedSeeds) << "watching records nothing";
     Manager::NotifyOnGameEnd();
     Manager::AbsoluteEnd();
     Manager::ResetForTests();

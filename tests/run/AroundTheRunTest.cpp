@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include <glm/gtc/quaternion.hpp>
+
 #include "data/ThemeInfo.h"
 #include "engine/physics/Physics.h"
 #include "engine/scene/Layers.h"
@@ -12,6 +14,7 @@
 #include "engine/physics/Colliders.h"
 #include "engine/render/Light.h"
 #include "engine/resources/Template.h"
+#include "engine/scene/Transform.h"
 #include "run/CameraManager.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/time/WallClock.h"
@@ -296,6 +299,38 @@ TEST(Cutscene, TheRunLaunchesOnceWhenTheGameSceneHasACutscene) {
     run.world->RunFor(3);
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(vg::CameraManager::instance.Get() != nullptr, true);
+}
+
+// The intro's shot from the driver's side is framed for a left-hand seat; a right-hand seat takes
+// the rig's mirrored pose when the shot first shows, and a left-hand seat keeps the framing.
+TEST(Cutscene, TheDriverSideShotCrossesOverForARightHandSeat) {
+    for (bool rightHand : {false, true}) {
+        SCOPED_TRACE(rightHand ? "right-hand seat" : "left-hand seat");
+        runtest::RunWorld run(8);
+        run.world->Step();
+        engine::SceneObject* cutscene = engine::SceneObject::FindByName("Cutscene");
+        ASSERT_NE(cutscene, nullptr);
+        engine::SceneObject* shot = cutscene->Find("Shot0");
+        ASSERT_NE(shot, nullptr);
+        ASSERT_NE(shot->GetComponent<vg::CutsceneDriveSideSwitcher>(), nullptr);
+        engine::Transform& cam = shot->Find("Camera")->GetTransform();
+        const engine::Transform& rh = shot->Find("rh_xform")->GetTransform();
+        const glm::vec3 left = cam.LocalPosition();
+        EXPECT_LT(left.x, 0);
+        EXPECT_NEAR(rh.LocalPosition().x, -left.x, 1e-4f);
+        vg::Cutscene::rightHandDrive = rightHand;
+        shot->SetActive(true);
+        run.world->Step();
+        const glm::vec3 now = cam.LocalPosition();
+        if (rightHand) {
+            EXPECT_NEAR(now.x, rh.LocalPosition().x, 1e-4f);
+            EXPECT_NEAR(glm::dot(cam.LocalRotation(), rh.LocalRotation()) * glm::dot(cam.LocalRotation(), rh.LocalRotation()), 1, 1e-5f);
+        } else {
+            EXPECT_NEAR(now.x, left.x, 1e-4f);
+        }
+        shot->SetActive(false);
+        vg::Cutscene::rightHandDrive = false;
+    }
 }
 
 // ---- the menu road loop ----

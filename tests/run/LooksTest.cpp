@@ -27,6 +27,7 @@
 #include "run/looks/DriverLooks.h"
 #include "run/looks/VehicleCosmetics.h"
 #include "world/Motion.h"
+#include "run/Cutscene.h"
 #include "world/SceneSwitches.h"
 
 namespace {
@@ -395,7 +396,7 @@ TEST(DriverHeadLook, FollowsItsTargetUntilTheRunOrCutscene) {
         EXPECT_NEAR(yawOf(), c.expectYaw, 1.0f);
         if (c.stop == None) continue;
         if (c.stop == RunStarts) vg::GameManager::gameStarted = true;
-        else vg::SetStateOnCutsceneEvent::onCutSceneStarted.Raise();
+        else vg::Cutscene::onCutSceneStarted.Raise();
         w.Step();
         EXPECT_FALSE(look.Enabled());
         EXPECT_NEAR(std::abs(glm::dot(head.GetTransform().LocalRotation(), rest)), 1, 1e-5) << "back at rest";

@@ -7,9 +7,11 @@
 
 #include "data/DriverInfo.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/device/Device.h"
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Texture.h"
 #include "engine/resources/Template.h"
 #include "platform/Services.h"
 #include "platform/analytics/LocalAnalytics.h"
@@ -25,6 +27,7 @@
 #include "store/BonusPeriodHandler.h"
 #include "ui/DeviceMargin.h"
 #include "world/WorldSection.h"
+#include "world/look/SkyboxRenderer.h"
 
 using runtest::RunWorld;
 using vg::GameData;
@@ -341,4 +344,30 @@ TEST(CrashCamera, TheVergesRocksBlockItsLineOfSight) {
         engine::SceneObject::Destroy(o);
         run.world->Step();
     }
+}
+
+// The game scene's sky as the device's memory decides it: at or below the app's low-memory
+// threshold the cube maps are half size and 16-bit, above it full size and 24-bit.
+TEST(RunAsAssembled, TheSkyFollowsTheDevicesMemory) {
+    struct Case {
+        int memoryMB;
+        engine::render::CubeFormat format;
+    };
+    int fullEdge = 0;
+    for (Case c : {Case{8192, engine::render::CubeFormat::RGB24}, Case{1024, engine::render::CubeFormat::RGB565}}) {
+        SCOPED_TRACE(c.memoryMB);
+        engine::Device::SetTotalMemoryMB(c.memoryMB);
+        vg::SkyboxRenderer::Reset();
+        {
+            RunWorld run(3);
+            ASSERT_TRUE(run.Launch());
+            while (vg::SkyboxRenderer::asyncLoadInProgress && engine::Time::unscaledTime < 30) run.world->Step();
+            ASSERT_TRUE(vg::SkyboxRenderer::currentTex1) << "the run manager applies the theme's sky";
+            EXPECT_EQ(vg::SkyboxRenderer::currentTex1->Format(), c.format);
+            if (c.format == engine::render::CubeFormat::RGB24) fullEdge = vg::SkyboxRenderer::currentTex1->Edge();
+            else EXPECT_EQ(vg::SkyboxRenderer::currentTex1->Edge(), fullEdge / 2);
+        }
+        vg::SkyboxRenderer::Reset();
+    }
+    engine::Device::SetTotalMemoryMB(-1);
 }

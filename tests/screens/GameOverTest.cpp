@@ -19,6 +19,8 @@
 #include "replay/GruvelReplayManager.h"
 #include "run/RunFixture.h"
 #include "screens/run/HUDManager.h"
+#include "screens/hub/GiftScreen.h"
+#include "engine/scene/SceneManager.h"
 #include "screens/run/MapRewardPopups.h"
 #include "screens/run/UIMapDiorama.h"
 #include "data/ThemeMapDatabase.h"
@@ -320,6 +322,29 @@ TEST_F(GameOverTest, ASeasonPresentDueHandsTheNormalRestartToTheGiftScreen) {
     run->world->Step(5);
     EXPECT_EQ(gifts, 1);
     EXPECT_EQ(restarts, 0);
+}
+
+// The season present in the game as it runs: opened from the HUD, its coins are granted when it
+// opens, and Back leaves through the run manager to a new run of the game scene.
+TEST_F(GameOverTest, TheDailyPresentsBackLeavesThroughTheRunManagerToANewRun) {
+    engine::anim::Install();  // the present opens by its animation, as in the player
+    ASSERT_TRUE(vg::GiftScreen::OpenDailyGift());
+    run->world->Step(2);
+    auto* gift = HUDManager::GetScreen(HUDManager::GiftCollect)->GetComponent<vg::GiftScreen>();
+    ASSERT_TRUE(gift);
+    int coins = GameData::GetTotalCoinCount();
+    gift->CollectGift();
+    StepUntil([&] { return gift->collected; });
+    ASSERT_TRUE(gift->collected);
+    EXPECT_EQ(gift->giftType, vg::GiftScreen::GiftType::Coins);
+    EXPECT_EQ(GameData::GetTotalCoinCount(), coins + 200);
+    std::vector<std::string> loaded;
+    engine::Subscription loads = engine::SceneManager::onSceneLoaded.Subscribe(
+        [&](engine::Scene& scene, engine::LoadSceneMode) { loaded.push_back(scene.Name()); });
+    gift->OnBackPressed();
+    StepUntil([&] { return !loaded.empty() && loaded.back() == "Game"; });
+    ASSERT_FALSE(loaded.empty()) << "no scene was loaded";
+    EXPECT_EQ(loaded.back(), "Game") << "a new run";
 }
 
 TEST_F(GameOverTest, TheHubOpenedWithoutARunCountsNoRun) {

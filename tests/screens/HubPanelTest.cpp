@@ -3,6 +3,7 @@
 // cards' rotation and the mission cards' reward lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "data/RankData.h"
 #include "data/VehicleInfo.h"
 #include "engine/anim/AnimatorSystem.h"
+#include "engine/input/Screen.h"
+#include "engine/scene/RectTransform.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -97,6 +100,47 @@ TEST_F(Hub, EachTabShowsItsBodyAndTitleAndTheLabelsAreTranslated) {
     EXPECT_TRUE(At("Left/Body/Missions/NewMissions").ActiveSelf()) << "no missions: the note shows";
 }
 
+// The hub's own animations, as its layout places them: the offer card's Go button breathes and its
+// tag glows from gold to orange and back, forever; the feedback strip rises from below the
+// screen's bottom edge to its place each time it shows.
+TEST_F(Hub, TheOfferCardBreathesAndGlowsAndTheFeedbackStripRisesEachTimeItShows) {
+    engine::SceneObject* card = nullptr;
+    for (const char* name : {"Right/Body/Offers/OfferSports", "Right/Body/Offers/OfferBike", "Right/Body/Offers/OfferPickup"})
+        if (At(name).ActiveSelf()) card = &At(name);
+    if (!card) {
+        card = &At("Right/Body/Offers/OfferSports");
+        card->SetActive(true);
+    }
+    auto& go = UiTestKit::Find(*card, "Play/Go");
+    auto& tag = UiTestKit::Find(*card, "Play/Tag");
+    auto size = [&] { return dynamic_cast<engine::RectTransform&>(go.GetTransform()).SizeDelta().x; };
+    auto green = [&] { return tag.GetComponent<engine::ui::Text>()->GetColor().g; };
+    float smallest = 1e9f, largest = -1e9f, lowGreen = 1e9f, highGreen = -1e9f;
+    for (int frame = 0; frame < 60 * 5; ++frame) {
+        world.Step();
+        smallest = std::min(smallest, size());
+        largest = std::max(largest, size());
+        lowGreen = std::min(lowGreen, green());
+        highGreen = std::max(highGreen, green());
+    }
+    EXPECT_NEAR(smallest, 56, 1);
+    EXPECT_NEAR(largest, 64, 1);
+    EXPECT_LT(lowGreen, 0.7f) << "orange at the glow's middle";
+    EXPECT_GT(highGreen, 0.78f) << "gold at its ends";
+
+    auto& strip = At("Status");
+    auto anchor = [&] { return dynamic_cast<engine::RectTransform&>(strip.GetTransform()).AnchorMin().y; };
+    for (int time = 0; time < 2; ++time) {
+        hub->ShowFeedbackText("iap.purchasing", false);
+        world.Step();
+        EXPECT_LT(anchor(), -0.1f) << "showing " << time << ": starts below the screen";
+        world.RunFor(0.5);
+        EXPECT_FLOAT_EQ(anchor(), 0) << "showing " << time << ": in its place";
+        strip.SetActive(false);
+        world.Step();
+    }
+}
+
 TEST_F(Hub, ThePrizeButtonFollowsTheCoinsAgainstTheCrateCost) {
     int cost = vg::ShopItemDataSet::instance()->crateCost;
     struct Case {
@@ -154,6 +198,50 @@ TEST_F(Hub, MissionCardsAreRebuiltWithoutPilingUpRewardLines) {
     stub->SetValues(a, 1);
     EXPECT_EQ(UiTestKit::Find(*cards[0], "Reward").ChildCount(), 3u);
     EXPECT_FALSE(At("Left/Body/Missions/NewMissions").ActiveSelf());
+}
+
+// A mission card's texts keep clear of its icon, its tier stars, its reward and its skip button,
+// on the narrowest phones either way round.
+TEST_F(Hub, AMissionCardsTextsStayClearOfItsIconStarsRewardAndSkipButton) {
+    vg::missions::MissionDisplay m;
+    m.id = "a";
+    m.desc = "Drive 500m in one run without hitting a tree";
+    m.stub = vg::missions::StubType::Percentage;
+    m.rewards = {{"coins", 110}};
+    const struct {
+        const char* name;
+        int w, h;
+        engine::ScreenOrientation o;
+    } shapes[] = {{"portrait", 1080, 2340, engine::ScreenOrientation::Portrait},
+                  {"landscape", 2340, 1080, engine::ScreenOrientation::LandscapeLeft}};
+    for (const auto& shape : shapes) {
+        engine::Screen::SetSize(shape.w, shape.h);
+        engine::Screen::SetOrientation(shape.o);
+        hub->Owner().SetActive(false);
+        hub->Owner().SetActive(true);
+        hub->ShowMissions({m});
+        world.Step(2);
+        engine::SceneObject* card = nullptr;
+        engine::SceneObject& body = At("Left/Body/Missions");
+        for (size_t i = 0; i < body.ChildCount(); ++i)
+            if (body.Child(i)->GetComponent<vg::MissionStub>() && body.Child(i)->ActiveSelf()) card = body.Child(i);
+        ASSERT_TRUE(card) << shape.name;
+        auto span = [&](const char* path) {
+            auto corners = UiTestKit::Find(*card, path).GetComponent<engine::RectTransform>()->GetWorldCorners();
+            float lo = corners[0].x, hi = corners[0].x;
+            for (const auto& c : corners) lo = std::min(lo, c.x), hi = std::max(hi, c.x);
+            return std::pair<float, float>{lo, hi};
+        };
+        auto [textLeft, textRight] = span("Text");
+        EXPECT_GT(textRight - textLeft, 0.0f) << shape.name;
+        for (const char* other : {"Icon", "Stars", "Reward", "SkipButton"}) {
+            auto [left, right] = span(other);
+            EXPECT_TRUE(right <= textLeft || left >= textRight)
+                << shape.name << ": the texts (" << textLeft << " to " << textRight << ") run over " << other << " ("
+                << left << " to " << right << ")";
+        }
+    }
+    engine::Screen::Reset();
 }
 
 // The remove-ads purchase: only its own product counts, a deferred order says so, and once the

@@ -5,6 +5,7 @@
 // chooses, Accept and Back, and the game-over flow's gift step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ struct Screens : vgtest::Economy {
     }
     void TearDown() override {
         vg::RewardedOffer::ResetForTests();
-        GiftScreen::leave = nullptr;
+        GiftScreen::leave = &GiftScreen::LoadNextScene;
         GiftScreen::mode = GiftScreen::GSM_NONE;
         vg::SeasonsBase::seasonsDict.erase(GiftScreen::kChristmasSeason);
         HUDManager::ResetForTests();
@@ -345,6 +346,22 @@ TEST_F(Gift, OutsideChristmasTheDailyGiftIs200CoinsGrantedAndSavedWhenItOpens) {
     EXPECT_TRUE(At(screen, "Accept").ActiveSelf());
     EXPECT_TRUE(At(screen, "Back").ActiveSelf());
     EXPECT_FALSE(At(screen, "ResultBanner").ActiveSelf()) << "coins have no name banner";
+    // The coin icon says what was won: it grows in to its own size, then pulses around it.
+    engine::SceneObject& coin = At(screen, "Coin");
+    ASSERT_TRUE(coin.ActiveInHierarchy());
+    EXPECT_EQ(coin.GetComponentInChildren<engine::ui::Text>()->GetText(), "200");
+    world.RunFor(0.3);
+    float smallest = 10, largest = 0;
+    for (int i = 0; i < 120; ++i) {
+        world.Step();
+        glm::vec3 scale = coin.GetTransform().LocalScale();
+        EXPECT_FLOAT_EQ(scale.x, scale.y);
+        smallest = std::min(smallest, scale.x);
+        largest = std::max(largest, scale.x);
+    }
+    EXPECT_GE(smallest, 0.94f - 1e-4f) << "the pulse never shrinks the coin away";
+    EXPECT_LE(largest, 1.06f + 1e-4f);
+    EXPECT_GT(largest - smallest, 0.05f) << "it pulses";
     EXPECT_TRUE(left.empty());
     kit.Tap(At(screen, "Accept"));  // on coins, the same as Back
     StepUntil([&] { return !left.empty(); });

@@ -17,6 +17,7 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
 #include "screens/garage/GarageScreen.h"
 #include "screens/run/HUDManager.h"
 
@@ -79,6 +80,27 @@ TEST_F(QuickGarageTest, TabsReuseTheirTilesAndFlagWhatIsOwnedAndInUse) {
     world->Step(3);
     EXPECT_EQ(screen->ActiveTiles(), int(vehicles.size()));
     EXPECT_EQ(screen->Tiles().size(), made);  // the costume tab's tiles wait, inactive
+}
+
+// While a tile waits for its picture, a ring fills and empties again (here a tile is told to wait
+// as a new picture request tells it, once the screen's own pictures have come).
+TEST_F(QuickGarageTest, AWaitingTileShowsARingThatFillsAndEmpties) {
+    screen->Show(vehicles, costumes);
+    world->Step(30);
+    engine::SceneObject* loading = screen->Tiles()[0].loading.Get();
+    ASSERT_NE(loading, nullptr);
+    loading->SetActive(true);
+    auto* ring = loading->GetComponent<engine::ui::Image>();
+    ASSERT_NE(ring, nullptr);
+    float least = 2, most = -1;
+    for (int frame = 0; frame < 150; ++frame) {
+        world->Step();
+        least = std::min(least, ring->FillAmount());
+        most = std::max(most, ring->FillAmount());
+    }
+    EXPECT_TRUE(loading->ActiveSelf());
+    EXPECT_LT(least, 0.05f);
+    EXPECT_GT(most, 0.95f);
 }
 
 TEST_F(QuickGarageTest, TappingSelectsOnlyAnItemThePlayerMayUse) {

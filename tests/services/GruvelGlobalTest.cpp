@@ -79,7 +79,8 @@ TEST_F(GameRoot, StartsEveryServiceOnceInItsOrder) {
     vg::GameData::adsRemoved = true;
     EXPECT_TRUE(vg::AdConfiguration::hasPaidToRemoveAds());
     vg::GameData::adsRemoved = false;
-    EXPECT_FALSE(vg::AdConfiguration::shouldProcessAd);
+    ASSERT_TRUE(vg::AdConfiguration::shouldProcessAd) << "the root gives none: the default processes every ad";
+    EXPECT_TRUE(vg::AdConfiguration::shouldProcessAd());
     ASSERT_TRUE(vg::AdsDebugger::getText);
     EXPECT_FALSE(vg::AdsDebugger::getText().empty());
     ASSERT_TRUE(vg::StatsTicker::GetTickerStatsFunc);

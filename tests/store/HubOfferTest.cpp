@@ -75,7 +75,7 @@ struct HubOfferTest : ::testing::Test {
         StoreManager::ResetForTests();
         local.reset();
         vg::PurchasePacks::Clear();
-        vg::OfferStub::showPurchaseDialog = nullptr;
+        vg::OfferStub::showPurchaseDialog = &vg::PurchaseDialog::ShowOnGameOverScreen;
         vg::OfferStub::showingOffers.clear();
         GameOverServices::Reset();
         HUDManager::ResetForTests();

@@ -58,8 +58,8 @@ struct OffersPanel : ::testing::Test {
         StoreManager::requestPayment = [this](const std::string& id) { payments.push_back(id); };
     }
     void TearDown() override {
-        IAPPanel::localNow = nullptr;
-        IAPPanel::internetReachable = nullptr;
+        IAPPanel::localNow = &engine::WallClock::Now;
+        IAPPanel::internetReachable = &vg::TavrelConnectivity::Reachable;
         StoreManager::requestPayment = nullptr;
         vg::AdConfiguration::hasPaidToRemoveAds = nullptr;
         for (auto& v : vehicles->data)

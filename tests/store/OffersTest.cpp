@@ -8,6 +8,7 @@
 #include "data/EconomyFixture.h"
 #include "core/Translation.h"
 #include "data/ShopItemDataSet.h"
+#include "data/ThemeMapDatabase.h"
 #include "engine/random/Random.h"
 #include "missions/GruvelMissions.h"
 #include "run/GameManager.h"
@@ -59,6 +60,23 @@ TEST_F(Offers, SetupRegistersEveryOfferOnceWithOneMileClubOfferPerTierButTheLast
     EXPECT_FALSE(offers.front().isEligible());
     if (auto* club = OfferPopupController::Instance().Find("vornymilesclub.1")) {
         EXPECT_EQ(club->available, now.AddSeconds(480));
+    }
+}
+
+// The mile club sells distance toward the map's last location: a player whose total distance has
+// reached the furthest location of the real map is offered no more of it.
+TEST_F(Offers, TheMapIsCompleteOnceTheTotalDistanceReachesItsFurthestLocation) {
+    auto map = vg::ThemeMapDatabase::instance();
+    ASSERT_TRUE(map);
+    float furthest = map->GetFurthestDistance();
+    ASSERT_GT(furthest, 0.0f);
+    const struct {
+        float total;
+        bool complete;
+    } cases[] = {{0, false}, {furthest - 1, false}, {furthest, true}, {furthest + 5000, true}};
+    for (const auto& c : cases) {
+        G().travelledDistanceTotal = c.total;
+        EXPECT_EQ(GruvelOffers::MapComplete(), c.complete) << c.total << " of " << furthest;
     }
 }
 

@@ -31,6 +31,7 @@
 #include "store/PurchaseDialog.h"
 #include "store/TransactionStatus.h"
 #include "ui/Gamepad.h"
+#include "ui/UIShapes.h"
 
 using namespace storetest;
 using engine::ui::UiTestKit;
@@ -325,6 +326,31 @@ TEST_F(Screens, TheShopShowsPricedProductsInGroupsAndHidesOwnedExtrasAndDistance
     EXPECT_FALSE(shop->StatusShown());
 }
 
+// The shop's own animations: each time it opens its title drops into place from above, and while
+// the products load a three-quarter ring turns.
+TEST_F(Screens, TheShopsTitleDropsInEachTimeItOpensAndItsLoadingRingTurns) {
+    Start();
+    auto& root = world.Instantiate("Gruvel/Screens/IAPShopScreen", canvas);
+    auto& title = *root.Find("Header/Title");
+    auto pivot = [&] { return dynamic_cast<engine::RectTransform&>(title.GetTransform()).Pivot().y; };
+    auto* ring = root.Find("Scrollview/Viewport/Loading/Spinner");
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->GetComponent<vg::UICircle>());
+    for (int time = 0; time < 2; ++time) {
+        root.SetActive(true);
+        world.Step();
+        EXPECT_LT(pivot(), 0) << "opening " << time << ": above its place";
+        float turned = ring->GetTransform().LocalEulerAngles().z;
+        world.RunFor(0.5);
+        EXPECT_FLOAT_EQ(pivot(), 0.5f) << "opening " << time << ": in its place";
+        if (ring->ActiveInHierarchy()) {
+            EXPECT_NE(ring->GetTransform().LocalEulerAngles().z, turned);
+        }
+        root.SetActive(false);
+        world.Step();
+    }
+}
+
 TEST_F(Screens, TheShopGivesUpAfterFifteenSecondsWithoutPrices) {
     Start(true, [](platform::LocalAppStore& s) { s.faults.fetch = "busy"; });
     vg::HUDManager::SetLastScreen(vg::HUDManager::Settings);
@@ -505,6 +531,6 @@ TEST_F(Screens, TheGameOverScreensOfferCardsBuyAVehicleThroughItsPurchaseDialog)
     world.Step();
     vg::OfferStub::showPurchaseDialog("car.bike", {});  // no game-over screen: straight to the store
     ASSERT_TRUE(RunUntil([&] { return Has("car.bike Purchased"); }));
-    vg::OfferStub::showPurchaseDialog = nullptr;
+    vg::OfferStub::showPurchaseDialog = &vg::PurchaseDialog::ShowOnGameOverScreen;
     vg::HUDManager::ResetForTests();
 }

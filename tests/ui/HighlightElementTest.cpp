@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/input/Screen.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/time/Time.h"
@@ -37,7 +38,10 @@ struct Highlight : ::testing::Test {
         h = &overlay.AddComponent<HighlightElement>();
         overlay.SetActive(true);
     }
-    void TearDown() override { engine::Time::timeScale = 1; }
+    void TearDown() override {
+        engine::Time::timeScale = 1;
+        engine::Screen::Reset();
+    }
     float Alpha() const { return h->Dimmer()->GetColor().a; }
 };
 
@@ -73,6 +77,61 @@ TEST_F(Highlight, DimsInRealTimeThenLiftsTheElementWhereItStoodWithTheHint) {
     EXPECT_FALSE(h->TapHint()->ActiveSelf());
     EXPECT_FALSE(h->Dimmer()->Owner().ActiveSelf()) << "removed at once";
     EXPECT_TRUE(row->GetComponent<engine::ui::HorizontalLayoutGroup>()->Enabled());
+}
+
+TEST_F(Highlight, AStretchedElementKeepsItsSizeWhileLiftedAndGoesBackAsItStood) {
+    // The hub's crate card: stretched over the right part of its row, not laid out by it.
+    auto& card = kit.CreateElement("Card", *other, {5, 0}, {-10, 0}, {0.62f, 0}, {1, 1});
+    world.Step();
+    auto* rect = dynamic_cast<engine::RectTransform*>(&card.GetTransform());
+    ASSERT_NE(rect, nullptr);
+    auto corners = rect->GetWorldCorners();
+    HighlightElement::ShowFader(0);
+    world.RunFor(1.0);
+    HighlightElement::AddElement(&card, 0, 0);
+    world.Step();
+    ASSERT_EQ(card.Parent(), h->ItemsRoot());
+    auto lifted = rect->GetWorldCorners();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(lifted[i].x, corners[i].x, 1e-3) << "corner " << i;
+        EXPECT_NEAR(lifted[i].y, corners[i].y, 1e-3) << "corner " << i;
+    }
+    HighlightElement::RemoveElement(&card, true);
+    EXPECT_EQ(card.Parent(), other);
+    EXPECT_EQ(rect->AnchoredPosition(), glm::vec2(5, 0));
+    EXPECT_EQ(rect->SizeDelta(), glm::vec2(-10, 0));
+}
+
+TEST_F(Highlight, TheScreenTurningWhileLiftedLiftsTheElementAgainFromItsNewPlace) {
+    HighlightElement::AddElement(crate, 0, 0);
+    world.RunFor(1.0);
+    ASSERT_EQ(crate->Parent(), h->ItemsRoot());
+    glm::vec3 before = crate->GetTransform().Position();
+    // The screen turns: the row lies elsewhere now.
+    auto* rowRect = dynamic_cast<engine::RectTransform*>(&row->GetTransform());
+    rowRect->SetAnchoredPosition({0, 200});
+    engine::Screen::SetSize(720, 1280);
+    world.Step();
+    EXPECT_EQ(crate->Parent(), row) << "back in its row for a frame";
+    world.Step();
+    glm::vec3 inRow = crate->GetTransform().Position();
+    EXPECT_GT(std::abs(inRow.y - before.y), 100) << "its row moved it";
+    world.Step();
+    ASSERT_EQ(crate->Parent(), h->ItemsRoot()) << "and lifted again";
+    auto* rect = dynamic_cast<engine::RectTransform*>(&crate->GetTransform());
+    glm::vec3 centre{0};
+    for (const glm::vec3& c : rect->GetWorldCorners()) centre += c * 0.25f;
+    EXPECT_NEAR(crate->GetTransform().Position().y, inRow.y, 1e-3) << "lifted where its row put it";
+    EXPECT_NEAR(h->TapHint()->GetTransform().Position().y, centre.y, 1e-3) << "the hint follows it";
+
+    // Removed while it waits to be lifted again: it stays in its row and the dimmer goes.
+    engine::Screen::SetSize(1280, 720);
+    world.Step();
+    HighlightElement::RemoveElement(crate, true);
+    world.Step(2);
+    EXPECT_EQ(crate->Parent(), row);
+    EXPECT_FALSE(h->Dimmer()->Owner().ActiveSelf());
+    EXPECT_FALSE(h->TapHint()->ActiveSelf());
 }
 
 TEST_F(Highlight, HideFaderDropsToHalfThenClears) {

@@ -536,7 +536,7 @@ TEST_F(Look, SkyLoadsBothCubeMapsHalvesOnLowMemoryAndFailsQuietlyOnABrokenFace) 
     ASSERT_TRUE(vg::SkyboxRenderer::currentTex1);
     EXPECT_EQ(vg::SkyboxRenderer::currentTex1->Edge(), edge / 2);
     EXPECT_EQ(vg::SkyboxRenderer::currentTex1->Format(), engine::render::CubeFormat::RGB565);
-    vg::SkyboxRenderer::lowMemoryDevice = {};
+    vg::SkyboxRenderer::lowMemoryDevice = &vg::Global::LowMemoryDevice;
 
     // A face that does not decode ends the load quietly, with the first cube map kept.
     const std::string dir = engine::testing::MakeTempDir("vg-sky");

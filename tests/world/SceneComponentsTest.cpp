@@ -20,6 +20,7 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/testing/TestWorld.h"
+#include "run/Cutscene.h"
 #include "run/GameManager.h"
 #include "world/Motion.h"
 #include "world/RoadTriggers.h"
@@ -208,6 +209,26 @@ TEST(RoadTriggers, PropsLetAShieldedVehicleThroughAndHoldAgainAfter) {
     shielded->SetActive(false);
     EXPECT_TRUE(shielded->Find("Solid")->GetComponent<engine::Collider>()->Enabled()) << "back on when disabled";
     vg::GameManager::collisionDisableCount = 0;
+}
+
+// A cutscene switch answers the intro's own event it names and no other; None listens to nothing.
+TEST(SceneSwitches, CutsceneSwitchAnswersOnlyItsOwnCutsceneEvent) {
+    using E = vg::SetStateOnCutsceneEvent;
+    engine::Event<>* raised[] = {&vg::Cutscene::onCutSceneStarted, &vg::Cutscene::onCameraChanged, &vg::Cutscene::onCutSceneEnded};
+    for (E::CutsceneEvent chosen : {E::None, E::Started, E::CameraChanged, E::Ended}) {
+        for (int which = 0; which < 3; ++which) {
+            SCOPED_TRACE(testing::Message() << "listens to " << chosen << ", event " << which + 1);
+            engine::testing::World world;
+            auto& o = world.Create("Switched");
+            auto& s = o.AddComponent<E>();
+            s.theEvent = chosen;
+            s.isActive = false;
+            o.SetActive(false);
+            o.SetActive(true);  // subscribes now, with its settings
+            raised[which]->Raise();
+            EXPECT_EQ(o.ActiveSelf(), static_cast<int>(chosen) != which + 1);
+        }
+    }
 }
 
 // The relays do what their clip events ask, and the switches act when they are enabled.

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "../run/RunFixture.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/resources/Template.h"
@@ -14,7 +18,9 @@
 #include "run/GameManager.h"
 #include "run/Vehicle.h"
 #include "world/RoadTriggers.h"
+#include "world/SceneSwitches.h"
 #include "world/WaterZone.h"
+#include "world/WorldBuilder.h"
 #include "world/hazards/Traffic.h"
 
 namespace {
@@ -145,4 +151,94 @@ TEST(TrafficCrossing, EachLanesCarsEndAtItsFarSide) {
         }
     }
     EXPECT_GE(ended, 2);
+}
+
+// Approaching the crossing, its bell rings from the moment the vehicle enters the approach until
+// it has left it, and the warning lights on both verges blink their two lamps in turn.
+TEST(TrafficCrossing, TheBellRingsOverTheApproachAndTheLightsBlinkInTurn) {
+    SectionRun crossing("TrafficCrossing", 50);
+    ASSERT_NE(crossing.section, nullptr);
+    engine::audio::Install({.device = engine::audio::DeviceChoice::Null});  // no sound card here
+    engine::SceneObject* bell = crossing.section->Find("Signals/Bell");
+    ASSERT_NE(bell, nullptr);
+    auto* source = bell->GetComponent<engine::AudioSource>();
+    ASSERT_NE(source, nullptr);
+    std::vector<engine::SceneObject*> lamps;
+    for (const char* path : {"Signals/Signal_L/LampA", "Signals/Signal_L/LampB", "Signals/Signal_R/LampA", "Signals/Signal_R/LampB"}) {
+        lamps.push_back(crossing.section->Find(path));
+        ASSERT_NE(lamps.back(), nullptr) << path;
+    }
+    EXPECT_FALSE(source->IsPlaying()) << "silent before the vehicle comes";
+    crossing.Drive(0, 0, 2, 20);
+    bool rangInside = true, rangAfter = false, sawInside = false, sawAfter = false;
+    int switches = 0;
+    bool lastA = lamps[0]->ActiveSelf();
+    crossing.run.RunWhile(3, [&] {
+        float z = crossing.LocalZ();
+        bool playing = source->IsPlaying();
+        if (z > 5 && z < 27) {
+            sawInside = true;
+            rangInside &= playing;
+        }
+        if (z > 34) {
+            sawAfter = true;
+            rangAfter |= playing;
+        }
+        // One lamp of each light at a time, the two lights in step.
+        EXPECT_NE(lamps[0]->ActiveSelf(), lamps[1]->ActiveSelf());
+        EXPECT_NE(lamps[2]->ActiveSelf(), lamps[3]->ActiveSelf());
+        EXPECT_EQ(lamps[0]->ActiveSelf(), lamps[2]->ActiveSelf());
+        if (lamps[0]->ActiveSelf() != lastA) ++switches, lastA = !lastA;
+        return z < 45 && !crossing.run.Car().crashed;
+    });
+    EXPECT_FALSE(crossing.run.Car().crashed) << crossing.run.Car().crashCause << " at " << crossing.LocalZ();
+    EXPECT_TRUE(sawInside && sawAfter);
+    EXPECT_TRUE(rangInside) << "rings all the way over the approach";
+    EXPECT_FALSE(rangAfter) << "stops once the vehicle has left it";
+    EXPECT_GE(switches, 3) << "the lamps take turns every half second";
+    EXPECT_LE(switches, 6);
+    // A bell still ringing when the run ends (the car crashed on the approach) fades with the
+    // game-over screen.
+    auto* fade = bell->GetComponent<vg::PropAudioSource>();
+    ASSERT_NE(fade, nullptr);
+    source->Play();
+    fade->onGameOver();
+    crossing.run.world->RunFor(0.6f);
+    EXPECT_FLOAT_EQ(source->volume, 0);
+}
+
+// Across the road from the field, one of the farmyard's three yards shows: the same one for the
+// same road at the same place, another at other places or on another road.
+TEST(AnimalField, TheFarmyardShowsOneYardChosenByTheRoadAndThePlace) {
+    runtest::RunWorld run;
+    ASSERT_TRUE(run.Launch());
+    // Set down as the road builder does: moved into place, then switched on.
+    auto yardAt = [&](float z) {
+        engine::SceneObject* section = engine::Instantiate(std::string("Gruvel/Sections/AnimalField"));
+        if (!section) return std::string("no section");
+        section->SetActive(false);
+        section->GetTransform().SetPosition({300, 0, z});
+        section->SetActive(true);
+        std::string shown;
+        int count = 0;
+        for (const char* kind : {"HayStack", "WoodStore", "Drums"}) {
+            engine::SceneObject* yard = section->Find(std::string("FarmYard/") + kind);
+            if (yard && yard->ActiveSelf()) shown = kind, ++count;
+        }
+        engine::SceneObject::Destroy(section);
+        return count == 1 ? shown : "shows " + std::to_string(count) + " yards";
+    };
+    std::map<std::string, int> seen;
+    std::vector<std::string> firstRoad;
+    for (int i = 0; i < 12; ++i) {
+        firstRoad.push_back(yardAt(500.0f + 90.0f * i));
+        ++seen[firstRoad.back()];
+    }
+    for (const auto& [yard, n] : seen) EXPECT_TRUE(yard == "HayStack" || yard == "WoodStore" || yard == "Drums") << yard;
+    EXPECT_GE(seen.size(), 2u) << "the yards vary along the road";
+    EXPECT_EQ(yardAt(500.0f + 90.0f * 5), firstRoad[5]) << "the same place on the same road";
+    vg::WorldBuilder::rngSeed += 1;
+    std::vector<std::string> otherRoad;
+    for (int i = 0; i < 12; ++i) otherRoad.push_back(yardAt(500.0f + 90.0f * i));
+    EXPECT_NE(otherRoad, firstRoad) << "another road, other yards";
 }

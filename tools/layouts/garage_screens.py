@@ -15,7 +15,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hub_panel import BLUE, CARD, GOLD, MUTED, WHITE, image, label, node, rect  # noqa: E402
+from hub_panel import BLUE, CARD, GOLD, MUTED, WHITE, image, label, list_button, node, rect  # noqa: E402
 
 DIM = "#101a33"
 PLATE = "#24365c"
@@ -31,11 +31,14 @@ def panel_image(color, raycast=False):
 
 def tile():
     corner = rect((1, 1), (1, 1), (-10, -10), (46, 46), pivot=(1, 1))
-    return node("Tile", rect(size=(210, 210)), [panel_image(CARD, True), {"type": "Button"}], [
+    return node("Tile", rect(size=(210, 210)), [panel_image(CARD, True), list_button()], [
         node("SelectedBG", rect((0, 0), (1, 1), (0, 0), (10, 10)), [panel_image(GOLD)], active=False),
         node("Plate", rect((0, 0), (1, 1), (0, 0), (-8, -8)), [panel_image(CARD)]),
         node("Icon", rect((0, 0), (1, 1), (0, 6), (-26, -26)), [image(WHITE, "UI/Sprites/Items/Vehicle", raycast=False)]),
-        node("Loading", rect((0.5, 0.5), (0.5, 0.5), (0, 0), (56, 56)), [image(MUTED, "UI/Sprites/Spinner", raycast=False)]),
+        # While the picture renders: a ring that fills and empties again.
+        node("Loading", rect((0.5, 0.5), (0.5, 0.5), (0, 0), (56, 56)), [
+            image(MUTED, "UI/Sprites/Ring", raycast=False, imageType=3, fillMethod=4, fillOrigin=2, fillAmount=0),
+            {"type": "TweenImageFill", "from": 0, "to": 1, "duration": 0.9, "mode": 3, "ignoreTimeScale": True}]),
         node("Locked", rect((0, 0), (0, 0), (12, 12), (44, 44), pivot=(0, 0)), [
             image("#0b1226c0", "UI/Sprites/Circle", raycast=False)], [
             node("Icon", rect((0, 0), (1, 1), (0, 0), (-14, -14)),

@@ -74,6 +74,20 @@ def button(name, color, r, key=None, value="", size=26, icon=None, children=(), 
     return node(name, r, [image(color), {"type": "Button"}], kids)
 
 
+def list_button(selected=(1.9, 1.8, 1.5)):
+    """The button of a list item the controller walks: its state tint reaches the whole item (card,
+    icon, texts), and the selected item shows clearly brighter than the rest (a dark card takes a
+    strong warm tint; light cards need less)."""
+    return {"type": "CascadeTintButton", "colors": {
+        "normalColor": [1, 1, 1, 1], "highlightedColor": [1.2, 1.2, 1.2, 1], "pressedColor": [0.8, 0.8, 0.8, 1],
+        "selectedColor": list(selected) + [1], "disabledColor": [0.78, 0.78, 0.78, 0.5], "fadeDuration": 0.1}}
+
+
+def with_component(n, component):
+    n["components"].append(component)
+    return n
+
+
 def grow(duration=0.35, overshoot=1.1):
     """The hub's entry tween: scaled up from nothing with a small overshoot when the hub opens."""
     return {"type": "TweenScale", "from": [0, 0, 1], "to": [1, 1, 1], "duration": duration, "playOnAwake": False,
@@ -103,7 +117,8 @@ def layout_element(h=None, w=None, fw=None, fh=None):
 def mission_item():
     return node("Item", rect(size=(0, 96)), [image(CARD), layout_element(h=96), {"type": "MissionStub"}], [
         node("Icon", rect((0, 0.5), (0, 0.5), (52, 0), (68, 68)), [image(WHITE, "UI/Sprites/Star", raycast=False)]),
-        node("Text", rect((0, 0), (1, 1), (10, 0), (-300, -12)), [], [
+        # The texts run from beside the icon (100 in) to short of the tier stars (240 from the right).
+        node("Text", rect((0, 0), (1, 1), (-70, 0), (-340, -12)), [], [
             node("Description", rect((0, 0.42), (1, 1), (0, 0), (0, 0)),
                  [text("", 26, WHITE, 3)]),
             node("Progress", rect((0, 0), (1, 0.42), (0, 0), (0, 0)), [text("", 22, GOLD, 3)]),
@@ -239,13 +254,18 @@ OFFERS = [("car.sports", "OfferSports"), ("car.bike", "OfferBike"), ("car.pickup
 def offer_card(name):
     """One offer: a tap anywhere on it opens the purchase dialog. OfferStub fills "Play/Text" with the
     offer's title and "Play/Icon" with the vehicle's picture when the icon renderer is there."""
-    go = node("Go", rect((1, 0.5), (1, 0.5), (-40, 0), (56, 56)), [image(ORANGE, "UI/Sprites/Circle", raycast=False)], [
+    # The card calls for a tap: its round Go button breathes, and its tag glows gold to orange.
+    breathe = {"type": "TweenSizeDelta", "from": [56, 56], "to": [64, 64], "duration": 0.8, "mode": 3,
+               "ignoreTimeScale": True, "curve": [[0, 0], [0.5, 0.5], [1, 1]]}
+    glow = {"type": "TweenGradient", "duration": 2.4, "mode": 2, "ignoreTimeScale": True, "gradient": {"keys": [
+        {"time": 0, "color": GOLD}, {"time": 0.5, "color": "#ffa23a"}, {"time": 1, "color": GOLD}]}}
+    go = node("Go", rect((1, 0.5), (1, 0.5), (-40, 0), (56, 56)), [image(ORANGE, "UI/Sprites/Circle", raycast=False), breathe], [
         node("Icon", rect((0, 0), (1, 1), (3, 0), (-22, -22)), [image(WHITE, "UI/Sprites/IconPlay", raycast=False)])])
     return node(name, rect(), [], [
         node("Play", rect(), [image(CARD_HI),
                               {"type": "Button"}], [
             node("Icon", rect((0, 0.5), (0, 0.5), (58, 0), (96, 96)), [image(WHITE, "UI/Sprites/Items/Vehicle", raycast=False)]),
-            label("Tag", "hub.offer", "", 20, GOLD, 3, rect((0, 0.56), (1, 1), (60, -6), (-150, -8))),
+            with_component(label("Tag", "hub.offer", "", 20, GOLD, 3, rect((0, 0.56), (1, 1), (60, -6), (-150, -8))), glow),
             node("Text", rect((0, 0), (1, 0.6), (60, 8), (-150, -8)), [text("", 30, WHITE, 3), {"type": "Shadow"}]),
             go]),
     ], active=False)
@@ -296,7 +316,10 @@ def right():
 
 
 def status():
-    return node("Status", rect((0.5, 0), (0.5, 0), (0, 70), (560, 60)), [image("#000000cc", raycast=False)], [
+    # Each time it shows, the strip rises from below the screen's bottom edge to its place.
+    rise = {"type": "TweenAnchors", "fromMin": [0.5, -0.2], "fromMax": [0.5, -0.2], "toMin": [0.5, 0], "toMax": [0.5, 0],
+            "duration": 0.3, "ignoreTimeScale": True, "curve": [[0, 0], [0.7, 1.06], [1, 1]]}
+    return node("Status", rect((0.5, 0), (0.5, 0), (0, 70), (560, 60)), [image("#000000cc", raycast=False), rise], [
         node("Text", rect((0, 0), (1, 1), (0, 0), (-20, -8)), [text("", 26, WHITE)]),
     ], active=False)
 

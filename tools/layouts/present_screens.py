@@ -278,7 +278,9 @@ def tap_area(name, hint_key):
 def coin_icon(pulse=False):
     comps = [image(WHITE, "UI/Sprites/Coin", raycast=False)]
     if pulse:
-        comps.append({"type": "OscillatingMover", "speed": 1.2, "height": 0.12, "applyToScale": True, "enabled": False})
+        # The pulse swings the scale around the icon's own (1): 0.94 to 1.06.
+        comps.append({"type": "OscillatingMover", "speed": 1.2, "height": 0.12, "posOffset": [1, 1, 1],
+                      "applyToScale": True, "enabled": False})
     return node("Coin", rect((0.5, 0.5), (0.5, 0.5), (0, 150), (120, 120)), comps, [
         node("Text", rect((0.5, 0), (0.5, 0), (0, -34), (320, 60)), [text("0", 48, GOLD), {"type": "Shadow"}]),
     ], active=False)

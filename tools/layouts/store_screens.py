@@ -10,10 +10,13 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hub_panel import (BLUE, CARD, CARD_HI, GOLD, GREEN, MUTED, NAVY, ORANGE, PANEL, WHITE, button, image, label,  # noqa: E402
-                       layout_element, node, rect, text)
+from hub_panel import (BLUE, CARD, CARD_HI, GOLD, GREEN, MUTED, NAVY, ORANGE, PANEL, WHITE, button, image, label, list_button,  # noqa: E402
+                       layout_element, node, rect, text, with_component)
 
 PURPLE = "#8a4fff"
+# The shop paints its tiles in light colours: the selected one lightens further, its price plate
+# staying dark enough for the white price.
+LIGHT_CARD_SELECTED = (1.45, 1.4, 1.3)
 
 # The shop's colour groups, in display order: the second dot part of the product ids.
 GROUPS = [
@@ -47,6 +50,12 @@ def colour_groups(main, main_colour, secondary, secondary_colour):
             {"type": "ColorGraphicGroup", "color": secondary_colour, "elements": secondary}]
 
 
+def rounded_plate(color, radius=14):
+    """A plate with four rounded corners drawn as a shape (no sprite), under a tile's price."""
+    return {"type": "UIRoundedRect", "color": color, "raycastTarget": False, "cornerRadii": [radius] * 4,
+            "cornerResolution": 6}
+
+
 def shop_tile(name, size, wide=False):
     w, h = size
     at = "@Scrollview/Viewport/Content/" + name
@@ -57,7 +66,7 @@ def shop_tile(name, size, wide=False):
         node("Text", rect((0, 0), (1, 1), (-35, 0), (-330, -12)) if wide else rect((0, 0), (1, 0), (0, 94), (-16, 52)),
              [text("", 30 if wide else 24, NAVY, 3 if wide else 4)]),
         node("PriceBG", rect((1, 0.5), (1, 0.5), (-100, 0), (170, 62)) if wide else rect((0, 0), (1, 0), (0, 40), (-24, 54)),
-             [image("#00000066", raycast=False)], [
+             [rounded_plate("#00000066")], [
                  node("Price", rect((0, 0), (1, 1), (0, 0), (-10, -6)), [text("", 28, WHITE), {"type": "Shadow"}]),
              ]),
     ]
@@ -65,7 +74,7 @@ def shop_tile(name, size, wide=False):
     price = kids[2]["children"].pop()
     kids.append(node("Price", kids[2]["rect"], price["components"]))
     return node(name, rect(size=(w, h)), [
-        image(CARD_HI), {"type": "Button"}, layout_element(h=h, w=None if wide else w),
+        image(CARD_HI), list_button(LIGHT_CARD_SELECTED), layout_element(h=h, w=None if wide else w),
         {"type": "TweenScale", "from": [1, 1, 1], "to": [1.08, 1.08, 1], "duration": 0.25, "mode": 2, "playOnAwake": False},
     ] + colour_groups([at], CARD_HI, [at + "/PriceBG"], "#00000066"), kids, active=False)
 
@@ -96,8 +105,10 @@ def iap_shop():
         shop_tile("TallItem", (200, 244)),
     ])
     loading = node("Loading", rect((0.5, 0.5), (0.5, 0.5), (0, 0), (420, 140)), [], [
+        # A three-quarter ring drawn as a shape, turning while the products load.
         node("Spinner", rect((0.5, 1), (0.5, 1), (0, -40), (64, 64)),
-             [image(WHITE, "UI/Sprites/Spinner", raycast=False),
+             [{"type": "UICircle", "color": GOLD, "raycastTarget": False, "resolution": 48, "fillAmount": 0.75,
+               "shapeFillMode": 1, "borderSize": 0.28},
               {"type": "TweenRotation", "from": [0, 0, 0], "to": [0, 0, -360], "duration": 1.2, "mode": 1}]),
         label("Text", "iap.loading", "", 28, MUTED, r=rect((0, 0), (1, 0), (0, 30), (0, 44)), case=0),
     ])
@@ -106,7 +117,10 @@ def iap_shop():
         {"type": "TavrelScrollRect", "content": "@Scrollview/Viewport/Content",
          "viewport": "@Scrollview/Viewport", "horizontal": False, "vertical": True}, {"type": "ScrollToSelected"}], [viewport])
     header = node("Header", rect((0, 1), (1, 1), (0, -50), (-40, 90)), [], [
-        label("Title", "iapshop.title", "", 52, GOLD, r=rect((0, 0), (1, 1), (0, 0), (-420, 0))),
+        # The title drops into place from above each time the shop opens.
+        with_component(label("Title", "iapshop.title", "", 52, GOLD, r=rect((0, 0), (1, 1), (0, 0), (-420, 0))),
+                       {"type": "TweenUIPivot", "fromPivot": [0.5, -0.6], "toPivot": [0.5, 0.5], "duration": 0.35,
+                        "ignoreTimeScale": True, "curve": [[0, 0], [0.6, 0.92], [1, 1]]}),
         # Where the overlay's coin counter shows while the list covers its corner.
         node("Coins", rect((1, 0.5), (1, 0.5), (-110, 0), (190, 64))),
     ])
@@ -130,7 +144,7 @@ def pack_tile():
             ("HamsterBall", "UI/Sprites/RewardHamsterBall"), ("LowGravity", "UI/Sprites/RewardLowGravity"),
             ("RocketPack", "UI/Sprites/RewardJetpack"), ("BombBoost", "UI/Sprites/RewardBombBoost")]])
     return node("Item", rect(size=(230, 320)), [
-        image(CARD_HI), {"type": "Button"},
+        image(CARD_HI), list_button(LIGHT_CARD_SELECTED),
         {"type": "PackScreenItem", "itemTypes": ["UI/Sprites/Items/Vehicle", "UI/Sprites/Items/CostumeMale", "UI/Sprites/ShopPack"]}], [
         node("ItemRender", rect((0.5, 1), (0.5, 1), (0, -120), (190, 190)), [image(WHITE, "UI/Sprites/Items/Vehicle", raycast=False)]),
         node("Icon", rect((0, 1), (0, 1), (30, -30), (44, 44)), [image(WHITE, "UI/Sprites/Items/Vehicle", raycast=False)]),

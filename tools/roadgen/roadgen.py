@@ -376,7 +376,60 @@ def dress_section(path):
         trigger = find(find(sec, "Hazards"), "LoopTrigger")
         set_render(track, write_mesh("Sections/Loop_Track", loop_track_parts(trigger)), MAT + "Road")
         set_render(find(roadObj, "LoopLights"), write_mesh("Sections/Loop_Lights", loop_light_parts(trigger)), MAT + "LoopLights")
+    if name == "TrafficCrossing":
+        # amber warning lights either side of the approach, facing the oncoming driver: the
+        # housing (pole, black back plates, dark lenses, striped board) is lit like the props;
+        # the lit lenses are drawn unlit in front of the dark ones and blink in turn
+        signal = write_mesh("Sections/TrafficCrossing_Signal", signal_parts())
+        lamp = write_mesh("Sections/TrafficCrossing_SignalLamp", [
+            cyl(0.14, 0.03, 0, "#ffb62e", 14, rot=[90, 0, 0]), cyl(0.2, 0.01, 0, "#d9780f", 14, z=0.01, rot=[90, 0, 0])])
+        signals = find(sec, "Signals")
+        for side in ("L", "R"):
+            post = find(signals, "Signal_" + side)
+            set_render(post, signal, MAT + "Props")
+            for l in ("LampA", "LampB"):
+                set_render(find(post, l), lamp, MAT + "LoopLights")
+    if name == "AnimalField":
+        # the farmyard across the road from the field: one of its yards shows, chosen per road
+        yard = find(sec, "FarmYard")
+        for kind, parts in FARM_YARDS.items():
+            set_render(find(yard, kind), write_mesh("Sections/AnimalField_" + kind, parts()), MAT + "Props")
     write_json(path, sec)
+
+def moved(parts, dx, dy, dz):
+    """Prop recipe parts set down at an offset (the farmyard's heaps are made of the props')."""
+    out = []
+    for q in parts:
+        q = dict(q)
+        x, y, z = q.get("position", [0, 0, 0])
+        q["position"] = [r3(x + dx), r3(y + dy), r3(z + dz)]
+        out.append(q)
+    return out
+
+FARM_YARDS = {
+    # bales stacked two and one, and one left lying beside them
+    "HayStack": lambda: moved(PROPS["Hay_Bale"], 0, 0, -0.62) + moved(PROPS["Hay_Bale"], 0, 0, 0.62)
+                        + moved(PROPS["Hay_Bale"], 0, 1.08, 0) + moved(PROPS["Hay_Bale"], 0.6, 0, 2.4),
+    # logs by the crates, a fence along the back
+    "WoodStore": lambda: PROPS["Log_Pile"] + moved(PROPS["Crate_Stack"], 0.4, 0, 2.0)
+                         + moved(PROPS["Fence_Wood"], -1.6, 0, 0.2) + moved(PROPS["Fence_Wood"], -1.6, 0, 2.4),
+    # fuel drums round a cone and a crate
+    "Drums": lambda: PROPS["Barrel_Red"] + moved(PROPS["Barrel_Red"], 0.95, 0, 0.35) + moved(PROPS["Barrel"], 0.3, 0, -0.95)
+                     + moved(PROPS["Crate"], -1.3, 0, 1.1) + moved(PROPS["Cone"], 1.4, 0, 1.6),
+}
+
+def signal_parts():
+    """The crossing's warning light on its post, in the post's space (its foot at the origin, the
+    lights facing -z); the lenses stand at (+-0.32, 2.45)."""
+    parts = [cyl(0.18, 0.2, 0.1, "#5b6068", 8), cyl(0.07, 2.95, 1.47, "#8d9197", 8),
+             bx([0.95, 0.1, 0.08], [0, 2.45, 0], "#2b2b2b"),
+             bx([0.9, 0.5, 0.05], [0, 1.85, -0.1], "#f2c530")]
+    for sx in (-1, 1):
+        parts += [cyl(0.24, 0.05, 2.45, "#1e1e1e", 14, x=sx * 0.32, z=-0.06, rot=[90, 0, 0]),
+                  cyl(0.14, 0.04, 2.45, "#5a4220", 14, x=sx * 0.32, z=-0.1, rot=[90, 0, 0]),
+                  bx([0.34, 0.03, 0.16], [sx * 0.32, 2.66, -0.14], "#1e1e1e"),
+                  bx([0.11, 0.5, 0.06], [sx * 0.2, 1.85, -0.11], "#1e1e1e", rot=[0, 0, 45 * sx])]
+    return parts
 
 def loop_path(trigger):
     """The loop's centre line (lifted onto the track's surface) and its inward ups, in the

@@ -51,7 +51,7 @@ struct DrawCall {
     const Material* material = nullptr;
     glm::mat4 model{1};
     bool lit = true;  // false: the main light skips it (its layer is outside the light's culling mask)
-    bool receiveShadows = true;
+    bool receiveShadows = true;  // false: no shadow falls on it (it receives none, or lies beyond the map)
 };
 
 // A drawing back end. The scene renderer culls and sorts; the device only draws.

@@ -93,9 +93,20 @@ struct Program {
     std::vector<Uniform> properties;  // material-driven
     GLint model = -1, view = -1, proj = -1, cameraPos = -1, fogColor = -1, fog = -1, ambientSky = -1,
           ambientEquator = -1, ambientGround = -1, lightDir = -1, lightColor = -1, invViewProj = -1,
-          shadowMatrix = -1, shadowParams = -1, shadowReceive = -1;
-    int receive = -1;  // the shadow-receive flag last set
+          shadowMatrix = -1, shadowParams = -1;
 };
+
+// How a program looks up the main light's shadow map, fixed when it is built (SHADOW_TAPS in
+// the sources): not at all, one filtered tap, or the soft filter's four.
+enum ShadowVariant { kNoShadow = 0, kHardShadow = 1, kSoftShadow = 2, kShadowVariants = 3 };
+constexpr int kShadowTaps[kShadowVariants] = {0, 1, 4};
+
+// A source with the variant's defines after its #version line.
+std::string WithShadowTaps(const std::string& source, ShadowVariant variant) {
+    const size_t line = source.find('\n') + 1;
+    return source.substr(0, line) + "#define SHADOW_TAPS " + std::to_string(kShadowTaps[variant]) + "\n" +
+           source.substr(line);
+}
 
 // Texture unit of the shadow map in every program.
 constexpr int kShadowUnit = 7;
@@ -251,7 +262,10 @@ public:
 
     bool LinkShaders(std::string& error) override {
         bool ok = true;
-        for (const auto& [shader, source] : sources) ok &= ProgramFor(shader) != nullptr;
+        for (const auto& [shader, source] : sources) {
+            ok &= ProgramFor(shader, kNoShadow) != nullptr;
+            if (SamplesShadows(*source)) ok &= ProgramFor(shader, kHardShadow) && ProgramFor(shader, kSoftShadow);
+        }
         ok &= ShadowProgram() && SkyProgram(skyFirst, skyFirstFailed, kSkyFirst) &&
               SkyProgram(skySecond, skySecondFailed, kSkySecond);
         if (!ok) error = linkErrors;
@@ -291,7 +305,11 @@ public:
 
     void Draw(const DrawCall& call) override {
         if (!call.mesh || !call.material) return;
-        Program* p = ProgramFor(call.material->ShaderName());
+        // Surfaces the shadow does not reach draw with a program that skips the map.
+        ShadowVariant variant = kNoShadow;
+        if (call.receiveShadows && globals.shadows && globals.shadowStrength > 0)
+            variant = globals.softShadows ? kSoftShadow : kHardShadow;
+        Program* p = ProgramFor(call.material->ShaderName(), variant);
         if (!p) return;
         GLMesh& m = MeshOf(*call.mesh);
         if (call.subMesh < 0 || size_t(call.subMesh) >= m.ranges.size()) return;
@@ -303,10 +321,6 @@ public:
         if (!call.lit) {
             glUniform4f(p->lightColor, 0, 0, 0, 1);
             programGlobals[p] = 0;  // the next lit draw sets the light again
-        }
-        if (p->shadowReceive >= 0 && p->receive != int(call.receiveShadows)) {
-            glUniform1f(p->shadowReceive, call.receiveShadows ? 1.0f : 0.0f);
-            p->receive = int(call.receiveShadows);
         }
         BindProperties(*p, *call.material);
         glBindVertexArray(m.vao);
@@ -367,7 +381,7 @@ public:
     }
 
     void DrawSky(const Material& sky) override {
-        Program* p = ProgramFor("Sky");
+        Program* p = ProgramFor("Sky", kNoShadow);
         if (!p) return;
         const float fader = sky.GetFloat("_Fader", 0.0f);
         if (fader <= 0.0f && SkyProgram(skyFirst, skyFirstFailed, kSkyFirst)) p = &skyFirst;
@@ -437,9 +451,9 @@ private:
         if (scissor) glEnable(GL_SCISSOR_TEST);
     }
 
-    bool Link(const ShaderSource& s, Program& p, std::string& error) {
-        std::string vs = s.vertexMain ? std::string(kCommonVertex) + s.vertexMain : kSkyVertex;
-        std::string fs = std::string(kCommonFragment) + s.fragment;
+    bool Link(const ShaderSource& s, Program& p, std::string& error, ShadowVariant variant = kNoShadow) {
+        std::string vs = WithShadowTaps(s.vertexMain ? std::string(kCommonVertex) + s.vertexMain : kSkyVertex, variant);
+        std::string fs = WithShadowTaps(std::string(kCommonFragment) + s.fragment, variant);
         GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
         if (!v) return false;
         GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
@@ -477,7 +491,6 @@ private:
         p.invViewProj = loc("uInvViewProj");
         p.shadowMatrix = loc("uShadowMatrix");
         p.shadowParams = loc("uShadowParams");
-        p.shadowReceive = loc("uShadowReceive");
         GLint count = 0;
         glGetProgramiv(p.id, GL_ACTIVE_UNIFORMS, &count);
         glUseProgram(p.id);
@@ -505,23 +518,30 @@ private:
         return true;
     }
 
-    Program* ProgramFor(const std::string& shader) {
+    static bool SamplesShadows(const ShaderSource& s) { return std::strstr(s.fragment, "ShadowLight(") != nullptr; }
+
+    // The shader's program for the shadow variant (one program for shaders that never look the
+    // shadow up). Each is linked once; one that fails is logged once and its draws are skipped.
+    Program* ProgramFor(const std::string& shader, ShadowVariant variant) {
         auto it = programs.find(shader);
-        if (it != programs.end()) return it->second;
-        auto source = sources.find(shader);
-        if (source == sources.end()) return nullptr;
-        // Linked once; a program that fails is logged once and its draws are skipped.
+        if (it == programs.end()) {
+            auto source = sources.find(shader);
+            if (source == sources.end()) return nullptr;
+            it = programs.emplace(shader, Variants{source->second, SamplesShadows(*source->second)}).first;
+        }
+        Variants& v = it->second;
+        if (!v.shadowed) variant = kNoShadow;
+        if (v.tried[variant]) return v.program[variant];
+        v.tried[variant] = true;
         Program p;
         std::string error;
-        Program* linked = nullptr;
-        if (Link(*source->second, p, error)) {
+        if (Link(*v.source, p, error, variant)) {
             programList.push_back(p);
-            linked = &programList.back();
+            v.program[variant] = &programList.back();
         } else {
             Failed(shader, error);
         }
-        programs[shader] = linked;
-        return linked;
+        return v.program[variant];
     }
 
     bool ShadowProgram() {
@@ -880,7 +900,13 @@ private:
     std::string linkErrors;
     GLuint shadowFbo = 0, shadowTexture = 0;
     int shadowSize = 0;
-    std::unordered_map<std::string, Program*> programs;
+    struct Variants {
+        const ShaderSource* source = nullptr;
+        bool shadowed = false;  // its fragments look the shadow up
+        Program* program[kShadowVariants] = {};
+        bool tried[kShadowVariants] = {};
+    };
+    std::unordered_map<std::string, Variants> programs;
     std::unordered_map<const Program*, uint64_t> programGlobals;
     Program* current = nullptr;
     ViewGlobals globals;

@@ -110,6 +110,10 @@ void UiPainter::DrawQuad(const Rect& rect, const Color& color, std::shared_ptr<T
 
 struct RenderSystem::Impl {
     std::vector<DrawItem> opaque, transparent;
+    // Where this camera's shadow map falls: the light's box and the camera depth where shadows
+    // have faded out. A surface outside either gets no shadow.
+    std::optional<Frustum> shadowBox;
+    float shadowReach = 0, shadowMargin = 0;
     std::vector<Camera*> cameras;
     std::vector<Layer> layers;
     uint64_t layerSeq = 0;
@@ -246,9 +250,13 @@ void RenderSystem::DrawShadowMap(const Camera& camera, const Light& light, ViewG
     if (!device->BeginShadowMap(view)) return;
     const glm::mat4 viewProj = view.projection * view.view;
     const Frustum box(viewProj);
+    impl->shadowBox = box;
+    impl->shadowReach = quality.shadowDistance;
     // Casters smaller than a texel or two of the map would cast nothing to see: grass and flowers.
     const float texel = 2 * std::max(1.0f, quality.shadowDistance * 0.5f) / float(size);
     const float smallest = 1.5f * texel;
+    // Receivers look the map up a few texels off their surface.
+    impl->shadowMargin = 3 * texel;
     for (Renderer* r : Renderer::All()) {
         if (!r->castShadows || !r->IsActiveAndEnabled()) continue;
         const int layer = r->Owner().Layer();
@@ -309,6 +317,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
                         light->color.b * light->intensity, 1};
     }
     int64_t passStart = NowNs();
+    m.shadowBox.reset();
     if (light && device->Draws()) DrawShadowMap(camera, *light, g);
     passStart = EndPass(RenderPass::Shadow, passStart);
     device->BeginTarget(target);
@@ -362,6 +371,17 @@ void RenderSystem::RenderCamera(Camera& camera) {
     }
 
     const Frustum frustum(g.projection * g.view);
+    const glm::vec3 forward = camera.GetTransform().Forward();
+    // Whether the shadow map reaches any of the bounds: inside the light's box, and nearer the
+    // camera than the depth where shadows have faded out.
+    auto shadowReaches = [&](const Bounds& b) {
+        if (!m.shadowBox) return false;
+        const float nearest = glm::dot(b.center - g.cameraPosition, forward) - glm::dot(glm::abs(forward), b.extents);
+        if (nearest >= m.shadowReach) return false;
+        Bounds grown = b;
+        grown.extents += glm::vec3(m.shadowMargin);
+        return m.shadowBox->Intersects(grown);
+    };
     m.opaque.clear();
     m.transparent.clear();
     uint32_t order = 0;
@@ -384,11 +404,12 @@ void RenderSystem::RenderCamera(Camera& camera) {
             ++stats.culled;
             continue;
         }
+        const bool shadowed = r->receiveShadows && shadowReaches(b);
         for (size_t s = 0; s < mesh->SubMeshCount(); ++s) {
             const Material* mat = nullptr;
             if (!r->materials.empty()) mat = r->materials[std::min(s, r->materials.size() - 1)].get();
             if (!mat) mat = &DefaultFor(r, m.meshDefault, m.particleDefault, m.lineDefault);
-            DrawItem item{mesh, mat, model, distance, mat->RenderQueue(), int(s), lit, r->receiveShadows, order++};
+            DrawItem item{mesh, mat, model, distance, mat->RenderQueue(), int(s), lit, shadowed, order++};
             (mat->Shader().blend == BlendMode::Opaque && item.queue < 2500 ? m.opaque : m.transparent).push_back(item);
         }
     }
@@ -407,6 +428,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
         for (const DrawItem& item : list) {
             device->Draw({item.mesh, item.subMesh, item.material, item.model, item.lit, item.receiveShadows});
             ++stats.drawCalls;
+            if (item.receiveShadows) ++stats.shadowReceivers;
         }
     };
     drawAll(m.opaque);

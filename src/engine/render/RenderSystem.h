@@ -112,6 +112,7 @@ struct RenderStats {
     int culled = 0;
     int canvasLayers = 0;
     int shadowCasters = 0;  // draws into the shadow map
+    int shadowReceivers = 0;  // draws that look the shadow map up (the others lie beyond its reach)
     // Milliseconds of each pass this frame, summed over cameras: the time to cull, sort and hand
     // the pass to the back end, and with `RenderSystem::finishPasses` the back end's drawing too.
     float passMs[kRenderPassCount] = {};

@@ -32,6 +32,7 @@ UpdateState& U() {
 }
 
 void ClearWalkCache();
+void ClearListCache();
 
 class UiSystem : public EngineSystem {
 public:
@@ -41,6 +42,7 @@ public:
     }
     void Shutdown() override {
         U() = UpdateState{};
+        ClearListCache();
         ClearWalkCache();
         LayoutRebuilder::Reset();
         DisconnectRenderer();
@@ -161,67 +163,195 @@ bool SameBatch(const UiDrawCommand& a, const Graphic& g, const UiTexture& tex, c
            (!clipped || a.clipRect == clip);
 }
 
+// Everything a graphic's part of a draw list is made from. When every graphic of a root canvas
+// has the same key as last frame, the canvas's lists are kept as they are.
+struct ItemKey {
+    const Graphic* graphic = nullptr;
+    const Transform* transform = nullptr;
+    uint32_t worldVersion = 0;
+    uint64_t meshVersion = 0;
+    const Canvas* drawCanvas = nullptr;
+    int sortOrder = 0;
+    Color tint;
+    float alpha = 1;
+    bool clipped = false;
+    Rect clip;
+    const void* texture = nullptr;
+    const GlyphAtlas* atlas = nullptr;
+    const UiMaterial* material = nullptr;
+    bool operator==(const ItemKey&) const = default;
+};
+
+// One graphic met by this frame's walk, with what its key was made from.
+struct Met {
+    CanvasUpdate::Item item;
+    const VertexHelper* mesh = nullptr;
+    UiTexture texture;
+};
+
+// A root canvas's lists as last built, and what they were built from.
+struct RootLists {
+    const Canvas* root = nullptr;
+    RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
+    const Component* camera = nullptr;
+    std::vector<ItemKey> keys;
+    std::vector<UiDrawList> lists;
+    bool seen = false;
+};
+
+struct ListCache {
+    std::vector<RootLists> roots, spare;
+    std::vector<Met> met;
+    std::vector<ItemKey> keys;
+    // Where each entry of the frame's lists came from (root, list), to hand them back next frame.
+    std::vector<std::pair<size_t, size_t>> lent;
+    uint64_t nextVersion = 0;
+};
+ListCache& C() {
+    static ListCache c;
+    return c;
+}
+
+void AddItem(UiDrawList& list, const Met& met) {
+    const CanvasUpdate::Item& item = met.item;
+    Graphic& g = *item.graphic;
+    const UiTexture& tex = met.texture;
+    const GlyphAtlas* atlas = g.Atlas();
+    if (list.commands.empty() || !SameBatch(list.commands.back(), g, tex, atlas, item.clipped, item.clip)) {
+        UiDrawCommand cmd;
+        cmd.texture = tex;
+        cmd.atlas = atlas;
+        cmd.material = g.material;
+        cmd.clip = item.clipped;
+        cmd.clipRect = item.clip;
+        cmd.firstIndex = static_cast<uint32_t>(list.indices.size());
+        list.commands.push_back(cmd);
+    }
+    const VertexHelper& mesh = *met.mesh;
+    const glm::mat4& m = g.GetTransform().LocalToWorldMatrix();
+    const Color& tint = g.CurrentTint();
+    auto base = static_cast<uint32_t>(list.vertices.size());
+    bool plain = tint == Color::White() && item.alpha >= 1;
+    for (const UiVertex& v : mesh.vertices) {
+        UiVertex out = v;
+        out.position = glm::vec3(m * glm::vec4(v.position, 1));
+        if (!plain) {
+            Color c{v.color.r / 255.0f * tint.r, v.color.g / 255.0f * tint.g, v.color.b / 255.0f * tint.b,
+                    v.color.a / 255.0f * tint.a * item.alpha};
+            out.color = Color32::From(c);
+        }
+        list.vertices.push_back(out);
+    }
+    for (uint32_t i : mesh.indices) list.indices.push_back(base + i);
+    list.commands.back().indexCount += static_cast<uint32_t>(mesh.indices.size());
+}
+
+// Builds a root canvas's lists again from this frame's walk (its own list first, then one per
+// nested canvas that overrides sorting, in the order they are met).
+void Rebuild(RootLists& r, Canvas* root, const std::vector<Met>& met) {
+    ListCache& c = C();
+    r.lists.clear();
+    auto listFor = [&](const Canvas* drawCanvas) -> UiDrawList& {
+        for (UiDrawList& l : r.lists)
+            if (l.canvas == drawCanvas) return l;
+        UiDrawList l;
+        l.canvas = drawCanvas;
+        l.renderMode = root->renderMode;
+        l.sortOrder = drawCanvas->sortingOrder;
+        l.camera = root->worldCamera.Get();
+        l.version = ++c.nextVersion;
+        r.lists.push_back(std::move(l));
+        return r.lists.back();
+    };
+    listFor(root);
+    for (const Met& m : met) {
+        const CanvasUpdate::Item& item = m.item;
+        if (m.mesh->indices.empty() || item.alpha <= 0) continue;
+        if (item.clipped && (item.clip.width <= 0 || item.clip.height <= 0)) continue;
+        AddItem(listFor(item.drawCanvas), m);
+    }
+}
+
 void BuildLists() {
+    ListCache& c = C();
     auto& lists = U().lists;
+    // Last frame's lists go back to their canvases.
+    for (size_t i = 0; i < c.lent.size() && i < lists.size(); ++i) {
+        auto [root, list] = c.lent[i];
+        if (root < c.roots.size() && list < c.roots[root].lists.size()) c.roots[root].lists[list] = std::move(lists[i]);
+    }
     lists.clear();
+    c.lent.clear();
+    for (RootLists& r : c.roots) r.seen = false;
+
     std::vector<Canvas*> roots = CanvasUpdate::RootCanvasesInOrder();
+    std::vector<size_t> frameOrder;
     for (Canvas* root : roots) {
-        size_t firstList = lists.size();
-        auto listFor = [&](Canvas* drawCanvas) -> UiDrawList& {
-            for (size_t i = firstList; i < lists.size(); ++i)
-                if (lists[i].canvas == drawCanvas) return lists[i];
-            UiDrawList l;
-            l.canvas = drawCanvas;
-            l.renderMode = root->renderMode;
-            l.sortOrder = drawCanvas->sortingOrder;
-            l.camera = root->worldCamera.Get();
-            lists.push_back(std::move(l));
-            return lists.back();
-        };
-        listFor(root);
+        c.met.clear();
+        c.keys.clear();
         int depth = 0;
         CanvasUpdate::Walk(*root, [&](const CanvasUpdate::Item& item) {
             Graphic& g = *item.graphic;
             g.SetDepth(depth++);
             g.AdvanceTween();
-            const VertexHelper& mesh = g.Mesh();
-            if (mesh.indices.empty() || item.alpha <= 0) return;
-            if (item.clipped && (item.clip.width <= 0 || item.clip.height <= 0)) return;
-            UiDrawList& list = listFor(item.drawCanvas);
-            UiTexture tex = g.MainTexture();
-            if (!tex.Valid()) tex = {};
-            const GlyphAtlas* atlas = g.Atlas();
-            if (list.commands.empty() || !SameBatch(list.commands.back(), g, tex, atlas, item.clipped, item.clip)) {
-                UiDrawCommand cmd;
-                cmd.texture = tex;
-                cmd.atlas = atlas;
-                cmd.material = g.material;
-                cmd.clip = item.clipped;
-                cmd.clipRect = item.clip;
-                cmd.firstIndex = static_cast<uint32_t>(list.indices.size());
-                list.commands.push_back(cmd);
-            }
-            const glm::mat4& m = g.GetTransform().LocalToWorldMatrix();
-            const Color& tint = g.CurrentTint();
-            auto base = static_cast<uint32_t>(list.vertices.size());
-            bool plain = tint == Color::White() && item.alpha >= 1;
-            for (const UiVertex& v : mesh.vertices) {
-                UiVertex out = v;
-                out.position = glm::vec3(m * glm::vec4(v.position, 1));
-                if (!plain) {
-                    Color c{v.color.r / 255.0f * tint.r, v.color.g / 255.0f * tint.g, v.color.b / 255.0f * tint.b,
-                            v.color.a / 255.0f * tint.a * item.alpha};
-                    out.color = Color32::From(c);
-                }
-                list.vertices.push_back(out);
-            }
-            for (uint32_t i : mesh.indices) list.indices.push_back(base + i);
-            list.commands.back().indexCount += static_cast<uint32_t>(mesh.indices.size());
+            Met m;
+            m.item = item;
+            m.mesh = &g.Mesh();
+            m.texture = g.MainTexture();
+            if (!m.texture.Valid()) m.texture = {};
+            ItemKey k;
+            k.graphic = &g;
+            k.transform = &g.GetTransform();
+            k.transform->LocalToWorldMatrix();  // the version read next is the matrix's
+            k.worldVersion = k.transform->WorldVersion();
+            k.meshVersion = g.MeshVersion();
+            k.drawCanvas = item.drawCanvas;
+            k.sortOrder = item.drawCanvas ? item.drawCanvas->sortingOrder : 0;
+            k.tint = g.CurrentTint();
+            k.alpha = item.alpha;
+            k.clipped = item.clipped;
+            if (item.clipped) k.clip = item.clip;
+            k.texture = m.texture.handle.get();
+            k.atlas = g.Atlas();
+            k.material = g.material.get();
+            c.met.push_back(std::move(m));
+            c.keys.push_back(k);
         });
+        size_t at = c.roots.size();
+        for (size_t i = 0; i < c.roots.size(); ++i)
+            if (c.roots[i].root == root && !c.roots[i].seen) at = i;
+        if (at == c.roots.size()) c.roots.emplace_back();
+        frameOrder.push_back(at);
+        RootLists& r = c.roots[at];
+        r.seen = true;
+        const Component* camera = root->worldCamera.Get();
+        bool same = r.root == root && r.renderMode == root->renderMode && r.camera == camera && r.keys == c.keys &&
+                    !r.lists.empty() && r.lists.front().sortOrder == root->sortingOrder;
+        if (!same) {
+            r.root = root;
+            r.renderMode = root->renderMode;
+            r.camera = camera;
+            std::swap(r.keys, c.keys);
+            Rebuild(r, root, c.met);
+        }
     }
-    std::stable_sort(lists.begin(), lists.end(),
-                     [](const UiDrawList& a, const UiDrawList& b) { return a.sortOrder < b.sortOrder; });
+    c.met.clear();
+    // In this frame's order; canvases gone or hidden give their lists up.
+    c.spare.clear();
+    for (size_t i : frameOrder) c.spare.push_back(std::move(c.roots[i]));
+    std::swap(c.roots, c.spare);
+
+    // The frame's lists, lowest sort order first (the order of roots, then of lists, for equal ones).
+    for (size_t ri = 0; ri < c.roots.size(); ++ri)
+        for (size_t li = 0; li < c.roots[ri].lists.size(); ++li) c.lent.emplace_back(ri, li);
+    std::stable_sort(c.lent.begin(), c.lent.end(), [&](const auto& a, const auto& b) {
+        return c.roots[a.first].lists[a.second].sortOrder < c.roots[b.first].lists[b.second].sortOrder;
+    });
+    lists.reserve(c.lent.size());
+    for (auto [ri, li] : c.lent) lists.push_back(std::move(c.roots[ri].lists[li]));
 }
+
+void ClearListCache() { C() = ListCache{}; }
 
 }  // namespace
 

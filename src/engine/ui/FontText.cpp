@@ -336,7 +336,9 @@ Prepared Shape(const std::u32string& text, const Font& font, FontStyle style, in
         faceOf[i] = f;
     }
 
-    hb_buffer_t* buf = hb_buffer_create();
+    // One buffer per thread, kept: shaping a short label is cheaper than making a buffer for it.
+    thread_local std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> kept(hb_buffer_create(), &hb_buffer_destroy);
+    hb_buffer_t* buf = kept.get();
     size_t i = 0;
     while (i < text.size()) {
         if (text[i] == '\n') {
@@ -363,7 +365,7 @@ Prepared Shape(const std::u32string& text, const Font& font, FontStyle style, in
         }
         i = end;
     }
-    hb_buffer_destroy(buf);
+    hb_buffer_clear_contents(buf);
 
     // Units: consecutive glyphs of one cluster; a "\n" between clusters forces a break.
     size_t g = 0;
@@ -394,7 +396,9 @@ Prepared Shape(const std::u32string& text, const Font& font, FontStyle style, in
 
 // Layout asks for the same text at the same size several times a pass (preferred width, height,
 // the mesh): keep the latest shapes.
-const Prepared& ShapeCached(const std::u32string& text, const Font& font, FontStyle style, int size) {
+// Shared, so that a layout holds its shapes without copying them and keeps them when the cache
+// is cleared under it.
+std::shared_ptr<const Prepared> ShapeCached(const std::u32string& text, const Font& font, FontStyle style, int size) {
     struct Key {
         std::u32string text;
         uint64_t font;
@@ -407,12 +411,12 @@ const Prepared& ShapeCached(const std::u32string& text, const Font& font, FontSt
                    (static_cast<size_t>(k.style) << 8) ^ (static_cast<size_t>(k.size) << 16);
         }
     };
-    static std::unordered_map<Key, Prepared, KeyHash> cache;
+    static std::unordered_map<Key, std::shared_ptr<const Prepared>, KeyHash> cache;
     Key key{text, font.Internals().serial, static_cast<int>(style), size};
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
     if (cache.size() >= 512) cache.clear();
-    return cache.emplace(std::move(key), Shape(text, font, style, size)).first->second;
+    return cache.emplace(std::move(key), std::make_shared<const Prepared>(Shape(text, font, style, size))).first->second;
 }
 
 // Whether a line may end after the unit that ends at `endChar` (the Unicode rules, through ICU).
@@ -476,7 +480,7 @@ std::vector<LineRange> BreakLines(const Prepared& p, bool wrap, float maxWidth) 
 std::shared_ptr<Font> FontOf(const TextSettings& s) { return s.font ? s.font : Font::Default(); }
 
 struct Fit {
-    Prepared prepared;
+    std::shared_ptr<const Prepared> prepared;
     std::vector<LineRange> lines;
     float height = 0, width = 0;
     size_t keptLines = 0;
@@ -486,8 +490,8 @@ Fit LayoutAt(const std::u32string& text, const Font& font, const TextSettings& s
     Fit f;
     f.prepared = ShapeCached(text, font, s.style, size);
     bool wrap = s.horizontalOverflow == HorizontalWrapMode::Wrap && s.extents.x > 0;
-    f.lines = BreakLines(f.prepared, wrap, s.extents.x);
-    const Metrics& m = f.prepared.metrics;
+    f.lines = BreakLines(*f.prepared, wrap, s.extents.x);
+    const Metrics& m = f.prepared->metrics;
     float step = m.lineHeight * s.lineSpacing;
     float baseline = m.ascender;
     int lineNo = 0;
@@ -526,8 +530,8 @@ TextLayout TextGenerator::Generate(std::string_view utf8, const TextSettings& s,
         auto wordsWhole = [](const Fit& f) {
             for (size_t li = 1; li < f.lines.size(); ++li) {
                 size_t u = f.lines[li].firstUnit;
-                if (u >= f.prepared.units.size() || f.prepared.forcedBreakBefore[u]) continue;
-                if (!f.prepared.breakBefore[static_cast<size_t>(f.prepared.units[u].firstChar)]) return false;
+                if (u >= f.prepared->units.size() || f.prepared->forcedBreakBefore[u]) continue;
+                if (!f.prepared->breakBefore[static_cast<size_t>(f.prepared->units[u].firstChar)]) return false;
             }
             return true;
         };
@@ -555,7 +559,7 @@ TextLayout TextGenerator::Generate(std::string_view utf8, const TextSettings& s,
         fit = LayoutAt(text, *font, s, size);
     }
     out.fontSize = size;
-    out.missingGlyphs = fit.prepared.missing;
+    out.missingGlyphs = fit.prepared->missing;
     out.truncated = fit.keptLines < fit.lines.size();
     out.width = fit.width;
     out.height = fit.height;
@@ -566,7 +570,7 @@ TextLayout TextGenerator::Generate(std::string_view utf8, const TextSettings& s,
     float left = -s.pivot.x * W;
     float top = (1 - s.pivot.y) * H;
     float blockTop = top - (H - fit.height) * alignY;
-    const Metrics& m = fit.prepared.metrics;
+    const Metrics& m = fit.prepared->metrics;
     float step = m.lineHeight * s.lineSpacing;
 
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -579,16 +583,16 @@ TextLayout TextGenerator::Generate(std::string_view utf8, const TextSettings& s,
             baseline += static_cast<float>(l.blankBefore) * step;
             if (li > 0) baseline += step;
             TextLine line;
-            line.firstCharacter = l.firstUnit < fit.prepared.units.size() ? fit.prepared.units[l.firstUnit].firstChar : 0;
+            line.firstCharacter = l.firstUnit < fit.prepared->units.size() ? fit.prepared->units[l.firstUnit].firstChar : 0;
             line.width = l.width;
             line.baseline = (top - blockTop) + baseline;
             out.lines.push_back(line);
             float penX = std::round(left + (W - l.width) * alignX);
             float penY = std::round(blockTop - baseline);
             for (size_t u = l.firstUnit; u < l.endUnit; ++u) {
-                const Unit& unit = fit.prepared.units[u];
+                const Unit& unit = fit.prepared->units[u];
                 for (size_t gi = unit.firstGlyph; gi < unit.endGlyph; ++gi) {
-                    const ShapedGlyph& g = fit.prepared.glyphs[gi];
+                    const ShapedGlyph& g = fit.prepared->glyphs[gi];
                     uint64_t key = (static_cast<uint64_t>(g.face->id) << 48) | (static_cast<uint64_t>(size & 0xffff) << 32) | g.glyph;
                     const GlyphAtlas::Entry* e = atlas.Find(key);
                     if (!e) {

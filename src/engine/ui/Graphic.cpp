@@ -54,6 +54,10 @@ void Graphic::OnPopulateMesh(VertexHelper& vh) {
     vh.AddRect(r.Min(), r.Max(), Color32::From(color), {0, 0}, {1, 1});
 }
 
+namespace {
+uint64_t nextMeshVersion = 0;
+}  // namespace
+
 const VertexHelper& Graphic::Mesh() {
     Rect r = GetRectTransform().GetRect();
     const GlyphAtlas* atlas = Atlas();
@@ -69,6 +73,7 @@ const VertexHelper& Graphic::Mesh() {
                 effect->ModifyMesh(mesh);
         }
         atlasGeneration = atlas ? atlas->Generation() : 0;
+        meshVersion = ++nextMeshVersion;
     }
     return mesh;
 }

@@ -57,6 +57,9 @@ public:
 
     // Engine use: the cached local mesh, rebuilt when dirty or when the rectangle changed.
     const VertexHelper& Mesh();
+    // Moves on (to a value no other graphic had) each time Mesh() fills the mesh again, so that an
+    // equal value means the same vertices.
+    uint64_t MeshVersion() const { return meshVersion; }
     void AdvanceTween();
     void SetDepth(int value) { depth = value; }
 
@@ -73,6 +76,7 @@ private:
     bool verticesDirty = true;
     Rect cachedRect{};
     uint64_t atlasGeneration = 0;
+    uint64_t meshVersion = 0;
     int depth = -1;
     // tint tween
     Color tint = Color::White();

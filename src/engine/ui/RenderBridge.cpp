@@ -29,6 +29,10 @@ struct Batch {
     render::Material material{"UI"};
     MaterialKey key;
     bool hasKey = false;
+    // What the mesh holds: a command of a list as built at that version, in that pass.
+    uint64_t listVersion = 0;
+    uint32_t command = 0;
+    int pass = -1;
 };
 
 struct Bridge {
@@ -169,11 +173,19 @@ void Paint(render::UiPainter& painter) {
     CanvasUpdate::Run();
     Bridge& b = B();
     size_t used = 0;
-    auto draw = [&](const UiDrawList& list, const UiDrawCommand& cmd, Pass pass) {
+    auto draw = [&](const UiDrawList& list, uint32_t command, Pass pass) {
+        const UiDrawCommand& cmd = list.commands[command];
         if (used == b.batches.size()) b.batches.push_back(std::make_unique<Batch>());
         Batch& batch = *b.batches[used++];
-        BuildBatch(b, list, cmd, pass);
-        StoreBatch(b, batch.mesh);
+        // A list keeps its version while its canvas is unchanged: its batches are still in place.
+        if (batch.listVersion != list.version || batch.command != command || batch.pass != static_cast<int>(pass) ||
+            list.version == 0) {
+            BuildBatch(b, list, cmd, pass);
+            StoreBatch(b, batch.mesh);
+            batch.listVersion = list.version;
+            batch.command = command;
+            batch.pass = static_cast<int>(pass);
+        }
         MaterialKey& key = b.key;
         key.shader = cmd.material ? cmd.material->shader : std::string("UI");
         if (pass == Pass::SdfShadow) key.shader = "UI/SDFShadow";
@@ -206,11 +218,12 @@ void Paint(render::UiPainter& painter) {
         painter.DrawMesh(batch.mesh, batch.material, glm::mat4(1), clip);
     };
     for (const UiDrawList& list : CanvasUpdate::DrawLists()) {
-        for (const UiDrawCommand& cmd : list.commands) {
+        for (uint32_t i = 0; i < list.commands.size(); ++i) {
+            const UiDrawCommand& cmd = list.commands[i];
             if (cmd.indexCount == 0) continue;
             bool sdf = cmd.material && cmd.material->shader == "UI/SDF";
-            if (sdf && HasShadow(list, cmd)) draw(list, cmd, Pass::SdfShadow);
-            draw(list, cmd, sdf ? Pass::SdfFill : Pass::Plain);
+            if (sdf && HasShadow(list, cmd)) draw(list, i, Pass::SdfShadow);
+            draw(list, i, sdf ? Pass::SdfFill : Pass::Plain);
         }
     }
     // Batches no longer needed keep their buffers for the next busy frame.

@@ -28,13 +28,20 @@ struct FieldCodec<ui::ColorBlock> {
         if (v.contains("fadeDuration") && !FieldCodec<float>::Read(v["fadeDuration"], out.fadeDuration, r)) return false;
         return true;
     }
+    // A state tint may brighten (channels above 1): such a colour is written as four numbers, since
+    // "#rrggbbaa" would clip it and a copied button would lose its look.
+    static Json WriteTint(const Color& c, FieldWriter& w) {
+        auto inside = [](float x) { return x >= 0.0f && x <= 1.0f; };
+        if (inside(c.r) && inside(c.g) && inside(c.b) && inside(c.a)) return FieldCodec<Color>::Write(c, w);
+        return Json::array({c.r, c.g, c.b, c.a});
+    }
     static Json Write(const ui::ColorBlock& v, FieldWriter& w) {
         Json j;
-        j["normalColor"] = FieldCodec<Color>::Write(v.normalColor, w);
-        j["highlightedColor"] = FieldCodec<Color>::Write(v.highlightedColor, w);
-        j["pressedColor"] = FieldCodec<Color>::Write(v.pressedColor, w);
-        j["selectedColor"] = FieldCodec<Color>::Write(v.selectedColor, w);
-        j["disabledColor"] = FieldCodec<Color>::Write(v.disabledColor, w);
+        j["normalColor"] = WriteTint(v.normalColor, w);
+        j["highlightedColor"] = WriteTint(v.highlightedColor, w);
+        j["pressedColor"] = WriteTint(v.pressedColor, w);
+        j["selectedColor"] = WriteTint(v.selectedColor, w);
+        j["disabledColor"] = WriteTint(v.disabledColor, w);
         j["colorMultiplier"] = v.colorMultiplier;
         j["fadeDuration"] = v.fadeDuration;
         return j;

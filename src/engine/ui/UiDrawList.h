@@ -37,6 +37,9 @@ struct UiDrawList {
     std::vector<UiVertex> vertices;
     std::vector<uint32_t> indices;
     std::vector<UiDrawCommand> commands;
+    // Set each time the list is built again (never the same for two builds); a list whose canvas
+    // did not change keeps its contents and its version from frame to frame.
+    uint64_t version = 0;
 };
 
 }  // namespace engine::ui

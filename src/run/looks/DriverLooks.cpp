@@ -12,8 +12,8 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
+#include "run/Cutscene.h"
 #include "run/GameManager.h"
-#include "world/SceneSwitches.h"
 #include "screens/run/HUDManager.h"
 
 namespace vg {
@@ -71,7 +71,7 @@ void DriverHeadLook::OnEnable() {
         DisableHeadTracking();
         return;
     }
-    onCutscene = SetStateOnCutsceneEvent::onCutSceneStarted.Subscribe([this] { DisableHeadTracking(); });
+    onCutscene = Cutscene::onCutSceneStarted.Subscribe([this] { DisableHeadTracking(); });
 }
 
 void DriverHeadLook::OnDisable() { onCutscene = {}; }

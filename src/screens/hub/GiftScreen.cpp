@@ -535,10 +535,10 @@ engine::Routine GiftScreen::FadeOutAndLeave() {
 
 void GiftScreen::Leave(bool vehicleSelection, bool noFade) {
     leaving = true;
-    if (leave) {
-        leave(vehicleSelection, noFade);
-        return;
-    }
+    if (leave) leave(vehicleSelection, noFade);
+}
+
+void GiftScreen::LoadNextScene(bool vehicleSelection, bool noFade) {
     GameManager* m = GameManager::instance.Get();
     if (!m) return;
     if (vehicleSelection) m->LoadVehicleSelectionScene(true, noFade);

@@ -45,7 +45,6 @@ class OscillatingMover;
 // to this screen) with the mesh "FX/Present/Prize", "FX/SpawnPointCostumes",
 // "FX/SpawnPointVehicles", "Audio" and "SnowFX".
 //
-// The game leaves `leave` unset: the run manager loads the main or the vehicle selection scene.
 // The costume dolls are the drivers' own templates dressed in the costume (no doll templates).
 class GiftScreen : public engine::Component {
 public:
@@ -79,8 +78,10 @@ public:
     // Autopilot sessions (HeadlessRuns) leave the season present for a player: a gift screen in
     // between runs would change how many frames the game over takes, and with them the next run.
     static inline bool showInSession = true;
-    // How the screen leaves: to vehicle selection, or a new run (noFade: at once).
-    static inline std::function<void(bool vehicleSelection, bool noFade)> leave;
+    // How the screen leaves: to vehicle selection, or a new run (noFade: at once). The run manager
+    // loads the vehicle selection or the main scene (galleries and tests stay instead).
+    static void LoadNextScene(bool vehicleSelection, bool noFade);
+    static inline std::function<void(bool vehicleSelection, bool noFade)> leave = &GiftScreen::LoadNextScene;
     static inline engine::Ref<GiftScreen> instance;
 
     // The game-over flow's gift step: the daily gift on the HUD's gift screen. False (nothing

@@ -6,6 +6,7 @@
 
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "store/PurchaseDialog.h"
 
 namespace vg {
 
@@ -30,12 +31,13 @@ public:
     int offerIndex = -1;
     static inline std::vector<int> showingOffers;
 
-    // The purchase dialog for a vehicle (no coin price); its success names the bought id. The
-    // game-over screen sets it to its own dialog (PurchaseDialog::ShowOnGameOverScreen); unset,
-    // IAP cards buy through the store directly. The hub's card ("Right/Body/Offers") sells the
-    // paid vehicles, each card showing the vehicle's picture where the icon renderer runs.
+    // The purchase dialog for a vehicle (no coin price); its success names the bought id: the
+    // game-over screen's own dialog, or the store directly while there is no game-over screen
+    // (tests may answer instead; unset, IAP cards buy through the store). The hub's card
+    // ("Right/Body/Offers") sells the paid vehicles, each card showing the vehicle's picture
+    // where the icon renderer runs.
     static inline std::function<void(const std::string& id, std::function<void(const std::string&)> onBought)>
-        showPurchaseDialog;
+        showPurchaseDialog = &PurchaseDialog::ShowOnGameOverScreen;
 
     void OpenGamePage(const std::string& code);
     void UpdateOffers(const std::string& id);

@@ -39,7 +39,7 @@ void PresentGallery::Start() {
     startedAt = engine::Time::time;
 }
 
-void PresentGallery::OnDestroy() { GiftScreen::leave = nullptr; }
+void PresentGallery::OnDestroy() { GiftScreen::leave = &GiftScreen::LoadNextScene; }
 
 void PresentGallery::Update() {
     double t = std::fmod(engine::Time::time - startedAt, static_cast<double>(period));

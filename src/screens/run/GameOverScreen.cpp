@@ -39,7 +39,6 @@
 #include "run/Vehicle.h"
 #include "screens/hub/GiftScreen.h"
 #include "screens/hub/HubPanel.h"
-#include "screens/hub/OfferStub.h"
 #include "screens/menu/PrizeScreen.h"
 #include "screens/run/DailyLoginScreen.h"
 #include "screens/run/CommonScreen.h"
@@ -189,7 +188,6 @@ void GameOverScreen::Awake() {
     if (!reviveScreen.Get()) reviveScreen = At<ReviveScreen>(&Owner(), "ReviveScreen");
     if (!rewardScreen.Get()) rewardScreen = At<GameOver::RewardScreen>(&Owner(), "RewardScreen");
     if (!purchaseDialog.Get()) purchaseDialog = At<PurchaseDialog>(&Owner(), "IAPPurchasePopup");
-    if (purchaseDialog.Get()) OfferStub::showPurchaseDialog = &PurchaseDialog::ShowOnGameOverScreen;
     if (engine::SceneObject* popup = Owner().FindChild("MissionCompletePopup")) {
         missionPopup = popup;
         missionSystemDialog = std::make_unique<DynamicDialog>(*popup);
@@ -396,7 +394,8 @@ void GameOverScreen::SettleEndedRun() {
     GameManager* m = GameManager::instance.Get();
     Vehicle* v = m ? m->playerVehicle.Get() : nullptr;
     if (!v || !(v->crashed || v->cliffed)) return;  // still under way (or revived): no ended run
-    engine::LogInfo("the ended run's results are saved on the way out");
+    // Coins still count after the rider came to rest (a wreck rolling on), until the results.
+    engine::LogInfo("the ended run's results are saved on the way out: " + std::to_string(GameData::coinsCollected) + " coins");
     // The round first: the missions read the run's counts before the save takes them in.
     if (!GruvelReplayManager::PlayingReplay(false)) GruvelMissions::EndRound();
     ApplyRunResults();
@@ -1032,7 +1031,7 @@ engine::Routine GameOverScreen::FirstCrateTutorial(engine::Ref<GameOverScreen> s
             VG_SCREEN_OR_END
         }
     }
-    engine::Ref<engine::SceneObject> target = s->hubPanel.Get() ? s->hubPanel.Get()->Find("FreeCrate") : nullptr;
+    engine::Ref<engine::SceneObject> target = s->hubPanel.Get() ? s->hubPanel.Get()->Find("Left/Body/Prizes/FreeCrate") : nullptr;
     if (target.Get()) HighlightElement::AddElement(target.Get(), 0, 0);
     auto prizeShown = [] {
         engine::SceneObject* prize = HUDManager::GetScreen(HUDManager::Prize);

@@ -19,7 +19,6 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
-#include "replay/GruvelReplayManager.h"
 #include "run/GameManager.h"
 #include "screens/run/GameOverScreen.h"
 #include "world/RoadTriggers.h"
@@ -169,14 +168,12 @@ engine::Routine TrafficSpawner::EnableRoutine() {
     while (!GameManager::gameStarted) co_await engine::NextFrame{};
 
     // The seed: the replay's, or a fresh one that the replay records.
-    if (!bNoReplayRecording) {
-        if (!onGetSeed) onGetSeed = [] { return GruvelReplayManager::HandleGetTrafficSeed(); };
-        if (!onSetSeed) onSetSeed = [](int seed) { GruvelReplayManager::AddTrafficSeedToCurrent(seed); };
+    if (!bNoReplayRecording && onGetSeed) {
         int seed = onGetSeed();
         if (seed == -1) {
             seed = FreshSeeds().Next();
             rng.emplace(seed);
-            onSetSeed(seed);
+            if (onSetSeed) onSetSeed(seed);
         } else {
             rng.emplace(seed);
         }

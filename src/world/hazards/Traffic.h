@@ -87,7 +87,8 @@ public:
     bool bNoReplayRecording = false;
 
     // The replay system's seed per enable: -1 when none is recorded (a fresh one is then drawn and
-    // reported through onSetSeed). Empty slots take the replay manager's handlers at first use.
+    // reported through onSetSeed). GruvelReplayManager::Create fills both; with no onGetSeed the
+    // spawner draws from an unseeded generator and nothing is recorded.
     static inline std::function<int()> onGetSeed;
     static inline std::function<void(int)> onSetSeed;
 

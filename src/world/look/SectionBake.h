@@ -27,8 +27,8 @@ class SceneObject;
 //   shaders blend their night colours by it), calls SkyboxRenderer::SetFader with the same factor
 //   and raises GameManager::DayNightChanged (DayNightSwitcher listens).
 // - Scene changes: the run manager preloads the next theme's sky (SkyboxRenderer::LoadFromResources);
-//   its low-memory branch (SkyboxRenderer::Unload, WorldBuilder::UnloadSectionMeshes) asks
-//   SkyboxRenderer::lowMemoryDevice, which the game leaves unset, so the game always preloads.
+//   on a low-memory device (SkyboxRenderer::lowMemoryDevice, Global::LowMemoryDevice) it frees
+//   the other themes instead (SkyboxRenderer::Unload, WorldBuilder::UnloadSectionMeshes).
 // - The menu scene's dressing (fog, ambient, sky, meshes recoloured through VertexFilter::RebakeMesh)
 //   is the menu-scene SkyboxRenderer's (MenuEnvironment.cpp); our engine has no terrain, so the
 //   menu's trees and ground layers are baked meshes and per-theme spawns (ThemeSpawnObject).

@@ -25,7 +25,7 @@ using engine::render::CubeFormat;
 using engine::render::CubeMap;
 using engine::render::Image;
 
-bool LowMemory() { return SkyboxRenderer::lowMemoryDevice ? SkyboxRenderer::lowMemoryDevice() : Global::LowMemoryDevice(); }
+bool LowMemory() { return SkyboxRenderer::lowMemoryDevice ? SkyboxRenderer::lowMemoryDevice() : false; }
 
 std::shared_ptr<ThemeInfo> ThemeAt(int index) {
     auto set = ThemeInfoSet::instance();
@@ -215,7 +215,7 @@ void SkyboxRenderer::Reset() {
     skyMaterial.reset();
     currentTheme = -1;
     fader = 0;
-    lowMemoryDevice = {};
+    lowMemoryDevice = &Global::LowMemoryDevice;
 }
 
 }  // namespace vg

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/Global.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
@@ -48,8 +49,10 @@ public:
     static inline std::shared_ptr<engine::render::Material> skyMaterial;
     static inline int currentTheme = -1;
     static inline float fader = 0;
-    // Low-memory devices: half-size 16-bit cube maps (tests may stand in).
-    static inline std::function<bool()> lowMemoryDevice;
+    // Low-memory devices (Global::LowMemoryDevice: the device's memory at or below the app's
+    // threshold): half-size 16-bit cube maps, and a scene change frees other themes' skies and
+    // meshes instead of preloading. Tests may stand in.
+    static inline std::function<bool()> lowMemoryDevice = &Global::LowMemoryDevice;
 
     // A negative index is the current theme. Nothing when that theme's sky is loaded.
     static void LoadFromResources(int themeIndex, bool async, std::function<void()> callback = {});

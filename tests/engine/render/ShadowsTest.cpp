@@ -76,6 +76,77 @@ TEST_F(ShadowsTest, AShadowStrengthOfZeroDrawsNoMap) {
     EXPECT_EQ(rs->Stats().shadowCasters, 0);
 }
 
+namespace {
+// Brightness along the ground across the side edge of the box's shadow (at x = 0.75), from 0.5 m
+// inside the shadow to 0.5 m out in the sun, seen by a narrow camera right above the edge.
+std::vector<float> EdgeProfile(const Camera& camera, const Image& img, int size) {
+    std::vector<float> profile;
+    for (int i = 0; i <= 60; ++i) {
+        glm::vec3 s = camera.WorldToScreenPoint({0.25f + i / 60.0f, 0, 1});
+        profile.push_back(Brightness(img.GetPixel(int(s.x), size - 1 - int(s.y))));
+    }
+    return profile;
+}
+
+// How many of the profile's points lie in the penumbra, between a tenth and nine tenths of the way
+// from the shadow to the sun.
+int Penumbra(const std::vector<float>& p) {
+    const float lo = p.front(), hi = p.back();
+    int n = 0;
+    for (float v : p)
+        if (v > lo + 0.1f * (hi - lo) && v < hi - 0.1f * (hi - lo)) ++n;
+    return n;
+}
+}  // namespace
+
+TEST_F(ShadowsTest, TheSoftFilterFadesAnEdgeOverMoreGroundThanOneTapWithoutSteppingBack) {
+    BuildScene();
+    // 512 texels over 100 m: a texel is about 6 pixels of this view.
+    rs->quality.shadowResolution = ShadowResolution::Low;
+    camera->GetTransform().SetLocalPosition({0.75f, 12, 1});
+    camera->fieldOfView = 10;
+    rs->quality.shadows = ShadowMode::Hard;
+    const std::vector<float> hard = EdgeProfile(*camera, Frame(), kSize);
+    rs->quality.shadows = ShadowMode::HardAndSoft;
+    const std::vector<float> soft = EdgeProfile(*camera, Frame(), kSize);
+    for (const auto* p : {&hard, &soft}) {
+        const char* what = p == &hard ? "one tap" : "soft";
+        EXPECT_LT(p->front(), p->back() * 0.5f) << what;
+        // Out of the shadow into the sun the ground only gets brighter: the pixels of a quad,
+        // which share their taps, never stand out from their neighbours.
+        for (size_t i = 1; i < p->size(); ++i) EXPECT_GE((*p)[i], (*p)[i - 1] - 0.01f) << what << " at " << i;
+    }
+    EXPECT_NEAR(soft.front(), hard.front(), 0.02f);
+    EXPECT_NEAR(soft.back(), hard.back(), 0.02f);
+    EXPECT_GE(Penumbra(hard), 2);
+    EXPECT_GE(Penumbra(soft), Penumbra(hard) * 3 / 2) << "hard " << Penumbra(hard) << ", soft " << Penumbra(soft);
+}
+
+TEST_F(ShadowsTest, SurfacesBeyondWhereShadowsFadeOutDrawWithoutLookingTheMapUp) {
+    BuildScene();
+    struct Case {
+        const char* what;
+        float distance;
+        int receivers;  // of the ground (12 m below the camera) and the box (10 m)
+        bool shadowed;
+    } cases[] = {
+        {"both in reach", 100, 2, true},
+        {"the ground where shadows are fading out", 13, 2, true},
+        {"the ground beyond the fade", 11.5f, 1, false},
+        {"both beyond it", 9, 0, false},
+    };
+    for (const auto& c : cases) {
+        rs->quality.shadowDistance = c.distance;
+        auto [shadow, sun] = ShadowAndSun(Frame());
+        EXPECT_EQ(rs->Stats().shadowReceivers, c.receivers) << c.what;
+        EXPECT_GT(sun, 0.6f) << c.what;
+        if (c.shadowed)
+            EXPECT_LT(shadow, sun - 0.05f) << c.what;
+        else
+            EXPECT_NEAR(shadow, sun, 0.02f) << c.what;
+    }
+}
+
 TEST_F(OffscreenTest, MultisamplingSmoothsAnEdgeAndOneSampleDoesNot) {
     AddCamera();
     // A slanted white square on black: edge pixels are partly covered.

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasUpdate.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/MeshEffect.h"
 #include "engine/ui/RectMask.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/UiTestKit.h"
 
 using namespace engine;
@@ -178,6 +181,76 @@ TEST(DrawListTest, AGraphicOnAnObjectWithoutARectangleIsReportedAndSkipped) {
     CanvasUpdate::Force();
     ASSERT_EQ(CanvasUpdate::DrawLists().size(), 1u);
     EXPECT_EQ(CanvasUpdate::DrawLists()[0].commands.size(), 1u);
+}
+
+
+const UiDrawList* ListOf(const SceneObject& canvas) {
+    for (const UiDrawList& l : CanvasUpdate::DrawLists())
+        if (l.canvas == canvas.GetComponent<Canvas>()) return &l;
+    return nullptr;
+}
+
+// A canvas whose graphics did not change keeps last frame's lists (same version, same vertices);
+// any change to what it draws builds it again, and only it, with the change in its vertices.
+TEST(DrawListTest, OnlyACanvasWhoseContentChangedIsBuiltAgain) {
+    Scene s;
+    SceneObject& still = s.kit.CreateCanvas("Still", 1);
+    s.kit.CreateImage("Quiet", still, {-50, 0}, {20, 20});
+    s.kit.CreateText("Label", still, "Same", {100, 30});
+    Image& box = s.kit.CreateImage("Box", s.canvas, {10, 10}, {40, 20});
+    SceneObject& panel = s.kit.CreateElement("Panel", s.canvas, {0, -40}, {100, 40});
+    panel.AddComponent<CanvasGroup>();
+    Image& inner = s.kit.CreateImage("Inner", panel, {0, 0}, {30, 30});
+    Text& text = s.kit.CreateText("Count", s.canvas, "12 m", {100, 30});
+    s.world.Step(2);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"colour", [&] { box.SetColor({1, 0, 0, 1}); }},
+        {"text", [&] { text.SetText("13 m"); }},
+        {"moved", [&] { dynamic_cast<RectTransform&>(box.Owner().GetTransform()).SetAnchoredPosition({12, 10}); }},
+        {"resized", [&] { dynamic_cast<RectTransform&>(inner.Owner().GetTransform()).SetSizeDelta({32, 30}); }},
+        {"parent scaled", [&] { panel.GetTransform().SetLocalScale({2, 2, 1}); }},
+        {"group alpha set directly", [&] { panel.GetComponent<CanvasGroup>()->alpha = 0.5f; }},
+        {"hidden", [&] { inner.Owner().SetActive(false); }},
+        {"shown", [&] { inner.Owner().SetActive(true); }},
+        {"disabled", [&] { box.SetEnabled(false); }},
+        {"enabled", [&] { box.SetEnabled(true); }},
+        {"reordered", [&] { box.Owner().SetSiblingIndex(3); }},
+        {"tint", [&] { box.CrossFadeColor({0, 0, 1, 1}, 0, true, true); }},
+        {"material set directly", [&] { inner.material = std::make_shared<UiMaterial>(); }},
+        {"added", [&] { s.kit.CreateImage("New", s.canvas, {0, 40}, {10, 10}); }},
+        {"sort order set directly", [&] { s.canvas.GetComponent<Canvas>()->sortingOrder = 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.world.Step();
+        ASSERT_TRUE(ListOf(still) && ListOf(s.canvas));
+        const uint64_t stillVersion = ListOf(still)->version, version = ListOf(s.canvas)->version;
+        const std::vector<UiVertex> stillVertices = ListOf(still)->vertices;
+        const std::vector<UiVertex> before = ListOf(s.canvas)->vertices;
+        const std::vector<UiDrawCommand> commandsBefore = ListOf(s.canvas)->commands;
+        s.world.Step();
+        EXPECT_EQ(ListOf(s.canvas)->version, version) << "nothing changed: the lists stay";
+        c.change();
+        s.world.Step();
+        ASSERT_TRUE(ListOf(still) && ListOf(s.canvas));
+        EXPECT_EQ(ListOf(still)->version, stillVersion) << "the other canvas did not change";
+        EXPECT_EQ(ListOf(still)->vertices.size(), stillVertices.size());
+        EXPECT_NE(ListOf(s.canvas)->version, version);
+        const UiDrawList& after = *ListOf(s.canvas);
+        bool differs = after.vertices.size() != before.size() || after.commands.size() != commandsBefore.size() ||
+                       after.sortOrder != 0;
+        for (size_t i = 0; !differs && i < before.size(); ++i)
+            differs = after.vertices[i].position != before[i].position || !(after.vertices[i].color == before[i].color) ||
+                      after.vertices[i].uv0 != before[i].uv0;
+        for (size_t i = 0; !differs && i < commandsBefore.size(); ++i)
+            differs = after.commands[i].material != commandsBefore[i].material;
+        EXPECT_TRUE(differs) << "the change shows in the new list";
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/input/Input.h"
+#include "engine/resources/Template.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
@@ -145,3 +146,29 @@ TEST(NavigationTest, SubmitClicksTheSelectedButtonAndSlidersTakeMoves) {
 }
 
 }  // namespace
+
+// A copy of a button keeps its state tints, also those that brighten (channels above 1): a list
+// that clones its item from a template shows the selected copy as the template would.
+TEST(NavigationTest, ACopiedButtonKeepsItsBrighteningTints) {
+    Grid g;
+    ColorBlock block;
+    block.highlightedColor = {1.3f, 1.3f, 1.3f, 1};
+    block.selectedColor = {1.9f, 1.8f, 1.5f, 1};
+    block.pressedColor = {0.8f, 0.8f, 0.8f, 1};
+    block.disabledColor = {-0.1f, 0.5f, 0.5f, 0.5f};
+    g.b[0][0]->SetColors(block);
+    SceneObject* copy = Instantiate(g.b[0][0]->Owner(), &g.canvas);
+    g.world.Step();
+    const ColorBlock& got = copy->GetComponent<Button>()->Colors();
+    for (auto [want, have] : {std::pair{block.highlightedColor, got.highlightedColor}, std::pair{block.selectedColor, got.selectedColor},
+                              std::pair{block.pressedColor, got.pressedColor}, std::pair{block.disabledColor, got.disabledColor}}) {
+        EXPECT_NEAR(have.r, want.r, 0.005f);
+        EXPECT_NEAR(have.g, want.g, 0.005f);
+        EXPECT_NEAR(have.b, want.b, 0.005f);
+        EXPECT_NEAR(have.a, want.a, 0.005f);
+    }
+    // Selected, the copy's graphic takes the bright tint once the fade has run.
+    g.kit.Events().SetSelectedGameObject(copy);
+    g.world.Step(10);
+    EXPECT_NEAR(copy->GetComponent<Image>()->CurrentTint().r, 1.9f, 0.01f);
+}

@@ -111,4 +111,48 @@ TEST(RenderBridgeTest, GlyphsAddedLaterLookAsInAWholeUpload) {
     EXPECT_EQ(rows, whole) << "the rows uploaded alone hold the same glyphs";
 }
 
+// Frames in which a canvas did not change draw it from the batches it already has: the picture
+// stays the same frame after frame, and a change to one canvas shows at once while the other
+// canvas still draws as before.
+TEST(RenderBridgeTest, UnchangedCanvasesKeepTheirPictureAndAChangeShowsAtOnce) {
+    engine::testing::World world;
+    render::RenderOptions o;
+    o.backend = render::Backend::Offscreen;
+    o.width = 320;
+    o.height = 180;
+    o.fallBackToNull = false;
+    std::string error;
+    render::RenderSystem* rs = render::Install(o, &error);
+    if (!rs) GTEST_SKIP() << "no EGL offscreen OpenGL here: " << error;
+    UiTestKit kit(world, {320, 180});
+    SceneObject& cam = world.Create("Camera");
+    auto& camera = cam.AddComponent<render::Camera>();
+    camera.clearFlags = render::ClearFlags::Color;
+    camera.backgroundColor = Color::Black();
+    SceneObject& still = kit.CreateCanvas("Still", 1);
+    kit.CreateImage("White", still, {-120, 0}, {40, 40});
+    kit.CreateText("Label", still, "Hello", {120, 40}, 28);
+    SceneObject& busy = kit.CreateCanvas("Busy", 2);
+    Image& box = kit.CreateImage("Box", busy, {60, 0}, {40, 40});
+    box.SetColor({1, 0, 0, 1});
+    world.Step(2);
+    render::Image first, second, changed;
+    ASSERT_TRUE(rs->ReadPixels(nullptr, first));
+    world.Step();
+    ASSERT_TRUE(rs->ReadPixels(nullptr, second));
+    EXPECT_TRUE(first.Pixels() == second.Pixels()) << "nothing changed, nothing looks different";
+    box.SetColor({0, 0, 1, 1});
+    world.Step();
+    ASSERT_TRUE(rs->ReadPixels(nullptr, changed));
+    Color now = changed.GetPixel(220, 89);
+    EXPECT_GT(now.b, 0.9f);
+    EXPECT_LT(now.r, 0.1f);
+    // The still canvas's part of the frame is as it was.
+    int same = 0, total = 0;
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 180; ++x, ++total) same += first.GetPixel(x, y) == changed.GetPixel(x, y);
+    EXPECT_EQ(same, total);
+    EXPECT_GT(Bright(changed, {20, 70, 40, 40}), 1000);  // the white square
+}
+
 }  // namespace
