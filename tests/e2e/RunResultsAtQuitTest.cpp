@@ -255,7 +255,8 @@ TEST(RunResultsAtQuit, ClosingTheWindowAfterTheCrashKeepsTheEndedRunOnce) {
     ASSERT_GT(server, 0);
     setenv("DISPLAY", display.c_str(), 1);
     {
-        Player player({"--autopilot", "--seed", "1", "--runs", "2", "--data-dir", dir});
+        // A small window: what is checked is the save, not the picture.
+        Player player({"--autopilot", "--seed", "1", "--runs", "2", "--width", "480", "--height", "270", "--data-dir", dir});
         ASSERT_TRUE(player.WaitFor("run 1: ")) << player.output;
         std::string window = Output("xdotool search --name 'Vorny Gruvel' 2>/dev/null | head -1");
         while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();

@@ -159,7 +159,10 @@ TEST(BikePicture, TheForkExtendsInTheAirAndCompressesOnLanding) {
     std::printf("front suspension: riding %.3f, in the air %.3f, landing %.3f\n", BikeSideView::riding, BikeSideView::lowest,
                 BikeSideView::peak);
     EXPECT_LT(BikeSideView::lowest, BikeSideView::riding - 0.5f) << "in the air the fork extends";
-    EXPECT_GT(BikeSideView::peak, BikeSideView::riding) << "the landing compresses it past its riding height";
+    // Riding, the fork sits near the middle of its travel, so a landing has room to sink into.
+    EXPECT_GT(BikeSideView::riding, 0.3f) << "riding, the fork keeps travel to extend";
+    EXPECT_LT(BikeSideView::riding, 0.7f) << "riding, the fork keeps travel to compress";
+    EXPECT_GT(BikeSideView::peak, BikeSideView::riding + 0.15f) << "the landing compresses it clearly past its riding height";
     runtest::RunWorld::Reset();
     std::filesystem::remove_all(dir);
 }

@@ -166,7 +166,7 @@ def wheel_object(name, pos, v, steer, drive, ghost, bike=False, ratio=1.0):
     wheel_path = "res:Gruvel/Meshes/Vehicles/" + ("Bike" if bike else v["name"]) + "_Wheel"
     components = [
         {"type": "WheelCollider", "radius": v["wheelR"], "mass": 20, "suspensionDistance": v["susp"],
-         "suspensionSpring": {"spring": v["spring"], "damper": v["damper"], "targetPosition": 0.5},
+         "suspensionSpring": {"spring": v["spring"], "damper": v["damper"], "targetPosition": v.get("target", 0.5)},
          "forwardFriction": {"extremumSlip": 0.4, "extremumValue": 1.0, "asymptoteSlip": 0.8, "asymptoteValue": 0.6,
                              "stiffness": v["grip"]},
          "sidewaysFriction": {"extremumSlip": 0.2, "extremumValue": 1.0, "asymptoteSlip": 0.5, "asymptoteValue": 0.75,
@@ -300,10 +300,12 @@ def vehicle_template(name, v, ghost):
             "components": [vehicle, {"type": "VehicleAbilityManager"}], "children": [body]}
 
 
-# A dirt bike: two wheels, a leaning body, fork in front and a swing arm behind.
+# A dirt bike: two wheels, a leaning body, fork in front and a swing arm behind. Its springs are
+# soft and relax near full extension, so under its weight and down force it rides near the middle
+# of its travel and the fork and swing arm visibly sink into bumps and landings.
 BIKE = dict(name="Bike", mass=260, paint="#2f6fd6", dark="#1d4a93", trim="#1b1b1b", wheelR=0.36, wheelW=0.14,
             motorTorque=190, steerTorque=900, afterTouch=12, downForce=600, airDown=900, pitchTorque=120,
-            spring=16000, damper=1800, susp=0.3, grip=1.05, side=1.35, com=(0, 0.42, 0), camTarget=(0, 1.0, 0.5),
+            spring=12000, damper=1100, target=0.1, susp=0.3, grip=1.05, side=1.35, com=(0, 0.42, 0), camTarget=(0, 1.0, 0.5),
             seat=(0, 0.95, -0.25), flipTorques=[1040, 1040, 6240], exhaust=(0.2, 0.45, -0.9), antenna=(0, 1.0, -0.9))
 
 

@@ -20,8 +20,9 @@ struct WheelFrictionCurve {
     float Evaluate(float slip) const;  // of |slip|, before stiffness
 };
 
-// Spring (N/m), damper (N s/m) and the rest point of the suspension (0 fully extended, 1 fully
-// compressed).
+// Spring (N/m), damper (N s/m) and the point of the travel where the spring is relaxed (0 fully
+// extended, 1 fully compressed). The spring carries no preload beyond that point, so a loaded wheel
+// rides deeper than it by its share of the weight over the spring rate.
 struct SuspensionSpring {
     static void Describe(Fields<SuspensionSpring>& f);
     float spring = 35000;
