@@ -54,6 +54,7 @@ struct GLTexture : GpuObject {
     uint64_t context = 0;
     GLuint id = 0;
     int width = 0, height = 0, levels = 0;  // as allocated
+    bool alpha8 = false;                    // one red channel, swizzled to white with that alpha
     ~GLTexture() override {
         if (context == liveContext) glDeleteTextures(1, &id);
     }
@@ -789,18 +790,37 @@ private:
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         const Texture2D::ChangedRows rows = t.changedRows;
         t.changedRows = {.whole = false, .first = 0, .last = -1};
-        if (!rows.whole && g.width == t.Width() && g.height == t.Height() && g.levels == 1 && t.MipCount() == 1) {
+        const bool alpha8 = t.Format() == TextureFormat::Alpha8;
+        if (!rows.whole && g.width == t.Width() && g.height == t.Height() && g.levels == 1 && t.MipCount() == 1 &&
+            g.alpha8 == alpha8) {
             // A few rows changed (new glyphs in the atlas): only those go up, bottom row first.
-            const Image& image = t.Level(0);
-            const int w = image.Width(), h = image.Height();
+            const int w = t.Width(), h = t.Height();
+            const size_t texel = alpha8 ? 1 : 4;
+            const uint8_t* pixels = alpha8 ? t.AlphaPixels().data() : t.Level(0).Pixels().data();
             for (int y = rows.first; y <= rows.last; ++y)
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, h - 1 - y, w, 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                                image.Pixels().data() + static_cast<size_t>(y) * static_cast<size_t>(w) * 4);
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, h - 1 - y, w, 1, alpha8 ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE,
+                                pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * texel);
             return g;
         }
         g.width = t.Width();
         g.height = t.Height();
         g.levels = t.MipCount();
+        g.alpha8 = alpha8;
+        // One red channel sampled as white with that alpha, so every shader reads it as RGBA.
+        const GLint swizzle[4] = {alpha8 ? GL_ONE : GL_RED, alpha8 ? GL_ONE : GL_GREEN, alpha8 ? GL_ONE : GL_BLUE,
+                                  alpha8 ? GL_RED : GL_ALPHA};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        if (alpha8) {
+            const int w = t.Width(), h = t.Height();
+            const std::vector<uint8_t>& src = t.AlphaPixels();
+            std::vector<uint8_t> flipped(src.size());
+            for (int y = 0; y < h; ++y)
+                std::memcpy(flipped.data() + static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w),
+                            src.data() + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, flipped.data());
+            SetTextureParameters(GL_TEXTURE_2D, t.wrap, t.filter, false);
+            return g;
+        }
         for (int level = 0; level < t.MipCount(); ++level) {
             // Our pictures run from the top; GL's from the bottom.
             Image flipped = t.Level(level);

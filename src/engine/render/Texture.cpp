@@ -33,7 +33,20 @@ Image HalfSize(const Image& src) {
 
 Texture2D::Texture2D(Image image, bool mipmaps) { SetImage(std::move(image), mipmaps); }
 
+std::shared_ptr<Texture2D> Texture2D::Alpha8(int width, int height) {
+    auto t = std::make_shared<Texture2D>();
+    t->format = TextureFormat::Alpha8;
+    t->alphaWidth = std::max(0, width);
+    t->alphaHeight = std::max(0, height);
+    t->alpha.assign(static_cast<size_t>(t->alphaWidth) * static_cast<size_t>(t->alphaHeight), 0);
+    t->gpu.Touch();
+    return t;
+}
+
 void Texture2D::SetImage(Image image, bool mipmaps) {
+    format = TextureFormat::RGBA32;
+    alpha = {};
+    alphaWidth = alphaHeight = 0;
     levels.clear();
     levels.push_back(std::move(image));
     if (mipmaps)
@@ -54,7 +67,13 @@ void Texture2D::ApplyRows(int first, int last) {
 }
 
 Color Texture2D::GetPixel(int x, int y, int mip) const {
-    if (mip < 0 || mip >= MipCount()) return Color::Clear();
+    if (mip < 0 || mip >= MipCount() || Width() <= 0 || Height() <= 0) return Color::Clear();
+    if (format == TextureFormat::Alpha8) {
+        x = std::clamp(x, 0, alphaWidth - 1);
+        y = std::clamp(y, 0, alphaHeight - 1);
+        uint8_t a = alpha[static_cast<size_t>(alphaHeight - 1 - y) * static_cast<size_t>(alphaWidth) + static_cast<size_t>(x)];
+        return Color(1, 1, 1, a / 255.0f);
+    }
     const Image& img = levels[mip];
     x = std::clamp(x, 0, img.Width() - 1);
     y = std::clamp(y, 0, img.Height() - 1);

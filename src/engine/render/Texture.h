@@ -18,31 +18,42 @@ namespace engine::render {
 
 enum class WrapMode { Clamp, Repeat };
 enum class FilterMode { Point, Bilinear, Trilinear };
+// RGBA32: colour, 8 bits a channel. Alpha8: one byte a texel read as white with that alpha (glyph
+// coverage), a quarter of the memory on both sides.
+enum class TextureFormat { RGBA32, Alpha8 };
 
 // A 2D texture from a picture: the CPU copy (with its mip chain when asked) is kept for pixel reads.
 class Texture2D {
 public:
     Texture2D() = default;
     Texture2D(Image image, bool mipmaps = false);
+    // A one-channel texture of that size, all zero, without mips.
+    static std::shared_ptr<Texture2D> Alpha8(int width, int height);
 
     std::string name;
     WrapMode wrap = WrapMode::Clamp;
     FilterMode filter = FilterMode::Bilinear;
 
-    int Width() const { return levels.empty() ? 0 : levels[0].Width(); }
-    int Height() const { return levels.empty() ? 0 : levels[0].Height(); }
-    int MipCount() const { return static_cast<int>(levels.size()); }
+    TextureFormat Format() const { return format; }
+    int Width() const { return format == TextureFormat::Alpha8 ? alphaWidth : levels.empty() ? 0 : levels[0].Width(); }
+    int Height() const { return format == TextureFormat::Alpha8 ? alphaHeight : levels.empty() ? 0 : levels[0].Height(); }
+    int MipCount() const { return format == TextureFormat::Alpha8 ? 1 : static_cast<int>(levels.size()); }
     bool HasMipmaps() const { return levels.size() > 1; }
     // The pixel at (x, y) of a mip level, (0, 0) at the bottom left; clamped to the edges.
     Color GetPixel(int x, int y, int mip = 0) const;
+    // An RGBA32 level (an Alpha8 texture has none: it throws).
     const Image& Level(int mip) const { return levels.at(mip); }
-    // Replaces the picture; `mipmaps` builds the chain (box filter).
+    // An Alpha8 texture's bytes, Width() a row, rows from the top (empty for RGBA32). Change rows
+    // in place and name them with ApplyRows, or call Apply.
+    std::vector<uint8_t>& MutableAlpha() { return alpha; }
+    const std::vector<uint8_t>& AlphaPixels() const { return alpha; }
+    // Replaces the picture (the texture becomes RGBA32); `mipmaps` builds the chain (box filter).
     void SetImage(Image image, bool mipmaps);
     void Apply() {
         changedRows = {};
         gpu.Touch();
     }
-    // Level 0's pixels, to change a few rows in place and then name them with ApplyRows.
+    // Level 0's pixels (RGBA32), to change a few rows in place and then name them with ApplyRows.
     Image& MutablePixels() { return levels.at(0); }
     // Rows [first, last] of level 0 (counted from the top) changed: the back end uploads only
     // those (the whole picture when it has mipmaps or was never uploaded at this size).
@@ -62,7 +73,10 @@ public:
     mutable GpuSlot gpu;
 
 private:
+    TextureFormat format = TextureFormat::RGBA32;
     std::vector<Image> levels;
+    std::vector<uint8_t> alpha;
+    int alphaWidth = 0, alphaHeight = 0;
 };
 
 enum class CubeFace { PositiveX, NegativeX, PositiveY, NegativeY, PositiveZ, NegativeZ };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "engine/render/RenderSystem.h"
 #include "engine/render/RenderTexture.h"
@@ -55,42 +56,31 @@ Bridge& B() {
     return b;
 }
 
-// Coverage becomes white with that alpha; the UI shader multiplies by the vertex colour.
+// Coverage goes up as one channel, sampled as white with that alpha; the UI shader multiplies by
+// the vertex colour.
 std::shared_ptr<render::Texture2D> AtlasTexture() {
     Bridge& b = B();
     GlyphAtlas& atlas = GlyphAtlas::Shared();
     if (b.atlasTexture && b.atlasVersion == atlas.Version()) return b.atlasTexture;
     GlyphAtlas::RowSpan rows = atlas.TakeChangedRows();
-    int w = atlas.Width(), h = atlas.Height();
+    const int w = atlas.Width(), h = atlas.Height();
     const auto& cov = atlas.Pixels();
-    if (b.atlasTexture && b.atlasTexture->Width() == w && b.atlasTexture->Height() == h && rows.last - rows.first < h / 2) {
-        // New glyphs: only their rows are converted and uploaded (the page is 16 MB as colour).
-        auto& px = b.atlasTexture->MutablePixels().Pixels();
-        for (int row = rows.first; row <= rows.last; ++row) {
-            const uint8_t* src = cov.data() + static_cast<size_t>(row) * static_cast<size_t>(w);
-            uint8_t* dst = px.data() + static_cast<size_t>(h - 1 - row) * static_cast<size_t>(w) * 4;  // pictures run from the top
-            for (int x = 0; x < w; ++x) dst[x * 4 + 3] = src[x];
-        }
-        if (rows.first <= rows.last) b.atlasTexture->ApplyRows(h - 1 - rows.last, h - 1 - rows.first);
-        b.atlasVersion = atlas.Version();
-        return b.atlasTexture;
-    }
-    render::Image image(w, h);
-    auto& px = image.Pixels();
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = cov.data() + static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w);  // atlas rows go up
-        uint8_t* dst = px.data() + static_cast<size_t>(y) * static_cast<size_t>(w) * 4;
-        for (int x = 0; x < w; ++x) {
-            dst[x * 4 + 0] = dst[x * 4 + 1] = dst[x * 4 + 2] = 255;
-            dst[x * 4 + 3] = src[x];
-        }
-    }
-    if (!b.atlasTexture) {
-        b.atlasTexture = std::make_shared<render::Texture2D>(std::move(image), false);
+    const bool fits = b.atlasTexture && b.atlasTexture->Width() == w && b.atlasTexture->Height() == h;
+    if (!fits) {
+        b.atlasTexture = render::Texture2D::Alpha8(w, h);
         b.atlasTexture->name = "UI glyph atlas";
-    } else {
-        b.atlasTexture->SetImage(std::move(image), false);
-        b.atlasTexture->Apply();
+        rows = {0, h - 1};
+    }
+    // Only the changed rows are copied; the page's rows go up, the texture's run from the top.
+    auto& px = b.atlasTexture->MutableAlpha();
+    for (int row = std::max(rows.first, 0); row <= std::min(rows.last, h - 1); ++row)
+        std::memcpy(px.data() + static_cast<size_t>(h - 1 - row) * static_cast<size_t>(w),
+                    cov.data() + static_cast<size_t>(row) * static_cast<size_t>(w), static_cast<size_t>(w));
+    if (fits && rows.first <= rows.last) {
+        if (rows.last - rows.first < h / 2)
+            b.atlasTexture->ApplyRows(h - 1 - rows.last, h - 1 - rows.first);
+        else
+            b.atlasTexture->Apply();
     }
     b.atlasVersion = atlas.Version();
     return b.atlasTexture;

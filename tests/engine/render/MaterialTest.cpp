@@ -161,4 +161,25 @@ TEST(Sprite, RegionUvAndPivot) {
     EXPECT_EQ(s->pivot, glm::vec2(0, 0));
 }
 
+TEST(Texture2D, OneChannelTexturesReadAsWhiteWithThatAlphaAndKeepOneByteATexel) {
+    auto tex = Texture2D::Alpha8(3, 2);
+    ASSERT_EQ(tex->Format(), TextureFormat::Alpha8);
+    EXPECT_EQ(tex->Width(), 3);
+    EXPECT_EQ(tex->Height(), 2);
+    EXPECT_EQ(tex->MipCount(), 1);
+    EXPECT_EQ(tex->AlphaPixels().size(), 6u);
+    tex->MutableAlpha()[2] = 255;  // top row, right
+    tex->MutableAlpha()[3] = 51;   // bottom row, left
+    EXPECT_EQ(tex->GetPixel(2, 1), Color(1, 1, 1, 1));
+    EXPECT_EQ(tex->GetPixel(0, 0), Color(1, 1, 1, 0.2f));
+    EXPECT_EQ(tex->GetPixel(1, 0), Color(1, 1, 1, 0));
+    EXPECT_EQ(tex->GetPixel(9, 9), Color(1, 1, 1, 1)) << "clamped to the edge";
+    // A picture makes it a colour texture again.
+    tex->SetImage(Image(4, 4, Color(1, 0, 0)), false);
+    EXPECT_EQ(tex->Format(), TextureFormat::RGBA32);
+    EXPECT_TRUE(tex->AlphaPixels().empty());
+    EXPECT_EQ(tex->Width(), 4);
+    EXPECT_EQ(tex->GetPixel(0, 0), Color(1, 0, 0));
+}
+
 }  // namespace engine::render

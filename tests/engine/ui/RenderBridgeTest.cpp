@@ -155,4 +155,66 @@ TEST(RenderBridgeTest, UnchangedCanvasesKeepTheirPictureAndAChangeShowsAtOnce) {
     EXPECT_GT(Bright(changed, {20, 70, 40, 40}), 1000);  // the white square
 }
 
+// A one-channel texture (the glyph atlas's format) samples as white with that alpha: tinted,
+// stretched with bilinear filtering and blended over a colour, it draws exactly as the same
+// coverage kept as colour does, both when uploaded whole and after a few rows were changed.
+TEST(RenderBridgeTest, OneChannelTexturesDrawAsWhiteWithThatAlpha) {
+    constexpr int kEdge = 16;
+    auto coverage = [](int x, int y, bool later) {
+        int v = (x * 37 + y * 11) % 256;
+        if (later && y >= 5 && y <= 8) v = 255 - (x * 53 + y * 7) % 256;
+        return static_cast<uint8_t>(x == 0 || y == kEdge - 1 ? 0 : v);
+    };
+    auto draw = [&](bool alpha8, std::vector<render::Image>& frames) {
+        engine::testing::World world;
+        render::RenderOptions o;
+        o.backend = render::Backend::Offscreen;
+        o.width = 160;
+        o.height = 90;
+        o.fallBackToNull = false;
+        std::string error;
+        render::RenderSystem* rs = render::Install(o, &error);
+        if (!rs) return false;
+        UiTestKit kit(world, {160, 90});
+        SceneObject& cam = world.Create("Camera");
+        auto& camera = cam.AddComponent<render::Camera>();
+        camera.clearFlags = render::ClearFlags::Color;
+        camera.backgroundColor = Color(0.1f, 0.2f, 0.6f, 1);
+        std::shared_ptr<render::Texture2D> texture;
+        auto fill = [&](bool later) {
+            for (int y = 0; y < kEdge; ++y)
+                for (int x = 0; x < kEdge; ++x) {
+                    uint8_t a = coverage(x, y, later);
+                    if (alpha8)
+                        texture->MutableAlpha()[static_cast<size_t>(y) * kEdge + static_cast<size_t>(x)] = a;
+                    else
+                        texture->MutablePixels().SetPixel(x, y, Color(1, 1, 1, a / 255.0f));
+                }
+        };
+        texture = alpha8 ? render::Texture2D::Alpha8(kEdge, kEdge)
+                         : std::make_shared<render::Texture2D>(render::Image(kEdge, kEdge));
+        fill(false);
+        SceneObject& canvas = kit.CreateCanvas("Canvas");
+        Image& image = kit.CreateImage("Coverage", canvas, {0, 0}, {140, 80});
+        image.SetSprite(ToUiSprite(*render::Sprite::Create(texture, {0, 0, kEdge, kEdge}, {0.5f, 0.5f})));
+        image.SetColor({1, 0.6f, 0.2f, 0.9f});
+        world.Step(2);
+        frames.emplace_back();
+        if (!rs->ReadPixels(nullptr, frames.back())) return false;
+        fill(true);
+        texture->ApplyRows(5, 8);
+        world.Step(1);
+        frames.emplace_back();
+        return rs->ReadPixels(nullptr, frames.back());
+    };
+    std::vector<render::Image> colour, alpha;
+    if (!draw(false, colour)) GTEST_SKIP() << "no EGL offscreen OpenGL here";
+    ASSERT_TRUE(draw(true, alpha));
+    ASSERT_EQ(colour.size(), 2u);
+    ASSERT_EQ(alpha.size(), 2u);
+    EXPECT_FALSE(colour[0].Pixels() == colour[1].Pixels()) << "the changed rows show";
+    EXPECT_TRUE(colour[0].Pixels() == alpha[0].Pixels()) << "uploaded whole";
+    EXPECT_TRUE(colour[1].Pixels() == alpha[1].Pixels()) << "after a few rows went up";
+}
+
 }  // namespace
