@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 namespace engine {
@@ -10,7 +11,9 @@ namespace engine {
 namespace {
 std::mutex logMutex;
 LogSink logSink;
-ExceptionHandler exceptionHandler;
+// Workers report their exceptions while the main thread may install or remove the handler.
+std::mutex handlerMutex;
+std::shared_ptr<const ExceptionHandler> exceptionHandler;
 }  // namespace
 
 std::string LogText(std::string_view outside, size_t limit) {
@@ -56,7 +59,11 @@ void SetLogSink(LogSink sink) {
     logSink = std::move(sink);
 }
 
-void SetExceptionHandler(ExceptionHandler handler) { exceptionHandler = std::move(handler); }
+void SetExceptionHandler(ExceptionHandler handler) {
+    auto next = handler ? std::make_shared<const ExceptionHandler>(std::move(handler)) : nullptr;
+    std::lock_guard lock(handlerMutex);
+    exceptionHandler = std::move(next);
+}
 
 std::string DescribeException(std::exception_ptr error) {
     try {
@@ -70,9 +77,14 @@ std::string DescribeException(std::exception_ptr error) {
 }
 
 void ReportException(std::exception_ptr error, std::string_view where) {
-    if (exceptionHandler) {
+    std::shared_ptr<const ExceptionHandler> handler;
+    {
+        std::lock_guard lock(handlerMutex);
+        handler = exceptionHandler;
+    }
+    if (handler) {
         try {
-            exceptionHandler(error, where);
+            (*handler)(error, where);
             return;
         } catch (...) {
             // A failing handler must not take the caller down; fall back to the log.

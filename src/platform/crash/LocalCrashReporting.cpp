@@ -26,11 +26,14 @@ void LocalCrashReporting::Start() {
     std::weak_ptr<bool> live = alive;
     Dispatch::PostAfter(Settings::Number("/crashReporting/startSeconds", 0.1), [this, live] {
         if (live.expired()) return;
-        ready = true;
+        {
+            std::lock_guard lock(mutex);
+            ready = true;
+            for (const auto& line : early) Write(line);
+            early.clear();
+        }
         engine::SetExceptionHandler([this](std::exception_ptr e, std::string_view where) { LogException(e, std::string(where)); });
         handlerInstalled = true;
-        for (const auto& line : early) Write(line);
-        early.clear();
         onReady.Raise();
     });
 }
@@ -47,6 +50,7 @@ void LocalCrashReporting::Write(const std::string& line) {
 }
 
 void LocalCrashReporting::LogException(const std::string& type, const std::string& message, const std::string& stackTrace) {
+    std::lock_guard lock(mutex);
     Write(nlohmann::json{{"time", engine::WallClock::UtcNow().ToUnixMilliseconds()},
                          {"kind", "exception"},
                          {"type", type},
@@ -61,10 +65,12 @@ void LocalCrashReporting::LogException(std::exception_ptr error, const std::stri
 }
 
 void LocalCrashReporting::Log(const std::string& message) {
+    std::lock_guard lock(mutex);
     Write(nlohmann::json{{"time", engine::WallClock::UtcNow().ToUnixMilliseconds()}, {"kind", "log"}, {"message", message}}.dump());
 }
 
 void LocalCrashReporting::SetCustomKey(const std::string& key, const std::string& value) {
+    std::lock_guard lock(mutex);
     keys[key] = value;
     Write(nlohmann::json{{"time", engine::WallClock::UtcNow().ToUnixMilliseconds()}, {"kind", "key"}, {"key", key}, {"value", value}}.dump());
 }

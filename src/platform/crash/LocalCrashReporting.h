@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,8 @@ namespace platform {
 
 // Writes to the log file "/crashReporting/file" in the data folder, one line a record
 // ("exception", "log", "key"), each kept on disk at once. Once started it also takes the
-// exceptions the engine catches (engine::SetExceptionHandler) until it goes away.
+// exceptions the engine catches (engine::SetExceptionHandler) until it goes away. Workers
+// report exceptions through it while the main thread sets keys: its records are taken under a lock.
 class LocalCrashReporting : public CrashReporting {
 public:
     LocalCrashReporting();
@@ -26,14 +29,18 @@ public:
     void SetUserId(const std::string& id) override;
 
     const std::string& FilePath() const { return path; }
-    const std::map<std::string, std::string>& CustomKeys() const { return keys; }
+    std::map<std::string, std::string> CustomKeys() const {
+        std::lock_guard lock(mutex);
+        return keys;
+    }
 
 private:
-    void Write(const std::string& line);
+    void Write(const std::string& line);  // under `mutex`
+    mutable std::mutex mutex;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::string path;
     bool started = false;
-    bool ready = false;
+    std::atomic<bool> ready = false;
     bool handlerInstalled = false;
     std::vector<std::string> early;  // before ready
     static inline engine::OnceWarning writeWarning;  // every reporter writes one log file

@@ -1,3 +1,4 @@
+#include "engine/core/Log.h"
 #include "engine/threads/MainThread.h"
 #include "engine/threads/ManualResetEvent.h"
 #include "engine/threads/Semaphore.h"
@@ -76,6 +77,36 @@ TEST(ThreadPool, RunsItemsAndSurvivesThrowingOnes) {
     EXPECT_EQ(sum, -1);
     engine::ThreadPool::SetExceptionHandler(nullptr);
     engine::ThreadPool::Shutdown();
+}
+
+// Workers report exceptions while the main thread installs and removes the handler (the crash
+// reporter installs it a moment after start-up, as the first scenes load on workers).
+TEST(ExceptionHandler, WorkersReportWhileTheMainThreadSwapsIt) {
+    std::atomic<int> logged{0}, handled{0}, reported{0};
+    engine::SetLogSink([&](engine::LogLevel, std::string_view) { ++logged; });
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&] {
+            while (!stop) {
+                engine::ReportException(std::make_exception_ptr(std::runtime_error("worker failure")), "test worker");
+                ++reported;
+            }
+        });
+    const std::string captured = "a handler that owns memory";
+    for (int round = 0; round < 200; ++round) {
+        const int until = reported + 50;  // the workers report in between every swap
+        engine::SetExceptionHandler([&handled, captured](std::exception_ptr, std::string_view) {
+            if (!captured.empty()) ++handled;
+        });
+        while (reported < until) std::this_thread::yield();
+        engine::SetExceptionHandler(nullptr);
+    }
+    stop = true;
+    for (auto& w : workers) w.join();
+    engine::SetLogSink(nullptr);
+    EXPECT_EQ(handled + logged, reported);
+    EXPECT_GT(handled, 0);
 }
 
 TEST(MainThread, PostedWorkRunsOnTheMainThreadInOrder) {
