@@ -27,21 +27,28 @@ int Bright(const render::Image& img, const Rect& box) {  // box in screen pixels
     return n;
 }
 
-TEST(RenderBridgeTest, CanvasesAppearInTheRenderedFrame) {
-    engine::testing::World world;
+// The real renderer drawing offscreen at the given size, with a camera that clears to
+// `background`; null (and why in `error`) where no EGL OpenGL exists.
+render::RenderSystem* Offscreen(engine::testing::World& world, int width, int height, Color background, std::string& error) {
     render::RenderOptions o;
     o.backend = render::Backend::Offscreen;
-    o.width = 320;
-    o.height = 180;
+    o.width = width;
+    o.height = height;
     o.fallBackToNull = false;
-    std::string error;
     render::RenderSystem* rs = render::Install(o, &error);
+    if (!rs) return nullptr;
+    auto& camera = world.Create("Camera").AddComponent<render::Camera>();
+    camera.clearFlags = render::ClearFlags::Color;
+    camera.backgroundColor = background;
+    return rs;
+}
+
+TEST(RenderBridgeTest, CanvasesAppearInTheRenderedFrame) {
+    engine::testing::World world;
+    std::string error;
+    render::RenderSystem* rs = Offscreen(world, 320, 180, Color::Black(), error);
     if (!rs) GTEST_SKIP() << "no EGL offscreen OpenGL here: " << error;
     UiTestKit kit(world, {320, 180});
-    SceneObject& cam = world.Create("Camera");
-    auto& camera = cam.AddComponent<render::Camera>();
-    camera.clearFlags = render::ClearFlags::Color;
-    camera.backgroundColor = Color::Black();
 
     SceneObject& canvas = kit.CreateCanvas("Canvas");
     Image& red = kit.CreateImage("Red", canvas, {-120, 0}, {40, 40});
@@ -76,19 +83,10 @@ TEST(RenderBridgeTest, GlyphsAddedLaterLookAsInAWholeUpload) {
     const std::string late = "Quixotic jumps 42";
     auto draw = [&](bool first, int& bright) {
         engine::testing::World world;
-        render::RenderOptions o;
-        o.backend = render::Backend::Offscreen;
-        o.width = 320;
-        o.height = 180;
-        o.fallBackToNull = false;
         std::string error;
-        render::RenderSystem* rs = render::Install(o, &error);
+        render::RenderSystem* rs = Offscreen(world, 320, 180, Color::Black(), error);
         if (!rs) return false;
         UiTestKit kit(world, {320, 180});
-        SceneObject& cam = world.Create("Camera");
-        auto& camera = cam.AddComponent<render::Camera>();
-        camera.clearFlags = render::ClearFlags::Color;
-        camera.backgroundColor = Color::Black();
         SceneObject& canvas = kit.CreateCanvas("Canvas");
         if (first) {
             kit.CreateText("Early", canvas, "Hello", {120, 40}, 28);
@@ -116,19 +114,10 @@ TEST(RenderBridgeTest, GlyphsAddedLaterLookAsInAWholeUpload) {
 // canvas still draws as before.
 TEST(RenderBridgeTest, UnchangedCanvasesKeepTheirPictureAndAChangeShowsAtOnce) {
     engine::testing::World world;
-    render::RenderOptions o;
-    o.backend = render::Backend::Offscreen;
-    o.width = 320;
-    o.height = 180;
-    o.fallBackToNull = false;
     std::string error;
-    render::RenderSystem* rs = render::Install(o, &error);
+    render::RenderSystem* rs = Offscreen(world, 320, 180, Color::Black(), error);
     if (!rs) GTEST_SKIP() << "no EGL offscreen OpenGL here: " << error;
     UiTestKit kit(world, {320, 180});
-    SceneObject& cam = world.Create("Camera");
-    auto& camera = cam.AddComponent<render::Camera>();
-    camera.clearFlags = render::ClearFlags::Color;
-    camera.backgroundColor = Color::Black();
     SceneObject& still = kit.CreateCanvas("Still", 1);
     kit.CreateImage("White", still, {-120, 0}, {40, 40});
     kit.CreateText("Label", still, "Hello", {120, 40}, 28);
@@ -167,19 +156,10 @@ TEST(RenderBridgeTest, OneChannelTexturesDrawAsWhiteWithThatAlpha) {
     };
     auto draw = [&](bool alpha8, std::vector<render::Image>& frames) {
         engine::testing::World world;
-        render::RenderOptions o;
-        o.backend = render::Backend::Offscreen;
-        o.width = 160;
-        o.height = 90;
-        o.fallBackToNull = false;
         std::string error;
-        render::RenderSystem* rs = render::Install(o, &error);
+        render::RenderSystem* rs = Offscreen(world, 160, 90, Color(0.1f, 0.2f, 0.6f, 1), error);
         if (!rs) return false;
         UiTestKit kit(world, {160, 90});
-        SceneObject& cam = world.Create("Camera");
-        auto& camera = cam.AddComponent<render::Camera>();
-        camera.clearFlags = render::ClearFlags::Color;
-        camera.backgroundColor = Color(0.1f, 0.2f, 0.6f, 1);
         std::shared_ptr<render::Texture2D> texture;
         auto fill = [&](bool later) {
             for (int y = 0; y < kEdge; ++y)
