@@ -263,11 +263,16 @@ std::string Seen() {
     return seen;
 }
 
+// The object the controller or the keys selected, if any.
+engine::SceneObject* Selected() {
+    engine::ui::EventSystem* es = engine::ui::EventSystem::Current();
+    return es ? es->CurrentSelectedGameObject() : nullptr;
+}
+
 // selected-in-view: the object the controller or the keys selected sits in a scrolling list, and
 // its whole rectangle is inside that list's viewport (the part of the list that shows).
 bool SelectedInView(std::string& seen) {
-    engine::ui::EventSystem* es = engine::ui::EventSystem::Current();
-    engine::SceneObject* selected = es ? es->CurrentSelectedGameObject() : nullptr;
+    engine::SceneObject* selected = Selected();
     if (!selected) return seen = "nothing is selected; " + Seen(), false;
     auto* list = selected->GetComponentInParent<engine::ui::ScrollRect>();
     auto* item = dynamic_cast<engine::RectTransform*>(&selected->GetTransform());
@@ -288,8 +293,7 @@ bool SelectedInView(std::string& seen) {
 // selected-on-screen: the object the controller or the keys selected shows whole on the screen
 // (for the screens whose lists do not scroll).
 bool SelectedOnScreen(std::string& seen) {
-    engine::ui::EventSystem* es = engine::ui::EventSystem::Current();
-    engine::SceneObject* selected = es ? es->CurrentSelectedGameObject() : nullptr;
+    engine::SceneObject* selected = Selected();
     if (!selected) return seen = "nothing is selected; " + Seen(), false;
     auto* item = dynamic_cast<engine::RectTransform*>(&selected->GetTransform());
     if (!item) return seen = PathOf(*selected) + " is selected and has no rectangle", false;
@@ -313,8 +317,7 @@ bool SelectedOnScreen(std::string& seen) {
 // differs clearly from that of every other item beside it (the items under the same parent that
 // can be selected too), so the player sees which one the controller is on.
 bool SelectedStandsOut(std::string& seen) {
-    engine::ui::EventSystem* es = engine::ui::EventSystem::Current();
-    engine::SceneObject* selected = es ? es->CurrentSelectedGameObject() : nullptr;
+    engine::SceneObject* selected = Selected();
     if (!selected) return seen = "nothing is selected; " + Seen(), false;
     auto brightness = [](const engine::SceneObject& o) {
         auto* g = o.GetComponent<engine::ui::Graphic>();

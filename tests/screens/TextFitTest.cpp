@@ -110,6 +110,14 @@ struct Findings {
 };
 
 struct TextFitTest : ::testing::TestWithParam<Shape> {
+    // The game's global object started in the run world, its run under way, the screen shaped.
+    void StartGame(runtest::RunWorld& run) {
+        run.world->Create("Global").AddComponent<vg::Global>();
+        for (int i = 0; i < 40 && !vg::GameManager::gameStarted; ++i) run.world->Step();
+        ASSERT_TRUE(vg::GameManager::gameStarted);
+        ApplyShape(GetParam());
+        run.world->Step(3);
+    }
     void TearDown() override {
         Translation::ResetForTests();
         engine::Screen::Reset();
@@ -119,11 +127,7 @@ struct TextFitTest : ::testing::TestWithParam<Shape> {
 TEST_P(TextFitTest, TheHudScreensTextsFitInEveryLanguage) {
     UseLanguage(0);
     runtest::RunWorld run{3, 0};
-    run.world->Create("Global").AddComponent<vg::Global>();
-    for (int i = 0; i < 40 && !vg::GameManager::gameStarted; ++i) run.world->Step();
-    ASSERT_TRUE(vg::GameManager::gameStarted);
-    ApplyShape(GetParam());
-    run.world->Step(3);
+    ASSERT_NO_FATAL_FAILURE(StartGame(run));
     // Every screen the HUD holds; the gift screen needs a gift to show and leaves without one.
     std::vector<HUDManager::Screen> screens;
     for (int i = 0; i < HUDManager::kScreenCount; ++i)
@@ -159,11 +163,7 @@ TEST_P(TextFitTest, TheHudScreensTextsFitInEveryLanguage) {
 TEST_P(TextFitTest, TheHudPopupsTextsFitInEveryLanguage) {
     UseLanguage(0);
     runtest::RunWorld run{3, 0};
-    run.world->Create("Global").AddComponent<vg::Global>();
-    for (int i = 0; i < 40 && !vg::GameManager::gameStarted; ++i) run.world->Step();
-    ASSERT_TRUE(vg::GameManager::gameStarted);
-    ApplyShape(GetParam());
-    run.world->Step(3);
+    ASSERT_NO_FATAL_FAILURE(StartGame(run));
     HUDManager* hud = HUDManager::instance.Get();
     ASSERT_NE(hud, nullptr);
     // The screens, whatever their objects are called (the gift screen among them, which leaves

@@ -545,25 +545,20 @@ private:
         return v.program[variant];
     }
 
-    bool ShadowProgram() {
-        if (shadowProgram.id) return true;
-        if (shadowFailed) return false;
-        std::string error;
-        if (Link(kShadowCaster, shadowProgram, error)) return true;
-        shadowFailed = true;
-        Failed("ShadowCaster", error);
-        return false;
-    }
-
-    bool SkyProgram(Program& slot, bool& failed, const ShaderSource& source) {
+    // Links a program into its slot on first use; a failed link is said once and not tried again.
+    bool LinkOnce(Program& slot, bool& failed, const ShaderSource& source, const char* name) {
         if (slot.id) return true;
         if (failed) return false;
         std::string error;
         if (Link(source, slot, error)) return true;
         failed = true;
-        Failed("Sky", error);
+        Failed(name, error);
         return false;
     }
+
+    bool ShadowProgram() { return LinkOnce(shadowProgram, shadowFailed, kShadowCaster, "ShadowCaster"); }
+
+    bool SkyProgram(Program& slot, bool& failed, const ShaderSource& source) { return LinkOnce(slot, failed, source, "Sky"); }
 
     void Failed(const std::string& shader, const std::string& error) {
         std::string message = "shader " + shader + ": " + error;
