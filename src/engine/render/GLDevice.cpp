@@ -602,7 +602,7 @@ private:
             if (p.shadowParams >= 0) {
                 glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, glm::value_ptr(g.shadowMatrix));
                 glUniform4f(p.shadowParams, g.shadows ? g.shadowStrength : 0.0f, g.shadowTexel,
-                            g.softShadows ? 1.0f : 0.0f, std::max(g.shadowDistance, 1.0f));
+                            1.0f / float(std::max(shadowSize, 1)), std::max(g.shadowDistance, 1.0f));
             }
         }
     }
