@@ -620,8 +620,8 @@ def lod_parts(parts, level):
         out.append(q)
     return out
 
-def lod_size(parts):
-    """The prop's size for its level-of-detail group: the largest dimension of its box."""
+def lod_box(parts):
+    """The prop's box (the two corners), from its recipe."""
     lo, hi = [1e9] * 3, [-1e9] * 3
     for p in parts:
         if p["type"] == "box":
@@ -637,7 +637,21 @@ def lod_size(parts):
         for a in range(3):
             lo[a] = min(lo[a], p["position"][a] - half[a])
             hi[a] = max(hi[a], p["position"][a] + half[a])
+    return lo, hi
+
+def lod_size(parts):
+    """The prop's size for its level-of-detail group: the largest dimension of its box."""
+    lo, hi = lod_box(parts)
     return r3(max(h - l for l, h in zip(lo, hi)))
+
+def lod_heights(parts, bias):
+    """The screen heights `LodFilter` gives the three levels from the prop's diagonal, written
+    into the template so that a prop shows the right level from its first frame, before the
+    filter has measured it."""
+    lo, hi = lod_box(parts)
+    diagonal = math.sqrt(sum((h - l) ** 2 for l, h in zip(lo, hi)))
+    first = min((diagonal * 0.1 + 10) * 0.01, 1) * bias
+    return [round(first, 4), round(first * 0.2, 4), 0]
 
 def set_lods(obj, name, root, material):
     """Gives a prop its lower levels as children and a level-of-detail group over the three
@@ -652,8 +666,10 @@ def set_lods(obj, name, root, material):
     # before the break trigger, which breakables.py keeps last
     at = next((i for i, c in enumerate(keep) if c.get("name") == "BreakTrigger"), len(keep))
     obj["children"] = keep[:at] + lods + keep[at:]
+    heights = lod_heights(PROPS[name], LOD_PROPS[name])
+    renderers = ["@.:MeshRenderer"] + ["@" + c["name"] + ":MeshRenderer" for c in lods]
     group = {"type": "LODGroup", "size": lod_size(PROPS[name]),
-             "levels": [{"renderers": ["@.:MeshRenderer"]}] + [{"renderers": ["@" + c["name"] + ":MeshRenderer"]} for c in lods]}
+             "levels": [{"screenRelativeHeight": h, "renderers": [r]} for h, r in zip(heights, renderers)]}
     lod_filter = {"type": "LodFilter", "rangeBias": LOD_PROPS[name]}
     comps = [c for c in obj["components"] if c.get("type") not in ("LODGroup", "LodFilter")]
     at = next(i for i, c in enumerate(comps) if c.get("type") == "MeshRenderer") + 1
