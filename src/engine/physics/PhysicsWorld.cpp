@@ -155,6 +155,10 @@ bool PoseDiffers(const glm::vec3& p, const glm::quat& r, const glm::vec3& p0, co
     return std::abs(glm::dot(r, r0)) < 1.0f - 1e-7f;
 }
 
+int CountShaped(const std::vector<ColliderState*>& solids) {
+    return static_cast<int>(std::count_if(solids.begin(), solids.end(), [](const ColliderState* c) { return c->shape != nullptr; }));
+}
+
 int Depth(const SceneObject& o) {
     int d = 0;
     for (const SceneObject* p = o.Parent(); p; p = p->Parent()) ++d;
@@ -734,6 +738,7 @@ void PhysicsWorld::WriteBodyPose(BodyState& b, const glm::vec3& ownerPos, const 
 
 void PhysicsWorld::RebuildBody(BodyState& b) {
     b.shapeDirty = false;
+    ++b.builds;
     Rigidbody& r = *b.self;
     while (b.compound->getNumChildShapes() > 0) b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
     glm::quat ownerRot;
@@ -775,27 +780,40 @@ void PhysicsWorld::RebuildBody(BodyState& b) {
 void PhysicsWorld::ResolveAttachments() {
     if (!attachmentsDirty) return;
     attachmentsDirty = false;
-    for (BodyState* b : bodies) {
+    // A body is rebuilt only when its solids change: a collider coming or going elsewhere (a prop
+    // placed beside the road) leaves a moving body, and its contacts, as they are.
+    solidsBefore.resize(bodies.size());
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        BodyState* b = bodies[i];
+        solidsBefore[i].swap(b->solids);
         b->solids.clear();
         b->triggers.clear();
         b->wheels.clear();
-        b->shapeDirty = true;
-        // The compound may hold shapes that are about to be rebuilt: empty it first.
-        while (b->compound->getNumChildShapes() > 0)
-            b->compound->removeChildShapeByIndex(b->compound->getNumChildShapes() - 1);
+    }
+    // Each collider joins the live body on its nearest object that has one. The few live bodies
+    // are looked up by their object, so a world of many static colliders walks no components.
+    bodyOfObject.clear();
+    for (BodyState* b : bodies) {
+        const SceneObject* owner = &b->self->Owner();
+        auto [it, fresh] = bodyOfObject.emplace(owner, b);
+        if (fresh) continue;
+        // Two live bodies on one object: the first in component order.
+        for (auto& comp : owner->Components()) {
+            if (comp.get() == it->second->self) break;
+            if (comp.get() == b->self) {
+                it->second = b;
+                break;
+            }
+        }
     }
     for (ColliderState* c : colliders) {
         c->chain.clear();
-        for (const SceneObject* o = c->self->Owner().Parent(); o; o = o->Parent()) c->chain.push_back(o);
         BodyState* found = nullptr;
-        for (SceneObject* o = &c->self->Owner(); o && !found; o = o->Parent()) {
-            for (auto& comp : o->Components()) {
-                auto* rb = dynamic_cast<Rigidbody*>(comp.get());
-                if (rb && rb->State().live) {
-                    found = &rb->State();
-                    break;
-                }
-            }
+        if (auto it = bodyOfObject.find(&c->self->Owner()); it != bodyOfObject.end()) found = it->second;
+        for (const SceneObject* o = c->self->Owner().Parent(); o; o = o->Parent()) {
+            c->chain.push_back(o);
+            if (!found)
+                if (auto it = bodyOfObject.find(o); it != bodyOfObject.end()) found = it->second;
         }
         bool wasStaticObject = c->object && c->inWorld;
         bool hadBody = c->body != nullptr;
@@ -815,6 +833,14 @@ void PhysicsWorld::ResolveAttachments() {
             if (hadBody != (found != nullptr)) c->shapeDirty = true;  // re-add with the right flags
             if (!c->inWorld) c->shapeDirty = true;
         }
+    }
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        BodyState* b = bodies[i];
+        if (b->solids == solidsBefore[i] && b->compound->getNumChildShapes() == CountShaped(b->solids)) continue;
+        b->shapeDirty = true;
+        // The compound may hold shapes that are about to be rebuilt: empty it first.
+        while (b->compound->getNumChildShapes() > 0)
+            b->compound->removeChildShapeByIndex(b->compound->getNumChildShapes() - 1);
     }
 }
 

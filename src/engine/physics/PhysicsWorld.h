@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/app/EngineSystem.h"
@@ -29,6 +30,7 @@ struct btJointFeedback;
 
 namespace engine {
 class Collider;
+class SceneObject;
 class Rigidbody;
 class Joint;
 class WheelCollider;
@@ -118,6 +120,7 @@ struct BodyState {
     bool shapeDirty = true;
     BtPtr<btCompoundShape> compound;
     BtPtr<btRigidBody> body;
+    uint32_t builds = 0;  // how many times the compound was built and the body put back in the world
     ObjectInfo info;
     std::vector<ColliderState*> solids;
     std::vector<ColliderState*> triggers;
@@ -257,6 +260,8 @@ private:
     void ColliderWorldPose(const ColliderState& c, glm::vec3& pos, glm::quat& rot) const;
 
     std::vector<ColliderState*> colliders;  // live, registration order
+    std::unordered_map<const SceneObject*, BodyState*> bodyOfObject;  // live bodies by their object
+    std::vector<std::vector<ColliderState*>> solidsBefore;  // each body's solids before attaching
     // Every shared triangle mesh, the most recently wanted last; those no collider holds are
     // dropped oldest first past a budget of triangles, so a long session keeps a bounded set.
     std::vector<std::shared_ptr<TriangleMeshShape>> triangleMeshes;
