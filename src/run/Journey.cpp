@@ -59,6 +59,7 @@
 #include "run/JourneyScreens.h"
 #include "run/JourneyServer.h"
 #include "run/Vehicle.h"
+#include "screens/garage/VehicleTrialScreen.h"
 #include "screens/run/HUDManager.h"
 #include "store/AgeEntry.h"
 #include "world/Pickup.h"
@@ -1023,8 +1024,11 @@ Journey::Outcome Journey::Execute(const Step& step) {
         }
     }
     if (c == "open") {
-        // Straight to a screen of the HUD, as its button elsewhere in the game would go.
-        HUDManager::GoToScreen(static_cast<HUDManager::Screen>(ScreenIndex(w[1])));
+        // Straight to a screen of the HUD, as its button elsewhere in the game would go; the trial
+        // offer first picks the vehicle it offers, as whatever opened it would.
+        auto screen = static_cast<HUDManager::Screen>(ScreenIndex(w[1]));
+        if (screen == HUDManager::VehicleTrial) VehicleTrialScreen::SetupTrialOffer();
+        HUDManager::GoToScreen(screen);
         return Outcome::Done;
     }
     if (c == "developer") return journey::RunDeveloperCommand(w[1]) ? Outcome::Done : fail("the developer menu has no command \"" + w[1] + "\"");

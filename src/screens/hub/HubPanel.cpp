@@ -29,6 +29,7 @@
 #include "screens/garage/GarageScreen.h"
 #include "screens/hub/MissionStub.h"
 #include "screens/hub/PowerupSelectPopup.h"
+#include "screens/items/CollectionScreen.h"
 #include "screens/run/GameOverScreen.h"
 #include "services/Analytics.h"
 #include "services/TavrelSocialMedia.h"
@@ -209,7 +210,8 @@ void HubPanel::Update() {
         statusHideAt = -1;
         SetActive(statusObj.Get(), false);
     }
-    if (Gamepad::GetButtonDown(Gamepad::Button::BACK) && Interactable()) HomeButtonClicked();
+    if (Gamepad::GetButtonDown(Gamepad::Button::BACK) && Interactable() && !GameOver::CollectionScreen::HoldsBack())
+        HomeButtonClicked();
 }
 
 // ---- tabs ----
