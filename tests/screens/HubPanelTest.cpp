@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -384,6 +385,43 @@ TEST_F(RankCard, EveryTenthLevelIsARankUp) {
     card.IncrementStars(vg::RankData::Instance()->GetLevelGoal(9));
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_FALSE(shown[1].rankUp);
+}
+
+// The card's title after a level is reached is the title a card set up afresh on the same save
+// shows, and the rank the rank-up dialog names: a hub reopened later does not rename the rank.
+TEST_F(RankCard, ALevelReachedShowsTheTitleTheNextSetUpAndTheDialogShow) {
+    English english;
+    auto data = vg::RankData::Instance();
+    ASSERT_TRUE(data);
+    auto title = [this](const char* name) -> engine::ui::Text& {
+        engine::SceneObject& root = world.Create(name);
+        return world.Create("Title", &root).AddComponent<engine::ui::Text>();
+    };
+    auto& text = title("Card");
+    card.Bind(text.Owner().Parent());
+    vg::RankStub fresh;
+    auto& freshText = title("FreshCard");
+    fresh.Bind(freshText.Owner().Parent());
+    // Into the second rank (its first level), the tenth level (a rank-up), and the eleventh.
+    for (int from : {4, 8, 9}) {
+        SCOPED_TRACE(from);
+        shown.clear();
+        vg::GameData::SetRankProgress(StarsTo(from));
+        card.Setup();
+        card.IncrementStars(data->GetLevelGoal(from));
+        ASSERT_EQ(vg::RankStub::m_level, from + 1);
+        ASSERT_EQ(shown.size(), 1u);
+        vg::GameData::SetRankProgress(StarsTo(from + 1));
+        fresh.Setup();
+        EXPECT_FALSE(text.GetText().empty());
+        EXPECT_EQ(text.GetText(), freshText.GetText());
+        if (shown[0].rankUp) {
+            std::string message = vg::RankStub::LevelUpMessage(shown[0]);
+            std::string upper = message;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_NE(upper.find(text.GetText()), std::string::npos) << message;
+        }
+    }
 }
 
 // On the game-over screen the hub opens each level reached in the HUD's message dialog, one after
