@@ -335,6 +335,15 @@ bool SelectedStandsOut(std::string& seen) {
         ++others;
         closest = std::min(closest, std::abs(brightness(o) - mine));
     }
+    // A button alone in its row (a card's one option, a panel's Done) is compared with the
+    // buttons of the nearest enclosing part that holds others: the next cards' options, say.
+    for (engine::Transform* up = parent; up && others == 0; up = up->Parent()) {
+        up->Owner().Visit([&](engine::SceneObject& o) {
+            if (&o == selected || o.IsChildOf(selected) || !o.ActiveInHierarchy() || !o.GetComponent<engine::ui::Selectable>()) return;
+            ++others;
+            closest = std::min(closest, std::abs(brightness(o) - mine));
+        });
+    }
     char b[160];
     std::snprintf(b, sizeof b, " is selected, tinted %.2f; %d other items, the nearest tint %.2f from it", static_cast<double>(mine),
                   others, static_cast<double>(others ? closest : 0.0f));

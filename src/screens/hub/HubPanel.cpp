@@ -210,7 +210,8 @@ void HubPanel::Update() {
         statusHideAt = -1;
         SetActive(statusObj.Get(), false);
     }
-    if (Gamepad::GetButtonDown(Gamepad::Button::BACK) && Interactable() && !GameOver::CollectionScreen::HoldsBack())
+    if (Gamepad::GetButtonDown(Gamepad::Button::BACK) && Interactable() && !GameOver::CollectionScreen::HoldsBack() &&
+        !PowerupSelectPopup::HoldsBack())
         HomeButtonClicked();
 }
 

@@ -6,6 +6,7 @@
 #include "data/ShopItemDataSet.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/time/Time.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Text.h"
@@ -16,6 +17,8 @@
 #include "screens/run/HUDManager.h"
 #include "store/RewardedOffer.h"
 #include "ui/CoinBlinger.h"
+#include "ui/Gamepad.h"
+#include "ui/PopupDialog.h"
 
 namespace vg {
 
@@ -96,6 +99,32 @@ void PowerupSelectPopup::Show() {
     hub::FitPanelToWidth(Owner().Find("Panel"));
     OnEnable();
     EnableInteraction(true);
+    // A controller or the keys walk the popup's own buttons from Done, and go back to where they
+    // were when it closes.
+    if (open) return;
+    open = true;
+    ++openPopups;
+    engine::SceneObject* done = Owner().Find("Panel/Done");
+    Gamepad::PushFirstButtonForNavigation(done ? done->GetComponent<engine::ui::Selectable>() : nullptr);
+}
+
+void PowerupSelectPopup::OnDisable() {
+    if (!open) return;
+    open = false;
+    --openPopups;
+    Gamepad::PopFirstButtonForNavigation();
+}
+
+bool PowerupSelectPopup::HoldsBack() { return openPopups > 0 || closedByBackFrame == engine::Time::frameCount; }
+
+void PowerupSelectPopup::Update() {
+    // A screen turned while the popup is open keeps the panel inside its width.
+    if (open) hub::FitPanelToWidth(Owner().Find("Panel"));
+    // The controller's BACK closes the popup as Done does; a popup dialog over it takes BACK first.
+    if (!open || closedByBackFrame == engine::Time::frameCount || PopupDialog::AnInstanceIsActive()) return;
+    if (!Gamepad::GetButtonDown(Gamepad::Button::BACK)) return;
+    closedByBackFrame = engine::Time::frameCount;
+    Exit();
 }
 
 void PowerupSelectPopup::Exit() {

@@ -39,6 +39,7 @@
 #include "run/Vehicle.h"
 #include "screens/hub/GiftScreen.h"
 #include "screens/hub/HubPanel.h"
+#include "screens/hub/PowerupSelectPopup.h"
 #include "screens/items/CollectionScreen.h"
 #include "screens/menu/PrizeScreen.h"
 #include "screens/run/DailyLoginScreen.h"
@@ -289,6 +290,7 @@ void GameOverScreen::Update() {
     if (state == State::Progress || state == State::Hub) CommonScreen::ToggleDistances(false);
     PurchaseDialog* dialog = purchaseDialog.Get();
     if (!PopupOpen() && !(dialog && dialog->IsActive()) && !GameOver::CollectionScreen::HoldsBack() &&
+        !PowerupSelectPopup::HoldsBack() &&
         Gamepad::GetButtonDown(Gamepad::Button::BACK))
         Restart();
 }
