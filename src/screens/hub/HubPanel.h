@@ -152,6 +152,7 @@ private:
     engine::Subscription transactionSub, missionsSub;
     engine::RoutineHandle timeoutRoutine;
     void ShowNextLevelUp();
+    static void ShowLevelReward(engine::SceneObject* option, const RankStub::LevelReached& reached);
     engine::Routine NextLevelUpWhenClosed();
     std::vector<std::pair<RankStub::LevelReached, std::function<void()>>> levelUps;
     bool levelUpShown = false;

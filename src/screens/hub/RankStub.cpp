@@ -141,4 +141,10 @@ std::string RankStub::RewardLine(const LevelReached& reached) {
     return reward ? "+" + std::to_string(reward->amount) : std::string();
 }
 
+std::string RankStub::RewardIcon(const LevelReached& reached) {
+    auto data = RankData::Instance();
+    auto reward = data ? data->GetLevelReward(reached.level - 1) : std::nullopt;
+    return reward ? reward->icon : std::string();
+}
+
 }  // namespace vg
