@@ -1,5 +1,7 @@
 #include "screens/hub/PowerupSelectPopup.h"
 
+#include <vector>
+
 #include "core/Translation.h"
 #include "data/GameData.h"
 #include "data/RankData.h"
@@ -158,6 +160,33 @@ void PowerupSelectPopup::Fill(int index, int count) {
     for (size_t s = 0; s < states.size(); ++s)
         if (engine::SceneObject* o = states[s].Get()) o->SetActive(static_cast<int>(s) == state);
     if (auto* label = countLabels[static_cast<size_t>(index)].Get()) label->SetText("x" + std::to_string(count));
+    LinkNavigation();
+}
+
+// A controller or the keys stay on the popup's own buttons, with the hub's still behind it: the
+// entries' shown buttons in a row, down from each to Done, up from Done to the middle one.
+void PowerupSelectPopup::LinkNavigation() {
+    std::vector<engine::ui::Selectable*> row;
+    for (const auto& states : stateObjs)
+        for (const auto& state : states)
+            if (engine::SceneObject* o = state.Get(); o && o->ActiveSelf())
+                if (auto* b = o->GetComponent<engine::ui::Selectable>()) row.push_back(b);
+    engine::SceneObject* doneObj = Owner().Find("Panel/Done");
+    auto* done = doneObj ? doneObj->GetComponent<engine::ui::Selectable>() : nullptr;
+    for (size_t k = 0; k < row.size(); ++k) {
+        engine::ui::Navigation n;
+        n.mode = engine::ui::Navigation::Mode::Explicit;
+        if (k > 0) n.selectOnLeft = engine::Ref<engine::ui::Selectable>(row[k - 1]);
+        if (k + 1 < row.size()) n.selectOnRight = engine::Ref<engine::ui::Selectable>(row[k + 1]);
+        n.selectOnDown = engine::Ref<engine::ui::Selectable>(done);
+        row[k]->SetNavigation(n);
+    }
+    if (done) {
+        engine::ui::Navigation n;
+        n.mode = engine::ui::Navigation::Mode::Explicit;
+        if (!row.empty()) n.selectOnUp = engine::Ref<engine::ui::Selectable>(row[row.size() / 2]);
+        done->SetNavigation(n);
+    }
 }
 
 int PowerupSelectPopup::ShownState(int index) const {

@@ -58,6 +58,7 @@ protected:
 private:
     void Setup();
     void Fill(int index, int count);
+    void LinkNavigation();
     bool setUp = false;
     // Open from Show to its closing; a controller or the keys start on Done meanwhile.
     bool open = false;
