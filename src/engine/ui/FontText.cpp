@@ -541,8 +541,21 @@ TextLayout TextGenerator::Generate(std::string_view utf8, const TextSettings& s,
         };
         TextSettings strict = s;
         strict.verticalOverflow = VerticalWrapMode::Overflow;
-        fit = LayoutAt(text, *font, strict, lo);
-        size = lo;
+        // A text that fits on one line at the largest size fits at every smaller one (narrower and
+        // lower): the search would end there, so take it without shaping the sizes between.
+        bool atTop = false;
+        if (lo < hi) {
+            Fit top = LayoutAt(text, *font, strict, hi);
+            if (top.lines.size() <= 1 && fits(top)) {
+                fit = std::move(top);
+                size = lo = hi;
+                atTop = true;
+            }
+        }
+        if (!atTop) {
+            fit = LayoutAt(text, *font, strict, lo);
+            size = lo;
+        }
         while (lo < hi) {
             int mid = (lo + hi + 1) / 2;
             Fit f = LayoutAt(text, *font, strict, mid);
