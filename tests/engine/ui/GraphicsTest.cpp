@@ -379,3 +379,50 @@ TEST(DrawListTest, AChangeThatKeepsTheBatchesRewritesOnlyTheBatchesItTouches) {
 }
 
 }  // namespace
+
+namespace {
+
+// An object's groups combine from the root down; a disabled group, or one on an object switched
+// off, counts for nothing; a group that ignores the ones above starts again, and two groups on one
+// object fold in their order on it.
+TEST(CanvasGroupTest, AnObjectsGroupsCombineFromTheEnabledOnesAboveIt) {
+    Scene s;
+    SceneObject& outer = s.kit.CreateElement("Outer", s.canvas, {0, 0}, {100, 100});
+    SceneObject& inner = s.kit.CreateElement("Inner", outer, {0, 0}, {50, 50});
+    SceneObject& leaf = s.kit.CreateElement("Leaf", inner, {0, 0}, {10, 10});
+    auto& top = outer.AddComponent<CanvasGroup>();
+    top.alpha = 0.5f;
+    auto& mid = inner.AddComponent<CanvasGroup>();
+    mid.alpha = 0.5f;
+    mid.interactable = false;
+    s.world.Step();
+    EXPECT_FLOAT_EQ(CanvasGroup::For(leaf).alpha, 0.25f);
+    EXPECT_FALSE(CanvasGroup::For(leaf).interactable);
+    EXPECT_TRUE(CanvasGroup::For(outer).interactable);
+
+    mid.SetEnabled(false);
+    EXPECT_FLOAT_EQ(CanvasGroup::For(leaf).alpha, 0.5f);
+    EXPECT_TRUE(CanvasGroup::For(leaf).interactable);
+    mid.SetEnabled(true);
+    EXPECT_FLOAT_EQ(CanvasGroup::For(leaf).alpha, 0.25f);
+
+    // A second group on the inner object that ignores the ones above: after the first on the
+    // object it starts again from itself; the first one then still multiplies.
+    auto& reset = inner.AddComponent<CanvasGroup>();
+    reset.ignoreParentGroups = true;
+    reset.alpha = 0.8f;
+    s.world.Step();
+    EXPECT_FLOAT_EQ(CanvasGroup::For(leaf).alpha, 0.4f);
+    EXPECT_FALSE(CanvasGroup::For(leaf).interactable);
+    mid.SetEnabled(false);
+    EXPECT_FLOAT_EQ(CanvasGroup::For(leaf).alpha, 0.8f);
+    EXPECT_TRUE(CanvasGroup::For(leaf).interactable);
+
+    // Switched off with its object: nothing of it remains.
+    inner.SetActive(false);
+    EXPECT_FLOAT_EQ(CanvasGroup::For(leaf).alpha, 0.5f);
+    outer.SetActive(false);
+    EXPECT_FLOAT_EQ(CanvasGroup::For(leaf).alpha, 1.0f);
+}
+
+}  // namespace
