@@ -1,9 +1,12 @@
 // A run's logic in a test world: the game scene's run (road, physics, the autopilot; null renderer,
 // no animation or sound systems, the screens not painted), restarted at every crash, so these
-// figures are the run's logic alone. The player's own frame, screens and all, is PlayerBench's.
+// figures are the run's logic alone (RunFrame also counts the allocations a frame makes). The player's own frame, screens and all, is PlayerBench's.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 
 #include "core/Global.h"
 #include "data/GameData.h"
@@ -24,6 +27,8 @@
 
 namespace {
 
+std::atomic<long> allocations{0};
+
 using Game = bench::BenchRun;
 
 // One frame of a run under way (the autopilot driving, the road building ahead).
@@ -31,8 +36,11 @@ void RunFrame(benchmark::State& state) {
     auto game = std::make_unique<Game>(4);
     game->world->Step(120);
     int seed = 4;
+    long allocated = 0;  // by the frames themselves (not the restarts)
     for (auto _ : state) {
+        const long before = allocations.load(std::memory_order_relaxed);
         game->world->Step();
+        allocated += allocations.load(std::memory_order_relaxed) - before;
         if (game->Car() && game->Car()->crashed) {
             state.PauseTiming();
             game.reset();
@@ -41,6 +49,7 @@ void RunFrame(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
+    state.counters["allocs_per_frame"] = static_cast<double>(allocated) / static_cast<double>(state.iterations());
 }
 BENCHMARK(RunFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -126,5 +135,16 @@ void SceneChangeToGameScene(benchmark::State& state) {
 BENCHMARK(SceneChangeToGameScene)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+// Counts allocations so the report shows how many a frame makes. (malloc and free pair up here;
+// the compiler cannot see that through the replaced operators.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK_MAIN();
