@@ -26,6 +26,7 @@
 #include "engine/random/SeededRandom.h"
 #include "engine/render/ImageDecode.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
@@ -193,6 +194,16 @@ engine::SceneObject* FindPath(const std::string& path) {
         else if (!any) any = &o;
     });
     return shown ? shown : any;
+}
+
+// sound PATH: an audio source on the object at PATH is playing (the crossing's bell, a horn).
+bool SoundPlaying(const std::string& path, std::string& seen) {
+    engine::SceneObject* o = FindPath(path);
+    if (!o) return seen = "no object " + path, false;
+    for (auto* source : o->GetComponents<engine::AudioSource>())
+        if (source->IsPlaying()) return seen = path + " plays", true;
+    seen = path + (o->ActiveInHierarchy() ? " is silent" : " is switched off");
+    return false;
 }
 
 bool TextShown(const engine::ui::Text& t) {
@@ -926,6 +937,7 @@ bool Journey::Check(const std::vector<std::string>& w, size_t i, std::string& se
         seen = !o ? "no object " + arg(1) : shown ? arg(1) + " is shown" : arg(1) + " is not shown";
         return shown == (c == "visible");
     }
+    if (c == "sound") return SoundPlaying(arg(1), seen);
     if (c == "selected-in-view") return SelectedInView(seen);
     if (c == "selected-on-screen") return SelectedOnScreen(seen);
     if (c == "selected-stands-out") return SelectedStandsOut(seen);

@@ -131,14 +131,16 @@ TEST(RunResultsAtQuit, ASessionStoppingAnywhereAfterTheCrashKeepsTheEndedRunOnce
         Stopped seen;
     };
     std::vector<Stop> stops;
-    for (int frames = 3000; frames <= 8400; frames += 120) stops.push_back({frames, "", {}, {}});
+    // Seed 14's run meets traffic about 900 frames in (17 s of game time); its next run loads by
+    // frame 1,400.
+    for (int frames = 600; frames <= 2000; frames += 40) stops.push_back({frames, "", {}, {}});
     // Six players at a time, so the machine is not flooded.
     for (size_t first = 0; first < stops.size(); first += 6) {
         std::vector<std::unique_ptr<Player>> players;
         for (size_t i = first; i < std::min(stops.size(), first + 6); ++i) {
             stops[i].dir = engine::testing::MakeTempDir("vg-e2e");
             players.push_back(std::make_unique<Player>(std::vector<std::string>{
-                "--headless", "--autopilot", "--seed", "6", "--runs", "2", "--frames",
+                "--headless", "--autopilot", "--seed", "14", "--runs", "2", "--frames",
                 std::to_string(stops[i].frames), "--data-dir", stops[i].dir}));
         }
         for (size_t i = first; i < std::min(stops.size(), first + 6); ++i) {
@@ -177,7 +179,7 @@ TEST(RunResultsAtQuit, SigtermAfterTheCrashKeepsTheEndedRunOnce) {
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.what);
         std::string dir = engine::testing::MakeTempDir("vg-e2e");
-        Player player({"--headless", "--autopilot", "--seed", "5", "--runs", "2", "--data-dir", dir});
+        Player player({"--headless", "--autopilot", "--seed", "14", "--runs", "2", "--data-dir", dir});
         ASSERT_TRUE(player.WaitFor(m.waitFor, m.times)) << player.output;
         EXPECT_EQ(player.Stop(SIGTERM), 143) << player.output;
         Saved saved = ReadSaves(dir);
@@ -255,8 +257,9 @@ TEST(RunResultsAtQuit, ClosingTheWindowAfterTheCrashKeepsTheEndedRunOnce) {
     ASSERT_GT(server, 0);
     setenv("DISPLAY", display.c_str(), 1);
     {
-        // A small window: what is checked is the save, not the picture.
-        Player player({"--autopilot", "--seed", "1", "--runs", "2", "--width", "480", "--height", "270", "--data-dir", dir});
+        // A small window: what is checked is the save, not the picture. Seed 14's run meets traffic
+        // after about 17 s with coins taken (seed 1's lasts 100 s of real time).
+        Player player({"--autopilot", "--seed", "14", "--runs", "2", "--width", "480", "--height", "270", "--data-dir", dir});
         ASSERT_TRUE(player.WaitFor("run 1: ")) << player.output;
         std::string window = Output("xdotool search --name 'Vorny Gruvel' 2>/dev/null | head -1");
         while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "data/GameData.h"
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/LODGroup.h"
+#include "engine/render/Renderer.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/Layers.h"
@@ -219,6 +222,39 @@ TEST(Destructible, AnOakStopsTheCarUnlessAShieldTakesTheHit) {
         EXPECT_EQ(run.Car().crashed, !shielded) << shielded;
         EXPECT_EQ(oak->ActiveSelf(), !shielded) << shielded;
         EXPECT_EQ(vg::GameData::treesHit - treesBefore, 1) << shielded;
+    }
+}
+
+// A tree the car breaks goes with all its levels of detail: a birch giving way to the car and an
+// oak broken under a shield leave no lower-detail mesh standing where they stood.
+TEST(Destructible, ABrokenTreeTakesEveryLevelOfDetailWithIt) {
+    for (const char* name : {"Tree_Birch", "Tree_Oak"}) {
+        SCOPED_TRACE(name);
+        runtest::RunWorld run(4);
+        ASSERT_TRUE(run.Launch());
+        const bool shielded = std::string(name) == "Tree_Oak";
+        if (shielded) vg::VehicleAbilityManager::instance->ActivateAbility(vg::Vehicle::Shield, 0);
+        glm::vec3 p = run.Body().Position();
+        engine::SceneObject* tree = engine::Instantiate(std::string("Gruvel/Props/") + name);
+        ASSERT_NE(tree, nullptr);
+        tree->GetTransform().SetPosition({p.x, p.y - 0.4f, p.z + 25});
+        run.world->Step();
+        auto* group = tree->GetComponent<engine::render::LODGroup>();
+        ASSERT_TRUE(group);
+        ASSERT_EQ(group->levels.size(), 3u);
+        std::vector<engine::render::Renderer*> levels;
+        for (const auto& lod : group->levels)
+            for (const auto& r : lod.renderers) levels.push_back(r.Get());
+        ASSERT_EQ(levels.size(), 3u);
+        for (auto* r : levels) ASSERT_TRUE(r && r->IsActiveAndEnabled()) << "standing, every level is there to show";
+        run.RunWhile(3, [&] { return !run.Car().crashed && run.Body().Position().z < p.z + 35; });
+        EXPECT_FALSE(run.Car().crashed);
+        EXPECT_FALSE(tree->ActiveSelf()) << "broken";
+        for (auto* r : levels) EXPECT_FALSE(r->IsActiveAndEnabled()) << r->Owner().Name() << " still shows";
+        for (auto* r : tree->GetComponentsInChildren<engine::render::MeshRenderer>(true))
+            EXPECT_FALSE(r->IsActiveAndEnabled()) << r->Owner().Name() << " still shows";
+        const auto& all = engine::render::LODGroup::All();
+        EXPECT_EQ(std::find(all.begin(), all.end(), group), all.end()) << "the group chooses no level any more";
     }
 }
 

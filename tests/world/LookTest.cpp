@@ -885,6 +885,73 @@ TEST_F(Look, PackagedPropsTakeTheThemesColours) {
     config->Unload(nullptr);
 }
 
+// The verge props the road places most carry three levels of detail: each level a lighter mesh
+// than the one before, sorted by their names into the prop's group when it starts, the group as
+// big as the full mesh. The baked ones bake every level for the theme, and a second copy takes
+// all three from the cache.
+TEST_F(Look, VergePropsCarryThreeLevelsOfDetailAndTheBakedOnesCacheEveryLevel) {
+    World();
+    VertexFilter::LoadFilters();
+    auto config = engine::Resources::Load<VertexBakeConfig>("Gruvel/PropBakeConfig");
+    ASSERT_TRUE(config);
+    config->Unload(nullptr);
+    vg::ThemeInfo::SetTheme(0);
+    struct Case { const char* path; bool baked; };
+    const Case cases[] = {{"Gruvel/Props/Tree_Pine", false},     {"Gruvel/Props/Tree_SnowPine", false},
+                          {"Gruvel/Props/Tree_Birch", false},    {"Gruvel/Props/Tree_BirchAutumn", false},
+                          {"Gruvel/Props/Tree_Oak", false},      {"Gruvel/Props/Tree_OakAutumn", false},
+                          {"Gruvel/Props/Tree_Dead", false},     {"Gruvel/Props/Cactus", false},
+                          {"Common/Props/Bush_Round", true},     {"Common/Props/Rock_Small", true},
+                          {"Common/Props/Rock_Large", true},     {"Common/Props/Boulder", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto t = engine::Resources::Load<engine::Template>(c.path);
+        ASSERT_TRUE(t);
+        const uint64_t before = VertexFilter::bakeCount;
+        engine::SceneObject* prop = engine::Instantiate(*t);
+        ASSERT_TRUE(prop);
+        World().Step();  // the filter sorts the levels when the prop starts
+        auto* group = prop->GetComponent<engine::render::LODGroup>();
+        ASSERT_TRUE(group && prop->GetComponent<vg::LodFilter>());
+        ASSERT_EQ(group->levels.size(), 3u);
+        EXPECT_GT(group->levels[0].screenRelativeHeight, group->levels[1].screenRelativeHeight);
+        EXPECT_GT(group->levels[1].screenRelativeHeight, 0.0f);
+        EXPECT_EQ(group->levels[2].screenRelativeHeight, 0.0f) << "the last level draws however far";
+        std::vector<const engine::render::Mesh*> meshes;
+        for (size_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(group->levels[i].renderers.size(), 1u) << "level " << i;
+            auto* r = dynamic_cast<engine::render::MeshRenderer*>(group->levels[i].renderers[0].Get());
+            ASSERT_TRUE(r) << "level " << i;
+            auto* filter = r->Owner().GetComponent<engine::render::MeshFilter>();
+            ASSERT_TRUE(filter && filter->mesh) << "level " << i;
+            meshes.push_back(filter->mesh.get());
+            if (c.baked) {
+                EXPECT_EQ(r->Owner().Name(), "BakedProps_LOD" + std::to_string(i));
+            }
+        }
+        EXPECT_LT(meshes[1]->vertices.size(), meshes[0]->vertices.size());
+        EXPECT_LT(meshes[2]->vertices.size(), meshes[1]->vertices.size());
+        const glm::vec3 size = meshes[0]->GetBounds().Size();
+        EXPECT_NEAR(group->size, std::max({size.x, size.y, size.z}), 0.15f * group->size) << "the group is the prop's size";
+        if (!c.baked) continue;
+        EXPECT_GT(VertexFilter::bakeCount, before) << "baked the first time in this theme";
+        EXPECT_FALSE(prop->FindChild(t->Name() + "_LOD1")) << "the source levels are gone";
+        const uint64_t afterFirst = VertexFilter::bakeCount;
+        engine::SceneObject* again = engine::Instantiate(*t);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(VertexFilter::bakeCount, afterFirst) << "a second copy comes from the cache";
+        auto* cached = again->GetComponent<engine::render::LODGroup>();
+        ASSERT_TRUE(cached && cached->levels.size() == 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(cached->levels[i].renderers.size(), 1u);
+            auto* r = cached->levels[i].renderers[0].Get();
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->Owner().GetComponent<engine::render::MeshFilter>()->mesh.get(), meshes[i]) << "level " << i;
+        }
+    }
+    config->Unload(nullptr);
+}
+
 // The filter preview is a data holder: its configuration, light and meshes read from data.
 TEST_F(Look, FilterPreviewReadsItsSetUp) {
     World();

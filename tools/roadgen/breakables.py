@@ -9,7 +9,7 @@ an unprotected car crashes on it and the tree counts a tree hit, a protected one
 
     python3 tools/roadgen/breakables.py      # from the repository root
 
-Rewrites only the trees' colliders, root and break trigger; meshes stay roadgen.py's.
+Rewrites only the trees' colliders, root and break trigger; meshes and levels of detail stay roadgen.py's.
 """
 import json
 import os
@@ -33,7 +33,7 @@ def main():
         with open(path) as f:
             tree = json.load(f)
         tree["layer"] = "Destructible"
-        keep = [c for c in tree["components"] if c["type"] in ("MeshFilter", "MeshRenderer")]
+        keep = [c for c in tree["components"] if c["type"] in ("MeshFilter", "MeshRenderer", "LODGroup", "LodFilter")]
         keep.append({"type": "DestructibleRoot"})
         if stops:
             keep.append({"type": "BoxCollider", "center": [0, round(height / 2, 3), 0], "size": [0.55, height, 0.55]})

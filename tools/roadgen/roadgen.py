@@ -6,7 +6,7 @@ Every section's road follows its StartPoint -> EndPoint line (linear slopes), th
 of the bends, the fog dip and the bridge's valley; the terrain either side repeats the same cross
 profile at both ends of every section, so any two sections meet without a seam.
 """
-import json, math, os, glob, zlib
+import json, math, os, glob, re, zlib
 
 ROOT = os.getcwd()
 MESH_DIR = "assets/Gruvel/Meshes"
@@ -575,6 +575,106 @@ for k in range(17):
     rail.append(bx([0.14, 1.05, 0.14], [0, 0.55, -22 + k * 2.75], "#8d9197"))
 PROPS["Rail_Bridge"] = rail
 
+# ---------------------------------------------------------------- levels of detail
+
+# The props the verges place most carry two lower levels of detail, drawn from the same recipe:
+# children "<name>_LOD1" and "<name>_LOD2" that `LodFilter` sorts into the prop's `LODGroup`.
+# The value is the filter's range bias: below 1 the prop keeps its full mesh further away.
+LOD_PROPS = {
+    "Tree_Pine": 1, "Tree_SnowPine": 1, "Tree_Birch": 1, "Tree_BirchAutumn": 1, "Tree_Oak": 1,
+    "Tree_OakAutumn": 1, "Tree_Dead": 1, "Cactus": 1,
+    "Bush_Round": 0.5, "Rock_Small": 0.5, "Rock_Large": 0.5, "Boulder": 0.5,
+}
+
+def round_gain(seg_from, seg_to):
+    """How much a round part grows when it loses segments, so its outline stays as wide (the
+    mean of the corner and the flat radius of the polygon)."""
+    mean = lambda n: (1 + math.cos(math.pi / n)) / 2
+    return mean(seg_from) / mean(seg_to)
+
+def part_extent(p):
+    """The largest dimension of a recipe part."""
+    if p["type"] == "box":
+        return max(p["size"])
+    if p["type"] == "sphere":
+        return 2 * p["radius"] * max(p.get("scale", [1, 1, 1]))
+    return max(2 * p["radius"], p["height"])
+
+def lod_parts(parts, level):
+    """The recipe at a lower level: round parts keep their place, colour and outline with fewer
+    segments (and rings); at level 2 the small details (bark marks, sign glyphs) go too."""
+    out = []
+    for p in parts:
+        if level == 2 and part_extent(p) < 0.25 and len(parts) > 1:
+            continue
+        q = dict(p)
+        if "segments" in p:
+            low = 3 if p["type"] == "cone" else 4
+            first = min(p["segments"], max(low + 1, p["segments"] - 2))
+            seg = first if level == 1 else min(first, max(low, min(p["segments"] // 2 + 1, first - 1)))
+            gain = round_gain(p["segments"], seg)
+            q["segments"] = seg
+            q["radius"] = r3(p["radius"] * gain)
+            if "rings" in p:
+                q["rings"] = max(3, p["rings"] - (1 if level == 1 else 2))
+        out.append(q)
+    return out
+
+def lod_box(parts):
+    """The prop's box (the two corners), from its recipe."""
+    lo, hi = [1e9] * 3, [-1e9] * 3
+    for p in parts:
+        if p["type"] == "box":
+            half = [s / 2 for s in p["size"]]
+            if p.get("rotation"):
+                half = [math.sqrt(sum(h * h for h in half))] * 3
+        elif p["type"] == "sphere":
+            half = [p["radius"] * k for k in p.get("scale", [1, 1, 1])]
+        else:
+            half = [p["radius"], p["height"] / 2, p["radius"]]
+            if p.get("rotation"):
+                half = [math.sqrt(p["radius"] ** 2 + (p["height"] / 2) ** 2)] * 3
+        for a in range(3):
+            lo[a] = min(lo[a], p["position"][a] - half[a])
+            hi[a] = max(hi[a], p["position"][a] + half[a])
+    return lo, hi
+
+def lod_size(parts):
+    """The prop's size for its level-of-detail group: the largest dimension of its box."""
+    lo, hi = lod_box(parts)
+    return r3(max(h - l for l, h in zip(lo, hi)))
+
+def lod_heights(parts, bias):
+    """The screen heights `LodFilter` gives the three levels from the prop's diagonal, written
+    into the template so that a prop shows the right level from its first frame, before the
+    filter has measured it."""
+    lo, hi = lod_box(parts)
+    diagonal = math.sqrt(sum((h - l) ** 2 for l, h in zip(lo, hi)))
+    first = min((diagonal * 0.1 + 10) * 0.01, 1) * bias
+    return [round(first, 4), round(first * 0.2, 4), 0]
+
+def set_lods(obj, name, root, material):
+    """Gives a prop its lower levels as children and a level-of-detail group over the three
+    (the prop's own renderer is level 0), sized and sorted again by `LodFilter` when it starts.
+    A baked prop bakes the levels the group names, so the group lists them from the start."""
+    keep = [c for c in obj.get("children", []) if not re.fullmatch(re.escape(name) + "_LOD[12]", c.get("name", ""))]
+    lods = []
+    for level in (1, 2):
+        mesh = write_mesh("Props/" + name + "_LOD" + str(level), lod_parts(PROPS[name], level), root=root)
+        lods.append({"name": name + "_LOD" + str(level), "layer": obj.get("layer", "Default"),
+                     "components": [{"type": "MeshFilter", "mesh": mesh}, {"type": "MeshRenderer", "materials": [material]}]})
+    # before the break trigger, which breakables.py keeps last
+    at = next((i for i, c in enumerate(keep) if c.get("name") == "BreakTrigger"), len(keep))
+    obj["children"] = keep[:at] + lods + keep[at:]
+    heights = lod_heights(PROPS[name], LOD_PROPS[name])
+    renderers = ["@.:MeshRenderer"] + ["@" + c["name"] + ":MeshRenderer" for c in lods]
+    group = {"type": "LODGroup", "size": lod_size(PROPS[name]),
+             "levels": [{"screenRelativeHeight": h, "renderers": [r]} for h, r in zip(heights, renderers)]}
+    lod_filter = {"type": "LodFilter", "rangeBias": LOD_PROPS[name]}
+    comps = [c for c in obj["components"] if c.get("type") not in ("LODGroup", "LodFilter")]
+    at = next(i for i, c in enumerate(comps) if c.get("type") == "MeshRenderer") + 1
+    obj["components"] = comps[:at] + [group, lod_filter] + comps[at:]
+
 def own_mesh(obj):
     """The mesh file a prop without a recipe here draws with (made elsewhere, e.g. by hand), if it exists."""
     for c in obj.get("components", []):
@@ -598,10 +698,10 @@ def dress_props():
         name = obj["name"]
         if name not in PROPS:
             continue  # a prop with a mesh of its own keeps it (the secret prize's chest)
-        if f.startswith("assets/Common/"):
-            set_render(obj, write_mesh("Props/" + name, PROPS[name], root="Common"), "res:Common/Materials/WorldLit")
-        else:
-            set_render(obj, write_mesh("Props/" + name, PROPS[name]), MAT + "Props")
+        root, material = ("Common", "res:Common/Materials/WorldLit") if f.startswith("assets/Common/") else ("Gruvel", MAT + "Props")
+        set_render(obj, write_mesh("Props/" + name, PROPS[name], root=root), material)
+        if name in LOD_PROPS:
+            set_lods(obj, name, root, material)
         write_json(f, obj)
 
 if __name__ == "__main__":

@@ -258,7 +258,7 @@ void RenderSystem::DrawShadowMap(const Camera& camera, const Light& light, ViewG
     // Receivers look the map up a few texels off their surface.
     impl->shadowMargin = 3 * texel;
     for (Renderer* r : Renderer::All()) {
-        if (!r->castShadows || !r->IsActiveAndEnabled()) continue;
+        if (!r->castShadows || !r->IsActiveAndEnabled() || r->lodHiddenPass == impl->pass) continue;
         const int layer = r->Owner().Layer();
         if (!light.cullingMask.Contains(layer) || !camera.cullingMask.Contains(layer)) continue;
         const Mesh* mesh = r->DrawMesh();
@@ -316,6 +316,31 @@ void RenderSystem::RenderCamera(Camera& camera) {
         g.lightColor = {light->color.r * light->intensity, light->color.g * light->intensity,
                         light->color.b * light->intensity, 1};
     }
+    // Levels of detail for this camera, before the shadows so that only the shown level casts.
+    const uint64_t pass = ++m.pass;
+    const float halfTan = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+    for (LODGroup* group : LODGroup::All()) {
+        if (!group->IsActiveAndEnabled() || group->levels.empty()) continue;
+        const Transform& t = group->GetTransform();
+        glm::vec3 s = glm::abs(t.LossyScale());
+        float worldSize = group->size * std::max({s.x, s.y, s.z});
+        float height;
+        if (camera.orthographic) {
+            height = worldSize / std::max(2 * camera.orthographicSize, 1e-6f);
+        } else {
+            float dist = glm::distance(t.Position(), g.cameraPosition);
+            height = worldSize / std::max(2 * dist * halfTan, 1e-6f);
+        }
+        int level = group->LevelFor(height);
+        for (size_t i = 0; i < group->levels.size(); ++i)
+            if (int(i) != level)
+                for (auto& ref : group->levels[i].renderers)
+                    if (Renderer* r = ref.Get()) r->lodHiddenPass = pass;
+        if (level >= 0)
+            for (auto& ref : group->levels[size_t(level)].renderers)
+                if (Renderer* r = ref.Get()) r->lodHiddenPass = 0;
+    }
+
     int64_t passStart = NowNs();
     m.shadowBox.reset();
     if (light && device->Draws()) DrawShadowMap(camera, *light, g);
@@ -343,31 +368,6 @@ void RenderSystem::RenderCamera(Camera& camera) {
             break;
         case ClearFlags::Nothing:
             break;
-    }
-
-    // Levels of detail for this camera.
-    const uint64_t pass = ++m.pass;
-    const float halfTan = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
-    for (LODGroup* group : LODGroup::All()) {
-        if (!group->IsActiveAndEnabled() || group->levels.empty()) continue;
-        const Transform& t = group->GetTransform();
-        glm::vec3 s = glm::abs(t.LossyScale());
-        float worldSize = group->size * std::max({s.x, s.y, s.z});
-        float height;
-        if (camera.orthographic) {
-            height = worldSize / std::max(2 * camera.orthographicSize, 1e-6f);
-        } else {
-            float dist = glm::distance(t.Position(), g.cameraPosition);
-            height = worldSize / std::max(2 * dist * halfTan, 1e-6f);
-        }
-        int level = group->LevelFor(height);
-        for (size_t i = 0; i < group->levels.size(); ++i)
-            if (int(i) != level)
-                for (auto& ref : group->levels[i].renderers)
-                    if (Renderer* r = ref.Get()) r->lodHiddenPass = pass;
-        if (level >= 0)
-            for (auto& ref : group->levels[size_t(level)].renderers)
-                if (Renderer* r = ref.Get()) r->lodHiddenPass = 0;
     }
 
     const Frustum frustum(g.projection * g.view);

@@ -5,6 +5,7 @@
 #include "ui/Gamepad.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/Global.h"
 #include "core/TavrelExtensions.h"
@@ -155,6 +156,7 @@ void GarageScreen::Initialize() {
             engine::RectTransform* content = sr->content.Get();
             storeContentRoot = content;
             itemsLayout = content->Object().GetComponent<engine::ui::GridLayoutGroup>();
+            if (auto* grid = itemsLayout.Get()) layoutCellSize = grid->cellSize.x;
             if (content->ChildCount() > 0) {
                 storeItemTemplate = &content->GetChild(0)->Object();
                 storeItemTemplate->SetActive(false);
@@ -337,9 +339,33 @@ void GarageScreen::Update() {
             grid->SetDirty();
         }
     }
+    FitTiles();
     ScanVisibility();
     // The back key leaves as the Back button does, as on every menu screen.
     if (!PopupDialog::AnInstanceIsActive() && Gamepad::GetButtonDown(Gamepad::Button::BACK)) Back();
+}
+
+float GarageScreen::FittedCellSize(glm::vec2 view, float layoutCell, glm::vec2 spacing, int paddingWidth,
+                                   int paddingHeight, int items, int lines) {
+    if (items <= 0 || lines <= 0 || view.x <= 0 || view.y <= 0) return layoutCell;
+    const int columns = (items + lines - 1) / lines;
+    const float across = (view.x - float(paddingWidth) - spacing.x * float(columns - 1)) / float(columns);
+    const float down = (view.y - float(paddingHeight) - spacing.y * float(lines - 1)) / float(lines);
+    return std::max(layoutCell, std::floor(std::min(across, down)));
+}
+
+void GarageScreen::FitTiles() {
+    auto* grid = itemsLayout.Get();
+    auto* scroll = itemScrollview.Get();
+    if (!grid || !scroll || layoutCellSize <= 0 || setLength <= 0) return;
+    engine::RectTransform* view = scroll->viewport.Get();
+    if (!view) view = dynamic_cast<engine::RectTransform*>(&scroll->Owner().GetTransform());
+    if (!view) return;
+    float side = FittedCellSize(view->GetRect().Size(), layoutCellSize, grid->spacing, grid->padding.Horizontal(),
+                                grid->padding.Vertical(), setLength, grid->constraintCount);
+    if (std::abs(grid->cellSize.x - side) < 0.5f && std::abs(grid->cellSize.y - side) < 0.5f) return;
+    grid->cellSize = glm::vec2(side, side);
+    grid->SetDirty();
 }
 
 void GarageScreen::ScanVisibility() {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/RefFields.h"
@@ -81,6 +83,11 @@ public:
     size_t PendingIcons() const { return imageFillRequests.size(); }
     int GridLines() const;
     bool Processing() const { return processingTiles; }
+    // The side of a square tile for a view of that size: the layout's size, grown while the
+    // tab's columns are narrower than the view until they span its width (or the lines its
+    // height), so a short tab fills the screen the way a long one does; never smaller.
+    static float FittedCellSize(glm::vec2 view, float layoutCell, glm::vec2 spacing, int paddingWidth,
+                                int paddingHeight, int items, int lines);
 
 protected:
     void Awake() override;
@@ -93,6 +100,7 @@ private:
     engine::Routine RefreshRoutine(bool respawnTiles);
     void Fill(size_t i, bool respawn);
     void ScanVisibility();
+    void FitTiles();
 
     static inline int tileRenderSize = -1;
     std::vector<const VehicleInfo*> vehicles;
@@ -103,6 +111,7 @@ private:
     engine::Ref<engine::Transform> storeContentRoot;
     engine::Ref<engine::SceneObject> storeItemTemplate;
     engine::Ref<engine::ui::GridLayoutGroup> itemsLayout;
+    float layoutCellSize = 0;  // the layout's tile side, before fitting
     std::vector<engine::Ref<engine::SceneObject>> shopTabsSelected;
     int setLength = 0;
     int lastProcessedTile = -1;
