@@ -4,7 +4,7 @@
 //   paint) playing the seed-2 autopilot run, drawn every frame at 1280x720 for its first 20 s of
 //   game time, at the quality the game starts with (or the MSAA samples and shadow mode given);
 //   counters: frames per second after the first two seconds (mean and median), the worst frame,
-//   the CPU time of all threads a frame, draw calls, shadow casters and the draws that look the shadow
+//   the CPU time of all threads a frame and of the main thread alone, draw calls, shadow casters and the draws that look the shadow
 //   map up a frame. RealRun720pPasses: the same with every pass finished
 //   before the next begins, so the counters hold each pass's milliseconds (shadow, opaque, sky,
 //   transparent, UI, post: the resolve and present).
@@ -153,6 +153,14 @@ double ProcessCpuMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
+// The calling thread's CPU time (in the run's recorder: the main thread, which runs the game,
+// the GL calls and llvmpipe's vertex work and binning; the rest is the rasteriser's threads).
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 double ResidentMiB() {
     long pages = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -271,14 +279,17 @@ struct RunSample {
 struct RunRecorder : engine::EngineSystem {
     std::vector<RunSample>* samples = nullptr;
     double* cpuMs = nullptr;
+    double* mainCpuMs = nullptr;
     std::chrono::steady_clock::time_point last{};
-    double lastCpu = 0;
+    double lastCpu = 0, lastMainCpu = 0;
     void Render() override {
         auto now = std::chrono::steady_clock::now();
         const double cpu = ProcessCpuMs();
+        const double mainCpu = ThreadCpuMs();
         RenderSystem* rs = RenderSystem::Instance();
         if (rs && last.time_since_epoch().count() != 0 && engine::Time::time >= 2.0) {
             *cpuMs += cpu - lastCpu;
+            *mainCpuMs += mainCpu - lastMainCpu;
             RunSample s;
             s.frameMs = std::chrono::duration<double, std::milli>(now - last).count();
             s.drawCalls = rs->Stats().drawCalls;
@@ -289,6 +300,7 @@ struct RunRecorder : engine::EngineSystem {
         }
         last = now;
         lastCpu = cpu;
+        lastMainCpu = mainCpu;
     }
 };
 
@@ -298,6 +310,7 @@ struct RunSetup {
     bool finishPasses = false;
     std::vector<RunSample>* samples = nullptr;
     double* cpuMs = nullptr;
+    double* mainCpuMs = nullptr;
 };
 RunSetup runSetup;
 
@@ -317,6 +330,7 @@ bool StartRecordedRun(const engine::PlayerOptions& o, std::string& why, int& sta
     auto recorder = std::make_shared<RunRecorder>();
     recorder->samples = runSetup.samples;
     recorder->cpuMs = runSetup.cpuMs;
+    recorder->mainCpuMs = runSetup.mainCpuMs;
     engine::Engine::AddSystem(recorder);
     return true;
 }
@@ -329,12 +343,13 @@ double Median(std::vector<double> v) {
 
 void RecordedRun(benchmark::State& state, bool finishPasses) {
     std::vector<RunSample> samples;
-    double cpuMs = 0;
+    double cpuMs = 0, mainCpuMs = 0;
     for (auto _ : state) {
         samples.clear();
         cpuMs = 0;
+        mainCpuMs = 0;
         std::string dir = engine::testing::MakeTempDir("bench-render-run");
-        runSetup = {static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), finishPasses, &samples, &cpuMs};
+        runSetup = {static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), finishPasses, &samples, &cpuMs, &mainCpuMs};
         // As the player's main sets it up for a headless autopilot session.
         vg::AgeEntry::askForAge = false;
         vg::GameOverScreen::showMissionPopups = false;
@@ -375,6 +390,7 @@ void RecordedRun(benchmark::State& state, bool finishPasses) {
     // Every thread's CPU time (the rasteriser's included): steadier than the frame rate on a
     // machine that others share.
     state.counters["cpuAllThreadsMsPerFrame"] = cpuMs / n;
+    state.counters["cpuMainThreadMsPerFrame"] = mainCpuMs / n;
     state.counters["drawCalls"] = draws / n;
     state.counters["shadowCasters"] = casters / n;
     state.counters["shadowReceivers"] = receivers / n;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
+#include "engine/physics/Physics.h"
 #include "engine/resources/ResourceFields.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
@@ -67,6 +68,8 @@ engine::SceneObject* ObjectPool::Create(int index) {
     if (!instance) return nullptr;
     instance->SetActive(true);   // creation-time set-up runs now (the pool's object is active)
     instance->SetActive(false);
+    // Its collision meshes' trees are built now, while it waits, not on the frame it is placed.
+    engine::Physics::PrepareShapes(*instance);
     instance->SetParent(nullptr, false);
     return instance;
 }

@@ -692,6 +692,24 @@ TEST_F(Look, LodFilterSortsLevelsByNameAndSizesThemFromTheBiggest) {
     EXPECT_EQ(vg::LodFilter::GetLodIndex("Rock_LOD3"), 0);
 }
 
+// The baked ground lies under the road, the kerbs and the props, and covers most of a run's picture:
+// it draws after them among the opaque world, so the pixels they cover fail the depth test instead of
+// being shaded twice. It stays opaque (before the sky and everything transparent).
+TEST_F(Look, TheBakedGroundDrawsAfterWhatStandsOnItAndBeforeTheSky) {
+    World();
+    using engine::render::Material;
+    auto ground = engine::Resources::Load<Material>("Gruvel/Materials/BakedGround");
+    ASSERT_TRUE(ground);
+    for (const char* other : {"Gruvel/Materials/BakedRoad", "Gruvel/Materials/BakedKerb", "Gruvel/Materials/BakedProps",
+                              "Gruvel/Materials/Props", "Gruvel/Materials/Vehicle"}) {
+        auto m = engine::Resources::Load<Material>(other);
+        ASSERT_TRUE(m) << other;
+        EXPECT_LT(m->RenderQueue(), ground->RenderQueue()) << other;
+    }
+    EXPECT_LT(ground->RenderQueue(), 2500) << "still drawn with the opaque world";
+    EXPECT_EQ(ground->Shader().blend, engine::render::BlendMode::Opaque);
+}
+
 TEST_F(Look, APropBakesPerGroupAndLevelOnceAndItsCopiesComeFromTheCache) {
     World();
     vg::ThemeInfo::SetTheme(3);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "RoadFixture.h"
+#include "engine/physics/Colliders.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
@@ -34,12 +36,27 @@ struct Pool : ::testing::Test {
                              {{"name", name}, {"components", worldtest::Json::array({{{"type", "PoolSetupProbe"}}})}});
         }
         assets.WriteJson("TestRoad/Other/Alpha.json", {{"name", "Alpha"}});
+        WriteGround();
         world = std::make_unique<engine::testing::World>(engine::testing::WorldOptions{.extraAssetRoots = {assets.dir}});
         pool = &world->Create("Pool").AddComponent<vg::ObjectPool>();
     }
     void TearDown() override {
         world.reset();
         worldtest::ResetWorldState();
+    }
+    // A 6 x 6 m ridged ground as a section's collision mesh.
+    void WriteGround() {
+        worldtest::Json vertices = worldtest::Json::array(), triangles = worldtest::Json::array();
+        for (int z = 0; z < 4; ++z)
+            for (int x = 0; x < 4; ++x) vertices.push_back(worldtest::Json::array({x * 2.0f, 0.1f * ((x + z) % 2), z * 2.0f}));
+        for (int z = 0; z < 3; ++z)
+            for (int x = 0; x < 3; ++x) {
+                int a = z * 4 + x;
+                for (int i : {a, a + 4, a + 1, a + 1, a + 4, a + 5}) triangles.push_back(i);
+            }
+        assets.WriteJson("TestRoad/Grounds/Ground.json",
+                         {{"name", "Ground"},
+                          {"components", worldtest::Json::array({{{"type", "MeshCollider"}, {"vertices", vertices}, {"triangles", triangles}}})}});
     }
     vg::ObjectPool::TemplateList Things() { return engine::Resources::LoadAll<engine::Template>("TestRoad/PoolThings"); }
 };
@@ -131,4 +148,30 @@ TEST_F(Pool, InitialisesItselfFromTemplatesSetInData) {
     EXPECT_TRUE(p.Initialised());
     EXPECT_EQ(p.TemplateCount(), 2u);
     EXPECT_EQ(p.IdleCount(), 0u) << "no pre-warm";
+}
+
+// A pooled section's collision mesh is ready while it waits: placing it builds no triangle tree,
+// and every copy of one template shares one tree.
+TEST_F(Pool, PooledCopiesHaveTheirCollisionTreesBeforeTheyArePlaced) {
+    pool->Init(engine::Resources::LoadAll<engine::Template>("TestRoad/Grounds"), true);
+    ASSERT_EQ(pool->Owner().ChildCount(), 1u);
+    auto* waiting = pool->Owner().Child(0)->GetComponent<engine::MeshCollider>();
+    ASSERT_NE(waiting, nullptr);
+    const auto* tree = waiting->State().shape.get();
+    ASSERT_NE(tree, nullptr) << "the prewarmed copy has its tree";
+
+    engine::SceneObject* placed = pool->GetObject("Ground");
+    engine::SceneObject* second = pool->GetObject("Ground");  // the pool grows: a new copy
+    ASSERT_NE(second, placed);
+    EXPECT_EQ(second->GetComponent<engine::MeshCollider>()->State().shape.get(), tree) << "one tree for both copies";
+    placed->SetActive(true);
+    second->SetActive(true);
+    second->GetTransform().SetPosition({0, 0, 20});
+    world->Step(1);
+    EXPECT_EQ(placed->GetComponent<engine::MeshCollider>()->State().shape.get(), tree) << "placing built nothing";
+    engine::RaycastHit hit;
+    ASSERT_TRUE(engine::Physics::Raycast({3, 5, 3}, {0, -1, 0}, &hit));
+    EXPECT_EQ(hit.collider, placed->GetComponent<engine::MeshCollider>());
+    ASSERT_TRUE(engine::Physics::Raycast({3, 5, 23}, {0, -1, 0}, &hit));
+    EXPECT_EQ(hit.collider, second->GetComponent<engine::MeshCollider>());
 }

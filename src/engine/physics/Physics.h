@@ -50,6 +50,9 @@ public:
 
     // Takes transforms moved by game code into the world at once instead of at the next step.
     static void SyncTransforms();
+    // Builds the mesh colliders' shapes under `root` while it is switched off (a pooled copy), so
+    // that switching it on later builds no triangle tree; copies of one mesh share one tree.
+    static void PrepareShapes(SceneObject& root);
 
     // Settings from assets/ProjectSettings/physics.json: gravity, queriesHitTriggers and the
     // layer pairs that do not collide (by name). Returns false (keeping the defaults) on bad data.

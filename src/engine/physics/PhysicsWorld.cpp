@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/app/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Colliders.h"
 #include "engine/physics/Joint.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/WheelCollider.h"
@@ -23,6 +25,35 @@
 #include "engine/io/JsonRead.h"
 
 namespace engine::physics_detail {
+
+// ---- shared triangle meshes ----
+
+struct TriangleMeshShape {
+    std::vector<glm::vec3> points;  // unscaled, as the collider gave them
+    std::vector<int> triangles;
+    glm::vec3 scale{1};
+    size_t hash = 0;
+    BtPtr<btTriangleMesh> mesh;
+    BtPtr<btCollisionShape> shape;  // declared after the mesh it reads, so it goes first
+
+    static size_t Hash(const ShapeDesc& d) {
+        // FNV-1a over 32-bit words: the same mesh hashes the same in every run.
+        uint64_t h = 1469598103934665603ull;
+        auto add = [&](const void* data, size_t bytes) {
+            const auto* b = static_cast<const unsigned char*>(data);
+            for (size_t i = 0; i + 4 <= bytes; i += 4) {
+                uint32_t word;
+                std::memcpy(&word, b + i, 4);
+                h = (h ^ word) * 1099511628211ull;
+            }
+        };
+        add(d.points.data(), d.points.size() * sizeof(glm::vec3));
+        add(d.triangles.data(), d.triangles.size() * sizeof(int));
+        add(&d.scale, sizeof d.scale);
+        return static_cast<size_t>(h);
+    }
+    bool Matches(const ShapeDesc& d) const { return scale == d.scale && points == d.points && triangles == d.triangles; }
+};
 
 // ---- deleters ----
 void BtDelete::operator()(btCollisionShape* p) const { delete p; }
@@ -122,6 +153,10 @@ bool PoseDiffers(const glm::vec3& p, const glm::quat& r, const glm::vec3& p0, co
     float scale = std::max(1.0f, std::max(std::abs(p.x), std::max(std::abs(p.y), std::abs(p.z))));
     if (glm::dot(d, d) > 1e-10f * scale * scale) return true;
     return std::abs(glm::dot(r, r0)) < 1.0f - 1e-7f;
+}
+
+int CountShaped(const std::vector<ColliderState*>& solids) {
+    return static_cast<int>(std::count_if(solids.begin(), solids.end(), [](const ColliderState* c) { return c->shape != nullptr; }));
 }
 
 int Depth(const SceneObject& o) {
@@ -450,12 +485,11 @@ void PhysicsWorld::ColliderWorldPose(const ColliderState& c, glm::vec3& pos, glm
 
 void PhysicsWorld::BuildColliderShape(ColliderState& c) {
     c.shapeDirty = false;
-    // A pooled road section comes back with the mesh it went away with: its triangle tree is kept
-    // and used again when the mesh and the scale are unchanged (building one takes milliseconds).
-    BtPtr<btTriangleMesh> keptMesh = std::move(c.mesh);
-    BtPtr<btCollisionShape> keptShape = std::move(c.shape);  // goes before the mesh it reads
-    const bool keptTree = keptMesh && keptShape && c.kind == ShapeDesc::Kind::TriangleMesh;
-    const glm::vec3 keptScale = c.scale;
+    // A triangle mesh's tree takes milliseconds to build: the one this collider holds, or one
+    // another collider built from the same mesh at the same scale, is used again; it is let go
+    // only once the new shape is known.
+    std::shared_ptr<const TriangleMeshShape> keptMesh = std::move(c.triangleMesh);
+    std::shared_ptr<btCollisionShape> keptShape = std::move(c.shape);
     c.volume = 0;
     ShapeDesc d;
     glm::vec3 scale = glm::abs(c.self->GetTransform().LossyScale());
@@ -513,33 +547,72 @@ void PhysicsWorld::BuildColliderShape(ColliderState& c) {
                 c.volume = std::max(1e-6f, static_cast<float>(e.x() * e.y() * e.z()));
             } else {
                 if (d.triangles.size() < 3) return;
-                if (keptTree && keptScale == scale && c.meshPoints == d.points && c.meshTriangles == d.triangles) {
-                    c.mesh = std::move(keptMesh);
-                    c.shape = std::move(keptShape);
-                    break;
-                }
-                c.meshPoints = d.points;
-                c.meshTriangles = d.triangles;
-                c.mesh = BtPtr<btTriangleMesh>(new btTriangleMesh(true, false));
-                size_t n = d.points.size();
-                for (size_t i = 0; i + 2 < d.triangles.size(); i += 3) {
-                    int i0 = d.triangles[i], i1 = d.triangles[i + 1], i2 = d.triangles[i + 2];
-                    if (i0 < 0 || i1 < 0 || i2 < 0 || size_t(i0) >= n || size_t(i1) >= n || size_t(i2) >= n) continue;
-                    c.mesh->addTriangle(ToBt(d.points[i0] * scale), ToBt(d.points[i1] * scale),
-                                        ToBt(d.points[i2] * scale), false);
-                }
-                if (c.mesh->getNumTriangles() == 0) {
-                    c.mesh.reset();
-                    return;
-                }
-                c.shape = BtPtr<btCollisionShape>(new btBvhTriangleMeshShape(c.mesh.get(), true));
+                if (keptMesh && keptMesh->Matches(d))
+                    c.triangleMesh = std::move(keptMesh);
+                else
+                    c.triangleMesh = SharedTriangleMesh(d);
+                if (!c.triangleMesh) return;  // no valid triangle
+                // Shares the tree's lifetime; the collision object, not the shared shape, says
+                // which collider was hit.
+                c.shape = std::shared_ptr<btCollisionShape>(c.triangleMesh, c.triangleMesh->shape.get());
             }
             break;
         }
     }
     c.kind = d.kind;
-    if (c.shape) c.shape->setUserPointer(&c);
+    if (c.shape && !c.triangleMesh) c.shape->setUserPointer(&c);
 }
+
+std::shared_ptr<const TriangleMeshShape> PhysicsWorld::SharedTriangleMesh(const ShapeDesc& d) {
+    const size_t hash = TriangleMeshShape::Hash(d);
+    for (size_t i = 0; i < triangleMeshes.size(); ++i) {
+        if (triangleMeshes[i]->hash != hash || !triangleMeshes[i]->Matches(d)) continue;
+        std::shared_ptr<TriangleMeshShape> found = triangleMeshes[i];
+        triangleMeshes.erase(triangleMeshes.begin() + static_cast<std::ptrdiff_t>(i));
+        triangleMeshes.push_back(found);
+        return found;
+    }
+    auto built = std::make_shared<TriangleMeshShape>();
+    built->points = d.points;
+    built->triangles = d.triangles;
+    built->scale = d.scale;
+    built->hash = hash;
+    built->mesh = BtPtr<btTriangleMesh>(new btTriangleMesh(true, false));
+    const size_t n = d.points.size();
+    for (size_t i = 0; i + 2 < d.triangles.size(); i += 3) {
+        int i0 = d.triangles[i], i1 = d.triangles[i + 1], i2 = d.triangles[i + 2];
+        if (i0 < 0 || i1 < 0 || i2 < 0 || size_t(i0) >= n || size_t(i1) >= n || size_t(i2) >= n) continue;
+        built->mesh->addTriangle(ToBt(d.points[i0] * d.scale), ToBt(d.points[i1] * d.scale),
+                                 ToBt(d.points[i2] * d.scale), false);
+    }
+    if (built->mesh->getNumTriangles() == 0) return nullptr;
+    built->shape = BtPtr<btCollisionShape>(new btBvhTriangleMeshShape(built->mesh.get(), true));
+
+    // Unused meshes beyond the budget go, the longest unwanted first.
+    constexpr size_t kUnusedTriangleBudget = 400'000;
+    size_t unused = 0;
+    for (size_t i = triangleMeshes.size(); i-- > 0;) {
+        if (triangleMeshes[i].use_count() > 1) continue;
+        unused += triangleMeshes[i]->triangles.size() / 3;
+        if (unused > kUnusedTriangleBudget) triangleMeshes.erase(triangleMeshes.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    triangleMeshes.push_back(built);
+    return built;
+}
+
+size_t PhysicsWorld::TriangleMeshesUnused() const {
+    return static_cast<size_t>(std::count_if(triangleMeshes.begin(), triangleMeshes.end(),
+                                             [](const auto& m) { return m.use_count() == 1; }));
+}
+
+void PhysicsWorld::PrepareShape(Collider& collider) {
+    ColliderState& c = collider.State();
+    if (c.live || c.isWheel) return;
+    BuildColliderShape(c);
+    c.shapeDirty = true;  // placing it looks again, and finds this shape unchanged
+}
+
+
 
 void PhysicsWorld::PlaceOwnObject(ColliderState& c, bool add) {
     glm::vec3 pos;
@@ -665,6 +738,7 @@ void PhysicsWorld::WriteBodyPose(BodyState& b, const glm::vec3& ownerPos, const 
 
 void PhysicsWorld::RebuildBody(BodyState& b) {
     b.shapeDirty = false;
+    ++b.builds;
     Rigidbody& r = *b.self;
     while (b.compound->getNumChildShapes() > 0) b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
     glm::quat ownerRot;
@@ -706,27 +780,40 @@ void PhysicsWorld::RebuildBody(BodyState& b) {
 void PhysicsWorld::ResolveAttachments() {
     if (!attachmentsDirty) return;
     attachmentsDirty = false;
-    for (BodyState* b : bodies) {
+    // A body is rebuilt only when its solids change: a collider coming or going elsewhere (a prop
+    // placed beside the road) leaves a moving body, and its contacts, as they are.
+    solidsBefore.resize(bodies.size());
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        BodyState* b = bodies[i];
+        solidsBefore[i].swap(b->solids);
         b->solids.clear();
         b->triggers.clear();
         b->wheels.clear();
-        b->shapeDirty = true;
-        // The compound may hold shapes that are about to be rebuilt: empty it first.
-        while (b->compound->getNumChildShapes() > 0)
-            b->compound->removeChildShapeByIndex(b->compound->getNumChildShapes() - 1);
+    }
+    // Each collider joins the live body on its nearest object that has one. The few live bodies
+    // are looked up by their object, so a world of many static colliders walks no components.
+    bodyOfObject.clear();
+    for (BodyState* b : bodies) {
+        const SceneObject* owner = &b->self->Owner();
+        auto [it, fresh] = bodyOfObject.emplace(owner, b);
+        if (fresh) continue;
+        // Two live bodies on one object: the first in component order.
+        for (auto& comp : owner->Components()) {
+            if (comp.get() == it->second->self) break;
+            if (comp.get() == b->self) {
+                it->second = b;
+                break;
+            }
+        }
     }
     for (ColliderState* c : colliders) {
         c->chain.clear();
-        for (const SceneObject* o = c->self->Owner().Parent(); o; o = o->Parent()) c->chain.push_back(o);
         BodyState* found = nullptr;
-        for (SceneObject* o = &c->self->Owner(); o && !found; o = o->Parent()) {
-            for (auto& comp : o->Components()) {
-                auto* rb = dynamic_cast<Rigidbody*>(comp.get());
-                if (rb && rb->State().live) {
-                    found = &rb->State();
-                    break;
-                }
-            }
+        if (auto it = bodyOfObject.find(&c->self->Owner()); it != bodyOfObject.end()) found = it->second;
+        for (const SceneObject* o = c->self->Owner().Parent(); o; o = o->Parent()) {
+            c->chain.push_back(o);
+            if (!found)
+                if (auto it = bodyOfObject.find(o); it != bodyOfObject.end()) found = it->second;
         }
         bool wasStaticObject = c->object && c->inWorld;
         bool hadBody = c->body != nullptr;
@@ -746,6 +833,14 @@ void PhysicsWorld::ResolveAttachments() {
             if (hadBody != (found != nullptr)) c->shapeDirty = true;  // re-add with the right flags
             if (!c->inWorld) c->shapeDirty = true;
         }
+    }
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        BodyState* b = bodies[i];
+        if (b->solids == solidsBefore[i] && b->compound->getNumChildShapes() == CountShaped(b->solids)) continue;
+        b->shapeDirty = true;
+        // The compound may hold shapes that are about to be rebuilt: empty it first.
+        while (b->compound->getNumChildShapes() > 0)
+            b->compound->removeChildShapeByIndex(b->compound->getNumChildShapes() - 1);
     }
 }
 
@@ -1640,6 +1735,10 @@ bool Physics::GetIgnoreCollision(const Collider& a, const Collider& b) {
 }
 
 void Physics::SyncTransforms() { PhysicsWorld::Get().SyncIn(0); }
+void Physics::PrepareShapes(SceneObject& root) {
+    PhysicsWorld& world = PhysicsWorld::Get();
+    for (MeshCollider* mesh : root.GetComponentsInChildren<MeshCollider>(true)) world.PrepareShape(*mesh);
+}
 
 void Physics::ResetSettings() { PhysicsWorld::Get().ResetSettings(); }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/app/EngineSystem.h"
@@ -29,6 +30,7 @@ struct btJointFeedback;
 
 namespace engine {
 class Collider;
+class SceneObject;
 class Rigidbody;
 class Joint;
 class WheelCollider;
@@ -69,6 +71,11 @@ struct ShapeDesc {
 
 struct BodyState;
 
+// A static triangle mesh's Bullet mesh and tree, built once for what it was built from and shared
+// by every collider with the same points, triangles and scale (a road section and its pooled
+// copies); defined in PhysicsWorld.cpp.
+struct TriangleMeshShape;
+
 // Which of our things a Bullet collision object stands for.
 struct ObjectInfo {
     BodyState* body = nullptr;           // a body's compound
@@ -83,10 +90,8 @@ struct ColliderState {
     bool isWheel = false;
     WheelCollider* wheel = nullptr;  // this collider, when it is a wheel (kept for its destructor)
     BodyState* body = nullptr;  // attached body (solid: in its compound; trigger: follows it)
-    BtPtr<btCollisionShape> shape;  // the leaf shape
-    BtPtr<btTriangleMesh> mesh;
-    std::vector<glm::vec3> meshPoints;  // what `mesh` was built from (unscaled), to reuse it
-    std::vector<int> meshTriangles;
+    std::shared_ptr<btCollisionShape> shape;  // the leaf shape (a triangle mesh's is shared)
+    std::shared_ptr<const TriangleMeshShape> triangleMesh;  // when the shape is a triangle mesh
     BtPtr<btCollisionObject> object;  // own object: static colliders and triggers
     ObjectInfo info;
     bool inWorld = false;
@@ -115,6 +120,7 @@ struct BodyState {
     bool shapeDirty = true;
     BtPtr<btCompoundShape> compound;
     BtPtr<btRigidBody> body;
+    uint32_t builds = 0;  // how many times the compound was built and the body put back in the world
     ObjectInfo info;
     std::vector<ColliderState*> solids;
     std::vector<ColliderState*> triggers;
@@ -201,6 +207,12 @@ public:
     void MarkAttachmentsDirty() { attachmentsDirty = true; }
     // Something needs building before the next step or query (a shape, a body's compound).
     void MarkDirty() { anyDirty = true; }
+    // Builds the shape of a collider that is not in the world yet (a pooled copy waiting to be
+    // placed), so that placing it builds nothing; a collider in the world is left as it is.
+    void PrepareShape(Collider& c);
+    // Shared triangle meshes kept, and those no collider uses (kept for the next one that does).
+    size_t TriangleMeshesKept() const { return triangleMeshes.size(); }
+    size_t TriangleMeshesUnused() const;
 
     // Body property changes that need Bullet work.
     void ApplyBodySettings(BodyState& b);  // mass, gravity, factors, ccd, kinematic
@@ -236,6 +248,7 @@ private:
     void ResolveAttachments();
     void BuildDirty();
     void BuildColliderShape(ColliderState& c);
+    std::shared_ptr<const TriangleMeshShape> SharedTriangleMesh(const ShapeDesc& d);
     void PlaceOwnObject(ColliderState& c, bool add);
     void BuildJoint(JointState& j);
     void ApplyDrag(float dt);
@@ -247,6 +260,11 @@ private:
     void ColliderWorldPose(const ColliderState& c, glm::vec3& pos, glm::quat& rot) const;
 
     std::vector<ColliderState*> colliders;  // live, registration order
+    std::unordered_map<const SceneObject*, BodyState*> bodyOfObject;  // live bodies by their object
+    std::vector<std::vector<ColliderState*>> solidsBefore;  // each body's solids before attaching
+    // Every shared triangle mesh, the most recently wanted last; those no collider holds are
+    // dropped oldest first past a budget of triangles, so a long session keeps a bounded set.
+    std::vector<std::shared_ptr<TriangleMeshShape>> triangleMeshes;
     std::vector<BodyState*> bodies;         // live, registration order
     std::vector<JointState*> joints;
     std::set<std::pair<uint64_t, uint64_t>> ignoredPairs;

@@ -105,11 +105,12 @@ struct Program {
 enum ShadowVariant { kNoShadow = 0, kHardShadow = 1, kSoftShadow = 2, kShadowVariants = 3 };
 constexpr int kShadowTaps[kShadowVariants] = {0, 1, 4};
 
-// A source with the variant's defines after its #version line.
-std::string WithShadowTaps(const std::string& source, ShadowVariant variant) {
+// A source with the variant's defines after its #version line: the shadow taps, and whether the
+// kerb stripes are drawn (STRIPES; programs of materials without stripes leave their maths out).
+std::string WithVariant(const std::string& source, ShadowVariant variant, bool stripes) {
     const size_t line = source.find('\n') + 1;
     return source.substr(0, line) + "#define SHADOW_TAPS " + std::to_string(kShadowTaps[variant]) + "\n" +
-           source.substr(line);
+           "#define STRIPES " + (stripes ? "1" : "0") + "\n" + source.substr(line);
 }
 
 // Texture unit of the shadow map in every program.
@@ -273,13 +274,17 @@ public:
 
     size_t LinkedPrograms() const override { return programList.size(); }
 
-    // Every program without shadow taps, and the given shadow variants of those that sample it.
+    // Every program without shadow taps, and the given shadow variants of those that sample it
+    // (each with and without stripes where the shader draws them).
     bool LinkVariants(std::initializer_list<ShadowVariant> shadowVariants, std::string& error) {
         bool ok = true;
         for (const auto& [shader, source] : sources) {
-            ok &= ProgramFor(shader, kNoShadow) != nullptr;
-            if (SamplesShadows(*source))
-                for (ShadowVariant v : shadowVariants) ok &= ProgramFor(shader, v) != nullptr;
+            for (bool stripes : {false, true}) {
+                if (stripes && !DrawsStripes(*source)) continue;
+                ok &= ProgramFor(shader, kNoShadow, stripes) != nullptr;
+                if (SamplesShadows(*source))
+                    for (ShadowVariant v : shadowVariants) ok &= ProgramFor(shader, v, stripes) != nullptr;
+            }
         }
         ok &= ShadowProgram() && SkyProgram(skyFirst, skyFirstFailed, kSkyFirst) &&
               SkyProgram(skySecond, skySecondFailed, kSkySecond);
@@ -324,7 +329,8 @@ public:
         ShadowVariant variant = kNoShadow;
         if (call.receiveShadows && globals.shadows && globals.shadowStrength > 0)
             variant = globals.softShadows ? kSoftShadow : kHardShadow;
-        Program* p = ProgramFor(call.material->ShaderName(), variant);
+        static const std::string stripeLength = "_StripeLength";
+        Program* p = ProgramFor(call.material->ShaderName(), variant, call.material->GetFloat(stripeLength) > 0);
         if (!p) return;
         GLMesh& m = MeshOf(*call.mesh);
         if (call.subMesh < 0 || size_t(call.subMesh) >= m.ranges.size()) return;
@@ -466,9 +472,11 @@ private:
         if (scissor) glEnable(GL_SCISSOR_TEST);
     }
 
-    bool Link(const ShaderSource& s, Program& p, std::string& error, ShadowVariant variant = kNoShadow) {
-        std::string vs = WithShadowTaps(s.vertexMain ? std::string(kCommonVertex) + s.vertexMain : kSkyVertex, variant);
-        std::string fs = WithShadowTaps(std::string(kCommonFragment) + s.fragment, variant);
+    bool Link(const ShaderSource& s, Program& p, std::string& error, ShadowVariant variant = kNoShadow,
+              bool stripes = false) {
+        std::string vs =
+            WithVariant(s.vertexMain ? std::string(kCommonVertex) + s.vertexMain : kSkyVertex, variant, stripes);
+        std::string fs = WithVariant(std::string(kCommonFragment) + s.fragment, variant, stripes);
         GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
         if (!v) return false;
         GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
@@ -534,29 +542,35 @@ private:
     }
 
     static bool SamplesShadows(const ShaderSource& s) { return std::strstr(s.fragment, "ShadowLight(") != nullptr; }
+    static bool DrawsStripes(const ShaderSource& s) { return std::strstr(s.fragment, "Stripes(") != nullptr; }
 
-    // The shader's program for the shadow variant (one program for shaders that never look the
-    // shadow up). Each is linked once; one that fails is logged once and its draws are skipped.
-    Program* ProgramFor(const std::string& shader, ShadowVariant variant) {
+    // The shader's program for the shadow variant and the stripes (one program for shaders that
+    // never look the shadow up or draw no stripes). Each is linked once; one that fails is logged
+    // once and its draws are skipped.
+    Program* ProgramFor(const std::string& shader, ShadowVariant variant, bool stripes = false) {
         auto it = programs.find(shader);
         if (it == programs.end()) {
             auto source = sources.find(shader);
             if (source == sources.end()) return nullptr;
-            it = programs.emplace(shader, Variants{source->second, SamplesShadows(*source->second)}).first;
+            it = programs
+                     .emplace(shader, Variants{source->second, SamplesShadows(*source->second),
+                                               DrawsStripes(*source->second)})
+                     .first;
         }
         Variants& v = it->second;
         if (!v.shadowed) variant = kNoShadow;
-        if (v.tried[variant]) return v.program[variant];
-        v.tried[variant] = true;
+        const int striped = v.striped && stripes ? 1 : 0;
+        if (v.tried[striped][variant]) return v.program[striped][variant];
+        v.tried[striped][variant] = true;
         Program p;
         std::string error;
-        if (Link(*v.source, p, error, variant)) {
+        if (Link(*v.source, p, error, variant, striped != 0)) {
             programList.push_back(p);
-            v.program[variant] = &programList.back();
+            v.program[striped][variant] = &programList.back();
         } else {
             Failed(shader, error);
         }
-        return v.program[variant];
+        return v.program[striped][variant];
     }
 
     // Links a program into its slot on first use; a failed link is said once and not tried again.
@@ -602,7 +616,7 @@ private:
             if (p.shadowParams >= 0) {
                 glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, glm::value_ptr(g.shadowMatrix));
                 glUniform4f(p.shadowParams, g.shadows ? g.shadowStrength : 0.0f, g.shadowTexel,
-                            g.softShadows ? 1.0f : 0.0f, std::max(g.shadowDistance, 1.0f));
+                            1.0f / float(std::max(shadowSize, 1)), std::max(g.shadowDistance, 1.0f));
             }
         }
     }
@@ -932,8 +946,9 @@ private:
     struct Variants {
         const ShaderSource* source = nullptr;
         bool shadowed = false;  // its fragments look the shadow up
-        Program* program[kShadowVariants] = {};
-        bool tried[kShadowVariants] = {};
+        bool striped = false;   // its fragments can draw the kerb stripes
+        Program* program[2][kShadowVariants] = {};  // without and with stripes
+        bool tried[2][kShadowVariants] = {};
     };
     std::unordered_map<std::string, Variants> programs;
     std::unordered_map<const Program*, uint64_t> programGlobals;

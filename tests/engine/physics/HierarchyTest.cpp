@@ -1,4 +1,5 @@
 #include "PhysicsScene.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/WheelCollider.h"
 
 namespace physics_test {
@@ -148,6 +149,37 @@ TEST_F(PhysicsTest, AWheelIgnoresTheCollidersItIsToldTo) {
     WheelHit hit;
     ASSERT_TRUE(wheels[0]->GetGroundHit(hit));
     EXPECT_EQ(hit.collider->Owner().Name(), "Ground") << "the wheel looks through the ghost block";
+}
+
+// Colliders coming and going elsewhere (props placed beside the road while the car drives)
+// leave a moving body alone: it keeps its Bullet object and its contacts. A collider joining the
+// body itself rebuilds it, and the body then collides with its new shape.
+TEST_F(PhysicsTest, ABodyIsRebuiltOnlyWhenItsOwnCollidersChange) {
+    Ground();
+    SceneObject& car = Box("Car", {0, 0.5f, 0}, {2, 1, 4}, 1000);
+    Get<Rigidbody>(car).SetVelocity({0, 0, 5});
+    Steps(10);
+    auto builds = [&] { return Get<Rigidbody>(car).State().builds; };
+    const uint32_t before = builds();
+
+    SceneObject& prop = world.Create("Prop");
+    prop.GetTransform().SetPosition({10, 0.5f, 0});
+    prop.AddComponent<BoxCollider>();
+    Steps(1);
+    SceneObject::DestroyImmediate(&prop);
+    Steps(1);
+    EXPECT_EQ(builds(), before) << "a prop placed and taken away elsewhere left the car as it was";
+
+    SceneObject& roofBox = world.Create("RoofBox", &car);
+    roofBox.GetTransform().SetLocalPosition({0, 1.5f, 0});
+    roofBox.AddComponent<BoxCollider>().SetSize({1, 1, 1});
+    Steps(1);
+    EXPECT_NE(builds(), before) << "a collider of its own rebuilds the body";
+    RaycastHit hit;
+    const glm::vec3 top = car.GetTransform().Position() + glm::vec3(0, 5, 0);
+    ASSERT_TRUE(Physics::Raycast(top, {0, -1, 0}, &hit));
+    EXPECT_EQ(hit.collider, roofBox.GetComponent<BoxCollider>());
+    EXPECT_NEAR(hit.point.y, car.GetTransform().Position().y + 2.0f, 0.05f);
 }
 
 }  // namespace physics_test

@@ -233,4 +233,89 @@ TEST_F(PooledMeshTest, AReusedSectionKeepsItsTreeAndCollidesAsAFreshOne) {
     ExpectSame(Probe(), fresh);
 }
 
+// Copies of one section (the pool holds several, and a fresh one can be made at any time) share
+// one tree. A pooled copy gets it while it waits switched off, so placing it builds nothing, and
+// it collides exactly as the section whose tree it shares.
+TEST_F(PooledMeshTest, CopiesOfOneMeshShareOneTreeReadyBeforeTheyAreSwitchedOn) {
+    SceneObject& first = world.Create("Section");
+    BumpyPatch(first.AddComponent<MeshCollider>(), 0.25f);
+    Steps(1);
+    const std::vector<glm::vec3> fresh = Probe();
+    const auto* tree = first.GetComponent<MeshCollider>()->State().shape.get();
+    first.SetActive(false);
+
+    SceneObject& waiting = world.Create("Section");
+    waiting.SetActive(false);
+    auto& copy = waiting.AddComponent<MeshCollider>();
+    BumpyPatch(copy, 0.25f);
+    EXPECT_EQ(copy.State().shape, nullptr) << "nothing is built for a switched-off collider by itself";
+    Physics::PrepareShapes(waiting);
+    EXPECT_EQ(copy.State().shape.get(), tree) << "the pooled copy took the shared tree while it waited";
+    waiting.SetActive(true);
+    Steps(1);
+    EXPECT_EQ(copy.State().shape.get(), tree) << "placing it built nothing";
+    ExpectSame(Probe(), fresh);
+
+    // Both placed at once, one beside the other: each collides on its own.
+    first.SetActive(true);
+    first.GetTransform().SetPosition({20, 0, 0});
+    Steps(1);
+    EXPECT_EQ(first.GetComponent<MeshCollider>()->State().shape.get(), tree);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({20, 5, 0}, {0, -1, 0}, &hit));
+    EXPECT_EQ(hit.collider, first.GetComponent<MeshCollider>());
+    ASSERT_TRUE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, &hit));
+    EXPECT_EQ(hit.collider, &copy);
+    first.GetTransform().SetPosition({0, 0, 0});
+    first.SetActive(false);
+    Steps(1);
+    ExpectSame(Probe(), fresh);
+    SceneObject::DestroyImmediate(&first);
+    SceneObject::DestroyImmediate(&waiting);
+}
+
+// A long session places and throws away copies of the same sections again and again: the shared
+// trees stay as many as the meshes, and meshes nothing uses any more are dropped past a budget.
+TEST_F(PooledMeshTest, SharedTreesStayBoundedOverALongSession) {
+    auto& physics = physics_detail::PhysicsWorld::Get();
+    const size_t keptBefore = physics.TriangleMeshesKept();
+    for (int i = 0; i < 40; ++i) {
+        SceneObject& section = world.Create("Section");
+        BumpyPatch(section.AddComponent<MeshCollider>(), 0.5f);
+        Steps(1);
+        SceneObject::DestroyImmediate(&section);
+    }
+    EXPECT_LE(physics.TriangleMeshesKept(), keptBefore + 1) << "one tree for one mesh";
+
+    // Forty different large meshes, each used once: the unused ones do not pile up without end,
+    // while one still in use is kept whatever its age.
+    SceneObject& held = world.Create("Held");
+    BumpyPatch(held.AddComponent<MeshCollider>(), 7.0f);
+    Steps(1);
+    const auto* heldTree = held.GetComponent<MeshCollider>()->State().shape.get();
+    for (int i = 0; i < 40; ++i) {
+        SceneObject& section = world.Create("Section");
+        std::vector<glm::vec3> points;
+        std::vector<int> triangles;
+        constexpr int n = 101;  // 20,000 triangles
+        for (int z = 0; z < n; ++z)
+            for (int x = 0; x < n; ++x) points.push_back({x * 0.1f - 5, 0.01f * static_cast<float>(i) + 0.1f * std::sin(x * 0.3f + z), z * 0.1f - 5});
+        for (int z = 0; z + 1 < n; ++z)
+            for (int x = 0; x + 1 < n; ++x) {
+                int a = z * n + x, b = a + 1, c = a + n, d = c + 1;
+                triangles.insert(triangles.end(), {a, c, b, b, c, d});
+            }
+        section.AddComponent<MeshCollider>().SetMesh(std::move(points), std::move(triangles));
+        Steps(1);
+        SceneObject::DestroyImmediate(&section);
+    }
+    EXPECT_LT(physics.TriangleMeshesUnused(), 40u);
+    EXPECT_GT(physics.TriangleMeshesUnused(), 0u) << "recently used meshes are kept for the next copy";
+    EXPECT_EQ(held.GetComponent<MeshCollider>()->State().shape.get(), heldTree);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 20, 0}, {0, -1, 0}, &hit));
+    EXPECT_EQ(hit.collider, held.GetComponent<MeshCollider>());
+    SceneObject::DestroyImmediate(&held);
+}
+
 }  // namespace physics_test

@@ -118,6 +118,43 @@ TEST_F(OffscreenTest, BakedWorldBlendsDayAndNightColours) {
     }
 }
 
+// Kerb stripes follow world z: _StripeLength metres a pair, the first half colour A, the second B.
+// A material that sets no length draws its plain colour (its program is built without stripes), and
+// the same shader with and without stripes in one frame keeps each its own.
+TEST_F(OffscreenTest, BakedWorldStripesFollowTheRoadOnlyWhereTheMaterialSetsThem) {
+    AddCamera();
+    const char* box = R"({ "parts": [ { "type": "box", "size": [1, 1, 1], "color": "#ffffff", "night": "#ffffff" } ] })";
+    struct Case {
+        const char* shader;
+        float stripeLength;
+        float faceZ;  // world z of the face the camera sees
+        Color expected;
+    };
+    const Color a(1, 0, 0), b(0, 0, 1), plain(1, 1, 1);
+    for (Case c : {Case{"BakedWorld", 2, 0, a}, Case{"BakedWorld", 2, 1, b}, Case{"BakedWorld", 0, 1, plain},
+                   Case{"BakedWorld/WarmCool", 2, 1, b}, Case{"BakedWorld/WarmCool", 0, 1, plain}}) {
+        auto striped = std::make_shared<Material>(c.shader);
+        striped->SetFloat("_StripeLength", c.stripeLength);
+        striped->SetColor("_StripeColorA", a);
+        striped->SetColor("_StripeColorB", b);
+        striped->SetColor("_WarmColor", Color::White());
+        striped->SetColor("_CoolColor", Color::White());
+        SceneObject& o = AddMesh(box, striped, {-0.6f, 0, c.faceZ + 0.5f});
+        // A plain neighbour of the same shader drawn in the same frame.
+        auto other = std::make_shared<Material>(c.shader);
+        other->SetColor("_WarmColor", Color::White());
+        other->SetColor("_CoolColor", Color::White());
+        SceneObject& n = AddMesh(box, other, {0.6f, 0, c.faceZ + 0.5f});
+        Image img = Frame();
+        const int left = kSize / 2 - kSize / 10, right = kSize / 2 + kSize / 10;
+        EXPECT_TRUE(Near(img.GetPixel(left, kSize / 2), c.expected))
+            << c.shader << " length " << c.stripeLength << " at z " << c.faceZ;
+        EXPECT_TRUE(Near(img.GetPixel(right, kSize / 2), plain)) << c.shader << " neighbour";
+        SceneObject::DestroyImmediate(&o);
+        SceneObject::DestroyImmediate(&n);
+    }
+}
+
 TEST_F(OffscreenTest, GlobalPropertiesReachMaterialsThatDoNotSetThem) {
     auto own = std::make_shared<Material>("BakedWorld");
     AddCamera();
