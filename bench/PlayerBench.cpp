@@ -11,8 +11,9 @@
 //   growth between them and the largest step from one run to the next. Not a time.
 // - PlayerStartup: `--headless --frames 240` on a fresh data folder with the offscreen renderer
 //   drawing every frame (the session ends with a screenshot), and with the null one
-//   (`--autopilot`); counters: seconds from process start to the splash scene and to the game
-//   scene, as the player prints them.
+//   (`--autopilot`); counters: seconds from the player's start (its static initialisation) to the
+//   splash scene loaded, to the first frame drawn (the splash on screen) and to the game scene,
+//   as the player prints them.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -120,7 +121,7 @@ BENCHMARK(PlayerSessionMemory)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->I
 
 void PlayerStartup(benchmark::State& state) {
     const bool gl = state.range(0) == 1;
-    double splash = 0, game = 0;
+    double splash = 0, first = 0, game = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::string dir = engine::testing::MakeTempDir("bench-player");
@@ -131,11 +132,13 @@ void PlayerStartup(benchmark::State& state) {
         state.PauseTiming();
         splash = Number(p.output, R"(scene loaded: 0 Splash \(([0-9.]+) s\))");
         game = Number(p.output, R"(scene loaded: 1 Game \(([0-9.]+) s\))");
-        if (splash < 0 || game < 0) state.SkipWithError(("no game scene: " + p.output.substr(0, 400)).c_str());
+        first = Number(p.output, R"(first frame: ([0-9.]+) s)");
+        if (splash < 0 || first < 0 || game < 0) state.SkipWithError(("no game scene: " + p.output.substr(0, 400)).c_str());
         std::filesystem::remove_all(dir);
         state.ResumeTiming();
     }
     state.counters["splash_s"] = splash;
+    state.counters["first_frame_s"] = first;
     state.counters["game_scene_s"] = game;
     state.SetLabel(gl ? "offscreen GL" : "null renderer");
 }
