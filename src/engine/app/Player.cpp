@@ -237,6 +237,12 @@ int RunPlayer(const PlayerOptions& options) {
     const bool draws = !headless || !options.autopilot || !options.screenshot.empty() || !options.photos.empty();
     // A headless player draws offscreen: that driver loads while the engine starts.
     if (draws && headless) render::PrepareOffscreenDriver();
+    // Whatever way this returns (a link handed to the running player, an engine that cannot
+    // start), the early driver start is over first: the static destructors and the driver's exit
+    // handlers that follow main must not meet it half-way (a double free).
+    struct DriverAwaited {
+        ~DriverAwaited() { render::AwaitOffscreenDriver(); }
+    } driverAwaited;
 
     EngineOptions e;
     e.dataDir = options.dataDir;

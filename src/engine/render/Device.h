@@ -119,6 +119,10 @@ std::unique_ptr<Device> CreateOffscreenDevice(int width, int height, std::string
 // its compiler) on a thread of its own, so that it loads while the engine starts; the next
 // CreateOffscreenDevice waits for it and goes on from there. Once a process; harmless when unused.
 void PrepareOffscreenDriver();
+// Waits until an early start of the offscreen driver is done. A process that ends without
+// drawing calls it before it exits: the driver's own exit handlers must not run while the
+// start is still under way on its thread.
+void AwaitOffscreenDriver();
 std::unique_ptr<Device> CreateNullDevice(int width, int height);
 
 }  // namespace engine::render

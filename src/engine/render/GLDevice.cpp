@@ -973,7 +973,7 @@ struct DriverPreparation {
     std::thread thread;
     bool started = false;
     ~DriverPreparation() {
-        if (thread.joinable()) thread.join();  // a process that never drew still waits for it
+        if (thread.joinable()) thread.join();  // the last resort: RunPlayer waits before it returns
     }
 };
 DriverPreparation& Preparation() {
@@ -1141,6 +1141,8 @@ std::unique_ptr<Device> CreateOffscreenDevice(int width, int height, std::string
     if (!device->Start(error)) return nullptr;
     return device;
 }
+
+void AwaitOffscreenDriver() { AwaitDriverPreparation(); }
 
 void PrepareOffscreenDriver() {
     DriverPreparation& p = Preparation();
