@@ -119,6 +119,9 @@ void PropBatch::Build(SceneObject& holder, const std::vector<engine::Ref<SceneOb
         r->receiveShadows = keys[i].receiveShadows;
         r->lightProbes = r->reflectionProbes = r->motionVectors = false;
         o->SetActive(true);
+        // After the props, wherever the pool's history left it: a placement's hierarchy is the
+        // same whether the field is fresh or reused.
+        o->SetSiblingIndex(static_cast<int>(holder.ChildCount()) - 1);
     }
     for (auto& ref : hidden)
         if (MeshRenderer* r = ref.Get()) r->SetEnabled(false);
