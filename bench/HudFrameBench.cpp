@@ -2,9 +2,13 @@
 // real frame: the player's own frame is PlayerBench's): the game screen with its five
 // power-up displays draining, the pickup banner and the location label rewritten every frame, and
 // the overlay above it with the run distance changing and a feedback text now and then.
-// Goal: at most 0.3 ms of CPU per frame.
+// Goal: at most 0.3 ms of CPU per frame. Counter: the allocations a frame makes (the loop's own
+// texts included).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "core/Global.h"
@@ -19,6 +23,8 @@
 #include "screens/run/HUDManager.h"
 
 namespace {
+
+std::atomic<long> allocations{0};
 
 void HudFrame(benchmark::State& state) {
     engine::testing::World world;
@@ -38,6 +44,7 @@ void HudFrame(benchmark::State& state) {
     if (location) location->Owner().SetActive(true);
     world.Step(2);
     long frame = 0;
+    const long before = allocations.load(std::memory_order_relaxed);
     for (auto _ : state) {
         ++frame;
         for (size_t i = 0; i < screen->abilities.size(); ++i)
@@ -49,9 +56,23 @@ void HudFrame(benchmark::State& state) {
         world.Step();
         benchmark::DoNotOptimize(engine::ui::CanvasUpdate::DrawLists().data());
     }
+    // The texts the loop writes allocate too (a few strings a frame).
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations.load(std::memory_order_relaxed) - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(HudFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// Counts allocations so the report shows how many a frame makes. (malloc and free pair up here;
+// the compiler cannot see that through the replaced operators.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK_MAIN();

@@ -1,9 +1,18 @@
-// A run's logic in a test world: the game scene's run (road, physics, the autopilot; null renderer,
-// no animation or sound systems, the screens not painted), restarted at every crash, so these
-// figures are the run's logic alone. The player's own frame, screens and all, is PlayerBench's.
+// A run as the player plays it, and a run's logic alone:
+// - PlayerAutopilotRun: the real `vornygruvel` binary (its main, start-up, scenes, screens and UI
+//   paint), `--headless --autopilot --runs 1 --seed 2`, the seed-2 autopilot run from process
+//   start to exit (the time reported is the whole process); counters: the game time played and the
+//   frames' wall time (median, 99th percentile, worst, and how many frames took over 0.5 and 1 ms),
+//   every frame of the process (the launch and the game over included; nothing is drawn).
+// - The others: the game scene's run in a test world (road, physics, the autopilot; null renderer,
+//   no animation or sound systems, the screens not painted), restarted at every crash, so these
+//   figures are the run's logic alone.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 
 #include "core/Global.h"
 #include "data/GameData.h"
@@ -21,18 +30,49 @@
 #include "world/WorldHooks.h"
 
 #include "BenchRun.h"
+#include "PlayerProcess.h"
 
 namespace {
 
+std::atomic<long> allocations{0};
+
 using Game = bench::BenchRun;
+
+void PlayerAutopilotRun(benchmark::State& state) {
+    std::vector<double> frames;
+    double gameTime = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string dir = engine::testing::MakeTempDir("bench-player");
+        state.ResumeTiming();
+        bench::Played p = bench::Play("--headless --autopilot --runs 1 --seed 2 --data-dir " + dir + " --frame-times " + dir + "/frames.txt");
+        state.PauseTiming();
+        if (p.status != 0) state.SkipWithError(("the player failed: " + p.output.substr(0, 400)).c_str());
+        frames = bench::ReadFrameTimes(dir + "/frames.txt");
+        gameTime = bench::Number(p.output, R"(game time ([0-9.]+) s)");
+        std::filesystem::remove_all(dir);
+        state.ResumeTiming();
+    }
+    state.counters["game_s"] = gameTime;
+    state.counters["frames"] = static_cast<double>(frames.size());
+    state.counters["median_us"] = bench::Percentile(frames, 0.5) * 1000;
+    state.counters["p99_us"] = bench::Percentile(frames, 0.99) * 1000;
+    state.counters["worst_ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+    state.counters["over_0.5ms"] = static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 0.5; }));
+    state.counters["over_1ms"] = static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 1.0; }));
+}
+BENCHMARK(PlayerAutopilotRun)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // One frame of a run under way (the autopilot driving, the road building ahead).
 void RunFrame(benchmark::State& state) {
     auto game = std::make_unique<Game>(4);
     game->world->Step(120);
     int seed = 4;
+    long allocated = 0;  // by the frames themselves (not the restarts)
     for (auto _ : state) {
+        const long before = allocations.load(std::memory_order_relaxed);
         game->world->Step();
+        allocated += allocations.load(std::memory_order_relaxed) - before;
         if (game->Car() && game->Car()->crashed) {
             state.PauseTiming();
             game.reset();
@@ -41,6 +81,7 @@ void RunFrame(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
+    state.counters["allocs_per_frame"] = static_cast<double>(allocated) / static_cast<double>(state.iterations());
 }
 BENCHMARK(RunFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -126,5 +167,16 @@ void SceneChangeToGameScene(benchmark::State& state) {
 BENCHMARK(SceneChangeToGameScene)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+// Counts allocations so the report shows how many a frame makes. (malloc and free pair up here;
+// the compiler cannot see that through the replaced operators.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK_MAIN();

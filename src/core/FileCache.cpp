@@ -1,5 +1,8 @@
 #include "core/FileCache.h"
 
+#include "engine/io/MappedFile.h"
+#include "engine/io/Stream.h"
+
 #include "core/TavrelIO.h"
 
 namespace vg {
@@ -37,8 +40,16 @@ void FileCache::Clean() {
 }
 
 bool FileCache::Load(const std::string& fileName, const Persist::LoadDataHandler& reader) const {
-    if (!IsPlainFileName(fileName)) return false;
-    return Persist::LoadDataFromPath(FilePath(fileName), reader, false);
+    if (!IsPlainFileName(fileName) || !reader) return false;
+    // Read where the page cache holds it; a file that cannot be mapped is read into memory.
+    engine::MappedFile mapped;
+    if (!mapped.Open(FilePath(fileName))) return Persist::LoadDataFromPath(FilePath(fileName), reader, false);
+    engine::SpanStream stream(mapped.Data(), mapped.Size());
+    try {
+        return reader(stream);
+    } catch (...) {
+        return false;  // a reader that throws read no valid record
+    }
 }
 
 void FileCache::Store(const std::string& fileName, const Persist::SaveDataHandler& writer) const {

@@ -17,7 +17,8 @@ public:
 
     // The version folder: cachePath + "/" + version.
     std::string GetPath() const;
-    // The reader's result for that file of the version folder; false when missing.
+    // The reader's result for that file of the version folder (read in place, mapped); false
+    // when missing.
     bool Load(const std::string& fileName, const Persist::LoadDataHandler& reader) const;
     // Creates the version folder and writes the file; failures are ignored (the file is simply
     // built again next time).

@@ -60,6 +60,7 @@
 #include "run/JourneyScreens.h"
 #include "run/JourneyServer.h"
 #include "run/Vehicle.h"
+#include "screens/garage/VehicleTrialScreen.h"
 #include "screens/run/HUDManager.h"
 #include "store/AgeEntry.h"
 #include "world/Pickup.h"
@@ -344,6 +345,15 @@ bool SelectedStandsOut(std::string& seen) {
         if (&o == selected || !o.ActiveInHierarchy() || !o.GetComponent<engine::ui::Selectable>()) continue;
         ++others;
         closest = std::min(closest, std::abs(brightness(o) - mine));
+    }
+    // A button alone in its row (a card's one option, a panel's Done) is compared with the
+    // buttons of the nearest enclosing part that holds others: the next cards' options, say.
+    for (engine::Transform* up = parent; up && others == 0; up = up->Parent()) {
+        up->Owner().Visit([&](engine::SceneObject& o) {
+            if (&o == selected || o.IsChildOf(selected) || !o.ActiveInHierarchy() || !o.GetComponent<engine::ui::Selectable>()) return;
+            ++others;
+            closest = std::min(closest, std::abs(brightness(o) - mine));
+        });
     }
     char b[160];
     std::snprintf(b, sizeof b, " is selected, tinted %.2f; %d other items, the nearest tint %.2f from it", static_cast<double>(mine),
@@ -1035,8 +1045,11 @@ Journey::Outcome Journey::Execute(const Step& step) {
         }
     }
     if (c == "open") {
-        // Straight to a screen of the HUD, as its button elsewhere in the game would go.
-        HUDManager::GoToScreen(static_cast<HUDManager::Screen>(ScreenIndex(w[1])));
+        // Straight to a screen of the HUD, as its button elsewhere in the game would go; the trial
+        // offer first picks the vehicle it offers, as whatever opened it would.
+        auto screen = static_cast<HUDManager::Screen>(ScreenIndex(w[1]));
+        if (screen == HUDManager::VehicleTrial) VehicleTrialScreen::SetupTrialOffer();
+        HUDManager::GoToScreen(screen);
         return Outcome::Done;
     }
     if (c == "developer") return journey::RunDeveloperCommand(w[1]) ? Outcome::Done : fail("the developer menu has no command \"" + w[1] + "\"");

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,6 +50,16 @@ TEST_F(FileCacheTest, StoreLoadAndOpenWrite) {
     }));
     EXPECT_EQ(read, (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_FALSE(cache.Load("absent.png", [](engine::Stream&) { return true; }));
+    // The reader's answer is the result; a reader that throws read nothing valid.
+    EXPECT_FALSE(cache.Load("car_3_128.png", [](engine::Stream&) { return false; }));
+    EXPECT_FALSE(cache.Load("car_3_128.png", [](engine::Stream&) -> bool { throw std::runtime_error("damaged"); }));
+    cache.Store("empty.png", [](engine::Stream&) {});
+    int64_t length = -1;
+    EXPECT_TRUE(cache.Load("empty.png", [&](engine::Stream& s) {
+        length = s.Length();
+        return true;
+    }));
+    EXPECT_EQ(length, 0);
 
     auto stream = cache.OpenWrite("theme.vfm", engine::FileMode::Append);
     ASSERT_TRUE(stream);

@@ -244,8 +244,9 @@ TEST_F(EndOfRunScreens, TheHubListsTheDaysMissionsAndACompletedMissionsStarsFlyA
                 levelBefore = vg::RankStub::m_level;
             }
         }
-        // The level the stars complete opens in the HUD's message dialog once they have landed.
-        vg::DynamicDialog* dialog = HUDManager::MessageDialog();
+        // The level the stars complete opens in the mission dialog once they have landed.
+        GameOverScreen* over = GameOverScreen::instance.Get();
+        vg::DynamicDialog* dialog = over && over->missionSystemDialog ? over->missionSystemDialog.get() : nullptr;
         if (starHub > 0 && !dialogSeen && dialog && dialog->Active()) {
             vg::PopupDialog* popup = dialog->Popup();
             if (popup && popup->IsOpen() && !popup->IsClosing()) {

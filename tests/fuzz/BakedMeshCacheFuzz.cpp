@@ -11,7 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static auto config = engine::Resources::Load<vg::VertexBakeConfig>("Gruvel/VertexBakeConfig");
     if (!config) return 0;
     config->UnloadCurrent();
-    engine::MemoryStream stream(fuzz::Bytes(data, size), false);
+    // As the game reads the file: mapped, in place.
+    const std::vector<uint8_t> bytes = fuzz::Bytes(data, size);
+    engine::SpanStream stream(bytes.data(), bytes.size());
     config->LoadAllMeshes(stream);
     if (config->EndOfCache() > static_cast<int64_t>(size)) __builtin_trap();  // never past the input
     return 0;

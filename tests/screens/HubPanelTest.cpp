@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,10 +22,12 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTestKit.h"
 #include "screens/hub/HubPanel.h"
+#include "screens/hub/HubSprites.h"
 #include "screens/hub/MissionStub.h"
 #include "screens/hub/OfferStub.h"
 #include "store/RewardedOffer.h"
 #include "store/StoreManager.h"
+#include "screens/run/GameOverScreen.h"
 #include "screens/run/HUDManager.h"
 #include "ui/DynamicDialog.h"
 #include "ui/PopupDialog.h"
@@ -386,25 +389,86 @@ TEST_F(RankCard, EveryTenthLevelIsARankUp) {
     EXPECT_FALSE(shown[1].rankUp);
 }
 
-// On the game-over screen the hub opens each level reached in the HUD's message dialog, one after
-// another, and grants each reward as its dialog closes; a hub that goes first grants the rest.
+// The card's title after a level is reached is the title a card set up afresh on the same save
+// shows, and the rank the rank-up dialog names: a hub reopened later does not rename the rank.
+TEST_F(RankCard, ALevelReachedShowsTheTitleTheNextSetUpAndTheDialogShow) {
+    English english;
+    auto data = vg::RankData::Instance();
+    ASSERT_TRUE(data);
+    UiTestKit kit{world};
+    engine::SceneObject& canvas = kit.CreateCanvas("Canvas");
+    auto title = [&](const char* name) -> engine::ui::Text& {
+        engine::SceneObject& root = kit.CreateElement(name, canvas);
+        return kit.CreateElement("Title", root).AddComponent<engine::ui::Text>();
+    };
+    auto& text = title("Card");
+    card.Bind(text.Owner().Parent());
+    vg::RankStub fresh;
+    auto& freshText = title("FreshCard");
+    fresh.Bind(freshText.Owner().Parent());
+    // Into the second rank (its first level), the tenth level (a rank-up), and the eleventh.
+    for (int from : {4, 8, 9}) {
+        SCOPED_TRACE(from);
+        shown.clear();
+        vg::GameData::SetRankProgress(StarsTo(from));
+        card.Setup();
+        card.IncrementStars(data->GetLevelGoal(from));
+        ASSERT_EQ(vg::RankStub::m_level, from + 1);
+        ASSERT_EQ(shown.size(), 1u);
+        vg::GameData::SetRankProgress(StarsTo(from + 1));
+        fresh.Setup();
+        EXPECT_FALSE(text.GetText().empty());
+        EXPECT_EQ(text.GetText(), freshText.GetText());
+        if (shown[0].rankUp) {
+            std::string message = vg::RankStub::LevelUpMessage(shown[0]);
+            std::string upper = message;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_NE(upper.find(text.GetText()), std::string::npos) << message;
+        }
+    }
+}
+
+// On the game-over screen the hub opens each level reached in the mission dialog, one after
+// another, its option showing the level's reward with its icon, and grants each reward as its
+// dialog closes; a hub that goes first grants the rest.
 TEST_F(RankCard, TheHubShowsEachLevelUpInTurnAndGrantsItOnClose) {
     English english;
     engine::anim::Install();
     world.Create("Global").AddComponent<vg::Global>();
     engine::SceneObject& hud = world.Instantiate("res:Gruvel/Screens/HUD");
     world.Step();
-    vg::DynamicDialog* dialog = vg::HUDManager::MessageDialog();
-    ASSERT_TRUE(dialog && dialog->Popup());
     HubPanel* hub = UiTestKit::Find(hud, "GameOverScreen/Margins/HubPanel").GetComponent<HubPanel>();
     ASSERT_TRUE(hub) << "the hub sits on the game-over screen";
     UiTestKit::Find(hud, "GameOverScreen").SetActive(true);
     hub->Owner().SetActive(true);
     world.Step();
+    vg::GameOverScreen* over = vg::GameOverScreen::instance.Get();
+    ASSERT_TRUE(over && over->missionSystemDialog);
+    vg::DynamicDialog* dialog = over->missionSystemDialog.get();
+    ASSERT_TRUE(dialog->Popup());
+    engine::SceneObject& option = UiTestKit::Find(hud, "GameOverScreen/MissionCompletePopup/Dialog/Options/Option0");
+    auto* icon = UiTestKit::Find(option, "Reward/Icon").GetComponent<engine::ui::Image>();
+    auto* line = UiTestKit::Find(option, "Reward/Text").GetComponent<engine::ui::Text>();
+    ASSERT_TRUE(icon && line);
+    const auto coin = icon->GetSprite();
+    auto data = vg::RankData::Instance();
+    // The option of level n's dialog: "+" and the amount of the reward of level n - 1, its icon.
+    auto expectReward = [&](int level) {
+        SCOPED_TRACE(level);
+        auto reward = data->GetLevelReward(level - 1);
+        ASSERT_TRUE(reward);
+        EXPECT_FALSE(UiTestKit::Find(option, "Label").ActiveInHierarchy());
+        EXPECT_TRUE(line->Owner().ActiveInHierarchy());
+        EXPECT_EQ(line->GetText(), "+" + std::to_string(reward->amount));
+        auto wanted = vg::hub::LoadSprite(reward->icon);
+        ASSERT_TRUE(wanted && icon->GetSprite());
+        EXPECT_EQ(icon->GetSprite()->texture.handle, wanted->texture.handle) << reward->icon;
+    };
     std::vector<int> granted;
     for (int level : {1, 2, 3}) hub->ShowLevelUp({level, false}, [&granted, level] { granted.push_back(level); });
     world.Step();
     EXPECT_TRUE(dialog->Active());
+    expectReward(1);
     EXPECT_TRUE(granted.empty()) << "nothing before the dialog closes";
     EXPECT_EQ(hub->PendingLevelUps(), 3u);
     dialog->Popup()->DismissWithResult(0);
@@ -412,13 +476,23 @@ TEST_F(RankCard, TheHubShowsEachLevelUpInTurnAndGrantsItOnClose) {
     EXPECT_EQ(granted, (std::vector<int>{1}));
     EXPECT_TRUE(dialog->Active()) << "the next level's dialog follows";
     EXPECT_TRUE(dialog->Popup()->IsOpen());
+    expectReward(2);
     EXPECT_EQ(hub->PendingLevelUps(), 2u);
     dialog->Popup()->DismissWithResult(0);
     world.RunFor(1.0);
     EXPECT_EQ(granted, (std::vector<int>{1, 2}));
+    expectReward(3);
+    dialog->Popup()->DismissWithResult(0);
+    world.RunFor(1.0);
+    EXPECT_EQ(granted, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(icon->GetSprite(), coin) << "the mission popups' coin is back once the last closes";
+    // A hub that goes while a level's dialog is still to come grants it with the screen gone.
+    hub->ShowLevelUp({4, false}, [&granted] { granted.push_back(4); });
+    hub->ShowLevelUp({5, false}, [&granted] { granted.push_back(5); });
+    world.Step();
     engine::SceneObject::Destroy(&hub->Owner());
     world.Step();
-    EXPECT_EQ(granted, (std::vector<int>{1, 2, 3})) << "the last is granted with the screen gone";
+    EXPECT_EQ(granted, (std::vector<int>{1, 2, 3, 4, 5})) << "the rest is granted with the screen gone";
     vg::HUDManager::ResetForTests();  // the HUD's screen state is the process's
 }
 

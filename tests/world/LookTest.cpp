@@ -325,6 +325,65 @@ TEST(LookRecord, DamagedCountsAreRefusedBeforeAnyAllocation) {
     EXPECT_FALSE(back.Read(reader));
 }
 
+// A mapped cache file is read straight into meshes: each must be the mesh the record reader
+// makes, and every damage the record reader refuses is refused there too.
+TEST(LookRecord, RecordsReadInPlaceMakeTheSameMeshesAndRefuseTheSameDamage) {
+    auto viaRecord = [](const std::vector<uint8_t>& bytes) -> std::shared_ptr<Mesh> {
+        engine::MemoryStream in(bytes, false);
+        engine::BinaryReader reader(in);
+        VertexFilteredMeshInfo record;
+        return record.Read(reader) ? record.TakeMesh(true) : nullptr;
+    };
+    auto inPlace = [](const std::vector<uint8_t>& bytes, int64_t* end = nullptr) {
+        engine::SpanStream in(bytes.data(), bytes.size());
+        engine::BinaryReader reader(in);
+        auto mesh = VertexFilteredMeshInfo::ReadMesh(reader, true);
+        if (end) *end = in.Position();
+        return mesh;
+    };
+    for (auto [colours, normals, uvs] : {std::tuple{true, true, false}, {false, false, false}, {true, false, true},
+                                         {false, true, true}, {true, true, true}}) {
+        VertexFilteredMeshInfo src = Triangle(colours, normals, uvs);
+        std::vector<uint8_t> bytes = Bytes(src);
+        bytes.push_back(0x5A);  // the next entry's first byte
+        auto expected = viaRecord(bytes);
+        int64_t end = 0;
+        auto got = inPlace(bytes, &end);
+        ASSERT_TRUE(expected && got);
+        EXPECT_EQ(end, int64_t(bytes.size()) - 1) << "the stream stands just after the record";
+        EXPECT_EQ(got->name, expected->name);
+        EXPECT_EQ(got->vertices, expected->vertices);
+        EXPECT_EQ(got->normals, expected->normals);
+        EXPECT_EQ(got->colors32, expected->colors32);
+        for (size_t i = 0; i < got->uv.size(); ++i) EXPECT_EQ(got->uv[i], expected->uv[i]) << "uv " << i;
+        ASSERT_EQ(got->SubMeshCount(), 1u);
+        EXPECT_EQ(got->subMeshes[0].indices, expected->subMeshes[0].indices);
+        EXPECT_EQ(got->GetBounds().center, expected->GetBounds().center);
+        EXPECT_EQ(got->GetBounds().extents, expected->GetBounds().extents);
+        EXPECT_FALSE(got->IsReadable());
+        EXPECT_TRUE(colours == !got->uv[1].empty()) << "the second colour set lands in uv 1 and 2";
+    }
+
+    std::vector<uint8_t> bytes = Bytes(Triangle(true, true, true));
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        std::vector<uint8_t> part(bytes.begin(), bytes.begin() + long(cut));
+        EXPECT_FALSE(viaRecord(part)) << "cut at " << cut;
+        EXPECT_FALSE(inPlace(part)) << "cut at " << cut;
+    }
+    const size_t b = 4 + 1 + 5;
+    std::vector<uint8_t> badIndex = bytes, badTrailer = bytes, badCount = bytes;
+    badIndex[b + 10] = 3;  // one past the last vertex
+    badTrailer.back() ^= 1;
+    badCount[b + 4] = 4;  // one vertex more than the arrays hold
+    for (const auto* damaged : {&badIndex, &badTrailer, &badCount}) {
+        EXPECT_FALSE(viaRecord(*damaged));
+        EXPECT_FALSE(inPlace(*damaged));
+    }
+    std::vector<uint8_t> old = bytes;
+    old[0] = 0xCB, old[1] = 0xF6, old[2] = 0x56, old[3] = 0x08;
+    EXPECT_THROW(inPlace(old), std::runtime_error);
+}
+
 TEST_F(Look, CacheFileKeepsTheGoodPrefixStashesThemesAndTruncatesADamagedTail) {
     World();
     auto config = engine::Resources::Load<VertexBakeConfig>("Gruvel/VertexBakeConfig");

@@ -74,6 +74,12 @@ def button(name, color, r, key=None, value="", size=26, icon=None, children=(), 
     return node(name, r, [image(color), {"type": "Button"}], kids)
 
 
+def list_button_of(b):
+    """A plain button made one the controller walks (its selection tinted as in the lists)."""
+    b["components"][1] = list_button()
+    return b
+
+
 def list_button(selected=(1.9, 1.8, 1.5)):
     """The button of a list item the controller walks: its state tint reaches the whole item (card,
     icon, texts), and the selected item shows clearly brighter than the rest (a dark card takes a
@@ -338,12 +344,12 @@ if __name__ == "__main__":
 
 def powerup_item(name, icon, title_key):
     options = node("Options", rect((0, 0), (1, 0), (0, 50), (-20, 64), pivot=(0.5, 0)), [], [
-        node("Shop", rect(), [image(GREEN), {"type": "Button"}], [
+        node("Shop", rect(), [image(GREEN), list_button((1.6, 1.3, 1.2))], [
             node("Ad", rect((0, 0.5), (0, 0.5), (30, 0), (36, 36)), [image(WHITE, "UI/Sprites/IconPlay", raycast=False)]),
             node("Coin", rect((0, 0.5), (0, 0.5), (30, 0), (36, 36)), [image(WHITE, "UI/Sprites/Coin", raycast=False)], active=False),
             label("Text", "hub.watch", "", 24, r=rect((0, 0), (1, 1), (20, 0), (-60, -6))),
         ]),
-        button("Use", ORANGE, rect(), "powerups.use", size=26),
+        list_button_of(button("Use", ORANGE, rect(), "powerups.use", size=26)),
         node("Equipped", rect(), [image("#3a4a70")], [label("Text", "powerups.equipped", "", 24, GOLD, r=rect((0, 0), (1, 1), (0, 0), (-10, -6)))]),
     ])
     return node(name, rect(), [image(CARD)], [
@@ -370,10 +376,11 @@ def powerup_popup():
         label("Title", "hub.upgrade", "", 44, GOLD, r=rect((0, 1), (1, 1), (0, -46), (-40, 70))),
         node("Duration", rect((0, 1), (1, 1), (0, -96), (-40, 34)), [text("", 24, MUTED, bold=False)]),
         items,
-        button("Done", ORANGE, rect((0.5, 0), (0.5, 0), (0, 50), (260, 70)), "ageeantry.done", size=32),
+        list_button_of(button("Done", ORANGE, rect((0.5, 0), (0.5, 0), (0, 50), (260, 70)), "ageeantry.done", size=32)),
     ])
     return node("PowerupSelectPopup", rect(), [{"type": "PowerupSelectPopup"}, {"type": "CanvasGroup"}], [
-        node("Dimmer", rect(), [image("#000000b0"), {"type": "Button"}]), panel], active=False)
+        # A tap beside the panel closes it; the controller walks the panel's buttons, not the dimmer.
+        node("Dimmer", rect(), [image("#000000b0"), {"type": "Button", "navigation": {"mode": 0}}]), panel], active=False)
 
 
 def write(path, tree):

@@ -17,6 +17,7 @@
 #include "engine/input/Screen.h"
 #include "engine/io/Files.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Device.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/Resources.h"
@@ -232,6 +233,11 @@ int RunPlayer(const PlayerOptions& options) {
         headless = true;
     }
 
+    // Headless autopilot runs draw nothing unless a picture is asked for.
+    const bool draws = !headless || !options.autopilot || !options.screenshot.empty() || !options.photos.empty();
+    // A headless player draws offscreen: that driver loads while the engine starts.
+    if (draws && headless) render::PrepareOffscreenDriver();
+
     EngineOptions e;
     e.dataDir = options.dataDir;
     e.headless = headless;
@@ -272,8 +278,6 @@ int RunPlayer(const PlayerOptions& options) {
     anim::AnimatorSystem::globalSpeed = options.animationSpeed;
 
     render::RenderOptions ro;
-    // Headless autopilot runs draw nothing unless a picture is asked for.
-    bool draws = !headless || !options.autopilot || !options.screenshot.empty() || !options.photos.empty();
     ro.backend = !draws ? render::Backend::Null : headless ? render::Backend::Offscreen : render::Backend::Window;
     ro.width = options.width;
     ro.height = options.height;
@@ -350,6 +354,10 @@ int RunPlayer(const PlayerOptions& options) {
         if (!options.frameTimes.empty())
             frameMilliseconds.push_back(std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - frameStart).count());
         ++frame;
+        if (frame == 1) {
+            std::printf("first frame: %.2f s\n", WallSecondsSinceStart());
+            std::fflush(stdout);
+        }
         if (options.soundTest && frame == 1) {
             SceneObject* panel = SceneObject::Create("SoundTest");
             panel->AddComponent<SoundTest>().quitWhenDone = true;

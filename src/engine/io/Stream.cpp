@@ -48,6 +48,36 @@ bool Stream::CopyTo(Stream& destination) {
     }
 }
 
+int64_t SpanStream::Read(void* out, int64_t count) {
+    if (closed || count < 0) return -1;
+    int64_t n = std::min(count, length - position);
+    if (n <= 0) return 0;
+    std::memcpy(out, data + position, static_cast<size_t>(n));
+    position += n;
+    return n;
+}
+
+int64_t SpanStream::Seek(int64_t offset, SeekOrigin origin) {
+    if (closed) return -1;
+    const int64_t base = origin == SeekOrigin::Begin ? 0 : origin == SeekOrigin::Current ? position : length;
+    const int64_t to = base + offset;
+    if (to < 0 || to > length) return -1;
+    position = to;
+    return position;
+}
+
+bool SpanStream::Close() {
+    closed = true;
+    return true;
+}
+
+const uint8_t* SpanStream::Take(size_t count) {
+    if (closed || static_cast<uint64_t>(length - position) < count) return nullptr;
+    const uint8_t* at = data + position;
+    position += static_cast<int64_t>(count);
+    return at;
+}
+
 MemoryStream::MemoryStream(std::vector<uint8_t> bytes, bool writable_)
     : buffer(std::move(bytes)), length(static_cast<int64_t>(buffer.size())), writable(writable_) {}
 

@@ -70,6 +70,35 @@ private:
     bool closed = false;
 };
 
+// A read-only stream over bytes it does not own (a mapped file); they must outlive it. Take()
+// hands out the next bytes where they lie, for readers that copy them straight to their arrays.
+class SpanStream : public Stream {
+public:
+    SpanStream(const uint8_t* data, size_t size) : data(data), length(static_cast<int64_t>(size)) {}
+
+    using Stream::Write;
+    int64_t Read(void* buffer, int64_t count) override;
+    bool Write(const void*, int64_t) override { return false; }
+    int64_t Seek(int64_t offset, SeekOrigin origin) override;
+    int64_t Position() const override { return position; }
+    int64_t Length() const override { return length; }
+    bool SetLength(int64_t) override { return false; }
+    bool CanRead() const override { return !closed; }
+    bool CanWrite() const override { return false; }
+    bool CanSeek() const override { return !closed; }
+    bool Close() override;
+
+    // The next `count` bytes, the position moved past them; null (and the position unchanged)
+    // when fewer remain or the stream is closed.
+    const uint8_t* Take(size_t count);
+
+private:
+    const uint8_t* data;
+    int64_t length;
+    int64_t position = 0;
+    bool closed = false;
+};
+
 enum class FileMode {
     OpenRead,               // an existing file, read only, others may read and write it too
     OpenReadWrite,          // an existing file, read and write

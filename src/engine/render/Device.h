@@ -96,6 +96,12 @@ public:
     // Links every shader program now rather than at its first draw; false (with the reasons) when
     // one does not link.
     virtual bool LinkShaders(std::string& /*error*/) { return true; }
+    // The same for the programs the quality draws with: without shadow taps, and with the taps of
+    // the shadow filter in use (none when shadows are off). A program of another filter links when
+    // first drawn with, after a quality change; every program a driver builds keeps its memory.
+    virtual bool LinkShadersFor(bool /*shadows*/, bool /*softShadows*/, std::string& error) { return LinkShaders(error); }
+    // How many shader programs are built so far.
+    virtual size_t LinkedPrograms() const { return 0; }
 };
 
 struct WindowSettings {
@@ -109,6 +115,10 @@ struct WindowSettings {
 // Each returns nothing (and a reason) when it cannot start.
 std::unique_ptr<Device> CreateWindowDevice(const WindowSettings& settings, std::string& error);
 std::unique_ptr<Device> CreateOffscreenDevice(int width, int height, std::string& error);
+// Loads and starts the offscreen driver (EGL's surfaceless display, the software rasteriser and
+// its compiler) on a thread of its own, so that it loads while the engine starts; the next
+// CreateOffscreenDevice waits for it and goes on from there. Once a process; harmless when unused.
+void PrepareOffscreenDriver();
 std::unique_ptr<Device> CreateNullDevice(int width, int height);
 
 }  // namespace engine::render

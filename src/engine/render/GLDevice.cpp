@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
+#include <mutex>
+#include <thread>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <unordered_map>
@@ -262,14 +265,25 @@ public:
 
     void Finish() override { glFinish(); }
 
-    bool LinkShaders(std::string& error) override {
+    bool LinkShaders(std::string& error) override { return LinkVariants({kHardShadow, kSoftShadow}, error); }
+
+    bool LinkShadersFor(bool shadows, bool softShadows, std::string& error) override {
+        if (!shadows) return LinkVariants({}, error);
+        return LinkVariants({softShadows ? kSoftShadow : kHardShadow}, error);
+    }
+
+    size_t LinkedPrograms() const override { return programList.size(); }
+
+    // Every program without shadow taps, and the given shadow variants of those that sample it
+    // (each with and without stripes where the shader draws them).
+    bool LinkVariants(std::initializer_list<ShadowVariant> shadowVariants, std::string& error) {
         bool ok = true;
         for (const auto& [shader, source] : sources) {
             for (bool stripes : {false, true}) {
                 if (stripes && !DrawsStripes(*source)) continue;
                 ok &= ProgramFor(shader, kNoShadow, stripes) != nullptr;
                 if (SamplesShadows(*source))
-                    ok &= ProgramFor(shader, kHardShadow, stripes) && ProgramFor(shader, kSoftShadow, stripes);
+                    for (ShadowVariant v : shadowVariants) ok &= ProgramFor(shader, v, stripes) != nullptr;
             }
         }
         ok &= ShadowProgram() && SkyProgram(skyFirst, skyFirstFailed, kSkyFirst) &&
@@ -953,6 +967,30 @@ private:
 
 // ---- EGL without a surface ----
 
+// The surfaceless display, initialised early on a thread of its own (PrepareOffscreenDriver).
+struct DriverPreparation {
+    std::mutex mutex;
+    std::thread thread;
+    bool started = false;
+    ~DriverPreparation() {
+        if (thread.joinable()) thread.join();  // a process that never drew still waits for it
+    }
+};
+DriverPreparation& Preparation() {
+    static DriverPreparation p;
+    return p;
+}
+EGLDisplay SurfacelessDisplay() {
+    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) return EGL_NO_DISPLAY;
+    return eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+// Waits for the early start, if one was made.
+void AwaitDriverPreparation() {
+    DriverPreparation& p = Preparation();
+    std::lock_guard lock(p.mutex);
+    if (p.thread.joinable()) p.thread.join();
+}
+
 class EglContext : public Context {
 public:
     EGLDisplay display = EGL_NO_DISPLAY;
@@ -965,6 +1003,7 @@ public:
         }
     }
     bool Create(std::string& error) {
+        AwaitDriverPreparation();
         if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
             error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
             return false;
@@ -1101,6 +1140,21 @@ std::unique_ptr<Device> CreateOffscreenDevice(int width, int height, std::string
                                              std::max(1, height), true);
     if (!device->Start(error)) return nullptr;
     return device;
+}
+
+void PrepareOffscreenDriver() {
+    DriverPreparation& p = Preparation();
+    std::lock_guard lock(p.mutex);
+    if (p.started) return;
+    p.started = true;
+    // Initialising a display twice is harmless, so the device's own start repeats it and reports
+    // any failure as before.
+    p.thread = std::thread([] {
+        EGLDisplay display = SurfacelessDisplay();
+        if (display == EGL_NO_DISPLAY) return;
+        EGLint major = 0, minor = 0;
+        eglInitialize(display, &major, &minor);
+    });
 }
 
 std::unique_ptr<Device> CreateWindowDevice(const WindowSettings& settings, std::string& error) {

@@ -55,12 +55,31 @@ void Mesh::RecalculateBounds() {
         bounds = {};
         return;
     }
-    glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
-    for (const auto& v : vertices) {
-        lo = glm::min(lo, v);
-        hi = glm::max(hi, v);
+    // Four vertices (twelve floats) a step, so that the compiler keeps the extremes in vector
+    // registers; lane k holds axis k % 3. Baked sections have tens of thousands of vertices.
+    static_assert(sizeof(glm::vec3) == 3 * sizeof(float));
+    const float* f = &vertices[0].x;
+    const size_t n = vertices.size();
+    float lo[12], hi[12];
+    for (float& v : lo) v = std::numeric_limits<float>::max();
+    for (float& v : hi) v = -std::numeric_limits<float>::max();
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4, f += 12)
+        for (int k = 0; k < 12; ++k) {
+            lo[k] = f[k] < lo[k] ? f[k] : lo[k];
+            hi[k] = f[k] > hi[k] ? f[k] : hi[k];
+        }
+    for (; i < n; ++i, f += 3)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = f[k] < lo[k] ? f[k] : lo[k];
+            hi[k] = f[k] > hi[k] ? f[k] : hi[k];
+        }
+    glm::vec3 low(lo[0], lo[1], lo[2]), high(hi[0], hi[1], hi[2]);
+    for (int k = 3; k < 12; ++k) {
+        low[k % 3] = std::min(low[k % 3], lo[k]);
+        high[k % 3] = std::max(high[k % 3], hi[k]);
     }
-    bounds = Bounds::FromMinMax(lo, hi);
+    bounds = Bounds::FromMinMax(low, high);
 }
 
 void Mesh::RecalculateNormals() {

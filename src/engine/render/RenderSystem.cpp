@@ -479,7 +479,8 @@ void RenderSystem::Render() {
     if (!shadersLinked) {
         shadersLinked = true;
         std::string error;
-        if (!device->LinkShaders(error)) LogError("renderer: " + error);
+        if (!device->LinkShadersFor(quality.shadows != ShadowMode::None, quality.shadows == ShadowMode::HardAndSoft, error))
+            LogError("renderer: " + error);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "engine/core/FreeMemory.h"
 #include "engine/core/Log.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/ResourceFields.h"
@@ -217,6 +218,8 @@ public:
                 }
             }
         }
+        // What the unload and the scene before it freed goes back to the system.
+        ReleaseFreeMemory();
         Finish();
         return true;
     }

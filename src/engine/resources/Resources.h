@@ -73,7 +73,8 @@ public:
         return out;
     }
 
-    // Drops cached resources nothing else holds. Finishes at the next frame.
+    // Drops cached resources nothing else holds and gives the heap's free pages back to the system
+    // (ReleaseFreeMemory). Finishes at the next frame.
     static std::shared_ptr<AsyncOperation> UnloadUnusedAssets();
     static void ClearCache();
     static size_t CachedCount();

@@ -24,6 +24,10 @@ public:
     static Combined For(const SceneObject& object);
     // Folds one group into the state inherited from above.
     static Combined Apply(const Combined& above, const CanvasGroup& group);
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 }  // namespace engine::ui

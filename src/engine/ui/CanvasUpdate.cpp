@@ -189,12 +189,21 @@ struct Met {
     UiTexture texture;
 };
 
+// Where a graphic's triangles went in its canvas's lists (nowhere when it drew nothing).
+struct Placed {
+    bool drawn = false;
+    uint32_t list = 0, command = 0;
+    uint32_t firstVertex = 0, vertexCount = 0;
+    uint32_t firstIndex = 0, indexCount = 0;
+};
+
 // A root canvas's lists as last built, and what they were built from.
 struct RootLists {
     const Canvas* root = nullptr;
     RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
     const Component* camera = nullptr;
     std::vector<ItemKey> keys;
+    std::vector<Placed> placed;  // one per key
     std::vector<UiDrawList> lists;
     bool seen = false;
 };
@@ -203,6 +212,8 @@ struct ListCache {
     std::vector<RootLists> roots, spare;
     std::vector<Met> met;
     std::vector<ItemKey> keys;
+    std::vector<size_t> changed;
+    std::vector<UiDrawList> freeLists;  // storage of lists built again, for the next build
     // Where each entry of the frame's lists came from (root, list), to hand them back next frame.
     std::vector<std::pair<size_t, size_t>> lent;
     uint64_t nextVersion = 0;
@@ -212,7 +223,37 @@ ListCache& C() {
     return c;
 }
 
-void AddItem(UiDrawList& list, const Met& met) {
+// Whether a graphic met by the walk puts any triangles in its list.
+bool Draws(const Met& m) {
+    const CanvasUpdate::Item& item = m.item;
+    if (m.mesh->indices.empty() || item.alpha <= 0) return false;
+    return !item.clipped || (item.clip.width > 0 && item.clip.height > 0);
+}
+
+// A graphic's vertices as its list holds them: in the list's space, tint and group alpha applied.
+void WriteVertices(UiVertex* out, const Met& met) {
+    const Graphic& g = *met.item.graphic;
+    const glm::mat4& m = g.GetTransform().LocalToWorldMatrix();
+    const Color& tint = g.CurrentTint();
+    const float alpha = met.item.alpha;
+    const bool plain = tint == Color::White() && alpha >= 1;
+    for (const UiVertex& v : met.mesh->vertices) {
+        *out = v;
+        out->position = glm::vec3(m * glm::vec4(v.position, 1));
+        if (!plain) {
+            Color c{v.color.r / 255.0f * tint.r, v.color.g / 255.0f * tint.g, v.color.b / 255.0f * tint.b,
+                    v.color.a / 255.0f * tint.a * alpha};
+            out->color = Color32::From(c);
+        }
+        ++out;
+    }
+}
+
+void WriteIndices(uint32_t* out, const VertexHelper& mesh, uint32_t base) {
+    for (uint32_t i : mesh.indices) *out++ = base + i;
+}
+
+Placed AddItem(UiDrawList& list, uint32_t listIndex, const Met& met) {
     const CanvasUpdate::Item& item = met.item;
     Graphic& g = *item.graphic;
     const UiTexture& tex = met.texture;
@@ -225,50 +266,98 @@ void AddItem(UiDrawList& list, const Met& met) {
         cmd.clip = item.clipped;
         cmd.clipRect = item.clip;
         cmd.firstIndex = static_cast<uint32_t>(list.indices.size());
+        cmd.version = ++C().nextVersion;
         list.commands.push_back(cmd);
     }
     const VertexHelper& mesh = *met.mesh;
-    const glm::mat4& m = g.GetTransform().LocalToWorldMatrix();
-    const Color& tint = g.CurrentTint();
-    auto base = static_cast<uint32_t>(list.vertices.size());
-    bool plain = tint == Color::White() && item.alpha >= 1;
-    for (const UiVertex& v : mesh.vertices) {
-        UiVertex out = v;
-        out.position = glm::vec3(m * glm::vec4(v.position, 1));
-        if (!plain) {
-            Color c{v.color.r / 255.0f * tint.r, v.color.g / 255.0f * tint.g, v.color.b / 255.0f * tint.b,
-                    v.color.a / 255.0f * tint.a * item.alpha};
-            out.color = Color32::From(c);
-        }
-        list.vertices.push_back(out);
+    Placed p;
+    p.drawn = true;
+    p.list = listIndex;
+    p.command = static_cast<uint32_t>(list.commands.size() - 1);
+    p.firstVertex = static_cast<uint32_t>(list.vertices.size());
+    p.vertexCount = static_cast<uint32_t>(mesh.vertices.size());
+    p.firstIndex = static_cast<uint32_t>(list.indices.size());
+    p.indexCount = static_cast<uint32_t>(mesh.indices.size());
+    list.vertices.resize(list.vertices.size() + mesh.vertices.size());
+    WriteVertices(list.vertices.data() + p.firstVertex, met);
+    list.indices.resize(list.indices.size() + mesh.indices.size());
+    WriteIndices(list.indices.data() + p.firstIndex, mesh, p.firstVertex);
+    list.commands.back().indexCount += p.indexCount;
+    return p;
+}
+
+// Whether two keys of one graphic batch alike (same list, texture, material and clip): a change
+// that keeps these and the mesh's size can be written over the graphic's old triangles.
+bool BatchesAlike(const ItemKey& a, const ItemKey& b) {
+    return a.graphic == b.graphic && a.transform == b.transform && a.drawCanvas == b.drawCanvas &&
+           a.sortOrder == b.sortOrder && a.clipped == b.clipped && a.clip == b.clip && a.texture == b.texture &&
+           a.atlas == b.atlas && a.material == b.material;
+}
+
+// Writes this frame's changed graphics over their old triangles in place, when every change keeps
+// the lists' shape (the same graphics in the same batches, each with as many vertices and indices
+// as before). Only the batches touched get a new version. False (nothing written): build again.
+bool Patch(RootLists& r, const std::vector<Met>& met, const std::vector<ItemKey>& keys) {
+    ListCache& c = C();
+    if (r.keys.size() != keys.size() || r.placed.size() != keys.size()) return false;
+    c.changed.clear();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == r.keys[i]) continue;
+        if (!BatchesAlike(keys[i], r.keys[i])) return false;
+        const Placed& p = r.placed[i];
+        const bool draws = Draws(met[i]);
+        if (draws != p.drawn) return false;
+        if (draws && (met[i].mesh->vertices.size() != p.vertexCount || met[i].mesh->indices.size() != p.indexCount))
+            return false;
+        c.changed.push_back(i);
     }
-    for (uint32_t i : mesh.indices) list.indices.push_back(base + i);
-    list.commands.back().indexCount += static_cast<uint32_t>(mesh.indices.size());
+    for (size_t i : c.changed) {
+        const Placed& p = r.placed[i];
+        if (!p.drawn || p.list >= r.lists.size()) continue;
+        UiDrawList& list = r.lists[p.list];
+        WriteVertices(list.vertices.data() + p.firstVertex, met[i]);
+        WriteIndices(list.indices.data() + p.firstIndex, *met[i].mesh, p.firstVertex);
+        list.commands[p.command].version = ++c.nextVersion;
+    }
+    // Every list of the canvas tells that its contents changed.
+    for (UiDrawList& list : r.lists) list.version = ++c.nextVersion;
+    return true;
 }
 
 // Builds a root canvas's lists again from this frame's walk (its own list first, then one per
 // nested canvas that overrides sorting, in the order they are met).
 void Rebuild(RootLists& r, Canvas* root, const std::vector<Met>& met) {
     ListCache& c = C();
+    // The old lists' storage is filled again (a canvas that changes often allocates nothing).
+    for (UiDrawList& l : r.lists) {
+        l.commands.clear();  // lets go of their textures and materials
+        if (c.freeLists.size() < 8) c.freeLists.push_back(std::move(l));
+    }
     r.lists.clear();
-    auto listFor = [&](const Canvas* drawCanvas) -> UiDrawList& {
-        for (UiDrawList& l : r.lists)
-            if (l.canvas == drawCanvas) return l;
+    r.placed.assign(met.size(), Placed{});
+    auto listFor = [&](const Canvas* drawCanvas) -> uint32_t {
+        for (size_t i = 0; i < r.lists.size(); ++i)
+            if (r.lists[i].canvas == drawCanvas) return static_cast<uint32_t>(i);
         UiDrawList l;
+        if (!c.freeLists.empty()) {
+            l = std::move(c.freeLists.back());
+            c.freeLists.pop_back();
+            l.vertices.clear();
+            l.indices.clear();
+        }
         l.canvas = drawCanvas;
         l.renderMode = root->renderMode;
         l.sortOrder = drawCanvas->sortingOrder;
         l.camera = root->worldCamera.Get();
         l.version = ++c.nextVersion;
         r.lists.push_back(std::move(l));
-        return r.lists.back();
+        return static_cast<uint32_t>(r.lists.size() - 1);
     };
     listFor(root);
-    for (const Met& m : met) {
-        const CanvasUpdate::Item& item = m.item;
-        if (m.mesh->indices.empty() || item.alpha <= 0) continue;
-        if (item.clipped && (item.clip.width <= 0 || item.clip.height <= 0)) continue;
-        AddItem(listFor(item.drawCanvas), m);
+    for (size_t i = 0; i < met.size(); ++i) {
+        if (!Draws(met[i])) continue;
+        const uint32_t list = listFor(met[i].item.drawCanvas);
+        r.placed[i] = AddItem(r.lists[list], list, met[i]);
     }
 }
 
@@ -327,7 +416,11 @@ void BuildLists() {
         const Component* camera = root->worldCamera.Get();
         bool same = r.root == root && r.renderMode == root->renderMode && r.camera == camera && r.keys == c.keys &&
                     !r.lists.empty() && r.lists.front().sortOrder == root->sortingOrder;
-        if (!same) {
+        const bool sameCanvas = r.root == root && r.renderMode == root->renderMode && r.camera == camera &&
+                                !r.lists.empty() && r.lists.front().sortOrder == root->sortingOrder;
+        if (!same && sameCanvas && Patch(r, c.met, c.keys)) {
+            std::swap(r.keys, c.keys);
+        } else if (!same) {
             r.root = root;
             r.renderMode = root->renderMode;
             r.camera = camera;

@@ -394,6 +394,121 @@ Prepared Shape(const std::u32string& text, const Font& font, FontStyle style, in
     return p;
 }
 
+std::shared_ptr<const Prepared> ShapeCached(const std::u32string& text, const Font& font, FontStyle style, int size);
+
+bool IsDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+// How a face shapes the digits at one size, when each digit shapes alone: one glyph of one face,
+// the same advance and no offset wherever it stands among digits.
+struct DigitShapes {
+    bool alone = false;
+    Face* face = nullptr;
+    uint32_t glyph[10] = {};
+    float advance[10] = {};
+    // Per character met beside a digit: whether the digit and it shape alone side by side (no
+    // kerning on the digit; the character's own glyph and advance the same before any digit).
+    std::unordered_map<char32_t, bool> neighbours;
+};
+
+DigitShapes& DigitsOf(const Font& font, FontStyle style, int size) {
+    static std::unordered_map<uint64_t, DigitShapes> cache;
+    const uint64_t key = (font.Internals().serial << 24) ^ (static_cast<uint64_t>(style) << 20) ^ static_cast<uint64_t>(size);
+    auto [it, fresh] = cache.try_emplace(key);
+    DigitShapes& d = it->second;
+    if (!fresh) return d;
+    const int face = font.FaceFor(U'0', style);
+    for (char32_t c = U'0'; c <= U'9'; ++c)
+        if (face < 0 || font.FaceFor(c, style) != face) return d;
+    // Every ordered pair of digits side by side.
+    std::u32string pairs;
+    for (char32_t a = U'0'; a <= U'9'; ++a)
+        for (char32_t b = U'0'; b <= U'9'; ++b) pairs += {a, b};
+    const Prepared p = Shape(pairs, font, style, size);
+    if (p.glyphs.size() != pairs.size()) return d;
+    bool seen[10] = {};
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const ShapedGlyph& g = p.glyphs[i];
+        const int digit = static_cast<int>(pairs[i] - U'0');
+        if (g.cluster != static_cast<int>(i) || g.xOffset != 0 || g.yOffset != 0) return d;
+        if (!seen[digit]) {
+            seen[digit] = true;
+            d.face = g.face;
+            d.glyph[digit] = g.glyph;
+            d.advance[digit] = g.advance;
+        }
+        if (g.face != d.face || g.glyph != d.glyph[digit] || g.advance != d.advance[digit]) return d;
+    }
+    d.alone = true;
+    return d;
+}
+
+bool ShapesAloneBesideDigits(DigitShapes& d, char32_t x, const Font& font, FontStyle style, int size) {
+    if (auto it = d.neighbours.find(x); it != d.neighbours.end()) return it->second;
+    bool& alone = d.neighbours[x];
+    if (x == U'\n' || IsMark(x)) return alone = false;
+    // x0x1...x9x: every digit with the character on either side.
+    std::u32string probe;
+    for (char32_t c = U'0'; c <= U'9'; ++c) probe += {x, c};
+    probe += x;
+    const Prepared p = Shape(probe, font, style, size);
+    if (p.glyphs.size() != probe.size()) return alone = false;
+    for (size_t i = 0; i < probe.size(); ++i) {
+        const ShapedGlyph& g = p.glyphs[i];
+        if (g.cluster != static_cast<int>(i)) return alone = false;
+        if (IsDigit(probe[i])) {
+            const int digit = static_cast<int>(probe[i] - U'0');
+            if (g.face != d.face || g.glyph != d.glyph[digit] || g.advance != d.advance[digit] || g.xOffset != 0 ||
+                g.yOffset != 0)
+                return alone = false;
+        } else if (i + 1 < probe.size()) {  // before a digit: as before the first one
+            const ShapedGlyph& first = p.glyphs[0];
+            if (g.face != first.face || g.glyph != first.glyph || g.advance != first.advance ||
+                g.xOffset != first.xOffset || g.yOffset != first.yOffset)
+                return alone = false;
+        }
+    }
+    return alone = true;
+}
+
+// A number that changes (a distance, a count) is shaped once with every digit a 0; each new value
+// takes those shapes with its own digits' glyphs put in, when the face shapes its digits alone and
+// beside the characters around them. Empty: shape the text itself.
+std::shared_ptr<const Prepared> ShapeByDigits(const std::u32string& text, const Font& font, FontStyle style, int size) {
+    if (!TextGenerator::reuseDigitShapes) return nullptr;
+    std::u32string zeros = text;
+    bool any = false;
+    for (char32_t& c : zeros)
+        if (IsDigit(c) && c != U'0') {
+            c = U'0';
+            any = true;
+        }
+    if (!any) return nullptr;
+    DigitShapes& d = DigitsOf(font, style, size);
+    if (!d.alone) return nullptr;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (IsDigit(text[i])) continue;
+        const bool besideDigit = (i > 0 && IsDigit(text[i - 1])) || (i + 1 < text.size() && IsDigit(text[i + 1]));
+        if (text[i] == U'\n' || (besideDigit && !ShapesAloneBesideDigits(d, text[i], font, style, size))) return nullptr;
+    }
+    std::shared_ptr<const Prepared> base = ShapeCached(zeros, font, style, size);
+    if (base->glyphs.size() != text.size() || base->units.size() != text.size()) return nullptr;
+    auto p = std::make_shared<Prepared>(*base);
+    p->text = text;
+    for (size_t i = 0; i < text.size(); ++i) {
+        ShapedGlyph& g = p->glyphs[i];
+        if (g.cluster != static_cast<int>(i) || p->units[i].firstGlyph != i || p->units[i].endGlyph != i + 1)
+            return nullptr;
+        if (!IsDigit(text[i])) continue;
+        if (g.face != d.face || g.glyph != d.glyph[0] || g.advance != d.advance[0] || g.xOffset != 0 || g.yOffset != 0)
+            return nullptr;
+        const int digit = static_cast<int>(text[i] - U'0');
+        g.glyph = d.glyph[digit];
+        g.advance = d.advance[digit];
+        p->units[i].advance = g.advance;
+    }
+    return p;
+}
+
 // Layout asks for the same text at the same size several times a pass (preferred width, height,
 // the mesh): keep the latest shapes.
 // Shared, so that a layout holds its shapes without copying them and keeps them when the cache
@@ -415,8 +530,10 @@ std::shared_ptr<const Prepared> ShapeCached(const std::u32string& text, const Fo
     Key key{text, font.Internals().serial, static_cast<int>(style), size};
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
+    std::shared_ptr<const Prepared> shaped = ShapeByDigits(text, font, style, size);
+    if (!shaped) shaped = std::make_shared<const Prepared>(Shape(text, font, style, size));
     if (cache.size() >= 512) cache.clear();
-    return cache.emplace(std::move(key), std::make_shared<const Prepared>(Shape(text, font, style, size))).first->second;
+    return cache.emplace(std::move(key), std::move(shaped)).first->second;
 }
 
 // Whether a line may end after the unit that ends at `endChar` (the Unicode rules, through ICU).
@@ -541,8 +658,21 @@ TextLayout TextGenerator::Generate(std::string_view utf8, const TextSettings& s,
         };
         TextSettings strict = s;
         strict.verticalOverflow = VerticalWrapMode::Overflow;
-        fit = LayoutAt(text, *font, strict, lo);
-        size = lo;
+        // A text that fits on one line at the largest size fits at every smaller one (narrower and
+        // lower): the search would end there, so take it without shaping the sizes between.
+        bool atTop = false;
+        if (lo < hi) {
+            Fit top = LayoutAt(text, *font, strict, hi);
+            if (top.lines.size() <= 1 && fits(top)) {
+                fit = std::move(top);
+                size = lo = hi;
+                atTop = true;
+            }
+        }
+        if (!atTop) {
+            fit = LayoutAt(text, *font, strict, lo);
+            size = lo;
+        }
         while (lo < hi) {
             int mid = (lo + hi + 1) / 2;
             Fit f = LayoutAt(text, *font, strict, mid);

@@ -1,6 +1,7 @@
 // Layout elements, groups, fitters and the layout pass.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <typeinfo>
 #include <unordered_map>
@@ -63,11 +64,12 @@ uintptr_t ComponentsKey(const SceneObject& o) {
 
 struct LayoutState {
     std::vector<Component*> controllers;
+    std::vector<LayoutElement*> elements;  // enabled ones
+    uint64_t passesRun = 0;
     bool dirty = true;
     bool running = false;
     uint64_t signature = 0;
     uint64_t pass = 0;
-    int64_t ranFrame = -1;
     // During a pass: the layout elements of each object met, so that the many size questions of
     // one pass do not search the components again.
     std::unordered_map<const SceneObject*, ElementCache> cache;
@@ -153,8 +155,14 @@ void LayoutElement::Describe(Fields<LayoutElement>& f) {
     f.Field("flexibleHeight", &LayoutElement::flexibleHeight);
     f.Field("layoutPriority", &LayoutElement::layoutPriority);
 }
-void LayoutElement::OnEnable() { L().dirty = true; }
-void LayoutElement::OnDisable() { L().dirty = true; }
+void LayoutElement::OnEnable() {
+    L().dirty = true;
+    L().elements.push_back(this);
+}
+void LayoutElement::OnDisable() {
+    L().dirty = true;
+    std::erase(L().elements, this);
+}
 
 float LayoutUtility::GetMinSize(const RectTransform& rect, int axis) {
     return axis == 0 ? Property(rect, &ILayoutElement::MinWidth, 0) : Property(rect, &ILayoutElement::MinHeight, 0);
@@ -177,12 +185,25 @@ bool LayoutUtility::IgnoresLayout(const SceneObject& o) {
 
 // ---- the pass ----
 
-void LayoutRebuilder::MarkLayoutForRebuild(RectTransform&) { L().dirty = true; }
+namespace {
+bool HasController(const SceneObject& o) {
+    for (const auto& c : o.Components())
+        if (c->IsAlive() && dynamic_cast<const ILayoutController*>(c.get())) return true;
+    return false;
+}
+}  // namespace
+
+// Only a controller reads an element's sizes: a fitter on its own object or a group on its parent.
+// A change elsewhere (a label on its own, the run's distance) leaves the layout as it is.
+void LayoutRebuilder::MarkLayoutForRebuild(RectTransform& rect) {
+    const SceneObject& o = rect.Owner();
+    if (HasController(o) || (o.Parent() && HasController(*o.Parent()))) L().dirty = true;
+}
+uint64_t LayoutRebuilder::PassesRun() { return L().passesRun; }
 void LayoutRebuilder::MarkAllDirty() { L().dirty = true; }
 void LayoutRebuilder::Reset() {
     L().cache.clear();
     L().dirty = true;
-    L().ranFrame = -1;
 }
 void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform&) {
     L().dirty = true;
@@ -199,13 +220,51 @@ void LayoutRebuilder::Unregister(engine::Component* c) {
 
 namespace {
 // Changes layout cannot see through its own calls: rectangles moved or resized from outside,
-// children switched on or off.
+// children switched on or off, the fields of groups, fitters and layout elements set directly.
 uint64_t Signature() {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    auto mixFloat = [&](float v) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        mix(bits);
+    };
+    auto mixVec = [&](glm::vec2 v) {
+        mixFloat(v.x);
+        mixFloat(v.y);
+    };
+    for (LayoutElement* e : L().elements) {
+        mix(reinterpret_cast<uintptr_t>(e));
+        mix(e->ignoreLayout);
+        for (float v : {e->minWidth, e->minHeight, e->preferredWidth, e->preferredHeight, e->flexibleWidth,
+                        e->flexibleHeight})
+            mixFloat(v);
+        mix(static_cast<uint64_t>(e->layoutPriority));
+    }
     for (Component* c : L().controllers) {
         mix(reinterpret_cast<uintptr_t>(c));
         mix(c->IsActiveAndEnabled());
+        if (auto* g = dynamic_cast<LayoutGroup*>(c)) {
+            for (int v : {g->padding.left, g->padding.right, g->padding.top, g->padding.bottom})
+                mix(static_cast<uint64_t>(v));
+            mix(static_cast<uint64_t>(g->childAlignment));
+            if (auto* hv = dynamic_cast<HorizontalOrVerticalLayoutGroup*>(g)) {
+                mixFloat(hv->spacing);
+                mix(hv->childForceExpandWidth | hv->childForceExpandHeight << 1 | hv->childControlWidth << 2 |
+                    hv->childControlHeight << 3 | hv->reverseArrangement << 4);
+            } else if (auto* grid = dynamic_cast<GridLayoutGroup*>(g)) {
+                mix(static_cast<uint64_t>(grid->startCorner) | static_cast<uint64_t>(grid->startAxis) << 4 |
+                    static_cast<uint64_t>(grid->constraint) << 8);
+                mix(static_cast<uint64_t>(grid->constraintCount));
+                mixVec(grid->cellSize);
+                mixVec(grid->spacing);
+            }
+        } else if (auto* fit = dynamic_cast<ContentSizeFitter*>(c)) {
+            mix(static_cast<uint64_t>(fit->horizontalFit) | static_cast<uint64_t>(fit->verticalFit) << 4);
+        } else if (auto* aspect = dynamic_cast<AspectRatioFitter*>(c)) {
+            mix(static_cast<uint64_t>(aspect->aspectMode));
+            mixFloat(aspect->aspectRatio);
+        }
         if (auto* rt = dynamic_cast<RectTransform*>(&c->GetTransform())) mix(rt->Version());
         SceneObject& o = c->Owner();
         for (size_t i = 0; i < o.ChildCount(); ++i) {
@@ -222,12 +281,11 @@ uint64_t Signature() {
 void LayoutRebuilder::RunAll() {
     LayoutState& s = L();
     if (s.running || s.controllers.empty()) return;
-    // Once a frame in any case (fields set directly), again within the frame only when something
-    // asked for it or moved.
-    if (!s.dirty && s.ranFrame == Time::frameCount && Signature() == s.signature) return;
-    s.ranFrame = Time::frameCount;
+    // Only when something asked for it, moved, or had a field set directly.
+    if (!s.dirty && Signature() == s.signature) return;
     s.running = true;
     ++s.pass;
+    ++s.passesRun;
     struct Entry {
         Component* c;
         int depth;

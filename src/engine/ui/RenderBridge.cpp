@@ -30,8 +30,9 @@ struct Batch {
     render::Material material{"UI"};
     MaterialKey key;
     bool hasKey = false;
-    // What the mesh holds: a command of a list as built at that version, in that pass.
-    uint64_t listVersion = 0;
+    // What the mesh holds: a command as written at that version (the list's, for a command made
+    // by hand), in that pass.
+    uint64_t version = 0;
     uint32_t command = 0;
     int pass = -1;
 };
@@ -167,12 +168,13 @@ void Paint(render::UiPainter& painter) {
         const UiDrawCommand& cmd = list.commands[command];
         if (used == b.batches.size()) b.batches.push_back(std::make_unique<Batch>());
         Batch& batch = *b.batches[used++];
-        // A list keeps its version while its canvas is unchanged: its batches are still in place.
-        if (batch.listVersion != list.version || batch.command != command || batch.pass != static_cast<int>(pass) ||
-            list.version == 0) {
+        // A batch keeps its version while its triangles are unchanged: its mesh is still in place.
+        const uint64_t version = cmd.version ? cmd.version : list.version;
+        if (batch.version != version || batch.command != command || batch.pass != static_cast<int>(pass) ||
+            version == 0) {
             BuildBatch(b, list, cmd, pass);
             StoreBatch(b, batch.mesh);
-            batch.listVersion = list.version;
+            batch.version = version;
             batch.command = command;
             batch.pass = static_cast<int>(pass);
         }

@@ -56,6 +56,10 @@ struct TextLayout {
 // into the atlas (FreeType).
 class TextGenerator {
 public:
+    // A number that changes (a distance, a count) reuses the shapes of its digits where the font
+    // shapes digits alone; off, every text is shaped whole (tests compare the two).
+    static inline bool reuseDigitShapes = true;
+
     static TextLayout Generate(std::string_view text, const TextSettings& settings, GlyphAtlas& atlas);
     // Width of the longest line without wrapping, at the settings' font size.
     static float PreferredWidth(std::string_view text, const TextSettings& settings);

@@ -23,6 +23,9 @@ struct UiDrawCommand {
     Rect clipRect;                       // in the list's space (pixels for overlay canvases)
     uint32_t firstIndex = 0;
     uint32_t indexCount = 0;
+    // Set each time the batch's triangles are written (never the same for two writes); 0 for a
+    // command made by hand, which a painter builds every time.
+    uint64_t version = 0;
 };
 
 // What one canvas (a root, or a nested canvas that overrides sorting) draws, back to front.
@@ -37,8 +40,9 @@ struct UiDrawList {
     std::vector<UiVertex> vertices;
     std::vector<uint32_t> indices;
     std::vector<UiDrawCommand> commands;
-    // Set each time the list is built again (never the same for two builds); a list whose canvas
-    // did not change keeps its contents and its version from frame to frame.
+    // Set each time the list's contents change (never the same for two changes); a list whose
+    // canvas did not change keeps its contents and its version from frame to frame. A change that
+    // keeps the batches' shape rewrites only the batches it touches (their own versions).
     uint64_t version = 0;
 };
 

@@ -10,6 +10,8 @@
 #include "screens/items/ItemPreview.h"
 #include "screens/items/ItemPreviewSystem.h"
 #include "engine/random/Random.h"
+#include "engine/resources/ResourceFields.h"
+#include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/text/Case.h"
@@ -17,12 +19,17 @@
 #include "engine/ui/Text.h"
 #include "run/AudioManager.h"
 #include "run/GameManager.h"
+#include "run/Vehicle.h"
 #include "services/Analytics.h"
 #include "ui/Gamepad.h"
 
 namespace vg {
 
 ENGINE_REGISTER_COMPONENT(VehicleTrialScreen, "VehicleTrialScreen");
+
+void VehicleTrialScreen::Describe(engine::Fields<VehicleTrialScreen>& f) {
+    f.Field("previewRig", &VehicleTrialScreen::previewRigTemplate);
+}
 
 bool VehicleTrialScreen::SetupTrialOffer() {
     trialVehicle = -1;
@@ -37,6 +44,8 @@ bool VehicleTrialScreen::SetupTrialOffer() {
 }
 
 void VehicleTrialScreen::Awake() {
+    if (!ItemPreviewSystem::instance.Get() && previewRigTemplate)
+        if (engine::SceneObject* rig = engine::Instantiate(*previewRigTemplate)) previewRig = rig;
     engine::SceneObject& root = Owner();
     engine::Ref<VehicleTrialScreen> self(this);
     auto bind = [&](const char* name, bool answer) -> engine::ui::Button* {
@@ -55,6 +64,11 @@ void VehicleTrialScreen::Awake() {
     decline = bind("Decline", false);
     if (auto* h = root.Find("Header")) header = h->GetComponentInChildren<engine::ui::Text>(true);
     if (auto* f = root.Find("Footer")) footer = f->GetComponentInChildren<engine::ui::Text>(true);
+    // The offer shows its own display copy where the run's vehicle stands: the run's vehicle
+    // goes out of sight. Either answer restarts the game scene, which brings a new one.
+    if (GameManager* gm = GameManager::instance.Get()) {
+        if (Vehicle* v = gm->playerVehicle.Get()) v->Owner().SetActive(false);
+    }
 }
 
 void VehicleTrialScreen::OnEnable() {
@@ -74,6 +88,10 @@ void VehicleTrialScreen::OnEnable() {
     }
     onTrialOpened.Raise();
     if (auto* a = accept.Get()) Gamepad::SetFirstButtonForNavigation(a);
+}
+
+void VehicleTrialScreen::OnDestroy() {
+    if (engine::SceneObject* rig = previewRig.Get()) engine::SceneObject::Destroy(rig);
 }
 
 void VehicleTrialScreen::Update() {

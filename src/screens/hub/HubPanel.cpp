@@ -27,8 +27,10 @@
 #include "run/AudioManager.h"
 #include "run/GameManager.h"
 #include "screens/garage/GarageScreen.h"
+#include "screens/hub/HubSprites.h"
 #include "screens/hub/MissionStub.h"
 #include "screens/hub/PowerupSelectPopup.h"
+#include "screens/items/CollectionScreen.h"
 #include "screens/run/GameOverScreen.h"
 #include "services/Analytics.h"
 #include "services/TavrelSocialMedia.h"
@@ -38,6 +40,7 @@
 #include "ui/DynamicDialog.h"
 #include "ui/Fader.h"
 #include "ui/Gamepad.h"
+#include "ui/PopupDialog.h"
 #include "ui/StatsTicker.h"
 
 namespace vg {
@@ -209,7 +212,9 @@ void HubPanel::Update() {
         statusHideAt = -1;
         SetActive(statusObj.Get(), false);
     }
-    if (Gamepad::GetButtonDown(Gamepad::Button::BACK) && Interactable()) HomeButtonClicked();
+    if (Gamepad::GetButtonDown(Gamepad::Button::BACK) && Interactable() && !GameOver::CollectionScreen::HoldsBack() &&
+        !PowerupSelectPopup::HoldsBack())
+        HomeButtonClicked();
 }
 
 // ---- tabs ----
@@ -368,8 +373,26 @@ void HubPanel::GetExtraRevive() {
 
 // ---- level-up dialogs ----
 
+namespace {
+
+// The dialog a level reached opens in: the game-over screen's mission dialog, whose option shows
+// the reward with its icon, else (a hub without the game-over screen) the HUD's message dialog.
+struct LevelUpDialog {
+    DynamicDialog* dialog = nullptr;
+    engine::SceneObject* option = nullptr;  // the mission dialog's option: "Label" and "Reward"
+};
+
+LevelUpDialog FindLevelUpDialog() {
+    GameOverScreen* over = GameOverScreen::instance.Get();
+    if (over && over->missionSystemDialog && over->missionPopup.Get())
+        return {over->missionSystemDialog.get(), over->missionPopup.Get()->Find("Dialog/Options/Option0")};
+    return {HUDManager::MessageDialog(), nullptr};
+}
+
+}  // namespace
+
 void HubPanel::ShowLevelUp(const RankStub::LevelReached& reached, std::function<void()> grant) {
-    if (!HUDManager::MessageDialog()) {
+    if (!FindLevelUpDialog().dialog) {
         if (grant) grant();
         return;
     }
@@ -378,7 +401,8 @@ void HubPanel::ShowLevelUp(const RankStub::LevelReached& reached, std::function<
 }
 
 void HubPanel::ShowNextLevelUp() {
-    DynamicDialog* dialog = HUDManager::MessageDialog();
+    const LevelUpDialog found = FindLevelUpDialog();
+    DynamicDialog* dialog = found.dialog;
     if (levelUps.empty() || !dialog) {
         levelUpShown = false;
         return;
@@ -398,13 +422,42 @@ void HubPanel::ShowNextLevelUp() {
                      if (grant) grant();
                      hub->StartRoutine(hub->NextLevelUpWhenClosed());
                  },
-                 {reward.empty() ? okay : okay + "   " + reward});
+                 {reward.empty() || found.option ? okay : okay + "   " + reward});
+    ShowLevelReward(found.option, reached);
+}
+
+// The mission dialog's option shows the level's reward, "+" and its amount beside its icon, in
+// place of the plain Okay; the coin the mission popups show there comes back as the dialog closes.
+void HubPanel::ShowLevelReward(engine::SceneObject* option, const RankStub::LevelReached& reached) {
+    engine::SceneObject* rewardObj = option ? option->Find("Reward") : nullptr;
+    if (!rewardObj) return;
+    std::string reward = RankStub::RewardLine(reached);
+    SetActive(option->Find("Label"), reward.empty());
+    rewardObj->SetActive(!reward.empty());
+    if (reward.empty()) return;
+    engine::SceneObject* line = rewardObj->Find("Text");
+    for (size_t i = rewardObj->ChildCount(); i-- > 0;) {
+        engine::SceneObject* c = rewardObj->Child(i);
+        if (c != line && c->Name() == "Text") engine::SceneObject::DestroyImmediate(c);
+    }
+    if (auto* t = line ? line->GetComponent<engine::ui::Text>() : nullptr) t->SetText(reward);
+    engine::SceneObject* iconObj = rewardObj->Find("Icon");
+    auto* icon = iconObj ? iconObj->GetComponent<engine::ui::Image>() : nullptr;
+    std::string path = RankStub::RewardIcon(reached);
+    if (!icon || path.empty()) return;
+    std::shared_ptr<engine::ui::Sprite> coin = icon->GetSprite();
+    icon->SetSprite(hub::LoadSprite(path));
+    engine::Ref<engine::ui::Image> iconRef(icon);
+    if (PopupDialog* popup = option->GetComponentInParent<PopupDialog>(true))
+        popup->onClosed.Subscribe([iconRef, coin](int) {
+            if (auto* i = iconRef.Get()) i->SetSprite(coin);
+        });
 }
 
 // The next dialog once this one has finished closing.
 engine::Routine HubPanel::NextLevelUpWhenClosed() {
     co_await engine::NextFrame{};  // the close is delivered while the popup is still going away
-    while (HUDManager::MessageDialog() && HUDManager::MessageDialog()->Active()) co_await engine::NextFrame{};
+    while (FindLevelUpDialog().dialog && FindLevelUpDialog().dialog->Active()) co_await engine::NextFrame{};
     ShowNextLevelUp();
 }
 

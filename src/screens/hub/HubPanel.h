@@ -33,7 +33,7 @@ class MissionStub;
 // Parts are found under the panel's object by fixed child paths when it wakes.
 //
 // On the game-over screen Play is the screen's own exit (GameOverScreen::PlayPressed); each level
-// reached on the rank card opens in the HUD's message dialog, its reward granted as it closes.
+// reached on the rank card opens in the screen's mission dialog, its reward granted as it closes.
 //
 // Upgrade opens the HUD's power-up popup with its shop on; the free coins and revive offers play
 // through the rewarded-video layer (RewardedOffer); the leaderboard tab stays hidden, as on the
@@ -114,9 +114,9 @@ public:
     static std::string MyEscapeURL(const std::string& text);
 
     // ---- level-up dialogs ----
-    // One level reached on the rank card: its dialog in the HUD's message dialog, one after
-    // another; each grants its reward when it closes. Without a dialog the reward is granted at
-    // once.
+    // One level reached on the rank card: its dialog in the game-over screen's mission dialog (the
+    // HUD's message dialog for a hub elsewhere), one after another; each grants its reward when it
+    // closes. Without a dialog the reward is granted at once.
     void ShowLevelUp(const RankStub::LevelReached& reached, std::function<void()> grant);
     size_t PendingLevelUps() const { return levelUps.size(); }
     static std::string FeedbackMailLink(const std::string& gameName, int rating);
@@ -152,6 +152,7 @@ private:
     engine::Subscription transactionSub, missionsSub;
     engine::RoutineHandle timeoutRoutine;
     void ShowNextLevelUp();
+    static void ShowLevelReward(engine::SceneObject* option, const RankStub::LevelReached& reached);
     engine::Routine NextLevelUpWhenClosed();
     std::vector<std::pair<RankStub::LevelReached, std::function<void()>>> levelUps;
     bool levelUpShown = false;

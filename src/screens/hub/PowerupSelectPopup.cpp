@@ -1,11 +1,14 @@
 #include "screens/hub/PowerupSelectPopup.h"
 
+#include <vector>
+
 #include "core/Translation.h"
 #include "data/GameData.h"
 #include "data/RankData.h"
 #include "data/ShopItemDataSet.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/time/Time.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Text.h"
@@ -16,6 +19,8 @@
 #include "screens/run/HUDManager.h"
 #include "store/RewardedOffer.h"
 #include "ui/CoinBlinger.h"
+#include "ui/Gamepad.h"
+#include "ui/PopupDialog.h"
 
 namespace vg {
 
@@ -96,6 +101,32 @@ void PowerupSelectPopup::Show() {
     hub::FitPanelToWidth(Owner().Find("Panel"));
     OnEnable();
     EnableInteraction(true);
+    // A controller or the keys walk the popup's own buttons from Done, and go back to where they
+    // were when it closes.
+    if (open) return;
+    open = true;
+    ++openPopups;
+    engine::SceneObject* done = Owner().Find("Panel/Done");
+    Gamepad::PushFirstButtonForNavigation(done ? done->GetComponent<engine::ui::Selectable>() : nullptr);
+}
+
+void PowerupSelectPopup::OnDisable() {
+    if (!open) return;
+    open = false;
+    --openPopups;
+    Gamepad::PopFirstButtonForNavigation();
+}
+
+bool PowerupSelectPopup::HoldsBack() { return openPopups > 0 || closedByBackFrame == engine::Time::frameCount; }
+
+void PowerupSelectPopup::Update() {
+    // A screen turned while the popup is open keeps the panel inside its width.
+    if (open) hub::FitPanelToWidth(Owner().Find("Panel"));
+    // The controller's BACK closes the popup as Done does; a popup dialog over it takes BACK first.
+    if (!open || closedByBackFrame == engine::Time::frameCount || PopupDialog::AnInstanceIsActive()) return;
+    if (!Gamepad::GetButtonDown(Gamepad::Button::BACK)) return;
+    closedByBackFrame = engine::Time::frameCount;
+    Exit();
 }
 
 void PowerupSelectPopup::Exit() {
@@ -129,6 +160,33 @@ void PowerupSelectPopup::Fill(int index, int count) {
     for (size_t s = 0; s < states.size(); ++s)
         if (engine::SceneObject* o = states[s].Get()) o->SetActive(static_cast<int>(s) == state);
     if (auto* label = countLabels[static_cast<size_t>(index)].Get()) label->SetText("x" + std::to_string(count));
+    LinkNavigation();
+}
+
+// A controller or the keys stay on the popup's own buttons, with the hub's still behind it: the
+// entries' shown buttons in a row, down from each to Done, up from Done to the middle one.
+void PowerupSelectPopup::LinkNavigation() {
+    std::vector<engine::ui::Selectable*> row;
+    for (const auto& states : stateObjs)
+        for (const auto& state : states)
+            if (engine::SceneObject* o = state.Get(); o && o->ActiveSelf())
+                if (auto* b = o->GetComponent<engine::ui::Selectable>()) row.push_back(b);
+    engine::SceneObject* doneObj = Owner().Find("Panel/Done");
+    auto* done = doneObj ? doneObj->GetComponent<engine::ui::Selectable>() : nullptr;
+    for (size_t k = 0; k < row.size(); ++k) {
+        engine::ui::Navigation n;
+        n.mode = engine::ui::Navigation::Mode::Explicit;
+        if (k > 0) n.selectOnLeft = engine::Ref<engine::ui::Selectable>(row[k - 1]);
+        if (k + 1 < row.size()) n.selectOnRight = engine::Ref<engine::ui::Selectable>(row[k + 1]);
+        n.selectOnDown = engine::Ref<engine::ui::Selectable>(done);
+        row[k]->SetNavigation(n);
+    }
+    if (done) {
+        engine::ui::Navigation n;
+        n.mode = engine::ui::Navigation::Mode::Explicit;
+        if (!row.empty()) n.selectOnUp = engine::Ref<engine::ui::Selectable>(row[row.size() / 2]);
+        done->SetNavigation(n);
+    }
 }
 
 int PowerupSelectPopup::ShownState(int index) const {

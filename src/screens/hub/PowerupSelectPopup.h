@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,15 +45,25 @@ public:
     void EnableInteraction(bool on);
     // Which state an entry shows: 0 get more, 1 use, 2 equipped, -1 none.
     int ShownState(int index) const;
+    // While a popup is open, or in the frame the controller's BACK closed one, BACK is the
+    // popup's: the screen beneath leaves it alone.
+    static bool HoldsBack();
 
 protected:
     void Awake() override;
     void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
 
 private:
     void Setup();
     void Fill(int index, int count);
+    void LinkNavigation();
     bool setUp = false;
+    // Open from Show to its closing; a controller or the keys start on Done meanwhile.
+    bool open = false;
+    static inline int openPopups = 0;
+    static inline int64_t closedByBackFrame = -1;
     std::array<bool, 3> equipped{};
     std::array<std::vector<engine::Ref<engine::SceneObject>>, 3> stateObjs;
     std::array<engine::Ref<engine::ui::Text>, 3> countLabels;

@@ -93,8 +93,10 @@ void RankStub::IncrementStars(int amount) {
         if (presentLevelUp) presentLevelUp(reached, [reached] { GrantLevelReward(reached); });
         else GrantLevelReward(reached);
         m_hasGoal = m_level < data->Length();
+        // The card names the rank of the level it now shows, by the same rule as when it is set
+        // up and as the rank-up dialog: a hub opened later shows the same title.
         if (m_hasGoal) {
-            if (auto rank = data->GetRank(m_level + 1)) {
+            if (auto rank = data->GetRank(m_level)) {
                 if (auto* t = title.Get()) t->SetText(Upper(Translation::Get(rank->id)));
                 if (auto* i = icon.Get(); i && !rank->icon.empty()) i->SetSprite(hub::LoadSprite(rank->icon));
             }
@@ -137,6 +139,12 @@ std::string RankStub::RewardLine(const LevelReached& reached) {
     if (reached.rankUp) return "+" + engine::Format("{0}", RankData::PowerupDurationIncrease()) + "s";
     auto reward = data ? data->GetLevelReward(reached.level - 1) : std::nullopt;
     return reward ? "+" + std::to_string(reward->amount) : std::string();
+}
+
+std::string RankStub::RewardIcon(const LevelReached& reached) {
+    auto data = RankData::Instance();
+    auto reward = data ? data->GetLevelReward(reached.level - 1) : std::nullopt;
+    return reward ? reward->icon : std::string();
 }
 
 }  // namespace vg

@@ -52,6 +52,8 @@ public:
     static std::string LevelUpHeader(const LevelReached& reached);
     static std::string LevelUpMessage(const LevelReached& reached);
     static std::string RewardLine(const LevelReached& reached);
+    // The icon beside that line: the icon of the reward of the level before it in the table.
+    static std::string RewardIcon(const LevelReached& reached);
 
     // Where earned stars start their flight (canvas space; from the layout).
     glm::vec3 startPosition{0, 0, 0};

@@ -16,10 +16,13 @@
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/time/Time.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "run/AudioManager.h"
+#include "ui/Gamepad.h"
+#include "ui/PopupDialog.h"
 #include "ui/LayoutScalers.h"
 #include "ui/PropertyTweens.h"
 
@@ -575,7 +578,18 @@ void CollectionScreen::ChangeDriver(int d) {
             if (p) p->ChangeDriver(d);
 }
 
+bool CollectionScreen::HoldsBack() { return openBooks > 0 || closedByBackFrame == engine::Time::frameCount; }
+
+void CollectionScreen::Update() {
+    // The controller's BACK closes the book as its corner button does; a popup over it takes BACK first.
+    if (closedByBackFrame == engine::Time::frameCount || PopupDialog::AnInstanceIsActive()) return;
+    if (!Gamepad::GetButtonDown(Gamepad::Button::BACK)) return;
+    closedByBackFrame = engine::Time::frameCount;
+    Shrink();
+}
+
 void CollectionScreen::OnEnable() {
+    ++openBooks;
     if (!built) return;
     for (auto& group : panels)
         for (auto& p : group)
@@ -585,6 +599,7 @@ void CollectionScreen::OnEnable() {
 }
 
 void CollectionScreen::OnDisable() {
+    --openBooks;
     TweenScale* s = scaler.Get();
     if (s && s->IsAtEnd()) ShowCurrentPanel(false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -118,12 +119,16 @@ public:
     // The panel on show (none for a group without collections).
     CollectionPanel* CurrentPanel() const;
     bool Built() const { return built; }
+    // While a book is open, or in the frame the controller's BACK closed one, BACK is the book's:
+    // the screen beneath leaves it alone.
+    static bool HoldsBack();
 
 protected:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    void Update() override;
 
 private:
     void Build();
@@ -131,6 +136,8 @@ private:
     engine::Subscription tweenBegin, tweenEnd;
     engine::Ref<engine::SceneObject> previewRig;
     bool built = false;
+    static inline int openBooks = 0;
+    static inline int64_t closedByBackFrame = -1;
 };
 
 }  // namespace GameOver

@@ -123,16 +123,7 @@ void CustomizationManager::Awake() {
     // The power-up popup, with its shop, behind the Upgrade button.
     if (auto* root = canvasRoot.Get()) {
         if (auto* popup = root->Object().Find("PowerupSelectPopup")) powerupPopup = popup->GetComponent<PowerupSelectPopup>();
-        if (PowerupSelectPopup* p = powerupPopup.Get()) {
-            p->shopEnabled = true;
-            engine::Ref<CustomizationManager> self(this);
-            p->onClose.SubscribeForever([self] {
-                CustomizationManager* m = self.Get();
-                if (!m || !m->popupHoldsFirstButton) return;
-                m->popupHoldsFirstButton = false;
-                Gamepad::PopFirstButtonForNavigation();
-            });
-        }
+        if (PowerupSelectPopup* p = powerupPopup.Get()) p->shopEnabled = true;
         if (auto* upgrade = root->Object().Find("Main/Buttons/Upgrade"))
             if (auto* b = upgrade->GetComponent<engine::ui::Button>()) {
                 engine::Ref<CustomizationManager> self(this);
@@ -148,22 +139,10 @@ void CustomizationManager::OnUpgradeClicked() {
     PowerupSelectPopup* p = powerupPopup.Get();
     if (!p) return;
     // A controller or the keys start on the popup's Done, and go back to the tab when it closes.
-    engine::SceneObject* done = p->Owner().Find("Panel/Done");
-    auto* doneButton = done ? done->GetComponent<engine::ui::Selectable>() : nullptr;
-    if (doneButton && !popupHoldsFirstButton) {
-        Gamepad::PushFirstButtonForNavigation(doneButton);
-        popupHoldsFirstButton = true;
-    }
     p->Show();
 }
 
-bool CustomizationManager::HoldsBack() {
-    CustomizationManager* m = instance.Get();
-    PowerupSelectPopup* p = m ? m->powerupPopup.Get() : nullptr;
-    if (!p || !p->Owner().ActiveInHierarchy()) return false;
-    if (Gamepad::GetButtonDown(Gamepad::Button::BACK)) p->Exit();
-    return true;
-}
+bool CustomizationManager::HoldsBack() { return PowerupSelectPopup::HoldsBack(); }
 
 void CustomizationManager::ShowDriverIcons() {
     auto* root = canvasRoot.Get();

@@ -76,8 +76,8 @@ public:
     // The Upgrade button: the power-up popup with its shop.
     void OnUpgradeClicked();
     PowerupSelectPopup* PowerupPopup() const { return powerupPopup.Get(); }
-    // True while the power-up popup is open over the tabs: the controller's BACK closes it, and
-    // the tabs leave BACK alone.
+    // True while the power-up popup is open over the tabs, or its BACK closed it this frame: the
+    // popup takes the controller's BACK, and the tabs leave it alone.
     static bool HoldsBack();
     // The camera's field of view for a screen of that size.
     float FieldOfView(int width, int height) const;
@@ -107,7 +107,6 @@ private:
     engine::Ref<engine::render::Camera> cameraObj;
     engine::Ref<engine::ui::CanvasGroup> canvasGroup;
     engine::Ref<PowerupSelectPopup> powerupPopup;
-    bool popupHoldsFirstButton = false;  // the power-up popup put the controller on its Done
     float cameraProgression = 2;
     bool glidingWide = true;
     engine::Subscription orientationChanged;

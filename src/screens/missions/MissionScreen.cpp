@@ -73,7 +73,8 @@ void MissionScreen::ApplyOrientation() {
         engine::SceneObject* o = Owner().Find(path);
         return o ? dynamic_cast<engine::RectTransform*>(&o->GetTransform()) : nullptr;
     };
-    if (auto* header = rectAt("Header")) header->SetSizeDelta({-80, portrait ? 250.0f : 150.0f});
+    // Portrait stacks the set reward above the counts and timer, clear of the timer's title.
+    if (auto* header = rectAt("Header")) header->SetSizeDelta({-80, portrait ? 272.0f : 150.0f});
     if (auto* info = rectAt("Header/Info")) info->SetAnchorMax({portrait ? 1.0f : 0.55f, 0});
     if (auto* rewards = rectAt("Header/Rewards")) {
         rewards->SetAnchorMin(portrait ? glm::vec2(1, 1) : glm::vec2(1, 0.5f));
@@ -82,8 +83,8 @@ void MissionScreen::ApplyOrientation() {
         rewards->SetAnchoredPosition(portrait ? glm::vec2(-24, -66) : glm::vec2(-24, 0));
     }
     if (auto* list = rectAt("Scrollview")) {
-        list->SetAnchoredPosition({0, portrait ? -90.0f : -40.0f});
-        list->SetSizeDelta({-80, portrait ? -380.0f : -280.0f});
+        list->SetAnchoredPosition({0, portrait ? -112.0f : -40.0f});
+        list->SetSizeDelta({-80, portrait ? -402.0f : -280.0f});
     }
 }
 

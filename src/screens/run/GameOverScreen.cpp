@@ -39,6 +39,8 @@
 #include "run/Vehicle.h"
 #include "screens/hub/GiftScreen.h"
 #include "screens/hub/HubPanel.h"
+#include "screens/hub/PowerupSelectPopup.h"
+#include "screens/items/CollectionScreen.h"
 #include "screens/menu/PrizeScreen.h"
 #include "screens/run/DailyLoginScreen.h"
 #include "screens/run/CommonScreen.h"
@@ -287,7 +289,10 @@ void GameOverScreen::Update() {
     // behind their titles, and the panels show the distance themselves.
     if (state == State::Progress || state == State::Hub) CommonScreen::ToggleDistances(false);
     PurchaseDialog* dialog = purchaseDialog.Get();
-    if (!PopupOpen() && !(dialog && dialog->IsActive()) && Gamepad::GetButtonDown(Gamepad::Button::BACK)) Restart();
+    if (!PopupOpen() && !(dialog && dialog->IsActive()) && !GameOver::CollectionScreen::HoldsBack() &&
+        !PowerupSelectPopup::HoldsBack() &&
+        Gamepad::GetButtonDown(Gamepad::Button::BACK))
+        Restart();
 }
 
 void GameOverScreen::EnableInteraction(bool enable) {

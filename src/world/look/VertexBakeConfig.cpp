@@ -151,7 +151,6 @@ void VertexBakeConfig::Load(const std::string& theme) {
 bool VertexBakeConfig::LoadAllMeshes(engine::Stream& stream) {
     if (!bakedMeshes) bakedMeshes.emplace();
     engine::BinaryReader reader(stream);
-    VertexFilteredMeshInfo record;
     try {
         while (stream.Position() < stream.Length()) {
             std::string key = reader.ReadString();
@@ -163,8 +162,8 @@ bool VertexBakeConfig::LoadAllMeshes(engine::Stream& stream) {
                 if (stream.Read(&first, 1) != 1) return false;
                 if (first == 0) continue;  // an empty slot
                 stream.Seek(-1, engine::SeekOrigin::Current);
-                if (!record.Read(reader)) return false;
-                meshes[i] = record.TakeMesh(true);
+                meshes[i] = VertexFilteredMeshInfo::ReadMesh(reader, true);
+                if (!meshes[i]) return false;
             }
             bakedMeshes->emplace(key, std::move(meshes));  // the first entry of a key wins
             endOfCache = stream.Position();

@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/io/BinaryReader.h"
 #include "engine/io/BinaryWriter.h"
+#include "engine/io/Stream.h"
 #include "engine/math/Color.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
@@ -37,6 +38,14 @@ float ToGamma(float c) { return engine::Color(c, c, c).Gamma().r; }
 
 uint8_t ToByte(float c) { return static_cast<uint8_t>(std::nearbyint(std::clamp(c, 0.0f, 1.0f) * 255.0f)); }
 Color32 ToColor32(const glm::vec4& c) { return {ToByte(c.x), ToByte(c.y), ToByte(c.z), ToByte(c.w)}; }
+
+// `count` values of V copied from little-endian bytes at any alignment (the caller checked the
+// byte order).
+template <class V>
+void AssignFrom(std::vector<V>& out, const uint8_t* bytes, size_t count) {
+    out.resize(count);
+    std::memcpy(out.data(), bytes, count * sizeof(V));
+}
 
 // `count` little-endian floats in one read (per-value reads dominate loading a cache file).
 template <class V>
@@ -278,6 +287,86 @@ bool VertexFilteredMeshInfo::Read(engine::BinaryReader& r) {
             return false;  // an index past the vertices would read out of bounds when drawn
         }
     return true;
+}
+
+std::shared_ptr<Mesh> VertexFilteredMeshInfo::ReadMesh(engine::BinaryReader& r, bool markNoLongerReadable) {
+    auto* span = dynamic_cast<engine::SpanStream*>(&r.BaseStream());
+    if (!span || std::endian::native != std::endian::little) {
+        VertexFilteredMeshInfo record;
+        return record.Read(r) ? record.TakeMesh(markNoLongerReadable) : nullptr;
+    }
+    // In memory: every array goes from the record's bytes to the mesh's once, with no record
+    // arrays between.
+    engine::SpanStream& s = *span;
+    const uint32_t magic = r.ReadU32();
+    if (!r.ok()) return nullptr;
+    if (magic != kMagic) {
+        if (magic == kOldMagic) throw std::runtime_error("Old format mesh bake! Change your cache version!");
+        return nullptr;
+    }
+    std::string name = r.ReadString();
+    const int64_t b = s.Position();
+    const int32_t c = r.ReadI32();
+    const int32_t d = r.ReadI32();
+    const uint16_t channels = r.ReadU16();
+    if (!r.ok() || c <= 0 || d <= 0 || d > kMaxVertices || c > kMaxIndices) return nullptr;
+    const size_t vertices = size_t(d);
+    const uint8_t* indexBytes = s.Take(size_t(2) * size_t(c));
+    const uint8_t* positionBytes = s.Take(12 * vertices);
+    const uint8_t* colorBytes = channels & VertexChannels::Colors ? s.Take(3 * vertices) : nullptr;
+    const uint8_t* color2Bytes = channels & VertexChannels::kAnyColors ? s.Take(3 * vertices) : nullptr;
+    const uint8_t* normalBytes = channels & VertexChannels::Normals ? s.Take(12 * vertices) : nullptr;
+    const uint8_t* uvBytes = channels & VertexChannels::UVs ? s.Take(8 * vertices) : nullptr;
+    if (!indexBytes || !positionBytes || (channels & VertexChannels::Colors && !colorBytes) ||
+        (channels & VertexChannels::kAnyColors && !color2Bytes) || (channels & VertexChannels::Normals && !normalBytes) ||
+        (channels & VertexChannels::UVs && !uvBytes))
+        return nullptr;
+    const int64_t length = s.Position() - b;
+    const uint32_t trailer = r.ReadU32();
+    if (!r.ok() || trailer != (static_cast<uint32_t>(length) ^ kTrailerMask)) return nullptr;
+
+    std::vector<uint32_t> indices(static_cast<size_t>(c));
+    uint32_t largest = 0;
+    for (size_t i = 0; i < indices.size(); ++i) {
+        indices[i] = uint32_t(indexBytes[2 * i]) | uint32_t(indexBytes[2 * i + 1]) << 8;
+        largest = std::max(largest, indices[i]);
+    }
+    if (largest >= vertices) return nullptr;  // an index past the vertices would read out of bounds when drawn
+    auto mesh = std::make_shared<Mesh>(std::move(name));
+    AssignFrom(mesh->vertices, positionBytes, vertices);
+    if (!colorBytes) colorBytes = color2Bytes;  // both sets or neither
+    if (colorBytes) {
+        mesh->colors32.resize(vertices);
+        Color32* out = mesh->colors32.data();
+        for (size_t i = 0; i < vertices; ++i, colorBytes += 3) out[i] = {colorBytes[0], colorBytes[1], colorBytes[2], 255};
+    }
+    if (color2Bytes) {
+        // The same values as Apply's divisions, looked up.
+        static const std::array<float, 256> kByte = [] {
+            std::array<float, 256> t{};
+            for (int v = 0; v < 256; ++v) t[size_t(v)] = float(v) / 255.0f;
+            return t;
+        }();
+        mesh->uv[1].resize(vertices);
+        mesh->uv[2].resize(vertices);
+        glm::vec2* rg = mesh->uv[1].data();
+        glm::vec2* bl = mesh->uv[2].data();
+        for (size_t i = 0; i < vertices; ++i, color2Bytes += 3) {
+            rg[i] = {kByte[color2Bytes[0]], kByte[color2Bytes[1]]};
+            bl[i] = {kByte[color2Bytes[2]], 0};
+        }
+    }
+    if (normalBytes) {
+        AssignFrom(mesh->normals, normalBytes, vertices);
+    }
+    if (uvBytes) {
+        AssignFrom(mesh->uv[0], uvBytes, vertices);
+    }
+    mesh->SetTriangles(std::move(indices), 0);
+    mesh->RecalculateBounds();
+    mesh->MarkChanged();
+    if (markNoLongerReadable) mesh->MarkNoLongerReadable();
+    return mesh;
 }
 
 // ---- filters ----

@@ -88,6 +88,9 @@ struct VertexFilteredMeshInfo {
     // False for damage (the stream then stands somewhere inside the record). Throws
     // std::runtime_error on a record of the previous format.
     bool Read(engine::BinaryReader& reader);
+    // A record read straight into a mesh, as Read and TakeMesh give it; null for damage. From a
+    // stream over memory (a mapped cache file) the arrays are copied once, with no record between.
+    static std::shared_ptr<engine::render::Mesh> ReadMesh(engine::BinaryReader& reader, bool markNoLongerReadable);
 };
 
 // One part of a bake: a mesh, its placement in the bake's space and the index of its source

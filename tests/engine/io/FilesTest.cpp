@@ -1,6 +1,7 @@
 #include "engine/io/BinaryReader.h"
 #include "engine/io/BinaryWriter.h"
 #include "engine/io/Files.h"
+#include "engine/io/MappedFile.h"
 #include "engine/io/Stream.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,45 @@ TEST_F(StreamTest, FileStreamModes) {
         EXPECT_EQ(t->Length(), 0);
     }
     EXPECT_FALSE(engine::FileStream::Open(dir, engine::FileMode::OpenRead));
+}
+
+TEST_F(StreamTest, AMappedFileReadsInPlaceThroughASpanStream) {
+    const std::vector<uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7};
+    ASSERT_TRUE(Files::WriteAllBytes(Path("m.bin"), bytes));
+    engine::MappedFile file;
+    ASSERT_TRUE(file.Open(Path("m.bin")));
+    ASSERT_EQ(file.Size(), bytes.size());
+    engine::SpanStream s(file.Data(), file.Size());
+    EXPECT_FALSE(s.CanWrite());
+    EXPECT_FALSE(s.Write(bytes.data(), 1));
+    EXPECT_EQ(s.ReadByte(), 1);
+    const uint8_t* at = s.Take(3);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at, file.Data() + 1) << "taken bytes are the file's own";
+    EXPECT_EQ(s.Take(4), nullptr) << "only three remain";
+    EXPECT_EQ(s.Position(), 4);
+    uint8_t rest[8] = {};
+    EXPECT_EQ(s.Read(rest, 8), 3);
+    EXPECT_EQ(rest[2], 7);
+    EXPECT_EQ(s.Read(rest, 8), 0);
+    EXPECT_EQ(s.Seek(-2, engine::SeekOrigin::End), 5);
+    EXPECT_EQ(s.Seek(1, engine::SeekOrigin::End), -1) << "no seeking past the bytes";
+    EXPECT_EQ(s.Position(), 5);
+    s.Close();
+    EXPECT_EQ(s.Read(rest, 1), -1);
+    EXPECT_EQ(s.Take(0), nullptr);
+
+    engine::MappedFile moved = std::move(file);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_TRUE(moved.IsOpen());
+    EXPECT_EQ(moved.Data()[6], 7);
+
+    ASSERT_TRUE(Files::WriteAllBytes(Path("empty.bin"), std::vector<uint8_t>{}));
+    engine::MappedFile empty;
+    EXPECT_TRUE(empty.Open(Path("empty.bin")));
+    EXPECT_EQ(empty.Size(), 0u);
+    EXPECT_FALSE(empty.Open(Path("missing.bin")));
+    EXPECT_FALSE(empty.Open(dir)) << "a folder is no file";
 }
 
 TEST(BinaryIO, RoundTripsLittleEndianValuesAndStrings) {

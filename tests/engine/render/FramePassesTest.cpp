@@ -50,6 +50,52 @@ TEST_F(OffscreenTest, EveryShaderProgramLinks) {
     EXPECT_TRUE(Near(Frame().GetPixel(kSize / 2, kSize / 2), Color(1, 0, 0)));
 }
 
+// After the first frame the programs of the quality in use link, and no others: each costs the
+// driver's memory. Another shadow filter's programs link only when asked for or drawn with.
+TEST_F(OffscreenTest, OnlyTheShadowFilterInUseHasItsProgramsLinkedAhead) {
+    ASSERT_EQ(rs->quality.shadows, ShadowMode::HardAndSoft);
+    AddCamera();
+    AddMesh(R"({ "parts": [ { "type": "box" } ] })", Unlit(Color(1, 0, 0)));
+    Frame();
+    Device& device = rs->GetDevice();
+    std::string error;
+    const size_t afterFirstFrame = device.LinkedPrograms();
+    EXPECT_GT(afterFirstFrame, 1u);
+    ASSERT_TRUE(device.LinkShadersFor(true, true, error)) << error;
+    EXPECT_EQ(device.LinkedPrograms(), afterFirstFrame) << "the soft filter's programs linked after the first frame";
+    ASSERT_TRUE(device.LinkShadersFor(false, false, error)) << error;
+    EXPECT_EQ(device.LinkedPrograms(), afterFirstFrame) << "and those without taps";
+
+    // A lit, shadowed box under the hard filter: its program links at that draw.
+    rs->quality.shadows = ShadowMode::Hard;
+    SceneObject& sun = world->Create("Sun");
+    sun.GetTransform().SetLocalEulerAngles({45, 0, 0});
+    sun.AddComponent<Light>().intensity = 1;
+    AddMesh(R"({ "parts": [ { "type": "box" } ] })", std::make_shared<Material>("Lit/VertexColor"), {0, 0, 3});
+    Frame();
+    const size_t withHard = device.LinkedPrograms();
+    EXPECT_GT(withHard, afterFirstFrame);
+    ASSERT_TRUE(device.LinkShaders(error)) << error;
+    EXPECT_GT(device.LinkedPrograms(), withHard) << "the other lit shaders' hard variants wait until asked for";
+}
+
+// The player starts the offscreen driver on a thread of its own while the engine starts; the
+// device made after it (asked for twice) starts and draws as one made without it.
+TEST(OffscreenDriver, APreparedDriverGivesADeviceThatDraws) {
+    PrepareOffscreenDriver();
+    PrepareOffscreenDriver();
+    std::string error;
+    std::unique_ptr<Device> device = CreateOffscreenDevice(4, 4, error);
+    ASSERT_TRUE(device) << error;
+    device->BeginTarget(nullptr);
+    device->SetViewport(0, 0, 4, 4);
+    device->Clear(true, true, Color(0, 1, 0));
+    device->EndTarget(nullptr);
+    Image picture;
+    ASSERT_TRUE(device->ReadPixels(nullptr, picture));
+    EXPECT_TRUE(Near(picture.GetPixel(2, 2), Color(0, 1, 0)));
+}
+
 TEST_F(OffscreenTest, AMultisampledScreenKeepsEveryCameraAndTheCanvasesOverThem) {
     // A base camera (blue), an overlay that clears depth only (a green box) and a canvas quad
     // in the bottom left corner: the screen resolves once, after all of them.

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/core/FreeMemory.h"
+
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/DataAsset.h"
 #include "engine/resources/Resources.h"
@@ -67,6 +73,38 @@ TEST(Resources, UnloadUnusedAssetsDropsWhatNothingHoldsAndNotifies) {
     EXPECT_TRUE(op->IsDone());
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(engine::Resources::Load<TestCatalogue>("Test/Data/Alpha"), kept);
+}
+
+// Freed heap inside the allocator (below a block still held) stays resident until given back;
+// the unload gives it back, so a session that drops a run's scene does not keep its memory.
+TEST(Resources, UnloadUnusedAssetsGivesTheFreedHeapBackToTheSystem) {
+    engine::testing::World world;
+    constexpr size_t kBlock = 32 * 1024, kBlocks = 2048;  // 64 MiB in blocks the heap itself serves
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (size_t i = 0; i < kBlocks; ++i) {
+        blocks.emplace_back(new char[kBlock]);
+        std::memset(blocks.back().get(), int(i), kBlock);  // resident
+    }
+    auto last = std::make_unique<char[]>(64);  // holds the heap's top, so freeing cannot shrink it
+    blocks.clear();
+    const size_t before = engine::ResidentBytes();
+    ASSERT_GT(before, 0u);
+    auto op = engine::Resources::UnloadUnusedAssets();
+    world.Step();
+    ASSERT_TRUE(op->IsDone());
+    const size_t after = engine::ResidentBytes();
+    // Not all of it: the allocator keeps some of its pages and the test's own threads hold others.
+    EXPECT_LT(after + 24u * 1024 * 1024, before) << "before " << before << " bytes, after " << after;
+
+    // Memory still held is untouched: a second round of the same blocks is served again.
+    for (size_t i = 0; i < kBlocks / 4; ++i) {
+        blocks.emplace_back(new char[kBlock]);
+        std::memset(blocks.back().get(), 7, kBlock);
+    }
+    op = engine::Resources::UnloadUnusedAssets();
+    world.Step();
+    for (const auto& b : blocks) EXPECT_EQ(b[kBlock - 1], 7);
+    EXPECT_EQ(last[0] = 1, 1);
 }
 
 TEST(Resources, BackgroundLoadsCompleteOnTheMainThreadNeverInsideTheCall) {

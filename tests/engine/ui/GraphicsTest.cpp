@@ -296,3 +296,133 @@ TEST(ImageInTemplates, TakesItsSpriteAndSliceBorderAndCopiesKeepThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The parts of two lists a painter draws from (their versions aside).
+void ExpectSameTriangles(const UiDrawList& a, const UiDrawList& b) {
+    ASSERT_EQ(a.vertices.size(), b.vertices.size());
+    ASSERT_EQ(a.commands.size(), b.commands.size());
+    EXPECT_EQ(a.indices, b.indices);
+    for (size_t i = 0; i < a.vertices.size(); ++i) {
+        EXPECT_EQ(a.vertices[i].position, b.vertices[i].position) << "vertex " << i;
+        EXPECT_EQ(a.vertices[i].color, b.vertices[i].color) << "vertex " << i;
+        EXPECT_EQ(a.vertices[i].uv0, b.vertices[i].uv0) << "vertex " << i;
+    }
+    for (size_t i = 0; i < a.commands.size(); ++i) {
+        EXPECT_EQ(a.commands[i].firstIndex, b.commands[i].firstIndex);
+        EXPECT_EQ(a.commands[i].indexCount, b.commands[i].indexCount);
+        EXPECT_EQ(a.commands[i].atlas, b.commands[i].atlas);
+    }
+}
+
+// A canvas whose change keeps its batches (a counter's digits, a needle turning, a colour) has
+// only the changed graphics written over in place: the result is what a fresh build of the new
+// state gives, the batches it did not touch keep their versions, and a change of shape (a longer
+// number, a graphic more) builds the canvas again.
+TEST(DrawListTest, AChangeThatKeepsTheBatchesRewritesOnlyTheBatchesItTouches) {
+    Scene s;
+    auto makeHud = [&](SceneObject& canvas, const std::string& count, glm::vec2 needleAt, Color needleColour) {
+        s.kit.CreateImage("Panel", canvas, {-200, 0}, {60, 30});
+        s.kit.CreateText("Count", canvas, count, {160, 40});
+        Image& needle = s.kit.CreateImage("Needle", canvas, needleAt, {8, 40});
+        needle.SetColor(needleColour);
+    };
+    SceneObject& patched = s.kit.CreateCanvas("Patched", 1);
+    makeHud(patched, "1234", {200, 0}, Color::White());
+    s.world.Step(2);
+    const UiDrawList* before = ListOf(patched);
+    ASSERT_TRUE(before);
+    ASSERT_EQ(before->commands.size(), 3u) << "panel, digits, needle: three batches";
+    const uint64_t listVersion = before->version;
+    const std::vector<UiDrawCommand> commandsBefore = before->commands;
+
+    // The digits change (as many glyphs) and the needle moves and takes a colour.
+    patched.Find("Count")->GetComponent<Text>()->SetText("1239");
+    patched.Find("Needle")->GetComponent<Image>()->SetColor({1, 0.5f, 0, 1});
+    dynamic_cast<RectTransform&>(patched.Find("Needle")->GetTransform()).SetAnchoredPosition({210, 5});
+    s.world.Step();
+    const UiDrawList* after = ListOf(patched);
+    ASSERT_TRUE(after);
+    EXPECT_NE(after->version, listVersion) << "the list tells that its contents changed";
+    ASSERT_EQ(after->commands.size(), 3u);
+    EXPECT_EQ(after->commands[0].version, commandsBefore[0].version) << "the panel's batch is untouched";
+    EXPECT_NE(after->commands[1].version, commandsBefore[1].version);
+    EXPECT_NE(after->commands[2].version, commandsBefore[2].version);
+
+    // A canvas built fresh in the new state draws the same triangles.
+    SceneObject& fresh = s.kit.CreateCanvas("Fresh", 2);
+    makeHud(fresh, "1239", {210, 5}, {1, 0.5f, 0, 1});
+    s.world.Step();
+    ASSERT_TRUE(ListOf(patched) && ListOf(fresh));
+    ExpectSameTriangles(*ListOf(patched), *ListOf(fresh));
+
+    // A number with one digit more changes the batches' shape: the canvas is built again.
+    patched.Find("Count")->GetComponent<Text>()->SetText("12390");
+    fresh.Find("Count")->GetComponent<Text>()->SetText("12390");
+    s.world.Step();
+    ASSERT_TRUE(ListOf(patched) && ListOf(fresh));
+    EXPECT_NE(ListOf(patched)->commands[0].version, commandsBefore[0].version);
+    ExpectSameTriangles(*ListOf(patched), *ListOf(fresh));
+
+    // A graphic hidden and shown again, and one added, come out as a fresh build's.
+    patched.Find("Needle")->SetActive(false);
+    fresh.Find("Needle")->SetActive(false);
+    s.world.Step();
+    ASSERT_TRUE(ListOf(patched) && ListOf(fresh));
+    ExpectSameTriangles(*ListOf(patched), *ListOf(fresh));
+    s.kit.CreateImage("Coin", patched, {0, 60}, {20, 20});
+    s.kit.CreateImage("Coin", fresh, {0, 60}, {20, 20});
+    s.world.Step();
+    ASSERT_TRUE(ListOf(patched) && ListOf(fresh));
+    ExpectSameTriangles(*ListOf(patched), *ListOf(fresh));
+}
+
+}  // namespace
+
+namespace {
+
+// An object's groups combine from the root down; a disabled group, or one on an object switched
+// off, counts for nothing; a group that ignores the ones above starts again, and two groups on one
+// object fold in their order on it.
+TEST(CanvasGroupTest, AnObjectsGroupsCombineFromTheEnabledOnesAboveIt) {
+    Scene s;
+    SceneObject& outer = s.kit.CreateElement("Outer", s.canvas, {0, 0}, {100, 100});
+    SceneObject& inner = s.kit.CreateElement("Inner", outer, {0, 0}, {50, 50});
+    SceneObject& leaf = s.kit.CreateElement("Leaf", inner, {0, 0}, {10, 10});
+    auto& top = outer.AddComponent<CanvasGroup>();
+    top.alpha = 0.5f;
+    auto& mid = inner.AddComponent<CanvasGroup>();
+    mid.alpha = 0.5f;
+    mid.interactable = false;
+    s.world.Step();
+    EXPECT_FLOAT_EQ(CanvasGroup::For(leaf).alpha, 0.25f);
+    EXPECT_FALSE(CanvasGroup::For(leaf).interactable);
+    EXPECT_TRUE(CanvasGroup::For(outer).interactable);
+
+    mid.SetEnabled(false);
+    EXPECT_FLOAT_EQ(CanvasGroup::For(leaf).alpha, 0.5f);
+    EXPECT_TRUE(CanvasGroup::For(leaf).interactable);
+    mid.SetEnabled(true);
+    EXPECT_FLOAT_EQ(CanvasGroup::For(leaf).alpha, 0.25f);
+
+    // A second group on the inner object that ignores the ones above: after the first on the
+    // object it starts again from itself; the first one then still multiplies.
+    auto& reset = inner.AddComponent<CanvasGroup>();
+    reset.ignoreParentGroups = true;
+    reset.alpha = 0.8f;
+    s.world.Step();
+    EXPECT_FLOAT_EQ(CanvasGroup::For(leaf).alpha, 0.4f);
+    EXPECT_FALSE(CanvasGroup::For(leaf).interactable);
+    mid.SetEnabled(false);
+    EXPECT_FLOAT_EQ(CanvasGroup::For(leaf).alpha, 0.8f);
+    EXPECT_TRUE(CanvasGroup::For(leaf).interactable);
+
+    // Switched off with its object: nothing of it remains.
+    inner.SetActive(false);
+    EXPECT_FLOAT_EQ(CanvasGroup::For(leaf).alpha, 0.5f);
+    outer.SetActive(false);
+    EXPECT_FLOAT_EQ(CanvasGroup::For(leaf).alpha, 1.0f);
+}
+
+}  // namespace

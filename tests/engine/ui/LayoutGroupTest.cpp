@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <vector>
+
 #include "engine/ui/CanvasUpdate.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutFitters.h"
@@ -154,6 +158,65 @@ TEST(LayoutGroupTest, AspectRatioFitter) {
     a.aspectMode = AspectRatioFitter::AspectMode::EnvelopeParent;
     CanvasUpdate::Force();
     EXPECT_EQ(R(pic).GetRect().Size(), glm::vec2(600, 300));
+}
+
+}  // namespace
+
+namespace {
+
+// The layout runs only when something it reads changed: a frame with no change runs no pass, a
+// change (through a setter or a field set directly) is laid out in the very next frame, and a
+// label outside every group changing its text asks for nothing.
+TEST(LayoutGroupTest, LayoutRunsOnlyWhenSomethingItReadsChanged) {
+    Fixture f;
+    auto& row = f.panel.AddComponent<HorizontalLayoutGroup>();
+    row.childControlWidth = row.childControlHeight = true;
+    row.childForceExpandWidth = false;
+    SceneObject& a = f.Child("A", {0, 0});
+    SceneObject& b = f.Child("B", {0, 0});
+    auto& element = a.AddComponent<LayoutElement>();
+    element.preferredWidth = 100;
+    Text& word = f.kit.CreateText("Word", f.panel, "Hi", {0, 0});
+    Text& loose = f.kit.CreateText("Loose", f.canvas, "12 m", {200, 40});
+    auto& fitted = f.kit.CreateElement("Fitted", f.canvas, {0, 100}, {10, 10});
+    auto& fitter = fitted.AddComponent<ContentSizeFitter>();
+    fitted.AddComponent<LayoutElement>().preferredWidth = 70;
+    f.world.Step(2);
+    ASSERT_NEAR(FromTopLeft(b).x, 100, 1e-3f);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> laidOut;  // the change shows in the rectangles
+    };
+    const std::vector<Case> cases = {
+        {"element field set directly", [&] { element.preferredWidth = 120; }, [&] { return std::abs(FromTopLeft(b).x - 120) < 1e-3f; }},
+        {"group spacing set directly", [&] { row.spacing = 8; }, [&] { return std::abs(FromTopLeft(b).x - 128) < 1e-3f; }},
+        {"group padding set directly", [&] { row.padding.left = 4; }, [&] { return std::abs(FromTopLeft(a).x - 4) < 1e-3f; }},
+        {"a child's text", [&] { word.SetText("Hello there"); },
+         [&] { return FromTopLeft(word.Owner()).width > 60; }},
+        {"a child switched off", [&] { a.SetActive(false); }, [&] { return std::abs(FromTopLeft(b).x - 4) < 1e-3f; }},
+        {"a child switched on", [&] { a.SetActive(true); }, [&] { return std::abs(FromTopLeft(b).x - 132) < 1e-3f; }},
+        {"fitter mode set directly", [&] { fitter.horizontalFit = ContentSizeFitter::FitMode::PreferredSize; },
+         [&] { return std::abs(R(fitted).GetRect().width - 70) < 1e-3f; }},
+        {"fitted element's field set directly", [&] { fitted.GetComponent<LayoutElement>()->preferredWidth = 90; },
+         [&] { return std::abs(R(fitted).GetRect().width - 90) < 1e-3f; }},
+        {"group resized", [&] { R(f.panel).SetSizeDelta({500, 300}); }, [&] { return R(b).GetRect().height == 300; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.world.Step();
+        uint64_t passes = LayoutRebuilder::PassesRun();
+        f.world.Step(3);
+        EXPECT_EQ(LayoutRebuilder::PassesRun(), passes) << "nothing changed: no layout work";
+        loose.SetText(loose.GetText() == "12 m" ? "13 m" : "12 m");
+        f.world.Step();
+        EXPECT_EQ(LayoutRebuilder::PassesRun(), passes) << "a label no group reads changed";
+        c.change();
+        f.world.Step();
+        EXPECT_GT(LayoutRebuilder::PassesRun(), passes);
+        EXPECT_TRUE(c.laidOut()) << "laid out in the frame of the change";
+    }
 }
 
 }  // namespace

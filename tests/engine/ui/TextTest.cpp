@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/input/Screen.h"
 #include "engine/resources/Resources.h"
@@ -236,6 +239,51 @@ TEST(TextTest, StylesUseTheirOwnFacesAndFallBackForOtherScripts) {
     // Scripts the styled faces lack still come from the chain.
     EXPECT_EQ(TextGenerator::Generate("太字 ตัวหนา 굵게", bold, atlas).missingGlyphs, 0);
     EXPECT_EQ(TextGenerator::Generate("斜体 ตัวเอียง", italic, atlas).missingGlyphs, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A number shaped from its digits' shapes lays out exactly as the same text shaped whole, in
+// every face and size, beside letters, spaces and punctuation; where a face kerns or joins its
+// digits the text is shaped whole, so the two agree there too.
+TEST(TextTest, ANumberTakingItsDigitsShapesLaysOutAsTheTextShapedWhole) {
+    const std::vector<std::vector<std::string>> faces = {
+        {"dejavu/DejaVuSans.ttf"}, {"dejavu/DejaVuSans-Bold.ttf"}, {"tlwg/Garuda.ttf"}, {"droid/DroidSansFallbackFull.ttf"}};
+    const std::vector<std::string> texts = {"1234", "90817", "12,345 m", "x3", "Shield 42", "1 000 000", "7.5%",
+                                            "-38", "(12)", "3:07", "Level 19/20", "A1B2C3", "٣4", "11ก"};
+    const std::vector<int> sizes = {14, 24, 72};
+    GlyphAtlas& atlas = GlyphAtlas::Shared();
+    int faceCount = 0;
+    for (const auto& files : faces) {
+        std::string error;
+        auto whole = Font::FromFiles(files, error);
+        auto byDigits = Font::FromFiles(files, error);  // a second font: its shapes are its own
+        if (!whole || !byDigits) continue;
+        ++faceCount;
+        for (int size : sizes)
+            for (const std::string& text : texts) {
+                SCOPED_TRACE(files[0] + " " + std::to_string(size) + " \"" + text + "\"");
+                TextSettings s = Box(1000, 200, size);
+                s.font = whole;
+                TextGenerator::reuseDigitShapes = false;
+                const TextLayout a = TextGenerator::Generate(text, s, atlas);
+                TextGenerator::reuseDigitShapes = true;
+                s.font = byDigits;
+                // The shapes of the zeros first, then the number itself.
+                const TextLayout b = TextGenerator::Generate(text, s, atlas);
+                EXPECT_EQ(a.width, b.width);
+                ASSERT_EQ(a.quads.size(), b.quads.size());
+                for (size_t i = 0; i < a.quads.size(); ++i) {
+                    EXPECT_EQ(a.quads[i].min, b.quads[i].min) << "glyph " << i;
+                    EXPECT_EQ(a.quads[i].max, b.quads[i].max) << "glyph " << i;
+                    EXPECT_EQ(a.quads[i].character, b.quads[i].character) << "glyph " << i;
+                }
+                EXPECT_EQ(TextGenerator::PreferredWidth(text, s), a.width > 0 ? std::ceil(a.width) : 0.0f);
+            }
+    }
+    EXPECT_GE(faceCount, 2) << "install fonts-dejavu-core and fonts-thai-tlwg";
 }
 
 }  // namespace
