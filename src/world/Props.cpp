@@ -360,9 +360,11 @@ void RandomPropField::Generate(const std::shared_ptr<engine::SeededRandom>& gene
             }
         }
     }
+    batch.Build(Owner(), props);
 }
 
 void RandomPropField::TearDown() {
+    batch.Release();
     for (auto& placed : props) {
         if (engine::SceneObject* o = placed.Get(); o && o->IsAlive()) WorldBuilder::DespawnProp(o);
     }

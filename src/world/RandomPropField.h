@@ -7,6 +7,7 @@
 
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "world/PropBatch.h"
 
 namespace engine {
 class SceneObject;
@@ -20,6 +21,7 @@ class WorldSection;
 // Scatters props of its axiom over a grid of 2-unit tiles, a number per row, drawn from the
 // section's generator. With `spacedOut` no two props stand on neighbouring tiles of a row or of
 // adjacent rows, nor next to a same-axiom prop at the end of the previous section.
+// The small still props it placed draw batched, one mesh per material (PropBatch).
 class RandomPropField : public engine::Component {
 public:
     static void Describe(engine::Fields<RandomPropField>& f);
@@ -48,6 +50,7 @@ public:
     // The props it placed, in order; empty when none.
     const std::vector<engine::Ref<engine::SceneObject>>& Props() const { return props; }
     bool Attached() const { return attached; }
+    const PropBatch& Batch() const { return batch; }
 
 protected:
     void Awake() override;
@@ -56,6 +59,7 @@ protected:
 private:
     engine::Ref<WorldSection> section;
     std::vector<engine::Ref<engine::SceneObject>> props;
+    PropBatch batch;
     bool attached = false;
 };
 

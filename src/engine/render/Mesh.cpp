@@ -166,6 +166,14 @@ void Mesh::Combine(const std::vector<CombineInstance>& parts, bool mergeSubMeshe
     for (int k = 0; k < 4; ++k)
         if (anyUv[k]) uv[k].resize(before, glm::vec2(0));
     normals.resize(before, glm::vec3(0, 1, 0));
+    size_t adding = 0;
+    for (const auto& p : parts)
+        if (p.mesh) adding += p.mesh->vertices.size();
+    vertices.reserve(before + adding);
+    normals.reserve(before + adding);
+    if (anyColours) (anyFloatColours ? colors.reserve(before + adding) : colors32.reserve(before + adding));
+    for (int k = 0; k < 4; ++k)
+        if (anyUv[k]) uv[k].reserve(before + adding);
 
     for (const auto& p : parts) {
         if (!p.mesh) continue;

@@ -49,7 +49,7 @@ struct Color32 {
 // Triangles with positions, normals, colours (float or 8-bit), four uv channels and sub-meshes
 // (one a material slot). Build it, then it uploads on the next draw. A mesh marked no longer
 // readable still draws (the back end keeps its copy to survive a lost context), but code that
-// reads meshes (bakes, combines) must refuse it.
+// reworks meshes (bakes) must refuse it; a draw batch may copy it as it stands.
 class Mesh {
 public:
     Mesh() = default;

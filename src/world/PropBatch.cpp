@@ -1,0 +1,154 @@
+#include "world/PropBatch.h"
+
+#include <string>
+
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
+#include "world/look/PropBakes.h"
+
+namespace vg {
+
+using engine::SceneObject;
+using engine::render::Material;
+using engine::render::Mesh;
+using engine::render::MeshFilter;
+using engine::render::MeshRenderer;
+
+namespace {
+
+// Made of nothing but meshes, their renderers and a prop bake, through every child.
+bool OnlyStillMeshes(const SceneObject& o) {
+    const auto& components = o.Components();
+    for (size_t i = 1; i < components.size(); ++i) {  // [0] is the transform
+        const engine::Component* c = components[i].get();
+        if (dynamic_cast<const MeshFilter*>(c) || dynamic_cast<const MeshRenderer*>(c)) continue;
+        // A prop bake does its work when the prop is made; it changes nothing once placed.
+        if (dynamic_cast<const BakedPropMesh*>(c)) continue;
+        return false;
+    }
+    for (size_t i = 0; i < o.ChildCount(); ++i)
+        if (!OnlyStillMeshes(*o.Child(i))) return false;
+    return true;
+}
+
+struct Key {
+    const Material* material;
+    bool castShadows, receiveShadows;
+    int layer;
+    friend bool operator==(const Key&, const Key&) = default;
+};
+
+}  // namespace
+
+bool PropBatch::Joins(const SceneObject& prop) {
+    if (!prop.ActiveInHierarchy() || !OnlyStillMeshes(prop)) return false;
+    bool any = false;
+    for (MeshRenderer* r : prop.GetComponentsInChildren<MeshRenderer>(false)) {
+        if (!r->IsActiveAndEnabled()) continue;
+        const Mesh* mesh = r->DrawMesh();
+        // Baked meshes are marked no longer readable so that no bake lights them twice; the
+        // batch only copies what the back end draws (its kept copy), unchanged.
+        if (!mesh) return false;
+        for (const auto& sub : mesh->subMeshes)
+            if (sub.topology != engine::render::Topology::Triangles) return false;
+        any = true;
+    }
+    return any;
+}
+
+void PropBatch::Build(SceneObject& holder, const std::vector<engine::Ref<SceneObject>>& props) {
+    Release();
+    std::vector<Key> keys;
+    std::vector<std::shared_ptr<Material>> materials;
+    std::vector<std::vector<Mesh::CombineInstance>> parts;
+    const glm::mat4 toHolder = holder.GetTransform().WorldToLocalMatrix();
+    auto slot = [&](const Key& key, const std::shared_ptr<Material>& material) {
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == key) return i;
+        keys.push_back(key);
+        materials.push_back(material);
+        parts.emplace_back();
+        return keys.size() - 1;
+    };
+    for (const auto& placed : props) {
+        SceneObject* prop = placed.Get();
+        if (!prop || !Joins(*prop)) continue;
+        joined.emplace_back(prop);
+        for (MeshRenderer* r : prop->GetComponentsInChildren<MeshRenderer>(false)) {
+            if (!r->IsActiveAndEnabled()) continue;
+            const Mesh* mesh = r->DrawMesh();
+            if (!mesh || mesh->SubMeshCount() == 0 || mesh->VertexCount() == 0) continue;
+            const glm::mat4 transform = toHolder * r->DrawMatrix();
+            const int layer = r->Owner().Layer();
+            if (r->materials.size() <= 1) {
+                // One material for every sub-mesh: the whole mesh goes in at once.
+                std::shared_ptr<Material> m = r->SharedMaterial();
+                parts[slot({m.get(), r->castShadows, r->receiveShadows, layer}, m)].push_back({mesh, -1, transform});
+            } else {
+                for (size_t s = 0; s < mesh->SubMeshCount(); ++s) {
+                    const std::shared_ptr<Material>& m = r->materials[std::min(s, r->materials.size() - 1)];
+                    parts[slot({m.get(), r->castShadows, r->receiveShadows, layer}, m)].push_back({mesh, int(s), transform});
+                }
+            }
+            hidden.emplace_back(r);
+        }
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i == batches.size()) {
+            Batch b;
+            SceneObject* o = SceneObject::Create("PropBatch_" + std::to_string(i), &holder);
+            b.mesh = std::make_shared<Mesh>(o->Name());
+            o->AddComponent<MeshFilter>().mesh = b.mesh;
+            b.renderer = &o->AddComponent<MeshRenderer>();
+            b.object = o;
+            batches.push_back(std::move(b));
+        }
+        Batch& b = batches[i];
+        SceneObject* o = b.object.Get();
+        MeshRenderer* r = b.renderer.Get();
+        if (!o || !r || !b.mesh) continue;
+        o->GetTransform().SetLocalPose({0, 0, 0}, glm::quat(1, 0, 0, 0));
+        o->GetTransform().SetLocalScale(glm::vec3(1));
+        o->SetLayer(keys[i].layer);
+        b.mesh->Clear();
+        b.mesh->Combine(parts[i], true);
+        r->materials = {materials[i]};
+        r->castShadows = keys[i].castShadows;
+        r->receiveShadows = keys[i].receiveShadows;
+        r->lightProbes = r->reflectionProbes = r->motionVectors = false;
+        o->SetActive(true);
+        // After the props, wherever the pool's history left it: a placement's hierarchy is the
+        // same whether the field is fresh or reused.
+        o->SetSiblingIndex(static_cast<int>(holder.ChildCount()) - 1);
+    }
+    for (auto& ref : hidden)
+        if (MeshRenderer* r = ref.Get()) r->SetEnabled(false);
+}
+
+void PropBatch::Release() {
+    for (auto& ref : hidden)
+        if (MeshRenderer* r = ref.Get()) r->SetEnabled(true);
+    hidden.clear();
+    joined.clear();
+    for (Batch& b : batches) {
+        if (SceneObject* o = b.object.Get()) o->SetActive(false);
+        if (b.mesh) b.mesh->Clear();
+    }
+}
+
+bool PropBatch::Joined(const SceneObject* prop) const {
+    for (const auto& j : joined)
+        if (j.Get() == prop) return true;
+    return false;
+}
+
+std::vector<MeshRenderer*> PropBatch::Renderers() const {
+    std::vector<MeshRenderer*> out;
+    for (const Batch& b : batches)
+        if (MeshRenderer* r = b.renderer.Get(); r && r->IsActiveAndEnabled()) out.push_back(r);
+    return out;
+}
+
+}  // namespace vg
