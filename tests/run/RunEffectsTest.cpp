@@ -229,3 +229,28 @@ TEST(PropPlacement, SnappingPropsStandOnTheGroundInARun) {
     EXPECT_GE(checked, 20);
     EXPECT_EQ(off, 0);
 }
+
+// A bush driven through bursts into leaves from the effect manager's pool as the vehicle enters
+// and again as it leaves.
+TEST(BushEffects, DrivingThroughABushThrowsLeaves) {
+    runtest::RunWorld run(1, 0);
+    ASSERT_TRUE(run.Launch());
+    run.world->Step();
+    vg::FXManager* fx = vg::FXManager::instance.Get();
+    ASSERT_NE(fx, nullptr);
+    vg::FXManager::Effect* leaves = nullptr;
+    for (auto& e : fx->Effects())
+        if (e->fx && e->fx->Name() == "Leaves") leaves = e.get();
+    ASSERT_NE(leaves, nullptr) << "the leaves are pooled";
+    engine::SceneObject* bush = engine::Instantiate("Common/Props/Bush_Round");
+    ASSERT_NE(bush, nullptr);
+    auto* trigger = bush->GetComponentInChildren<vg::FXTrigger>();
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_EQ(trigger->enter.get(), leaves->fx.get()) << "the bush's effect is the pooled one";
+    bush->GetTransform().SetPosition(run.Body().Position() + glm::vec3(0, 0, 20));
+    const int cursor = leaves->poolIndex;
+    run.world->RunFor(1.5);
+    EXPECT_FALSE(run.Car().crashed) << run.Car().crashCause;
+    const int used = (leaves->poolIndex - cursor + leaves->fx->poolSize) % leaves->fx->poolSize;
+    EXPECT_GE(used, 2) << "leaves on the way in and on the way out";
+}
