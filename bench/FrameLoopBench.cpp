@@ -9,9 +9,11 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/testing/TestWorld.h"
 
+#include "AllocationCounter.h"
+
 namespace {
 
-std::atomic<long> allocations{0};
+using bench::allocations;
 
 class Spinner : public engine::Component {
 public:
@@ -51,16 +53,5 @@ void FrameLoop(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(FrameLoop)->Args({10000, 1000})->Args({1000, 0})->Unit(benchmark::kMicrosecond);
-
-// Counts allocations so the report shows whether a steady frame allocates. (malloc and free
-// pair up here; the compiler cannot see that through the replaced operators.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK_MAIN();

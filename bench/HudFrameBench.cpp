@@ -22,9 +22,11 @@
 #include "screens/run/GameScreen.h"
 #include "screens/run/HUDManager.h"
 
+#include "AllocationCounter.h"
+
 namespace {
 
-std::atomic<long> allocations{0};
+using bench::allocations;
 
 void HudFrame(benchmark::State& state) {
     engine::testing::World world;
@@ -63,16 +65,5 @@ void HudFrame(benchmark::State& state) {
 BENCHMARK(HudFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-// Counts allocations so the report shows how many a frame makes. (malloc and free pair up here;
-// the compiler cannot see that through the replaced operators.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK_MAIN();

@@ -29,12 +29,13 @@
 #include "world/WorldBuilder.h"
 #include "world/WorldHooks.h"
 
+#include "AllocationCounter.h"
 #include "BenchRun.h"
 #include "PlayerProcess.h"
 
 namespace {
 
-std::atomic<long> allocations{0};
+using bench::allocations;
 
 using Game = bench::BenchRun;
 
@@ -167,16 +168,5 @@ void SceneChangeToGameScene(benchmark::State& state) {
 BENCHMARK(SceneChangeToGameScene)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-
-// Counts allocations so the report shows how many a frame makes. (malloc and free pair up here;
-// the compiler cannot see that through the replaced operators.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK_MAIN();
