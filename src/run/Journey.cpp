@@ -340,21 +340,15 @@ bool SelectedStandsOut(std::string& seen) {
     engine::Transform* parent = selected->GetTransform().Parent();
     int others = 0;
     float closest = 1e9f;
-    for (size_t i = 0; parent && i < parent->ChildCount(); ++i) {
-        engine::SceneObject& o = parent->GetChild(i)->Owner();
-        if (&o == selected || !o.ActiveInHierarchy() || !o.GetComponent<engine::ui::Selectable>()) continue;
+    auto compare = [&](engine::SceneObject& o) {
+        if (&o == selected || o.IsChildOf(selected) || !o.ActiveInHierarchy() || !o.GetComponent<engine::ui::Selectable>()) return;
         ++others;
         closest = std::min(closest, std::abs(brightness(o) - mine));
-    }
+    };
+    for (size_t i = 0; parent && i < parent->ChildCount(); ++i) compare(parent->GetChild(i)->Owner());
     // A button alone in its row (a card's one option, a panel's Done) is compared with the
     // buttons of the nearest enclosing part that holds others: the next cards' options, say.
-    for (engine::Transform* up = parent; up && others == 0; up = up->Parent()) {
-        up->Owner().Visit([&](engine::SceneObject& o) {
-            if (&o == selected || o.IsChildOf(selected) || !o.ActiveInHierarchy() || !o.GetComponent<engine::ui::Selectable>()) return;
-            ++others;
-            closest = std::min(closest, std::abs(brightness(o) - mine));
-        });
-    }
+    for (engine::Transform* up = parent; up && others == 0; up = up->Parent()) up->Owner().Visit(compare);
     char b[160];
     std::snprintf(b, sizeof b, " is selected, tinted %.2f; %d other items, the nearest tint %.2f from it", static_cast<double>(mine),
                   others, static_cast<double>(others ? closest : 0.0f));

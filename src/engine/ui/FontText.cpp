@@ -408,6 +408,10 @@ struct DigitShapes {
     // Per character met beside a digit: whether the digit and it shape alone side by side (no
     // kerning on the digit; the character's own glyph and advance the same before any digit).
     std::unordered_map<char32_t, bool> neighbours;
+    // Whether a shaped glyph is this digit's glyph as it shapes alone.
+    bool Is(const ShapedGlyph& g, int digit) const {
+        return g.face == face && g.glyph == glyph[digit] && g.advance == advance[digit] && g.xOffset == 0 && g.yOffset == 0;
+    }
 };
 
 DigitShapes& DigitsOf(const Font& font, FontStyle style, int size) {
@@ -436,7 +440,7 @@ DigitShapes& DigitsOf(const Font& font, FontStyle style, int size) {
             d.glyph[digit] = g.glyph;
             d.advance[digit] = g.advance;
         }
-        if (g.face != d.face || g.glyph != d.glyph[digit] || g.advance != d.advance[digit]) return d;
+        if (!d.Is(g, digit)) return d;
     }
     d.alone = true;
     return d;
@@ -457,9 +461,7 @@ bool ShapesAloneBesideDigits(DigitShapes& d, char32_t x, const Font& font, FontS
         if (g.cluster != static_cast<int>(i)) return alone = false;
         if (IsDigit(probe[i])) {
             const int digit = static_cast<int>(probe[i] - U'0');
-            if (g.face != d.face || g.glyph != d.glyph[digit] || g.advance != d.advance[digit] || g.xOffset != 0 ||
-                g.yOffset != 0)
-                return alone = false;
+            if (!d.Is(g, digit)) return alone = false;
         } else if (i + 1 < probe.size()) {  // before a digit: as before the first one
             const ShapedGlyph& first = p.glyphs[0];
             if (g.face != first.face || g.glyph != first.glyph || g.advance != first.advance ||
@@ -499,8 +501,7 @@ std::shared_ptr<const Prepared> ShapeByDigits(const std::u32string& text, const 
         if (g.cluster != static_cast<int>(i) || p->units[i].firstGlyph != i || p->units[i].endGlyph != i + 1)
             return nullptr;
         if (!IsDigit(text[i])) continue;
-        if (g.face != d.face || g.glyph != d.glyph[0] || g.advance != d.advance[0] || g.xOffset != 0 || g.yOffset != 0)
-            return nullptr;
+        if (!d.Is(g, 0)) return nullptr;
         const int digit = static_cast<int>(text[i] - U'0');
         g.glyph = d.glyph[digit];
         g.advance = d.advance[digit];
