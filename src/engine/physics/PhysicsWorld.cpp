@@ -167,12 +167,37 @@ int Depth(const SceneObject& o) {
 
 }  // namespace
 
+// A static collider's own object moves only when the sync places it, which gives the broadphase
+// its new bounds at once; the step's bounds pass hands the broadphase the bounds it already holds
+// for those, instead of working them out again from the shape. The broadphase is still told of
+// every object, in the same order, so it keeps every proxy where it was and finds the same pairs.
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void updateAabbs() override {
+        btBroadphaseInterface* broadphase = getBroadphase();
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            ColliderState* own = nullptr;
+            if (o->getInternalType() == btCollisionObject::CO_COLLISION_OBJECT)
+                if (ObjectInfo* info = InfoOf(o)) own = info->collider;
+            if (own && own->boundsSettled && !own->body) {
+                btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+                broadphase->setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax, m_dispatcher1);
+                continue;
+            }
+            updateSingleAabb(o);
+            if (own) own->boundsSettled = true;
+        }
+    }
+};
+
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config;
     Dispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 };
 
 PhysicsWorld& PhysicsWorld::Get() {
@@ -300,6 +325,8 @@ void PhysicsWorld::AddCollider(Collider& c) {
     s.shapeDirty = true;
     anyDirty = true;
     s.layer = c.Owner().Layer() & 31;
+    s.owner = &c.Owner();
+    s.transform = &c.GetTransform();
     s.wheel = dynamic_cast<WheelCollider*>(&c);
     s.isWheel = s.wheel != nullptr;
     colliders.push_back(&s);
@@ -630,10 +657,12 @@ void PhysicsWorld::PlaceOwnObject(ColliderState& c, bool add) {
     o->setInterpolationWorldTransform(o->getWorldTransform());
     if (!add) {
         if (c.inWorld) impl->world.updateSingleAabb(o);
+        c.boundsSettled = c.inWorld;
         return;
     }
     if (c.inWorld) impl->world.removeCollisionObject(o);
     c.inWorld = false;
+    c.boundsSettled = false;  // the broadphase takes the shape's bounds without the contact margin
     if (!c.shape) return;
     o->setCollisionShape(c.shape.get());
     int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
@@ -945,25 +974,29 @@ void PhysicsWorld::BuildDirty() {
 }
 
 void PhysicsWorld::SyncIn(float) {
-    // Layer, scale and parent changes made by game code.
+    // Layer, scale and parent changes made by game code. Only colliders whose transform changed
+    // (or whose centre moved) are looked at further, here and once the bodies are placed.
+    movedColliders.clear();
     for (ColliderState* c : colliders) {
-        // Parents and scale change only with the world pose.
-        const bool moved = c->self->GetTransform().WorldVersion() != c->seenVersion;
-        if (!attachmentsDirty && moved) {
-            size_t i = 0;
-            const SceneObject* o = c->self->Owner().Parent();
-            for (; o && i < c->chain.size(); o = o->Parent(), ++i)
-                if (c->chain[i] != o) break;
-            if (o || i != c->chain.size()) attachmentsDirty = true;
-        }
-        int layer = c->self->Owner().Layer() & 31;
+        int layer = c->owner->Layer() & 31;
         if (layer != c->layer) {
             c->layer = layer;
             if (c->object && c->inWorld) RefreshPairs(c->object.get());
             if (c->body && c->body->body) RefreshPairs(c->body->body.get());
         }
-        if (!c->isWheel && moved) {
-            glm::vec3 scale = glm::abs(c->self->GetTransform().LossyScale());
+        const bool moved = c->transform->WorldVersion() != c->seenVersion;
+        if (moved || c->poseStale) movedColliders.push_back(c);
+        if (!moved) continue;
+        // Parents and scale change only with the world pose.
+        if (!attachmentsDirty) {
+            size_t i = 0;
+            const SceneObject* o = c->owner->Parent();
+            for (; o && i < c->chain.size(); o = o->Parent(), ++i)
+                if (c->chain[i] != o) break;
+            if (o || i != c->chain.size()) attachmentsDirty = true;
+        }
+        if (!c->isWheel) {
+            glm::vec3 scale = glm::abs(c->transform->LossyScale());
             if (glm::any(glm::greaterThan(glm::abs(scale - c->scale), glm::vec3(1e-6f)))) {
                 c->shapeDirty = true;
                 anyDirty = true;
@@ -973,6 +1006,7 @@ void PhysicsWorld::SyncIn(float) {
     BuildDirty();
 
     // Bodies: game code moved the transform (a teleport), or a kinematic move is asked for.
+    bool movedByBody = false;  // a body's transform was set here: colliders below it moved too
     for (BodyState* b : bodies) {
         Rigidbody& r = *b->self;
         glm::quat rot;
@@ -989,6 +1023,7 @@ void PhysicsWorld::SyncIn(float) {
                 b->writtenPos = pos;
                 b->writtenRot = rot;
             } else {
+                movedByBody = true;
                 r.GetTransform().SetPositionAndRotation(p, q);
                 b->writtenPos = r.GetTransform().Position();
                 b->writtenRot = r.GetTransform().Rotation();
@@ -1022,10 +1057,11 @@ void PhysicsWorld::SyncIn(float) {
             }
         }
     }
-    // Static colliders and triggers whose transform changed; then every collider's version is
-    // taken with its matrix read, so that only a later change shows.
-    for (ColliderState* c : colliders) {
-        const Transform& t = c->self->GetTransform();
+    // Static colliders and triggers whose transform changed; then each changed collider's version
+    // is taken with its matrix read, so that only a later change shows. A collider left out has
+    // the version it was last seen with, so its matrix was read then and is still clean.
+    for (ColliderState* c : movedByBody ? colliders : movedColliders) {
+        const Transform& t = *c->transform;
         if (c->object && c->inWorld && (c->poseStale || t.WorldVersion() != c->seenVersion)) {
             c->poseStale = false;
             glm::vec3 p;

@@ -33,6 +33,7 @@ class Collider;
 class SceneObject;
 class Rigidbody;
 class Joint;
+class Transform;
 class WheelCollider;
 }  // namespace engine
 
@@ -107,10 +108,17 @@ struct ColliderState {
     ShapeDesc::Kind kind = ShapeDesc::Kind::None;  // as built, with its scaled size
     glm::vec3 halfExtents{0};
     float radius = 0;
+    // The owner and its transform, kept so that the per-step look at every collider reads them
+    // without going through the component.
+    const SceneObject* owner = nullptr;
+    const Transform* transform = nullptr;
     // The owner transform's world version when the pose was last looked at; a collider whose
     // transform has not changed since costs nothing at the step.
     uint32_t seenVersion = ~0u;
     bool poseStale = true;  // the centre moved: look at the pose again whatever the version
+    // Its own object's bounds as the broadphase holds them are those of its present pose and
+    // shape: the step need not work them out again (they change only when it is placed).
+    bool boundsSettled = false;
 };
 
 struct BodyState {
@@ -260,6 +268,7 @@ private:
     void ColliderWorldPose(const ColliderState& c, glm::vec3& pos, glm::quat& rot) const;
 
     std::vector<ColliderState*> colliders;  // live, registration order
+    std::vector<ColliderState*> movedColliders;  // a sync's colliders whose transform changed
     std::unordered_map<const SceneObject*, BodyState*> bodyOfObject;  // live bodies by their object
     std::vector<std::vector<ColliderState*>> solidsBefore;  // each body's solids before attaching
     // Every shared triangle mesh, the most recently wanted last; those no collider holds are
