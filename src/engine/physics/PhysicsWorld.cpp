@@ -806,6 +806,12 @@ void PhysicsWorld::RebuildBody(BodyState& b) {
     RefreshPairs(b.body.get());
 }
 
+BodyState* PhysicsWorld::BodyOnObject(const SceneObject* o) const {
+    auto it = std::lower_bound(bodyOfObject.begin(), bodyOfObject.end(), o,
+                               [](const auto& entry, const SceneObject* x) { return entry.first < x; });
+    return it != bodyOfObject.end() && it->first == o ? it->second : nullptr;
+}
+
 void PhysicsWorld::ResolveAttachments() {
     if (!attachmentsDirty) return;
     attachmentsDirty = false;
@@ -824,8 +830,12 @@ void PhysicsWorld::ResolveAttachments() {
     bodyOfObject.clear();
     for (BodyState* b : bodies) {
         const SceneObject* owner = &b->self->Owner();
-        auto [it, fresh] = bodyOfObject.emplace(owner, b);
-        if (fresh) continue;
+        auto it = std::lower_bound(bodyOfObject.begin(), bodyOfObject.end(), owner,
+                                   [](const auto& entry, const SceneObject* o) { return entry.first < o; });
+        if (it == bodyOfObject.end() || it->first != owner) {
+            bodyOfObject.insert(it, {owner, b});
+            continue;
+        }
         // Two live bodies on one object: the first in component order.
         for (auto& comp : owner->Components()) {
             if (comp.get() == it->second->self) break;
@@ -837,12 +847,10 @@ void PhysicsWorld::ResolveAttachments() {
     }
     for (ColliderState* c : colliders) {
         c->chain.clear();
-        BodyState* found = nullptr;
-        if (auto it = bodyOfObject.find(&c->self->Owner()); it != bodyOfObject.end()) found = it->second;
-        for (const SceneObject* o = c->self->Owner().Parent(); o; o = o->Parent()) {
+        BodyState* found = BodyOnObject(c->owner);
+        for (const SceneObject* o = c->owner->Parent(); o; o = o->Parent()) {
             c->chain.push_back(o);
-            if (!found)
-                if (auto it = bodyOfObject.find(o); it != bodyOfObject.end()) found = it->second;
+            if (!found) found = BodyOnObject(o);
         }
         bool wasStaticObject = c->object && c->inWorld;
         bool hadBody = c->body != nullptr;
@@ -1545,7 +1553,8 @@ bool RaySphere(const btVector3& centre, float r, const btVector3& from, const bt
 }
 
 struct CandidateCollector : btBroadphaseRayCallback {
-    std::vector<btCollisionObject*> objects;
+    explicit CandidateCollector(std::vector<btCollisionObject*>& into) : objects(into) { objects.clear(); }
+    std::vector<btCollisionObject*>& objects;
     bool process(const btBroadphaseProxy* proxy) override {
         objects.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
         return true;
@@ -1553,13 +1562,15 @@ struct CandidateCollector : btBroadphaseRayCallback {
 };
 }  // namespace
 
-std::vector<RaycastHit> PhysicsWorld::Ray(const glm::vec3& fromG, const glm::vec3& toG, const QueryFilter& f, bool all) {
+void PhysicsWorld::CollectRayHits(const glm::vec3& fromG, const glm::vec3& toG, const QueryFilter& f) {
+    std::vector<std::pair<float, RaycastHit>>& hits = rayHits;
+    hits.clear();
     Prepare();
     btVector3 from = ToBt(fromG), to = ToBt(toG);
     btVector3 dir = to - from;
-    if (dir.length2() < 1e-20f) return {};
+    if (dir.length2() < 1e-20f) return;
     dir.normalize();
-    CandidateCollector candidates;
+    CandidateCollector candidates(rayCandidates);
     for (int i = 0; i < 3; ++i) {
         candidates.m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
         candidates.m_signs[i] = candidates.m_rayDirectionInverse[i] < 0.0;
@@ -1567,7 +1578,6 @@ std::vector<RaycastHit> PhysicsWorld::Ray(const glm::vec3& fromG, const glm::vec
     candidates.m_lambda_max = dir.dot(to - from);
     impl->broadphase.rayTest(from, to, candidates);
 
-    std::vector<std::pair<float, RaycastHit>> hits;
     auto test = [&](ColliderState* c, const btTransform& world, btCollisionObject* object) {
         if (!Accepts(c, f) || !c->shape) return;
         float t = 0;
@@ -1613,18 +1623,42 @@ std::vector<RaycastHit> PhysicsWorld::Ray(const glm::vec3& fromG, const glm::vec
             test(info->collider, o->getWorldTransform(), o);
         }
     }
+}
+
+namespace {
+// Hits nearest first; at the same distance, the collider registered first.
+bool HitBefore(const std::pair<float, RaycastHit>& a, const std::pair<float, RaycastHit>& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return a.second.collider->State().serial < b.second.collider->State().serial;
+}
+}  // namespace
+
+bool PhysicsWorld::RayFirst(const glm::vec3& fromG, const glm::vec3& toG, const QueryFilter& f, RaycastHit& out) {
+    CollectRayHits(fromG, toG, f);
+    if (rayHits.empty()) return false;
+    // The first of the sorted list: the earliest met of those that sort first.
+    auto first = std::min_element(rayHits.begin(), rayHits.end(), HitBefore);
+    out = first->second;
+    out.distance = first->first * glm::length(toG - fromG);
+    return true;
+}
+
+std::vector<RaycastHit> PhysicsWorld::Ray(const glm::vec3& fromG, const glm::vec3& toG, const QueryFilter& f, bool all) {
+    if (!all) {
+        RaycastHit hit;
+        if (!RayFirst(fromG, toG, f, hit)) return {};
+        return {hit};
+    }
+    CollectRayHits(fromG, toG, f);
+    std::vector<std::pair<float, RaycastHit>>& hits = rayHits;
     float length = glm::length(toG - fromG);
-    std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        return a.second.collider->State().serial < b.second.collider->State().serial;
-    });
+    std::stable_sort(hits.begin(), hits.end(), HitBefore);
     std::vector<RaycastHit> out;
     for (auto& [t, h] : hits) {
         h.distance = t * length;
         const auto* collider = h.collider;  // a plain name: clang 14 cannot capture a structured binding
         if (std::any_of(out.begin(), out.end(), [&](const RaycastHit& u) { return u.collider == collider; })) continue;
         out.push_back(h);
-        if (!all) break;
     }
     return out;
 }
@@ -1832,9 +1866,9 @@ bool Physics::Raycast(const glm::vec3& origin, const glm::vec3& direction, Rayca
     glm::vec3 d = SafeDirection(direction);
     if (d == glm::vec3(0) || !(maxDistance > 0)) return false;
     float length = std::min(maxDistance, kLongestQuery);
-    auto hits = PhysicsWorld::Get().Ray(origin, origin + d * length, MakeFilter(layerMask, triggers), false);
-    if (hits.empty()) return false;
-    if (hit) *hit = hits.front();
+    RaycastHit first;
+    if (!PhysicsWorld::Get().RayFirst(origin, origin + d * length, MakeFilter(layerMask, triggers), first)) return false;
+    if (hit) *hit = first;
     return true;
 }
 
@@ -1849,9 +1883,9 @@ std::vector<RaycastHit> Physics::RaycastAll(const glm::vec3& origin, const glm::
 bool Physics::Linecast(const glm::vec3& start, const glm::vec3& end, RaycastHit* hit, uint32_t layerMask,
                        QueryTriggerInteraction triggers) {
     if (glm::length(end - start) < 1e-9f) return false;
-    auto hits = PhysicsWorld::Get().Ray(start, end, MakeFilter(layerMask, triggers), false);
-    if (hits.empty()) return false;
-    if (hit) *hit = hits.front();
+    RaycastHit first;
+    if (!PhysicsWorld::Get().RayFirst(start, end, MakeFilter(layerMask, triggers), first)) return false;
+    if (hit) *hit = first;
     return true;
 }
 
