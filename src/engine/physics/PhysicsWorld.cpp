@@ -1045,7 +1045,7 @@ void PhysicsWorld::SyncIn(float) {
         // unless its centre changes.
         for (ColliderState* c : b->solids) {
             if (!c->shape) continue;
-            if (&c->self->Owner() == &r.Owner() && !c->poseStale) continue;
+            if (c->owner == &r.Owner() && !c->poseStale) continue;
             c->poseStale = false;
             glm::vec3 p;
             glm::quat q;
