@@ -1171,11 +1171,18 @@ void PhysicsWorld::SweepFastBodies() {
 }
 
 void PhysicsWorld::WriteBack() {
+    // Parents before children: by depth in the hierarchy, bodies at one depth in registration
+    // order. Each body's depth is taken once; an insertion sort keeps equal depths in order.
     std::vector<BodyState*>& order = writeOrder;
-    order = bodies;
-    std::stable_sort(order.begin(), order.end(), [](BodyState* x, BodyState* y) {
-        return Depth(x->self->Owner()) < Depth(y->self->Owner());
-    });
+    order.clear();
+    writeDepth.clear();
+    for (BodyState* b : bodies) {
+        const int depth = Depth(b->self->Owner());
+        size_t at = order.size();
+        while (at > 0 && writeDepth[at - 1] > depth) --at;
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), b);
+        writeDepth.insert(writeDepth.begin() + static_cast<std::ptrdiff_t>(at), depth);
+    }
     written.assign(order.size(), 0);
     for (size_t i = 0; i < order.size(); ++i) {
         BodyState* b = order[i];

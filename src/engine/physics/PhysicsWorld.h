@@ -298,6 +298,7 @@ private:
     };
     std::vector<EventItem> events;
     std::vector<BodyState*> writeOrder;
+    std::vector<int> writeDepth;  // the depth of each body of writeOrder
     std::vector<BodyState*> animateOrder, restoreOrder;
     std::vector<char> written;
     // A ray query's candidates and hits, kept from query to query (queries do not nest).
