@@ -168,27 +168,50 @@ int Depth(const SceneObject& o) {
 }  // namespace
 
 // A static collider's own object moves only when the sync places it, which gives the broadphase
-// its new bounds at once; the step's bounds pass hands the broadphase the bounds it already holds
-// for those, instead of working them out again from the shape. The broadphase is still told of
-// every object, in the same order, so it keeps every proxy where it was and finds the same pairs.
+// its new bounds at once; such an object is marked settled (its user index 2), and the step's
+// bounds pass does for it only what the broadphase does with bounds it already holds: the proxy
+// joins the current stage, first in its list, and the update is counted. Every object is still
+// visited in the same order, so every proxy stays where it was and the same pairs are found.
+constexpr int kBoundsSettled = 1;
+
 class DynamicsWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     void updateAabbs() override {
-        btBroadphaseInterface* broadphase = getBroadphase();
+        auto* broadphase = static_cast<btDbvtBroadphase*>(getBroadphase());
         for (int i = 0; i < m_collisionObjects.size(); ++i) {
             btCollisionObject* o = m_collisionObjects[i];
-            ColliderState* own = nullptr;
-            if (o->getInternalType() == btCollisionObject::CO_COLLISION_OBJECT)
-                if (ObjectInfo* info = InfoOf(o)) own = info->collider;
-            if (own && own->boundsSettled && !own->body) {
-                btBroadphaseProxy* proxy = o->getBroadphaseHandle();
-                broadphase->setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax, m_dispatcher1);
-                continue;
+            if (o->getUserIndex2() == kBoundsSettled) {
+                auto* proxy = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
+                if (proxy->stage != btDbvtBroadphase::STAGECOUNT) {
+                    Touch(*broadphase, *proxy);
+                    continue;
+                }
             }
             updateSingleAabb(o);
-            if (own) own->boundsSettled = true;
+            if (o->getInternalType() == btCollisionObject::CO_COLLISION_OBJECT)
+                if (ObjectInfo* info = InfoOf(o); info && info->collider && !info->collider->body)
+                    o->setUserIndex2(kBoundsSettled);
         }
+    }
+
+private:
+    // The broadphase's handling of unchanged bounds for a proxy of its dynamic set: its leaf
+    // already holds them, so only the stage lists and the count of updates change.
+    static void Touch(btDbvtBroadphase& bp, btDbvtProxy& proxy) {
+        ++bp.m_updates_call;
+        btDbvtProxy*& from = bp.m_stageRoots[proxy.stage];
+        if (proxy.links[0])
+            proxy.links[0]->links[1] = proxy.links[1];
+        else
+            from = proxy.links[1];
+        if (proxy.links[1]) proxy.links[1]->links[0] = proxy.links[0];
+        btDbvtProxy*& to = bp.m_stageRoots[bp.m_stageCurrent];
+        proxy.links[0] = nullptr;
+        proxy.links[1] = to;
+        if (to) to->links[0] = &proxy;
+        to = &proxy;
+        proxy.stage = bp.m_stageCurrent;
     }
 };
 
@@ -657,12 +680,12 @@ void PhysicsWorld::PlaceOwnObject(ColliderState& c, bool add) {
     o->setInterpolationWorldTransform(o->getWorldTransform());
     if (!add) {
         if (c.inWorld) impl->world.updateSingleAabb(o);
-        c.boundsSettled = c.inWorld;
+        o->setUserIndex2(c.inWorld && !c.body ? kBoundsSettled : -1);
         return;
     }
     if (c.inWorld) impl->world.removeCollisionObject(o);
     c.inWorld = false;
-    c.boundsSettled = false;  // the broadphase takes the shape's bounds without the contact margin
+    o->setUserIndex2(-1);  // the broadphase takes the shape's bounds without the contact margin
     if (!c.shape) return;
     o->setCollisionShape(c.shape.get());
     int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;

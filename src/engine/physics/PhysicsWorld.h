@@ -116,9 +116,6 @@ struct ColliderState {
     // transform has not changed since costs nothing at the step.
     uint32_t seenVersion = ~0u;
     bool poseStale = true;  // the centre moved: look at the pose again whatever the version
-    // Its own object's bounds as the broadphase holds them are those of its present pose and
-    // shape: the step need not work them out again (they change only when it is placed).
-    bool boundsSettled = false;
 };
 
 struct BodyState {
