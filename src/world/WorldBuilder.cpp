@@ -5,6 +5,7 @@
 
 #include "core/Global.h"
 #include "engine/core/Log.h"
+#include "engine/core/SlowCalls.h"
 #include "engine/random/Random.h"
 #include "engine/random/SeededRandom.h"
 #include "engine/resources/Template.h"
@@ -272,8 +273,9 @@ void WorldBuilder::Place(const Drawn& drawn) {
     drawn.section->previous = last;
     if (last) last->next = drawn.section;
     lastSection = drawn.section;
-    drawn.object->SetActive(true);
-    if (WorldHooks::sectionPlaced) WorldHooks::sectionPlaced();
+    engine::SlowCalls::Time("section switched on", [&] { return drawn.object->Name(); }, [&] { drawn.object->SetActive(true); });
+    if (WorldHooks::sectionPlaced)
+        engine::SlowCalls::Time("section placed hook", [&] { return drawn.object->Name(); }, [&] { WorldHooks::sectionPlaced(); });
     drawn.section->BeginGenerate(drawn.seed);
     dressing = drawn.section;
 }
@@ -348,7 +350,9 @@ bool WorldBuilder::DressSome(size_t callbacks) {
         dressing = nullptr;
         return true;
     }
-    if (!section->GenerateSome(callbacks)) return false;
+    bool done = false;
+    engine::SlowCalls::Time("section dressing", [&] { return section->Owner().Name(); }, [&] { done = section->GenerateSome(callbacks); });
+    if (!done) return false;
     dressing = nullptr;
     onWorldSectionAdded.Raise(*section);
     activeSections.emplace_back(section);
@@ -363,13 +367,17 @@ bool WorldBuilder::RecycleSome(size_t callbacks) {
         recycling = nullptr;
         return true;
     }
-    if (!section->TearDownSome(callbacks)) return false;
+    bool done = false;
+    engine::SlowCalls::Time("section tear-down", [&] { return section->Owner().Name(); }, [&] { done = section->TearDownSome(callbacks); });
+    if (!done) return false;
     recycling = nullptr;
-    if (ObjectPool* pool = sectionsPool.Get()) {
-        pool->ReleaseObject(&section->Owner());
-    } else {
-        engine::SceneObject::Destroy(&section->Owner());
-    }
+    engine::SlowCalls::Time("section back to the pool", [&] { return section->Owner().Name(); }, [&] {
+        if (ObjectPool* pool = sectionsPool.Get()) {
+            pool->ReleaseObject(&section->Owner());
+        } else {
+            engine::SceneObject::Destroy(&section->Owner());
+        }
+    });
     return true;
 }
 
@@ -434,7 +442,7 @@ void WorldBuilder::UpdateRoad(bool spread) {
 void WorldBuilder::Recycle(WorldSection& section) {
     FinishRecycling();
     WorldSection* following = section.next.Get();
-    section.Owner().SetActive(false);
+    engine::SlowCalls::Time("section switched off", [&] { return section.Owner().Name(); }, [&] { section.Owner().SetActive(false); });
     section.next = nullptr;
     if (following) following->previous = nullptr;
     section.previous = nullptr;

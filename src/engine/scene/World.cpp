@@ -3,12 +3,18 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
+#include "engine/core/SlowCalls.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
 
 namespace engine {
+
+namespace {
+// "Type on 'object'", for the slow-call log.
+std::string Describe(const Component& c) { return c.Type().name + " on '" + c.Owner().Name() + "'"; }
+}  // namespace
 
 World& World::Get() {
     static World world;
@@ -73,6 +79,22 @@ void World::RunPhase(Phase phase) {
     for (size_t i = 0; i < list.entries.size(); ++i) {
         Component* c = list.entries[i].component;
         if (!c || !c->state.started) continue;
+        if (SlowCalls::On()) {
+            SlowCalls::Time(where, [&] { return Describe(*c); }, [&] {
+                try {
+                    if (phase == Phase::Fixed) {
+                        c->FixedUpdate();
+                    } else if (phase == Phase::Update) {
+                        c->Update();
+                    } else {
+                        c->LateUpdate();
+                    }
+                } catch (...) {
+                    ReportException(std::current_exception(), where);
+                }
+            });
+            continue;
+        }
         try {
             if (phase == Phase::Fixed) {
                 c->FixedUpdate();
@@ -98,7 +120,7 @@ void World::Unlist(Component& c) {
 void World::AwakeComponent(Component& c) {
     if (c.state.awoken) return;
     c.state.awoken = true;
-    Guarded("Awake", [&] { c.Awake(); });
+    SlowCalls::Time("Awake", [&] { return Describe(c); }, [&] { Guarded("Awake", [&] { c.Awake(); }); });
 }
 
 void World::EnableComponent(Component& c) {
@@ -112,7 +134,7 @@ void World::EnableComponent(Component& c) {
         c.state.startQueued = true;
         pendingStarts.emplace_back(&c);
     }
-    Guarded("OnEnable", [&] { c.OnEnable(); });
+    SlowCalls::Time("OnEnable", [&] { return Describe(c); }, [&] { Guarded("OnEnable", [&] { c.OnEnable(); }); });
 }
 
 void World::DisableComponent(Component& c) {
@@ -196,7 +218,7 @@ void World::RunPendingStarts() {
             c->state.startQueued = false;
             if (c->state.started || !c->enabledEffective || c->owner->destroyRequested) continue;
             c->state.started = true;
-            Guarded("Start", [&] { c->Start(); });
+            SlowCalls::Time("Start", [&] { return Describe(*c); }, [&] { Guarded("Start", [&] { c->Start(); }); });
         }
     }
 }
