@@ -269,6 +269,7 @@ std::optional<WorldBuilder::Drawn> WorldBuilder::DrawSection(const WorldSection*
 }
 
 void WorldBuilder::Place(const Drawn& drawn) {
+    if (ObjectPool* pool = propsPool.Get()) pool->MarkDemand();  // what the last section took
     WorldSection* last = lastSection.Get();
     drawn.section->previous = last;
     if (last) last->next = drawn.section;
@@ -437,6 +438,11 @@ void WorldBuilder::UpdateRoad(bool spread) {
         Recycle(*first);
         if (!spread || dressCallbacksPerFrame <= 0) FinishRecycling();
     }
+    // A frame with nothing else to build makes a few props for the next section.
+    if (spread && !dressing && !recycling)
+        if (ObjectPool* pool = propsPool.Get())
+            engine::SlowCalls::Time("props made ahead", [] { return std::string("Prop_Pool"); },
+                                    [&] { pool->TopUp(static_cast<size_t>(std::max(0, propsMadeAheadPerFrame))); });
 }
 
 void WorldBuilder::Recycle(WorldSection& section) {
