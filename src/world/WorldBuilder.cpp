@@ -142,8 +142,10 @@ void WorldBuilder::Awake() {
     if (rngSeed < 0) rngSeed = UnseededGenerator()->Next();
     rng = std::make_shared<engine::SeededRandom>(rngSeed);
 
-    LoadRules();
-    LoadPropRules();
+    engine::SlowCalls::Time("road rules", [] { return std::string("WorldBuilder"); }, [] {
+        LoadRules();
+        LoadPropRules();
+    });
 
     engine::SceneObject* propObject = engine::SceneObject::Create("Prop_Pool");
     ObjectPool& pool = propObject->AddComponent<ObjectPool>();
@@ -151,9 +153,9 @@ void WorldBuilder::Awake() {
     std::vector<TemplateList> lists;
     lists.push_back(props1 ? *props1 : engine::Resources::LoadAll<engine::Template>("Common/Props"));
     lists.push_back(props2 ? *props2 : engine::Resources::LoadAll<engine::Template>(UnderRoot("Props")));
-    pool.Init(lists, warmPropsOnAwake);
+    engine::SlowCalls::Time("prop pool", [] { return std::string("WorldBuilder"); }, [&] { pool.Init(lists, warmPropsOnAwake); });
 
-    if (sectionPoolingOnAwake) PoolSections();
+    if (sectionPoolingOnAwake) engine::SlowCalls::Time("section pool", [] { return std::string("WorldBuilder"); }, [&] { PoolSections(); });
     hasSectionPools = sectionPoolingOnAwake;
     ReportMissingTemplates();
 
@@ -164,7 +166,8 @@ void WorldBuilder::Awake() {
     } else {
         engine::LogError("WorldBuilder: no road rules; the road cannot be built");
     }
-    if (sectionPoolingOnAwake && WorldHooks::saveAllBakes) WorldHooks::saveAllBakes();
+    if (sectionPoolingOnAwake && WorldHooks::saveAllBakes)
+        engine::SlowCalls::Time("bakes saved", [] { return std::string("WorldBuilder"); }, [] { WorldHooks::saveAllBakes(); });
 }
 
 void WorldBuilder::Start() { FindStartSection(); }
