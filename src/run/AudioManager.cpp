@@ -156,9 +156,8 @@ AudioManager::MusicPaths AudioManager::ChooseMusic(const std::string& fallbackMu
 }
 
 void AudioManager::PreloadMusic() {
-    const AudioManager defaults;
-    const MusicPaths paths = ChooseMusic(defaults.fallbackMusic, defaults.fallbackAlternateMusic, defaults.fallbackOutro,
-                                         defaults.fallbackAlternateOutro, defaults.AudioAlternateValue);
+    const MusicPaths paths = ChooseMusic(kFallbackMusic, kFallbackAlternateMusic, kFallbackOutro, kFallbackAlternateOutro,
+                                         kAudioAlternateValue);
     preloads.clear();
     auto first = [](const std::vector<std::string>& list) {
         for (const std::string& p : list)

@@ -97,13 +97,18 @@ public:
     std::shared_ptr<engine::AudioClip> outroClip;
     bool outroPlayed = false;
     bool loadAmbient = true;
-    int AudioAlternateValue = 5;
+    int AudioAlternateValue = kAudioAlternateValue;
     bool dipped = false;
     float defaultVolume = 0.7f;
     std::string musicGroup = "Music";
     // Generated tracks used when the resource root has none.
-    std::string fallbackMusic = "Audio/Music/RunLoop", fallbackAlternateMusic = "Audio/Music/RunLoopAlt";
-    std::string fallbackOutro = "Audio/Music/Outro", fallbackAlternateOutro = "Audio/Music/OutroAlt";
+    static constexpr const char* kFallbackMusic = "Audio/Music/RunLoop";
+    static constexpr const char* kFallbackAlternateMusic = "Audio/Music/RunLoopAlt";
+    static constexpr const char* kFallbackOutro = "Audio/Music/Outro";
+    static constexpr const char* kFallbackAlternateOutro = "Audio/Music/OutroAlt";
+    static constexpr int kAudioAlternateValue = 5;
+    std::string fallbackMusic = kFallbackMusic, fallbackAlternateMusic = kFallbackAlternateMusic;
+    std::string fallbackOutro = kFallbackOutro, fallbackAlternateOutro = kFallbackAlternateOutro;
 
     static bool IsSoundEnabled();
     static bool IsMusicEnabled();
