@@ -100,12 +100,15 @@ void ObjectPool::MarkDemand() {
         demand[i] = std::max(demand[i], takenInSpan[i]);
         takenInSpan[i] = 0;
     }
+    topUpDue = true;
 }
 
 size_t ObjectPool::TopUp(size_t budget) {
+    if (!topUpDue || budget == 0) return 0;
     size_t made = 0;
     for (int i = 0; i < static_cast<int>(objects.size()) && made < budget; ++i) {
         auto& stack = pool[i];
+        if (static_cast<int32_t>(stack.size()) >= demand[i]) continue;
         std::erase_if(stack, [](const auto& r) { return !r.Get(); });
         while (made < budget && static_cast<int32_t>(stack.size()) < demand[i]) {
             engine::SceneObject* instance = Create(i);
@@ -118,6 +121,7 @@ size_t ObjectPool::TopUp(size_t budget) {
             ++made;
         }
     }
+    if (made < budget) topUpDue = false;  // every template is covered until the next mark
     return made;
 }
 

@@ -76,6 +76,7 @@ private:
     std::vector<int32_t> checkoutCount;
     std::vector<int32_t> takenInSpan;  // handed out since the last MarkDemand
     std::vector<int32_t> demand;       // the most handed out in one span
+    bool topUpDue = false;             // since the last mark, not every template is covered
 };
 
 }  // namespace vg

@@ -76,25 +76,7 @@ void World::RunPhase(Phase phase) {
     List& list = lists[static_cast<int>(phase)];
     list.walking = true;
     const char* where = phase == Phase::Fixed ? "FixedUpdate" : phase == Phase::Update ? "Update" : "LateUpdate";
-    for (size_t i = 0; i < list.entries.size(); ++i) {
-        Component* c = list.entries[i].component;
-        if (!c || !c->state.started) continue;
-        if (SlowCalls::On()) {
-            SlowCalls::Time(where, [&] { return Describe(*c); }, [&] {
-                try {
-                    if (phase == Phase::Fixed) {
-                        c->FixedUpdate();
-                    } else if (phase == Phase::Update) {
-                        c->Update();
-                    } else {
-                        c->LateUpdate();
-                    }
-                } catch (...) {
-                    ReportException(std::current_exception(), where);
-                }
-            });
-            continue;
-        }
+    auto call = [&](Component* c) {
         try {
             if (phase == Phase::Fixed) {
                 c->FixedUpdate();
@@ -105,6 +87,16 @@ void World::RunPhase(Phase phase) {
             }
         } catch (...) {
             ReportException(std::current_exception(), where);
+        }
+    };
+    const bool timed = SlowCalls::On();
+    for (size_t i = 0; i < list.entries.size(); ++i) {
+        Component* c = list.entries[i].component;
+        if (!c || !c->state.started) continue;
+        if (timed) {
+            SlowCalls::Time(where, [&] { return Describe(*c); }, [&] { call(c); });
+        } else {
+            call(c);
         }
     }
     list.walking = false;
