@@ -93,6 +93,9 @@ public:
     virtual void Present() = 0;
     // Waits until everything handed over so far is drawn (pass timing).
     virtual void Finish() {}
+    // Presented frames the driver may not have drawn yet (at most two: each present waits for
+    // the frame before last).
+    virtual int FramesInFlight() const { return 0; }
     // Links every shader program now rather than at its first draw; false (with the reasons) when
     // one does not link.
     virtual bool LinkShaders(std::string& /*error*/) { return true; }

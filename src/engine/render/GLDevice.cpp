@@ -167,6 +167,8 @@ public:
     GLDevice(std::unique_ptr<Context> ctx, std::string name, int w, int h, bool offscreen)
         : context(std::move(ctx)), name(std::move(name)), width(w), height(h), offscreen(offscreen) {}
     ~GLDevice() override {
+        for (GLsync fence : inFlight) glDeleteSync(fence);
+        inFlight.clear();
         programs.clear();
         whiteTexture.reset();
         whiteCube.reset();
@@ -450,7 +452,14 @@ public:
         if (screen) Resolve(TargetOf(*screen));
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         context->Swap();
+        HoldFramesInFlight();
     }
+
+    // Frames handed to the driver and not yet drawn. The offscreen swap only flushes, and a
+    // software driver keeps every queued frame's binned commands: a session that draws faster
+    // than the rasteriser finishes held up to 64 queued frames (90 MiB at 480x270 behind the
+    // game-over screens). The frame before last must have been drawn before the next is queued.
+    int FramesInFlight() const override { return static_cast<int>(inFlight.size()); }
 
     void SizeChanged(int w, int h) {
         width = std::max(1, w);
@@ -458,6 +467,19 @@ public:
     }
 
 private:
+    static constexpr size_t kMaxFramesInFlight = 2;
+    std::deque<GLsync> inFlight;
+
+    void HoldFramesInFlight() {
+        if (GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) inFlight.push_back(fence);
+        while (inFlight.size() > kMaxFramesInFlight) {
+            GLsync oldest = inFlight.front();
+            inFlight.pop_front();
+            glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+            glDeleteSync(oldest);
+        }
+    }
+
     // The multisampled frame into the sampled one.
     void Resolve(GLTarget& g) {
         if (!g.msFbo) return;
