@@ -99,17 +99,17 @@ TEST_F(OffscreenTest, AMeshPutAwayHoldsNoMemoryAndDrawsAgainWhenRefilled) {
     AddCamera();
     AddMesh(R"({ "parts": [ { "type": "box" } ] })", Unlit(Color(1, 0, 0)));
     Mesh& mesh = *meshes.back();
-    const Mesh original = [&] {
-        Mesh copy(mesh.name);
-        copy.vertices = mesh.vertices;
-        copy.normals = mesh.normals;
-        copy.colors = mesh.colors;
-        copy.colors32 = mesh.colors32;
-        copy.uv = mesh.uv;
-        copy.subMeshes = mesh.subMeshes;
-        copy.RecalculateBounds();
-        return copy;
-    }();
+    const auto copyArrays = [](const Mesh& from, Mesh& to) {
+        to.vertices = from.vertices;
+        to.normals = from.normals;
+        to.colors = from.colors;
+        to.colors32 = from.colors32;
+        to.uv = from.uv;
+        to.subMeshes = from.subMeshes;
+        to.RecalculateBounds();
+    };
+    Mesh original(mesh.name);
+    copyArrays(mesh, original);
     const Image before = Frame();
     EXPECT_TRUE(Near(before.GetPixel(kSize / 2, kSize / 2), Color(1, 0, 0)));
     ASSERT_TRUE(mesh.gpu.object) << "drawn, the mesh has its copy in the back end";
@@ -123,13 +123,7 @@ TEST_F(OffscreenTest, AMeshPutAwayHoldsNoMemoryAndDrawsAgainWhenRefilled) {
     EXPECT_FALSE(mesh.gpu.object);
     EXPECT_TRUE(Near(Frame().GetPixel(kSize / 2, kSize / 2), Color::Black())) << "an empty mesh draws nothing";
 
-    mesh.vertices = original.vertices;
-    mesh.normals = original.normals;
-    mesh.colors = original.colors;
-    mesh.colors32 = original.colors32;
-    mesh.uv = original.uv;
-    mesh.subMeshes = original.subMeshes;
-    mesh.RecalculateBounds();
+    copyArrays(original, mesh);
     mesh.MarkChanged();
     const Image after = Frame();
     ASSERT_TRUE(mesh.gpu.object);
