@@ -16,6 +16,7 @@
 #include "engine/device/LinkInbox.h"
 #include "engine/input/Screen.h"
 #include "engine/io/Files.h"
+#include "engine/net/Http.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Device.h"
 #include "engine/render/RenderSystem.h"
@@ -363,6 +364,7 @@ int RunPlayer(const PlayerOptions& options) {
         if (frame == 1) {
             std::printf("first frame: %.2f s\n", WallSecondsSinceStart());
             std::fflush(stdout);
+            Http::LoadInBackground();
         }
         if (options.soundTest && frame == 1) {
             SceneObject* panel = SceneObject::Create("SoundTest");

@@ -470,18 +470,20 @@ void RenderCameras(RenderSystem& rs, std::vector<Camera*>& cameras, std::vector<
 
 void RenderSystem::Render() {
     if (!device) return;
-    DrawFrame(drawsCamerasEachFrame);
-    const int64_t start = NowNs();
-    device->Present();
-    EndPass(RenderPass::Post, start);
-    // The first frame is out (the splash shows): the programs it did not need link now, before
-    // the scenes behind it draw with them.
-    if (!shadersLinked) {
+    // The first frame is out (the splash shows): the programs it did not need link at the start
+    // of the second, before the scenes behind it draw with them. Linking them right after the
+    // first present held the first frame's end back by the compiler's time.
+    if (framesPresented == 1 && !shadersLinked) {
         shadersLinked = true;
         std::string error;
         if (!device->LinkShadersFor(quality.shadows != ShadowMode::None, quality.shadows == ShadowMode::HardAndSoft, error))
             LogError("renderer: " + error);
     }
+    DrawFrame(drawsCamerasEachFrame);
+    const int64_t start = NowNs();
+    device->Present();
+    EndPass(RenderPass::Post, start);
+    ++framesPresented;
 }
 
 void RenderSystem::DrawFrame(bool cameras) {

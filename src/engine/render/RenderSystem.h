@@ -178,6 +178,7 @@ private:
     std::unique_ptr<Impl> impl;
     RenderStats stats;
     bool shadersLinked = false;
+    uint64_t framesPresented = 0;
 };
 
 // Makes the render system and adds it to the engine's frame. Returns it (never null unless

@@ -50,14 +50,17 @@ TEST_F(OffscreenTest, EveryShaderProgramLinks) {
     EXPECT_TRUE(Near(Frame().GetPixel(kSize / 2, kSize / 2), Color(1, 0, 0)));
 }
 
-// After the first frame the programs of the quality in use link, and no others: each costs the
-// driver's memory. Another shadow filter's programs link only when asked for or drawn with.
+// The first frame links only the programs it draws with, so it goes out without waiting for the
+// compiler; the second links those of the quality in use, and no others: each costs the driver's
+// memory. Another shadow filter's programs link only when asked for or drawn with.
 TEST_F(OffscreenTest, OnlyTheShadowFilterInUseHasItsProgramsLinkedAhead) {
     ASSERT_EQ(rs->quality.shadows, ShadowMode::HardAndSoft);
     AddCamera();
     AddMesh(R"({ "parts": [ { "type": "box" } ] })", Unlit(Color(1, 0, 0)));
-    Frame();
+    EXPECT_TRUE(Near(Frame().GetPixel(kSize / 2, kSize / 2), Color(1, 0, 0)));
     Device& device = rs->GetDevice();
+    EXPECT_EQ(device.LinkedPrograms(), 1u) << "the first frame drew with one program";
+    EXPECT_TRUE(Near(Frame().GetPixel(kSize / 2, kSize / 2), Color(1, 0, 0)));
     std::string error;
     const size_t afterFirstFrame = device.LinkedPrograms();
     EXPECT_GT(afterFirstFrame, 1u);
