@@ -362,7 +362,7 @@ int RunPlayer(const PlayerOptions& options) {
             frameMilliseconds.push_back(std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - frameStart).count());
         ++frame;
         if (frame == 1) {
-            std::printf("first frame: %.2f s\n", WallSecondsSinceStart());
+            std::printf("first frame: %.3f s\n", WallSecondsSinceStart());
             std::fflush(stdout);
             Http::LoadInBackground();
         }
