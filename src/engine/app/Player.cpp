@@ -236,8 +236,9 @@ int RunPlayer(const PlayerOptions& options) {
 
     // Headless autopilot runs draw nothing unless a picture is asked for.
     const bool draws = !headless || !options.autopilot || !options.screenshot.empty() || !options.photos.empty();
-    // A headless player draws offscreen: that driver loads while the engine starts.
-    if (draws && headless) render::PrepareOffscreenDriver();
+    // The graphics driver loads while the engine starts: a headless player draws offscreen with
+    // it, and a window's context finds the same driver loaded and its shader compiler started.
+    if (draws) render::PrepareOffscreenDriver();
     // Whatever way this returns (a link handed to the running player, an engine that cannot
     // start), the early driver start is over first: the static destructors and the driver's exit
     // handlers that follow main must not meet it half-way (a double free).
