@@ -18,6 +18,7 @@
 #include "engine/time/Time.h"
 #include "engine/ui/Image.h"
 #include "data/ThemeInfo.h"
+#include "run/AudioManager.h"
 #include "run/GameManager.h"
 #include "services/Analytics.h"
 #include "store/AdMediation.h"
@@ -198,6 +199,7 @@ engine::Routine Splash::LoadSequence() {
     step = 7;
     SetTarget(0.65f);
     StartupServices::LoadSky(-1, true);
+    AudioManager::PreloadMusic();  // the run's tracks, read while the splash shows
 
     step = 8;
     co_await WaitWhile([] { return StartupServices::SkyLoadInProgress(); });

@@ -34,13 +34,6 @@ std::shared_ptr<engine::AudioClip> LoadClip(const std::string& path) {
     return engine::Resources::Load<engine::AudioClip>(path);
 }
 
-// The first of the paths that loads.
-std::shared_ptr<engine::AudioClip> LoadFirst(std::initializer_list<std::string> paths) {
-    for (const std::string& p : paths)
-        if (auto clip = LoadClip(p)) return clip;
-    return nullptr;
-}
-
 engine::AudioSource& SourceOn(engine::SceneObject& owner, const char* name, engine::Ref<engine::SceneObject>& slot) {
     engine::SceneObject* child = owner.FindChild(name);
     if (!child) child = engine::SceneObject::Create(name, &owner);
@@ -141,30 +134,60 @@ bool AudioManager::UsesAlternate(unsigned runs, int every) {
     return (runs / static_cast<unsigned>(every)) % 2 == 1;
 }
 
-void AudioManager::LoadMusic() {
+AudioManager::MusicPaths AudioManager::ChooseMusic(const std::string& fallbackMusic, const std::string& fallbackAlternateMusic,
+                                                  const std::string& fallbackOutro, const std::string& fallbackAlternateOutro,
+                                                  int alternateEvery) {
+    MusicPaths paths;
     auto theme = std::dynamic_pointer_cast<GruvelThemeInfo>(ThemeInfo::current());
+    if (theme && !theme->ambienceSound.empty()) paths.ambience = "Common/Sounds/" + theme->ambienceSound;
+    const bool alternate = UsesAlternate(GameData::current ? GameData::GetTotalRuns() : 0u, CloudSettings::GetInt("Audio-Alternate", alternateEvery));
+    const std::string root = Global::ResourceRoot().value_or("");
+    if (theme && !theme->overrideMusicFilename.empty()) paths.music.push_back(theme->overrideMusicFilename);
+    if (alternate) {
+        paths.music.push_back(root + "/Music_Dunbrik");
+        paths.music.push_back(fallbackAlternateMusic);
+    }
+    paths.music.push_back(root + "/Music");
+    paths.music.push_back(fallbackMusic);
+    if (theme && !theme->overrideOutroFilename.empty()) paths.outro.push_back(theme->overrideOutroFilename);
+    paths.outro.push_back(alternate ? root + "/Music_Outro_Dunbrik" : root + "/Music_Outro");
+    paths.outro.push_back(alternate ? fallbackAlternateOutro : fallbackOutro);
+    return paths;
+}
+
+void AudioManager::PreloadMusic() {
+    const MusicPaths paths = ChooseMusic(kFallbackMusic, kFallbackAlternateMusic, kFallbackOutro, kFallbackAlternateOutro,
+                                         kAudioAlternateValue);
+    preloads.clear();
+    auto first = [](const std::vector<std::string>& list) {
+        for (const std::string& p : list)
+            if (!p.empty() && engine::Resources::Exists(p)) return p;
+        return std::string();
+    };
+    for (const std::string& path : {paths.ambience, first(paths.music), first(paths.outro)})
+        if (!path.empty() && engine::Resources::Exists(path)) preloads.push_back(engine::Resources::LoadAsync<engine::AudioClip>(path));
+}
+
+void AudioManager::LoadMusic() {
+    const MusicPaths paths = ChooseMusic(fallbackMusic, fallbackAlternateMusic, fallbackOutro, fallbackAlternateOutro, AudioAlternateValue);
     engine::AudioSource* amb = ambienceSource.Get();
-    if (loadAmbient && theme && amb && !theme->ambienceSound.empty()) {
-        if (auto clip = LoadClip("Common/Sounds/" + theme->ambienceSound)) {
+    if (loadAmbient && amb && !paths.ambience.empty()) {
+        if (auto clip = LoadClip(paths.ambience)) {
             amb->clip = clip;
             amb->loop = true;
             amb->Play();
         }
     }
-    const bool alternate = UsesAlternate(GameData::current ? GameData::GetTotalRuns() : 0u, CloudSettings::GetInt("Audio-Alternate", AudioAlternateValue));
-    const std::string root = Global::ResourceRoot().value_or("");
     engine::AudioSource* src = musicSource.Get();
     if (src) {
         std::shared_ptr<engine::AudioClip> clip;
-        if (theme && !theme->overrideMusicFilename.empty()) clip = LoadClip(theme->overrideMusicFilename);
-        if (!clip) clip = alternate ? LoadFirst({root + "/Music_Dunbrik", fallbackAlternateMusic})
-                                    : LoadFirst({root + "/Music", fallbackMusic});
-        if (!clip) clip = LoadFirst({root + "/Music", fallbackMusic});
+        for (const std::string& p : paths.music)
+            if (!clip) clip = LoadClip(p);
         src->clip = clip;
     }
-    if (theme && !theme->overrideOutroFilename.empty()) outroClip = LoadClip(theme->overrideOutroFilename);
-    if (!outroClip) outroClip = alternate ? LoadFirst({root + "/Music_Outro_Dunbrik", fallbackAlternateOutro})
-                                          : LoadFirst({root + "/Music_Outro", fallbackOutro});
+    for (const std::string& p : paths.outro)
+        if (!outroClip) outroClip = LoadClip(p);
+    preloads.clear();  // the clips are ours now (a preload still reading is dropped)
     if (musicPlaying && musicEnabled && src && src->clip && !src->IsPlaying()) src->Play();
 }
 

@@ -10,6 +10,7 @@
 #include "engine/scene/Ref.h"
 
 namespace engine {
+class AsyncOperation;
 class AudioClip;
 class AudioSource;
 class SceneObject;
@@ -96,13 +97,18 @@ public:
     std::shared_ptr<engine::AudioClip> outroClip;
     bool outroPlayed = false;
     bool loadAmbient = true;
-    int AudioAlternateValue = 5;
+    int AudioAlternateValue = kAudioAlternateValue;
     bool dipped = false;
     float defaultVolume = 0.7f;
     std::string musicGroup = "Music";
     // Generated tracks used when the resource root has none.
-    std::string fallbackMusic = "Audio/Music/RunLoop", fallbackAlternateMusic = "Audio/Music/RunLoopAlt";
-    std::string fallbackOutro = "Audio/Music/Outro", fallbackAlternateOutro = "Audio/Music/OutroAlt";
+    static constexpr const char* kFallbackMusic = "Audio/Music/RunLoop";
+    static constexpr const char* kFallbackAlternateMusic = "Audio/Music/RunLoopAlt";
+    static constexpr const char* kFallbackOutro = "Audio/Music/Outro";
+    static constexpr const char* kFallbackAlternateOutro = "Audio/Music/OutroAlt";
+    static constexpr int kAudioAlternateValue = 5;
+    std::string fallbackMusic = kFallbackMusic, fallbackAlternateMusic = kFallbackAlternateMusic;
+    std::string fallbackOutro = kFallbackOutro, fallbackAlternateOutro = kFallbackAlternateOutro;
 
     static bool IsSoundEnabled();
     static bool IsMusicEnabled();
@@ -119,6 +125,21 @@ public:
     // Whether a player with `runs` runs hears the alternate tracks, alternating every `every` runs
     // from run 20 on (0 or less never alternates).
     static bool UsesAlternate(unsigned runs, int every);
+
+    // The run's tracks for the current theme and profile: the ambience (empty for none) and, for
+    // the music and the outro, the paths in the order they are tried.
+    struct MusicPaths {
+        std::string ambience;
+        std::vector<std::string> music, outro;
+    };
+    static MusicPaths ChooseMusic(const std::string& fallbackMusic, const std::string& fallbackAlternateMusic,
+                                  const std::string& fallbackOutro, const std::string& fallbackAlternateOutro,
+                                  int alternateEvery);
+    // Starts reading the run's tracks (as a manager with the default settings chooses them) in
+    // the background, so that the game scene's manager finds them loaded; the start-up calls it
+    // behind the splash. The reads are held until a manager loads its music.
+    static void PreloadMusic();
+    static size_t PreloadCount() { return preloads.size(); }
 
     // Effects asked for since the process began, by id, whether or not a manager played them.
     static inline int played[256] = {};
@@ -137,6 +158,7 @@ protected:
     void OnDestroy() override;
 
 private:
+    static inline std::vector<std::shared_ptr<engine::AsyncOperation>> preloads;
     void LoadMusic();
     void PlayOutroNow();
     static bool SlowDownActive();

@@ -43,6 +43,8 @@ void ObjectPool::Init(TemplateList objectArray, bool prewarm) {
     }
     pool.assign(objects.size(), {});
     checkoutCount.assign(objects.size(), 0);
+    takenInSpan.assign(objects.size(), 0);
+    demand.assign(objects.size(), 0);
     initialised = true;
     if (prewarm) {
         for (int i = 0; i < static_cast<int>(objects.size()); ++i) ReleaseObject(GetObject(i));
@@ -89,7 +91,42 @@ engine::SceneObject* ObjectPool::GetObject(int index) {
         if (!instance) return nullptr;
     }
     ++checkoutCount[index];
+    ++takenInSpan[index];
     return instance;
+}
+
+void ObjectPool::MarkDemand() {
+    for (size_t i = 0; i < takenInSpan.size(); ++i) {
+        demand[i] = std::max(demand[i], takenInSpan[i]);
+        takenInSpan[i] = 0;
+    }
+    topUpDue = true;
+}
+
+size_t ObjectPool::TopUp(size_t budget) {
+    if (!topUpDue || budget == 0) return 0;
+    size_t made = 0;
+    for (int i = 0; i < static_cast<int>(objects.size()) && made < budget; ++i) {
+        auto& stack = pool[i];
+        if (static_cast<int32_t>(stack.size()) >= demand[i]) continue;
+        std::erase_if(stack, [](const auto& r) { return !r.Get(); });
+        while (made < budget && static_cast<int32_t>(stack.size()) < demand[i]) {
+            engine::SceneObject* instance = Create(i);
+            if (!instance) {
+                demand[i] = 0;  // a template that does not build is not tried again
+                break;
+            }
+            instance->SetParent(&Owner(), false);
+            stack.insert(stack.begin(), engine::Ref<engine::SceneObject>(instance));
+            ++made;
+        }
+    }
+    if (made < budget) topUpDue = false;  // every template is covered until the next mark
+    return made;
+}
+
+int ObjectPool::Demand(int index) const {
+    return index < 0 || index >= static_cast<int>(demand.size()) ? 0 : demand[index];
 }
 
 engine::SceneObject* ObjectPool::GetObject(std::string_view name) {

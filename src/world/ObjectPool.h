@@ -52,6 +52,15 @@ public:
     int CheckoutCount(int index) const;
     size_t IdleCount(int index) const;
     size_t IdleCount() const;
+    // Demand learnt from use, for filling the pool ahead of need: `MarkDemand` closes a span of
+    // use (the road marks each section's placement) and keeps, per template, the most handed out
+    // in one span; `TopUp` makes up to `budget` new idle instances where the idle ones fall short
+    // of that (the road calls it on frames with nothing else to build), so the next span takes
+    // instances ready made. New instances go under the idle ones, which are handed out first.
+    void MarkDemand();
+    size_t TopUp(size_t budget);
+    int Demand(int index) const;
+
     // Number of existing instances per template (idle plus handed out), logged.
     void LogCounts(const std::string& label) const;
 
@@ -65,6 +74,9 @@ private:
     std::map<std::string, int, std::less<>> indexLookup;
     std::vector<std::vector<engine::Ref<engine::SceneObject>>> pool;
     std::vector<int32_t> checkoutCount;
+    std::vector<int32_t> takenInSpan;  // handed out since the last MarkDemand
+    std::vector<int32_t> demand;       // the most handed out in one span
+    bool topUpDue = false;             // since the last mark, not every template is covered
 };
 
 }  // namespace vg

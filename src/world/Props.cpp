@@ -5,6 +5,7 @@
 #include <glm/gtx/quaternion.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/core/SlowCalls.h"
 #include "engine/math/Maths.h"
 #include "engine/random/Random.h"
 #include "engine/random/SeededRandom.h"
@@ -255,15 +256,30 @@ void RandomPropField::OnEnable() {
     section->OnTearDown([self] {
         if (self) self->TearDown();
     });
-    section->OnGenerate([self](const WorldSection::Generator& generator) {
-        if (self) self->Generate(generator);
+    section->OnGenerateInSteps([self](const WorldSection::Generator& generator) {
+        return !self || self->GenerateStep(generator);
     });
 }
 
 void RandomPropField::Generate(const std::shared_ptr<engine::SeededRandom>& generator) {
-    if (!Owner().ActiveInHierarchy() || !generator || !section) return;
+    while (!GenerateStep(generator)) {
+    }
+}
+
+bool RandomPropField::GenerateStep(const std::shared_ptr<engine::SeededRandom>& generator) {
+    if (batchDue) {
+        batchDue = false;
+        engine::SlowCalls::Time("prop batch build", [&] { return Owner().Name(); }, [&] { batch.Build(Owner(), props); });
+        return true;
+    }
+    if (!Owner().ActiveInHierarchy() || !generator || !section) return true;
+    engine::SlowCalls::Time("prop field", [&] { return Owner().Name(); }, [&] { batchDue = PlaceProps(generator); });
+    return !batchDue;
+}
+
+bool RandomPropField::PlaceProps(const std::shared_ptr<engine::SeededRandom>& generator) {
     auto propRules = WorldBuilder::GetPropRules();
-    if (!propRules) return;
+    if (!propRules) return false;
     engine::SeededRandom& rng = *generator;
     SequenceProducer producer(propRules, axiom, generator, 0);
 
@@ -360,10 +376,11 @@ void RandomPropField::Generate(const std::shared_ptr<engine::SeededRandom>& gene
             }
         }
     }
-    batch.Build(Owner(), props);
+    return true;
 }
 
 void RandomPropField::TearDown() {
+    batchDue = false;
     batch.Release();
     for (auto& placed : props) {
         if (engine::SceneObject* o = placed.Get(); o && o->IsAlive()) WorldBuilder::DespawnProp(o);

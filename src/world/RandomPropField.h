@@ -44,7 +44,12 @@ public:
     bool snapToGround = false;
     int32_t gridSize = 2;
 
+    // Places the whole field and builds its batch.
     void Generate(const std::shared_ptr<engine::SeededRandom>& generator);
+    // The same in two steps (a section's dressing runs a step a frame): the props, then their
+    // batch. True once the field is done.
+    bool GenerateStep(const std::shared_ptr<engine::SeededRandom>& generator);
+    bool BatchDue() const { return batchDue; }
     void TearDown();
 
     // The props it placed, in order; empty when none.
@@ -57,7 +62,10 @@ protected:
     void OnEnable() override;
 
 private:
+    bool PlaceProps(const std::shared_ptr<engine::SeededRandom>& generator);  // false: no prop rules
+
     engine::Ref<WorldSection> section;
+    bool batchDue = false;  // the props are out, their batch not yet built
     std::vector<engine::Ref<engine::SceneObject>> props;
     PropBatch batch;
     bool attached = false;

@@ -5,6 +5,7 @@
 
 #include "core/Global.h"
 #include "engine/core/Log.h"
+#include "engine/core/SlowCalls.h"
 #include "engine/random/Random.h"
 #include "engine/random/SeededRandom.h"
 #include "engine/resources/Template.h"
@@ -141,8 +142,10 @@ void WorldBuilder::Awake() {
     if (rngSeed < 0) rngSeed = UnseededGenerator()->Next();
     rng = std::make_shared<engine::SeededRandom>(rngSeed);
 
-    LoadRules();
-    LoadPropRules();
+    engine::SlowCalls::Time("road rules", [] { return std::string("WorldBuilder"); }, [] {
+        LoadRules();
+        LoadPropRules();
+    });
 
     engine::SceneObject* propObject = engine::SceneObject::Create("Prop_Pool");
     ObjectPool& pool = propObject->AddComponent<ObjectPool>();
@@ -150,9 +153,9 @@ void WorldBuilder::Awake() {
     std::vector<TemplateList> lists;
     lists.push_back(props1 ? *props1 : engine::Resources::LoadAll<engine::Template>("Common/Props"));
     lists.push_back(props2 ? *props2 : engine::Resources::LoadAll<engine::Template>(UnderRoot("Props")));
-    pool.Init(lists, warmPropsOnAwake);
+    engine::SlowCalls::Time("prop pool", [] { return std::string("WorldBuilder"); }, [&] { pool.Init(lists, warmPropsOnAwake); });
 
-    if (sectionPoolingOnAwake) PoolSections();
+    if (sectionPoolingOnAwake) engine::SlowCalls::Time("section pool", [] { return std::string("WorldBuilder"); }, [&] { PoolSections(); });
     hasSectionPools = sectionPoolingOnAwake;
     ReportMissingTemplates();
 
@@ -163,7 +166,8 @@ void WorldBuilder::Awake() {
     } else {
         engine::LogError("WorldBuilder: no road rules; the road cannot be built");
     }
-    if (sectionPoolingOnAwake && WorldHooks::saveAllBakes) WorldHooks::saveAllBakes();
+    if (sectionPoolingOnAwake && WorldHooks::saveAllBakes)
+        engine::SlowCalls::Time("bakes saved", [] { return std::string("WorldBuilder"); }, [] { WorldHooks::saveAllBakes(); });
 }
 
 void WorldBuilder::Start() { FindStartSection(); }
@@ -268,12 +272,14 @@ std::optional<WorldBuilder::Drawn> WorldBuilder::DrawSection(const WorldSection*
 }
 
 void WorldBuilder::Place(const Drawn& drawn) {
+    if (ObjectPool* pool = propsPool.Get()) pool->MarkDemand();  // what the last section took
     WorldSection* last = lastSection.Get();
     drawn.section->previous = last;
     if (last) last->next = drawn.section;
     lastSection = drawn.section;
-    drawn.object->SetActive(true);
-    if (WorldHooks::sectionPlaced) WorldHooks::sectionPlaced();
+    engine::SlowCalls::Time("section switched on", [&] { return drawn.object->Name(); }, [&] { drawn.object->SetActive(true); });
+    if (WorldHooks::sectionPlaced)
+        engine::SlowCalls::Time("section placed hook", [&] { return drawn.object->Name(); }, [&] { WorldHooks::sectionPlaced(); });
     drawn.section->BeginGenerate(drawn.seed);
     dressing = drawn.section;
 }
@@ -348,7 +354,9 @@ bool WorldBuilder::DressSome(size_t callbacks) {
         dressing = nullptr;
         return true;
     }
-    if (!section->GenerateSome(callbacks)) return false;
+    bool done = false;
+    engine::SlowCalls::Time("section dressing", [&] { return section->Owner().Name(); }, [&] { done = section->GenerateSome(callbacks); });
+    if (!done) return false;
     dressing = nullptr;
     onWorldSectionAdded.Raise(*section);
     activeSections.emplace_back(section);
@@ -363,13 +371,17 @@ bool WorldBuilder::RecycleSome(size_t callbacks) {
         recycling = nullptr;
         return true;
     }
-    if (!section->TearDownSome(callbacks)) return false;
+    bool done = false;
+    engine::SlowCalls::Time("section tear-down", [&] { return section->Owner().Name(); }, [&] { done = section->TearDownSome(callbacks); });
+    if (!done) return false;
     recycling = nullptr;
-    if (ObjectPool* pool = sectionsPool.Get()) {
-        pool->ReleaseObject(&section->Owner());
-    } else {
-        engine::SceneObject::Destroy(&section->Owner());
-    }
+    engine::SlowCalls::Time("section back to the pool", [&] { return section->Owner().Name(); }, [&] {
+        if (ObjectPool* pool = sectionsPool.Get()) {
+            pool->ReleaseObject(&section->Owner());
+        } else {
+            engine::SceneObject::Destroy(&section->Owner());
+        }
+    });
     return true;
 }
 
@@ -429,12 +441,17 @@ void WorldBuilder::UpdateRoad(bool spread) {
         Recycle(*first);
         if (!spread || dressCallbacksPerFrame <= 0) FinishRecycling();
     }
+    // A frame with nothing else to build makes a few props for the next section.
+    if (spread && !dressing && !recycling)
+        if (ObjectPool* pool = propsPool.Get())
+            engine::SlowCalls::Time("props made ahead", [] { return std::string("Prop_Pool"); },
+                                    [&] { pool->TopUp(static_cast<size_t>(std::max(0, propsMadeAheadPerFrame))); });
 }
 
 void WorldBuilder::Recycle(WorldSection& section) {
     FinishRecycling();
     WorldSection* following = section.next.Get();
-    section.Owner().SetActive(false);
+    engine::SlowCalls::Time("section switched off", [&] { return section.Owner().Name(); }, [&] { section.Owner().SetActive(false); });
     section.next = nullptr;
     if (following) following->previous = nullptr;
     section.previous = nullptr;

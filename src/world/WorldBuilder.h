@@ -105,6 +105,9 @@ public:
     // road and its props come out exactly as when done at once.
     void UpdateSections();
     int dressCallbacksPerFrame = 1;
+    // Props the prop pool makes ahead on a frame with no dressing or tear-down (0: none), up to
+    // what one section has taken of each, so that dressing takes them ready made.
+    int propsMadeAheadPerFrame = 4;
     // The section being dressed (placed, not yet announced), if any.
     WorldSection* DressingSection() const { return dressing.Get(); }
     void FinishDressing();

@@ -45,6 +45,18 @@ void WorldSection::OnGenerate(GenerateCallback callback) {
     if (rng) {
         callback(rng);
     } else {
+        generateQueue.push_back([callback = std::move(callback)](const Generator& generator) {
+            callback(generator);
+            return true;
+        });
+    }
+}
+
+void WorldSection::OnGenerateInSteps(GenerateSteps callback) {
+    if (rng) {
+        while (!callback(rng)) {
+        }
+    } else {
         generateQueue.push_back(std::move(callback));
     }
 }
@@ -64,9 +76,13 @@ void WorldSection::BeginGenerate(int seed) {
 bool WorldSection::GenerateSome(size_t maxCallbacks) {
     if (!pendingRng) return true;
     for (size_t done = 0; done < maxCallbacks && !generateQueue.empty(); ++done) {
-        GenerateCallback callback = std::move(generateQueue.front());
+        // A callback not finished goes back to the front: callbacks queued meanwhile (and the
+        // generator's draws) keep their order.
+        GenerateSteps callback = std::move(generateQueue.front());
         generateQueue.pop_front();
-        engine::Guarded("section generate", [&] { callback(pendingRng); });
+        bool finished = true;
+        if (!engine::Guarded("section generate", [&] { finished = callback(pendingRng); })) finished = true;
+        if (!finished) generateQueue.push_front(std::move(callback));
     }
     if (!generateQueue.empty()) return false;
     rng = std::move(pendingRng);

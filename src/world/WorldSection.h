@@ -24,6 +24,9 @@ class WorldSection : public engine::Component {
 public:
     using Generator = std::shared_ptr<engine::SeededRandom>;
     using GenerateCallback = std::function<void(const Generator&)>;
+    // A callback that does its work in steps: called again, one step per call, until it says it
+    // is done (true).
+    using GenerateSteps = std::function<bool(const Generator&)>;
     using TearDownCallback = std::function<void()>;
 
     static void Describe(engine::Fields<WorldSection>& f);
@@ -52,6 +55,8 @@ public:
     bool IsGenerated() const { return rng != nullptr; }
     // Runs at once with the live generator when generated, else waits for the next Generate.
     void OnGenerate(GenerateCallback callback);
+    // The same for a callback in steps; each step counts as one callback of `GenerateSome`.
+    void OnGenerateInSteps(GenerateSteps callback);
     void OnTearDown(TearDownCallback callback);
     size_t PendingGenerateCount() const { return generateQueue.size(); }
     size_t PendingTearDownCount() const { return teardownQueue.size(); }
@@ -66,7 +71,8 @@ public:
     // the same order with the same generator, whatever the slices. Callbacks registered meanwhile
     // queue behind the others, as they do during Generate.
     void BeginGenerate(int seed);
-    // Runs up to `maxCallbacks` of the queue; true once the queue is empty and the section generated.
+    // Runs up to `maxCallbacks` of the queue (a callback in steps counts each step); true once the
+    // queue is empty and the section generated.
     bool GenerateSome(size_t maxCallbacks);
     bool IsGenerating() const { return pendingRng != nullptr; }
     // TearDown in slices: up to `maxCallbacks` of the queue; true once it is empty (and the
@@ -94,7 +100,7 @@ private:
 
     Generator rng;
     Generator pendingRng;  // between BeginGenerate and the end of the queue
-    std::deque<GenerateCallback> generateQueue;
+    std::deque<GenerateSteps> generateQueue;
     std::deque<TearDownCallback> teardownQueue;
 };
 

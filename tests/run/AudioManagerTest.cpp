@@ -9,6 +9,7 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/random/Random.h"
+#include "engine/resources/Resources.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/testing/TestWorld.h"
@@ -289,4 +290,36 @@ TEST(AudioFaderTest, SmoothstepOnUnscaledTimeAtTimeScaleZero) {
     world.RunFor(0.6);
     EXPECT_FLOAT_EQ(src.volume, 0);
     engine::Time::timeScale = 1;
+}
+
+// The start-up reads the run's tracks behind the splash; the game scene's manager then finds them
+// loaded and plays the same tracks it would have chosen and loaded itself.
+TEST(AudioManagerMusic, PreloadedTracksAreTheOnesTheManagerPlaysAndNothingIsReadTwice) {
+    engine::testing::World world;
+    engine::audio::Install({.device = engine::audio::DeviceChoice::Null});
+    AudioManager::PreloadMusic();
+    ASSERT_GE(AudioManager::PreloadCount(), 2u) << "the music and the outro";
+    const size_t cachedBefore = engine::Resources::CachedCount();
+    world.Step();  // the reads finish before the frame
+    const size_t preloaded = engine::Resources::CachedCount() - cachedBefore;
+    EXPECT_GE(preloaded, 2u);
+
+    engine::SceneObject& audio = world.Create("Audio");
+    audio.AddComponent<AudioSourcePool>();
+    auto& manager = audio.AddComponent<AudioManager>();
+    world.Step();  // the manager starts and loads its music
+    EXPECT_EQ(AudioManager::PreloadCount(), 0u) << "the preloads are let go once the manager has its tracks";
+    EXPECT_EQ(engine::Resources::CachedCount() - cachedBefore, preloaded) << "the manager read nothing new";
+
+    const auto paths = AudioManager::ChooseMusic(manager.fallbackMusic, manager.fallbackAlternateMusic, manager.fallbackOutro,
+                                                 manager.fallbackAlternateOutro, manager.AudioAlternateValue);
+    auto first = [](const std::vector<std::string>& list) {
+        for (const auto& p : list)
+            if (engine::Resources::Exists(p)) return engine::Resources::Load<engine::AudioClip>(p);
+        return std::shared_ptr<engine::AudioClip>();
+    };
+    ASSERT_TRUE(manager.musicSource->clip);
+    EXPECT_EQ(manager.musicSource->clip, first(paths.music));
+    ASSERT_TRUE(manager.outroClip);
+    EXPECT_EQ(manager.outroClip, first(paths.outro));
 }

@@ -175,3 +175,42 @@ TEST_F(Pool, PooledCopiesHaveTheirCollisionTreesBeforeTheyArePlaced) {
     ASSERT_TRUE(engine::Physics::Raycast({3, 5, 23}, {0, -1, 0}, &hit));
     EXPECT_EQ(hit.collider, second->GetComponent<engine::MeshCollider>());
 }
+
+// The road's pool learns how many of each template one section takes and makes them ahead, on
+// frames with nothing else to do, so that a section's dressing finds them ready made.
+TEST_F(Pool, MakesAheadWhatOneSpanTookAndHandsOutTheOlderInstancesFirst) {
+    pool->Init(Things(), false);
+    EXPECT_EQ(pool->TopUp(100), 0u) << "nothing learnt yet";
+
+    // One span takes three Alphas and a Beta; a second takes one Alpha.
+    std::vector<engine::SceneObject*> taken;
+    for (int i = 0; i < 3; ++i) taken.push_back(pool->GetObject("Alpha"));
+    taken.push_back(pool->GetObject("Beta"));
+    pool->MarkDemand();
+    for (engine::SceneObject* o : taken) pool->ReleaseObject(o);
+    engine::SceneObject* again = pool->GetObject("Alpha");
+    pool->MarkDemand();
+    EXPECT_EQ(pool->Demand(0), 3) << "the most one span took";
+    EXPECT_EQ(pool->Demand(1), 1);
+
+    // Two Alphas idle, one Beta idle: one more Alpha is due; the budget caps each call.
+    const int awakesBefore = SetupProbe::awakes;
+    EXPECT_EQ(pool->TopUp(0), 0u);
+    EXPECT_EQ(pool->TopUp(1), 1u);
+    EXPECT_EQ(SetupProbe::awakes, awakesBefore + 1) << "a new instance is set up when made";
+    EXPECT_EQ(pool->TopUp(5), 0u) << "the idle ones cover the demand";
+    EXPECT_EQ(pool->IdleCount(0), 3u);
+    EXPECT_EQ(pool->IdleCount(1), 1u);
+    EXPECT_EQ(pool->CheckoutCount(0), 1) << "making ahead hands nothing out";
+    for (size_t i = 0; i < pool->Owner().ChildCount(); ++i) EXPECT_FALSE(pool->Owner().Child(i)->ActiveSelf());
+
+    // Handed out as before making ahead: the instances returned (last first), then the new one.
+    EXPECT_EQ(again, taken[2]);
+    EXPECT_EQ(pool->GetObject("Alpha"), taken[1]);
+    EXPECT_EQ(pool->GetObject("Alpha"), taken[0]);
+    engine::SceneObject* made = pool->GetObject("Alpha");
+    EXPECT_TRUE(made != taken[0] && made != taken[1] && made != taken[2]);
+    EXPECT_EQ(made->Name(), "Alpha");
+    EXPECT_EQ(made->Parent(), nullptr);
+    EXPECT_EQ(SetupProbe::awakes, awakesBefore + 1) << "taking what was made ahead makes nothing";
+}

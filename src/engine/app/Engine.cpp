@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/core/Log.h"
+#include "engine/core/SlowCalls.h"
 #include "engine/device/Device.h"
 #include "engine/io/Files.h"
 #include "engine/net/Http.h"
@@ -14,6 +16,7 @@
 #include "engine/resources/Resources.h"
 #include "engine/routine/AsyncOperation.h"
 #include "engine/routine/Routine.h"
+#include "engine/scene/ComponentType.h"
 #include "engine/scene/Layers.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
@@ -173,6 +176,22 @@ void Engine::NotifyQuit() {
 
 void Engine::NotifyLowMemory() { onLowMemory.Raise(); }
 
+namespace {
+// One phase of the frame, named in the slow-call log.
+template <class Fn>
+void TimedPhase(std::string_view name, Fn&& fn) {
+    SlowCalls::Time("phase", [&] { return std::string(name); }, fn);
+}
+
+template <class Fn>
+void ForEachSystem(std::vector<std::shared_ptr<EngineSystem>>& systems, std::string_view name, Fn&& fn) {
+    for (auto& s : systems) {
+        SlowCalls::Time(name, [&] { return std::string(detail::ShortTypeName(typeid(*s).name())); },
+                        [&] { Guarded(name, [&] { fn(*s); }); });
+    }
+}
+}  // namespace
+
 void Engine::Frame() {
     State& e = E();
     FrameClock& clock = Clock();
@@ -195,14 +214,14 @@ void Engine::Frame() {
     ++Time::frameCount;
 
     // 1. Pump.
-    for (auto& s : Systems()) Guarded("Pump", [&] { s->Pump(); });
-    MainThread::Drain();
-    BackgroundJobs::Poll();
-    AsyncOperation::PollAll();
+    ForEachSystem(Systems(), "Pump", [](EngineSystem& s) { s.Pump(); });
+    TimedPhase("main-thread work", [] { MainThread::Drain(); });
+    TimedPhase("background jobs", [] { BackgroundJobs::Poll(); });
+    TimedPhase("async operations", [] { AsyncOperation::PollAll(); });
 
     // 2. Scene switch.
     const uint64_t loadsBefore = SceneManager::singleLoads;
-    SceneManager::RunSceneSwitch();
+    TimedPhase("scene switch", [] { SceneManager::RunSceneSwitch(); });
     if (SceneManager::singleLoads != loadsBefore) {
         // A scene that replaced every other one starts its fixed steps with its first frame: the
         // steps fall on the same frames whatever time the screens before it took (the steps owed
@@ -212,7 +231,7 @@ void Engine::Frame() {
     }
 
     // 3. Start.
-    world.RunPendingStarts();
+    TimedPhase("starts", [&] { world.RunPendingStarts(); });
 
     // 4. Fixed steps, as many as the scaled time owes, capped.
     const float frameDelta = Time::deltaTime;
@@ -231,7 +250,7 @@ void Engine::Frame() {
             Time::time = Time::fixedTime;
             world.RunPendingStarts();
             world.RunPhase(World::Phase::Fixed);
-            for (auto& s : Systems()) Guarded("PhysicsStep", [&] { s->PhysicsStep(Time::fixedDeltaTime); });
+            ForEachSystem(Systems(), "PhysicsStep", [](EngineSystem& s) { s.PhysicsStep(Time::fixedDeltaTime); });
             Routines::ResumeFixedStep();
         }
         if (steps == maxSteps && e.fixedAccumulator > Time::fixedDeltaTime) e.fixedAccumulator = 0;  // a hitch
@@ -241,22 +260,24 @@ void Engine::Frame() {
     }
 
     // 5. Update.
-    world.RunPendingStarts();
-    world.RunPhase(World::Phase::Update);
+    TimedPhase("starts", [&] { world.RunPendingStarts(); });
+    TimedPhase("updates", [&] { world.RunPhase(World::Phase::Update); });
     // 6. Routines.
-    Routines::ResumeFrame();
+    TimedPhase("routines", [] { Routines::ResumeFrame(); });
     // 7. Animators.
-    for (auto& s : Systems()) Guarded("Animate", [&] { s->Animate(); });
+    ForEachSystem(Systems(), "Animate", [](EngineSystem& s) { s.Animate(); });
     // 8. Late update.
-    world.RunPhase(World::Phase::Late);
+    TimedPhase("late updates", [&] { world.RunPhase(World::Phase::Late); });
     // 9. Render.
-    for (auto& s : Systems()) Guarded("Render", [&] { s->Render(); });
+    ForEachSystem(Systems(), "Render", [](EngineSystem& s) { s.Render(); });
     // 10. End of frame.
-    Routines::ResumeEndOfFrame();
+    TimedPhase("end-of-frame routines", [] { Routines::ResumeEndOfFrame(); });
     // 11. Destruction.
-    world.RunDelayedDestroys();
-    world.RunDestruction();
-    for (auto& s : Systems()) Guarded("EndFrame", [&] { s->EndFrame(); });
+    TimedPhase("destruction", [&] {
+        world.RunDelayedDestroys();
+        world.RunDestruction();
+    });
+    ForEachSystem(Systems(), "EndFrame", [](EngineSystem& s) { s.EndFrame(); });
     Prefs::Tick(Time::unscaledTime);
 
     clock.EndFrame(Time::targetFrameRate);

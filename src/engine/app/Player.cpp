@@ -12,6 +12,7 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/SoundTest.h"
 #include "engine/core/Log.h"
+#include "engine/core/SlowCalls.h"
 #include "engine/device/Device.h"
 #include "engine/device/LinkInbox.h"
 #include "engine/input/Screen.h"
@@ -65,7 +66,7 @@ std::string PlayerUsage() {
            "                   [--seed N] [--runs N] [--watch FILE] [--race FILE] [--vehicle N]\n"
            "                   [--theme N] [--lighting day|night] [--photos PREFIX] [--frame-times FILE]\n"
            "                   [--fixed-dt SECONDS] [--screenshot FILE [--at SECONDS]] [--width W] [--height H]\n"
-           "                   [--scene NAME] [--animation-speed X] [--sound-test] [--intro] [--version]\n"
+           "                   [--scene NAME] [--animation-speed X] [--sound-test] [--intro] [--version] [--slow-calls MS]\n"
            "                   [--screen WxH] [--dpi N] [--safe-area x,y,w,h] [--orientation NAME] [--tv]\n";
 }
 
@@ -122,6 +123,10 @@ std::optional<PlayerOptions> ParsePlayerArguments(const std::vector<std::string>
         } else if (a == "--frame-times") {
             if (!text(o.frameTimes)) return std::nullopt;
             if (o.frameTimes.empty()) return error = "--frame-times needs a file name", std::nullopt;
+        } else if (a == "--slow-calls") {
+            if (!value(n) || n <= 0 || n > 60000)
+                return error.empty() ? (error = "--slow-calls needs milliseconds in (0, 60000]", std::nullopt) : std::nullopt;
+            o.slowCalls = n;
         } else if (a == "--watch") {
             if (!text(o.watch)) return std::nullopt;
         } else if (a == "--race") {
@@ -277,6 +282,7 @@ int RunPlayer(const PlayerOptions& options) {
     }
     LinkInbox links;
     if (std::string why; !links.Open(Device::PersistentDataPath(), why)) LogWarning("links from other launches: " + why);
+    if (options.slowCalls) SlowCalls::thresholdMs = *options.slowCalls;
     physics::Install();
     // Headless runs have nobody to hear them: the null device keeps time without probing hardware.
     audio::AudioOptions sound;

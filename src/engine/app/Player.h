@@ -20,6 +20,7 @@ struct PlayerOptions {
     std::string lighting;           // --lighting day|night: hold that light all run (inspection runs)
     std::string photos;             // --photos PREFIX: pictures of each run's moments (PREFIX-start.png...)
     std::string frameTimes;         // --frame-times FILE: the wall time of every frame, for benchmarks
+    std::optional<double> slowCalls;  // --slow-calls MS: log every callback and phase slower than MS
     bool version = false;
     bool help = false;
     std::optional<long> frames;     // stop after this many frames

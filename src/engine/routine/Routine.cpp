@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/core/SlowCalls.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/ComponentType.h"
+#include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
 
 namespace engine {
@@ -44,7 +47,10 @@ void Resume(detail::RoutineSlot& slot) {
     if (slot.finished || !slot.leaf) return;
     slot.running = true;
     slot.wait = detail::WaitKind::None;
-    slot.leaf.resume();
+    SlowCalls::Time("routine", [&] {
+        Component* owner = slot.owner.Get();
+        return owner ? owner->Type().name + " on '" + owner->Owner().Name() + "'" : std::string("(no owner)");
+    }, [&] { slot.leaf.resume(); });
     slot.running = false;
     if (slot.finished || slot.stopRequested) Finish(slot);
 }

@@ -3,12 +3,18 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
+#include "engine/core/SlowCalls.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
 
 namespace engine {
+
+namespace {
+// "Type on 'object'", for the slow-call log.
+std::string Describe(const Component& c) { return c.Type().name + " on '" + c.Owner().Name() + "'"; }
+}  // namespace
 
 World& World::Get() {
     static World world;
@@ -70,9 +76,7 @@ void World::RunPhase(Phase phase) {
     List& list = lists[static_cast<int>(phase)];
     list.walking = true;
     const char* where = phase == Phase::Fixed ? "FixedUpdate" : phase == Phase::Update ? "Update" : "LateUpdate";
-    for (size_t i = 0; i < list.entries.size(); ++i) {
-        Component* c = list.entries[i].component;
-        if (!c || !c->state.started) continue;
+    auto call = [&](Component* c) {
         try {
             if (phase == Phase::Fixed) {
                 c->FixedUpdate();
@@ -83,6 +87,16 @@ void World::RunPhase(Phase phase) {
             }
         } catch (...) {
             ReportException(std::current_exception(), where);
+        }
+    };
+    const bool timed = SlowCalls::On();
+    for (size_t i = 0; i < list.entries.size(); ++i) {
+        Component* c = list.entries[i].component;
+        if (!c || !c->state.started) continue;
+        if (timed) {
+            SlowCalls::Time(where, [&] { return Describe(*c); }, [&] { call(c); });
+        } else {
+            call(c);
         }
     }
     list.walking = false;
@@ -98,7 +112,7 @@ void World::Unlist(Component& c) {
 void World::AwakeComponent(Component& c) {
     if (c.state.awoken) return;
     c.state.awoken = true;
-    Guarded("Awake", [&] { c.Awake(); });
+    SlowCalls::Time("Awake", [&] { return Describe(c); }, [&] { Guarded("Awake", [&] { c.Awake(); }); });
 }
 
 void World::EnableComponent(Component& c) {
@@ -112,7 +126,7 @@ void World::EnableComponent(Component& c) {
         c.state.startQueued = true;
         pendingStarts.emplace_back(&c);
     }
-    Guarded("OnEnable", [&] { c.OnEnable(); });
+    SlowCalls::Time("OnEnable", [&] { return Describe(c); }, [&] { Guarded("OnEnable", [&] { c.OnEnable(); }); });
 }
 
 void World::DisableComponent(Component& c) {
@@ -196,7 +210,7 @@ void World::RunPendingStarts() {
             c->state.startQueued = false;
             if (c->state.started || !c->enabledEffective || c->owner->destroyRequested) continue;
             c->state.started = true;
-            Guarded("Start", [&] { c->Start(); });
+            SlowCalls::Time("Start", [&] { return Describe(*c); }, [&] { Guarded("Start", [&] { c->Start(); }); });
         }
     }
 }

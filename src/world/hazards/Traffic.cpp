@@ -129,6 +129,9 @@ void TrafficSpawner::Awake() {
     }
     for (auto& p : paths)
         if (TrafficNodePath* path = p.Get()) path->RefreshPath();
+    // The cars are built with the spawner (with the pooled section, while the game loads), not on
+    // the frame its section is first placed.
+    CreatePool();
 }
 
 void TrafficSpawner::OnEnable() { enableRoutine = StartRoutine(EnableRoutine()); }

@@ -1,6 +1,8 @@
 #include "world/look/VertexBakeConfig.h"
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include "core/FileCache.h"
 #include "engine/core/Log.h"
@@ -9,6 +11,7 @@
 #include "engine/io/Stream.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/ResourceFields.h"
 
 namespace vg {
@@ -185,6 +188,7 @@ void VertexBakeConfig::SaveMeshes(const std::string& bakeName,
         return;
     }
     if (!writer) {
+        AwaitClose();
         auto file = cache->OpenWrite(*currentTheme + ".vfm", engine::FileMode::OpenOrCreateExclusive);
         if (!file) return;
         // A theme back from the stashes does not know where the good part ends: append after it.
@@ -219,9 +223,26 @@ void VertexBakeConfig::SaveMeshes(const std::string& bakeName,
 
 void VertexBakeConfig::Save() {
     if (!writer) return;
-    writer->file->Flush();
-    writer->file->Close();
+    // The entries are in the file already (written straight through); making them durable and
+    // letting the file go take tens of milliseconds of the disk, so a worker does it. A writer
+    // opened meanwhile waits for it (the file is locked until then).
+    std::shared_ptr<engine::FileStream> file(std::move(writer->file));
     writer.reset();
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    closing = closed;
+    engine::BackgroundJobs::Queue(
+        [file, closed] {
+            file->Flush();
+            file->Close();
+            closed->store(true);
+        },
+        {});
+}
+
+void VertexBakeConfig::AwaitClose() {
+    if (!closing) return;
+    while (!closing->load()) std::this_thread::yield();
+    closing.reset();
 }
 
 void VertexBakeConfig::StashTheme() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -90,6 +91,7 @@ public:
     void Load(const std::string& theme);
     bool LoadAllMeshes(engine::Stream& stream);
     void SaveMeshes(const std::string& bakeName, const std::vector<std::optional<VertexFilteredMeshInfo>>* records);
+    // Ends the cache file's writing; the file is made durable and closed on a worker.
     void Save();
     bool IsSaved() const { return writer == nullptr; }
     void StashTheme();
@@ -125,6 +127,8 @@ private:
     std::optional<Table> bakedMeshes;
     int64_t endOfCache = -1;
     std::unique_ptr<Writer> writer;
+    std::shared_ptr<std::atomic<bool>> closing;  // the last writer's file, until a worker closed it
+    void AwaitClose();
     std::map<std::string, Table> themeStashes;
     static inline std::set<VertexBakeConfig*> configs;
     static inline engine::OnceWarning writeWarning;  // shared: every configuration writes one folder

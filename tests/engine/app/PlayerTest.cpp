@@ -64,6 +64,13 @@ TEST(Player, CommandLine) {
         {{"--lighting", "dusk"}, false, nullptr},
         {{"--lighting"}, false, nullptr},
         {{"--photos", ""}, false, nullptr},
+        // The slow-call log takes a threshold in milliseconds.
+        {{"--slow-calls", "0.5"}, true, [](auto& o) { EXPECT_DOUBLE_EQ(*o.slowCalls, 0.5); }},
+        {{}, true, [](auto& o) { EXPECT_FALSE(o.slowCalls); }},
+        {{"--slow-calls", "0"}, false, nullptr},
+        {{"--slow-calls", "-1"}, false, nullptr},
+        {{"--slow-calls", "nan"}, false, nullptr},
+        {{"--slow-calls"}, false, nullptr},
     };
     for (auto& c : cases) {
         std::string error;
