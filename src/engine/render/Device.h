@@ -55,6 +55,12 @@ struct DrawCall {
 };
 
 // A drawing back end. The scene renderer culls and sorts; the device only draws.
+struct DeviceMemory {
+    int buffers = 0, textures = 0, targets = 0;
+    size_t bufferBytes = 0, textureBytes = 0, targetBytes = 0;
+    size_t Bytes() const { return bufferBytes + textureBytes + targetBytes; }
+};
+
 class Device {
 public:
     virtual ~Device() = default;
@@ -93,6 +99,11 @@ public:
     virtual void Present() = 0;
     // Waits until everything handed over so far is drawn (pass timing).
     virtual void Finish() {}
+    // Presented frames the driver may not have drawn yet (at most two: each present waits for
+    // the frame before last).
+    virtual int FramesInFlight() const { return 0; }
+    // What the meshes, textures and render targets hold on the card now (the bytes as asked for).
+    virtual DeviceMemory Held() const { return {}; }
     // Links every shader program now rather than at its first draw; false (with the reasons) when
     // one does not link.
     virtual bool LinkShaders(std::string& /*error*/) { return true; }

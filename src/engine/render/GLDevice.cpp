@@ -35,7 +35,30 @@ namespace {
 uint64_t liveContext = 0;
 uint64_t nextContext = 1;
 
+// What the device's objects hold on the card, for Device::Held.
+DeviceMemory held;
+
+// One object's share of `held`: counted while it lives, with the bytes it last said it holds.
+struct HeldShare {
+    int DeviceMemory::*count;
+    size_t DeviceMemory::*bytes;
+    size_t mine = 0;
+    HeldShare(int DeviceMemory::*c, size_t DeviceMemory::*b) : count(c), bytes(b) { ++(held.*count); }
+    HeldShare(const HeldShare&) = delete;
+    HeldShare& operator=(const HeldShare&) = delete;
+    ~HeldShare() {
+        --(held.*count);
+        held.*bytes -= mine;
+    }
+    void Set(size_t b) {
+        held.*bytes += b;
+        held.*bytes -= mine;
+        mine = b;
+    }
+};
+
 struct GLMesh : GpuObject {
+    HeldShare share{&DeviceMemory::buffers, &DeviceMemory::bufferBytes};
     uint64_t context = 0;
     GLuint vao = 0, vbo = 0, ibo = 0;
     struct Range {
@@ -55,6 +78,7 @@ struct GLMesh : GpuObject {
 };
 
 struct GLTexture : GpuObject {
+    HeldShare share{&DeviceMemory::textures, &DeviceMemory::textureBytes};
     uint64_t context = 0;
     GLuint id = 0;
     int width = 0, height = 0, levels = 0;  // as allocated
@@ -65,6 +89,7 @@ struct GLTexture : GpuObject {
 };
 
 struct GLTarget : GpuObject {
+    HeldShare share{&DeviceMemory::targets, &DeviceMemory::targetBytes};
     uint64_t context = 0;
     int width = 0, height = 0, samples = 1;
     GLuint fbo = 0, color = 0, depth = 0;        // resolved (sampled, read)
@@ -168,6 +193,8 @@ public:
     GLDevice(std::unique_ptr<Context> ctx, std::string name, int w, int h, bool offscreen)
         : context(std::move(ctx)), name(std::move(name)), width(w), height(h), offscreen(offscreen) {}
     ~GLDevice() override {
+        for (GLsync fence : inFlight) glDeleteSync(fence);
+        inFlight.clear();
         programs.clear();
         whiteTexture.reset();
         whiteCube.reset();
@@ -451,7 +478,15 @@ public:
         if (screen) Resolve(TargetOf(*screen));
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         context->Swap();
+        HoldFramesInFlight();
     }
+
+    // Frames handed to the driver and not yet drawn. The offscreen swap only flushes, and a
+    // software driver keeps every queued frame's binned commands: a session that draws faster
+    // than the rasteriser finishes held up to 64 queued frames (90 MiB at 480x270 behind the
+    // game-over screens). The frame before last must have been drawn before the next is queued.
+    int FramesInFlight() const override { return static_cast<int>(inFlight.size()); }
+    DeviceMemory Held() const override { return held; }
 
     void SizeChanged(int w, int h) {
         width = std::max(1, w);
@@ -459,6 +494,19 @@ public:
     }
 
 private:
+    static constexpr size_t kMaxFramesInFlight = 2;
+    std::deque<GLsync> inFlight;
+
+    void HoldFramesInFlight() {
+        if (GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) inFlight.push_back(fence);
+        while (inFlight.size() > kMaxFramesInFlight) {
+            GLsync oldest = inFlight.front();
+            inFlight.pop_front();
+            glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+            glDeleteSync(oldest);
+        }
+    }
+
     // The multisampled frame into the sampled one.
     void Resolve(GLTarget& g) {
         if (!g.msFbo) return;
@@ -801,6 +849,7 @@ private:
         };
         upload(GL_ARRAY_BUFFER, scratch.size() * sizeof(float), scratch.data(), g.vboBytes);
         upload(GL_ELEMENT_ARRAY_BUFFER, indexScratch.size(), indexScratch.data(), g.iboBytes);
+        g.share.Set(g.vboBytes + g.iboBytes);
         return g;
     }
 
@@ -843,15 +892,19 @@ private:
                             src.data() + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
             glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, flipped.data());
             SetTextureParameters(GL_TEXTURE_2D, t.wrap, t.filter, false);
+            g.share.Set(static_cast<size_t>(w) * static_cast<size_t>(h));
             return g;
         }
+        size_t bytes = 0;
         for (int level = 0; level < t.MipCount(); ++level) {
             // Our pictures run from the top; GL's from the bottom.
             Image flipped = t.Level(level);
             flipped.FlipVertically();
             glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, flipped.Width(), flipped.Height(), 0, GL_RGBA,
                          GL_UNSIGNED_BYTE, flipped.Pixels().data());
+            bytes += static_cast<size_t>(flipped.Width()) * static_cast<size_t>(flipped.Height()) * 4;
         }
+        g.share.Set(bytes);
         SetTextureParameters(GL_TEXTURE_2D, t.wrap, t.filter, t.HasMipmaps());
         return g;
     }
@@ -874,6 +927,7 @@ private:
                              GL_UNSIGNED_SHORT_5_6_5, px.data());
         }
         SetTextureParameters(GL_TEXTURE_CUBE_MAP, WrapMode::Clamp, FilterMode::Bilinear, false);
+        g.share.Set(6 * static_cast<size_t>(c.Edge()) * static_cast<size_t>(c.Edge()) * (c.Format() == CubeFormat::RGB24 ? 3 : 2));
         return g;
     }
 
@@ -928,6 +982,11 @@ private:
                 LogError("multisampled render texture frame buffer is incomplete");
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // Colour and depth of four bytes a texel, once resolved and once a sample when multisampled.
+        const size_t texels = static_cast<size_t>(g.width) * static_cast<size_t>(g.height);
+        const size_t depthBytes = t.DepthBits() > 0 ? 4 : 0;
+        g.share.Set(texels * (4 + (g.samples == 1 ? depthBytes : 0)) +
+                    (g.samples > 1 ? texels * static_cast<size_t>(g.samples) * (4 + depthBytes) : 0));
         return g;
     }
 

@@ -105,6 +105,65 @@ TEST_F(OffscreenTest, OnlyTheShadowFilterInUseHasItsProgramsLinkedAhead) {
     EXPECT_GT(device.LinkedPrograms(), withHard) << "the other lit shaders' hard variants wait until asked for";
 }
 
+// Frames presented faster than the driver draws them wait for the frame before last: a session
+// never has more than two frames queued (each queued frame holds the software driver's binned
+// commands), and the last frame presented is the one read back.
+TEST_F(OffscreenTest, PresentedFramesWaitForTheFrameBeforeLast) {
+    AddCamera();
+    for (int i = 0; i < 24; ++i) AddMesh(R"({ "parts": [ { "type": "box" } ] })", Unlit(Color(0, 0, 1)), {0, 0, float(i) * 0.01f});
+    Device& device = rs->GetDevice();
+    for (int i = 0; i < 40; ++i) {
+        world->Step();
+        EXPECT_LE(device.FramesInFlight(), 2) << "frame " << i;
+    }
+    EXPECT_GE(device.FramesInFlight(), 1);
+    EXPECT_TRUE(Near(Frame().GetPixel(kSize / 2, kSize / 2), Color(0, 0, 1)));
+}
+
+// A mesh put away gives back its arrays and its drawn copy; refilled, it draws as before.
+TEST_F(OffscreenTest, AMeshPutAwayHoldsNoMemoryAndDrawsAgainWhenRefilled) {
+    AddCamera();
+    AddMesh(R"({ "parts": [ { "type": "box" } ] })", Unlit(Color(1, 0, 0)));
+    Mesh& mesh = *meshes.back();
+    const Mesh original = [&] {
+        Mesh copy(mesh.name);
+        copy.vertices = mesh.vertices;
+        copy.normals = mesh.normals;
+        copy.colors = mesh.colors;
+        copy.colors32 = mesh.colors32;
+        copy.uv = mesh.uv;
+        copy.subMeshes = mesh.subMeshes;
+        copy.RecalculateBounds();
+        return copy;
+    }();
+    const Image before = Frame();
+    EXPECT_TRUE(Near(before.GetPixel(kSize / 2, kSize / 2), Color(1, 0, 0)));
+    ASSERT_TRUE(mesh.gpu.object) << "drawn, the mesh has its copy in the back end";
+
+    mesh.ReleaseStorage();
+    EXPECT_EQ(mesh.name, original.name);
+    EXPECT_EQ(mesh.VertexCount(), 0u);
+    EXPECT_EQ(mesh.vertices.capacity() + mesh.normals.capacity() + mesh.colors.capacity() + mesh.colors32.capacity(), 0u);
+    for (const auto& uv : mesh.uv) EXPECT_EQ(uv.capacity(), 0u);
+    EXPECT_EQ(mesh.subMeshes.capacity(), 0u);
+    EXPECT_FALSE(mesh.gpu.object);
+    EXPECT_TRUE(Near(Frame().GetPixel(kSize / 2, kSize / 2), Color::Black())) << "an empty mesh draws nothing";
+
+    mesh.vertices = original.vertices;
+    mesh.normals = original.normals;
+    mesh.colors = original.colors;
+    mesh.colors32 = original.colors32;
+    mesh.uv = original.uv;
+    mesh.subMeshes = original.subMeshes;
+    mesh.RecalculateBounds();
+    mesh.MarkChanged();
+    const Image after = Frame();
+    ASSERT_TRUE(mesh.gpu.object);
+    ASSERT_EQ(after.Width(), before.Width());
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) ASSERT_EQ(after.GetPixel(x, y).ToHex(), before.GetPixel(x, y).ToHex()) << x << "," << y;
+}
+
 // The player starts the offscreen driver on a thread of its own while the engine starts; the
 // device made after it (asked for twice) starts and draws as one made without it.
 TEST(OffscreenDriver, APreparedDriverGivesADeviceThatDraws) {
