@@ -5,6 +5,7 @@
 
 #include "core/Translation.h"
 #include "engine/app/Player.h"
+#include "engine/core/FreeMemory.h"
 #include "engine/core/LogText.h"
 #include "engine/device/Device.h"
 #include "run/HeadlessRuns.h"
@@ -67,6 +68,7 @@ void PlayAutopilotRunsHeadless(engine::PlayerOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::SetUpMemory();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     TakeLaunchLink(args);

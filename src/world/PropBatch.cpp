@@ -134,7 +134,9 @@ void PropBatch::Release() {
     joined.clear();
     for (Batch& b : batches) {
         if (SceneObject* o = b.object.Get()) o->SetActive(false);
-        if (b.mesh) b.mesh->Clear();
+        // A pooled field may wait long for its next placement: its batches hold no memory
+        // meanwhile, so the pool's fields cost only what the placed ones show.
+        if (b.mesh) b.mesh->ReleaseStorage();
     }
 }
 

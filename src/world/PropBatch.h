@@ -22,8 +22,8 @@ namespace vg {
 // prop bake) join: anything with a collider, a trigger, a level-of-detail group, a
 // breakable or an animation keeps drawing on its own. The joined props' renderers are switched
 // off while the batch shows their meshes, combined in the holder's space, as children
-// "PropBatch_0", "PropBatch_1"... of the holder; a pooled holder keeps its batch objects and
-// refills their meshes at its next placement.
+// "PropBatch_0", "PropBatch_1"... of the holder; a pooled holder keeps its batch objects (their
+// meshes' memory and drawn copies given back) and refills their meshes at its next placement.
 class PropBatch {
 public:
     // Whether a placed prop may join a batch.

@@ -10,6 +10,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
+#include "world/ObjectPool.h"
 #include "world/RandomPropField.h"
 #include "world/WorldBuilder.h"
 #include "world/WorldSection.h"
@@ -30,29 +31,9 @@ size_t Drawing(const engine::SceneObject& o) {
     return n;
 }
 
-struct PackagedFields : ::testing::Test {
-    std::unique_ptr<engine::testing::World> world;
-    vg::WorldBuilder* builder = nullptr;
-    engine::SceneObject* target = nullptr;
-    void SetUp() override {
-        worldtest::ResetWorldState();
-        world = std::make_unique<engine::testing::World>();
-        world->Instantiate("Gruvel/Scenes/StartSection").SetName("StartSection");
-        vg::WorldBuilder::rngSeed = 2;
-        target = &world->Create("Target");
-        builder = &world->Create("WorldBuilder").AddComponent<vg::WorldBuilder>();
-        world->Step();
-        builder->StartBuild(&target->GetTransform());
-    }
-    void TearDown() override {
-        world.reset();
-        worldtest::ResetWorldState();
-    }
+struct PackagedFields : worldtest::PackagedRoadTest {
     void Drive(int frames) {
-        for (int i = 0; i < frames; ++i) {
-            target->GetTransform().Translate({0, 0, 25.0f / 60.0f}, engine::Space::World);
-            world->Step();
-        }
+        for (int i = 0; i < frames; ++i) Step(25);
     }
 
     // Checks every generated field of the active sections; returns the names of the props joined.
@@ -162,4 +143,45 @@ TEST_F(PackagedFields, BatchesShowThePropsWhereTheyStandAndPooledSectionsRebuild
         for (MeshRenderer* r : prop->GetComponentsInChildren<MeshRenderer>(true)) EXPECT_TRUE(r->Enabled()) << name;
         vg::WorldBuilder::DespawnProp(prop);
     }
+}
+
+// A field back in its pool keeps its batch objects, but their meshes hold no vertices, no
+// reserved arrays and no drawn copy until the field is placed again; the placed fields' batches
+// are whole. Without it every field the pool ever made kept its largest fill.
+TEST_F(PackagedFields, PooledFieldsBatchesHoldNoMemoryUntilThePoolPlacesThemAgain) {
+    size_t released = 0, shown = 0;
+    for (int leg = 0; leg < 4; ++leg) {
+        Drive(1200);
+        // The sections waiting in the pool.
+        vg::ObjectPool* pool = vg::WorldBuilder::sectionsPool.Get();
+        ASSERT_TRUE(pool);
+        for (vg::RandomPropField* field : pool->Owner().GetComponentsInChildren<vg::RandomPropField>(true)) {
+            for (size_t i = 0; i < field->Owner().ChildCount(); ++i) {
+                engine::SceneObject* child = field->Owner().Child(i);
+                if (!child->Name().starts_with("PropBatch_")) continue;
+                auto* filter = child->GetComponent<engine::render::MeshFilter>();
+                ASSERT_TRUE(filter && filter->mesh) << child->Name();
+                const engine::render::Mesh& mesh = *filter->mesh;
+                if (!child->ActiveSelf()) {
+                    ++released;
+                    EXPECT_EQ(mesh.vertices.capacity(), 0u) << field->Owner().Name();
+                    EXPECT_EQ(mesh.colors.capacity() + mesh.colors32.capacity() + mesh.normals.capacity(), 0u);
+                    for (const auto& uv : mesh.uv) EXPECT_EQ(uv.capacity(), 0u);
+                    EXPECT_EQ(mesh.subMeshes.capacity(), 0u);
+                    EXPECT_FALSE(mesh.gpu.object) << "the drawn copy of " << field->Owner().Name() << " is kept";
+                }
+            }
+        }
+        for (const auto& ref : builder->activeSections) {
+            vg::WorldSection* s = ref.Get();
+            if (!s || !s->IsGenerated()) continue;
+            for (vg::RandomPropField* field : s->Owner().GetComponentsInChildren<vg::RandomPropField>(false))
+                for (MeshRenderer* r : field->Batch().Renderers()) {
+                    ++shown;
+                    EXPECT_GT(r->DrawMesh()->VertexCount(), 0u) << field->Owner().Name();
+                }
+        }
+    }
+    EXPECT_GT(released, 0u) << "no field went back to its pool";
+    EXPECT_GT(shown, 0u);
 }

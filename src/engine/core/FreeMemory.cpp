@@ -15,6 +15,13 @@ void ReleaseFreeMemory() {
 #endif
 }
 
+void SetUpMemory() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+#endif
+}
+
 size_t ResidentBytes() {
     std::FILE* f = std::fopen("/proc/self/statm", "r");
     if (!f) return 0;

@@ -55,6 +55,12 @@ struct DrawCall {
 };
 
 // A drawing back end. The scene renderer culls and sorts; the device only draws.
+struct DeviceMemory {
+    int buffers = 0, textures = 0, targets = 0;
+    size_t bufferBytes = 0, textureBytes = 0, targetBytes = 0;
+    size_t Bytes() const { return bufferBytes + textureBytes + targetBytes; }
+};
+
 class Device {
 public:
     virtual ~Device() = default;
@@ -93,6 +99,11 @@ public:
     virtual void Present() = 0;
     // Waits until everything handed over so far is drawn (pass timing).
     virtual void Finish() {}
+    // Presented frames the driver may not have drawn yet (at most two: each present waits for
+    // the frame before last).
+    virtual int FramesInFlight() const { return 0; }
+    // What the meshes, textures and render targets hold on the card now (the bytes as asked for).
+    virtual DeviceMemory Held() const { return {}; }
     // Links every shader program now rather than at its first draw; false (with the reasons) when
     // one does not link.
     virtual bool LinkShaders(std::string& /*error*/) { return true; }
@@ -117,7 +128,9 @@ std::unique_ptr<Device> CreateWindowDevice(const WindowSettings& settings, std::
 std::unique_ptr<Device> CreateOffscreenDevice(int width, int height, std::string& error);
 // Loads and starts the offscreen driver (EGL's surfaceless display, the software rasteriser and
 // its compiler) on a thread of its own, so that it loads while the engine starts; the next
-// CreateOffscreenDevice waits for it and goes on from there. Once a process; harmless when unused.
+// CreateOffscreenDevice waits for the display and goes on from there, while the thread warms the
+// shader compiler on a context of its own. A window's context made after it finds the same
+// driver loaded. Once a process; harmless when unused.
 void PrepareOffscreenDriver();
 // Waits until an early start of the offscreen driver is done. A process that ends without
 // drawing calls it before it exits: the driver's own exit handlers must not run while the

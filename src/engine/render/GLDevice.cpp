@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <initializer_list>
@@ -34,7 +35,30 @@ namespace {
 uint64_t liveContext = 0;
 uint64_t nextContext = 1;
 
+// What the device's objects hold on the card, for Device::Held.
+DeviceMemory held;
+
+// One object's share of `held`: counted while it lives, with the bytes it last said it holds.
+struct HeldShare {
+    int DeviceMemory::*count;
+    size_t DeviceMemory::*bytes;
+    size_t mine = 0;
+    HeldShare(int DeviceMemory::*c, size_t DeviceMemory::*b) : count(c), bytes(b) { ++(held.*count); }
+    HeldShare(const HeldShare&) = delete;
+    HeldShare& operator=(const HeldShare&) = delete;
+    ~HeldShare() {
+        --(held.*count);
+        held.*bytes -= mine;
+    }
+    void Set(size_t b) {
+        held.*bytes += b;
+        held.*bytes -= mine;
+        mine = b;
+    }
+};
+
 struct GLMesh : GpuObject {
+    HeldShare share{&DeviceMemory::buffers, &DeviceMemory::bufferBytes};
     uint64_t context = 0;
     GLuint vao = 0, vbo = 0, ibo = 0;
     struct Range {
@@ -54,6 +78,7 @@ struct GLMesh : GpuObject {
 };
 
 struct GLTexture : GpuObject {
+    HeldShare share{&DeviceMemory::textures, &DeviceMemory::textureBytes};
     uint64_t context = 0;
     GLuint id = 0;
     int width = 0, height = 0, levels = 0;  // as allocated
@@ -64,6 +89,7 @@ struct GLTexture : GpuObject {
 };
 
 struct GLTarget : GpuObject {
+    HeldShare share{&DeviceMemory::targets, &DeviceMemory::targetBytes};
     uint64_t context = 0;
     int width = 0, height = 0, samples = 1;
     GLuint fbo = 0, color = 0, depth = 0;        // resolved (sampled, read)
@@ -167,6 +193,8 @@ public:
     GLDevice(std::unique_ptr<Context> ctx, std::string name, int w, int h, bool offscreen)
         : context(std::move(ctx)), name(std::move(name)), width(w), height(h), offscreen(offscreen) {}
     ~GLDevice() override {
+        for (GLsync fence : inFlight) glDeleteSync(fence);
+        inFlight.clear();
         programs.clear();
         whiteTexture.reset();
         whiteCube.reset();
@@ -450,7 +478,15 @@ public:
         if (screen) Resolve(TargetOf(*screen));
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         context->Swap();
+        HoldFramesInFlight();
     }
+
+    // Frames handed to the driver and not yet drawn. The offscreen swap only flushes, and a
+    // software driver keeps every queued frame's binned commands: a session that draws faster
+    // than the rasteriser finishes held up to 64 queued frames (90 MiB at 480x270 behind the
+    // game-over screens). The frame before last must have been drawn before the next is queued.
+    int FramesInFlight() const override { return static_cast<int>(inFlight.size()); }
+    DeviceMemory Held() const override { return held; }
 
     void SizeChanged(int w, int h) {
         width = std::max(1, w);
@@ -458,6 +494,19 @@ public:
     }
 
 private:
+    static constexpr size_t kMaxFramesInFlight = 2;
+    std::deque<GLsync> inFlight;
+
+    void HoldFramesInFlight() {
+        if (GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) inFlight.push_back(fence);
+        while (inFlight.size() > kMaxFramesInFlight) {
+            GLsync oldest = inFlight.front();
+            inFlight.pop_front();
+            glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+            glDeleteSync(oldest);
+        }
+    }
+
     // The multisampled frame into the sampled one.
     void Resolve(GLTarget& g) {
         if (!g.msFbo) return;
@@ -800,6 +849,7 @@ private:
         };
         upload(GL_ARRAY_BUFFER, scratch.size() * sizeof(float), scratch.data(), g.vboBytes);
         upload(GL_ELEMENT_ARRAY_BUFFER, indexScratch.size(), indexScratch.data(), g.iboBytes);
+        g.share.Set(g.vboBytes + g.iboBytes);
         return g;
     }
 
@@ -842,15 +892,19 @@ private:
                             src.data() + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
             glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, flipped.data());
             SetTextureParameters(GL_TEXTURE_2D, t.wrap, t.filter, false);
+            g.share.Set(static_cast<size_t>(w) * static_cast<size_t>(h));
             return g;
         }
+        size_t bytes = 0;
         for (int level = 0; level < t.MipCount(); ++level) {
             // Our pictures run from the top; GL's from the bottom.
             Image flipped = t.Level(level);
             flipped.FlipVertically();
             glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, flipped.Width(), flipped.Height(), 0, GL_RGBA,
                          GL_UNSIGNED_BYTE, flipped.Pixels().data());
+            bytes += static_cast<size_t>(flipped.Width()) * static_cast<size_t>(flipped.Height()) * 4;
         }
+        g.share.Set(bytes);
         SetTextureParameters(GL_TEXTURE_2D, t.wrap, t.filter, t.HasMipmaps());
         return g;
     }
@@ -873,6 +927,7 @@ private:
                              GL_UNSIGNED_SHORT_5_6_5, px.data());
         }
         SetTextureParameters(GL_TEXTURE_CUBE_MAP, WrapMode::Clamp, FilterMode::Bilinear, false);
+        g.share.Set(6 * static_cast<size_t>(c.Edge()) * static_cast<size_t>(c.Edge()) * (c.Format() == CubeFormat::RGB24 ? 3 : 2));
         return g;
     }
 
@@ -927,6 +982,11 @@ private:
                 LogError("multisampled render texture frame buffer is incomplete");
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // Colour and depth of four bytes a texel, once resolved and once a sample when multisampled.
+        const size_t texels = static_cast<size_t>(g.width) * static_cast<size_t>(g.height);
+        const size_t depthBytes = t.DepthBits() > 0 ? 4 : 0;
+        g.share.Set(texels * (4 + (g.samples == 1 ? depthBytes : 0)) +
+                    (g.samples > 1 ? texels * static_cast<size_t>(g.samples) * (4 + depthBytes) : 0));
         return g;
     }
 
@@ -967,11 +1027,15 @@ private:
 
 // ---- EGL without a surface ----
 
-// The surfaceless display, initialised early on a thread of its own (PrepareOffscreenDriver).
+// The surfaceless display, initialised early on a thread of its own (PrepareOffscreenDriver),
+// which then warms the shader compiler while the device's own context is made.
 struct DriverPreparation {
-    std::mutex mutex;
+    std::mutex mutex;  // guards thread and started
     std::thread thread;
     bool started = false;
+    std::mutex readyMutex;
+    std::condition_variable ready;
+    bool displayReady = false;
     ~DriverPreparation() {
         if (thread.joinable()) thread.join();  // the last resort: RunPlayer waits before it returns
     }
@@ -984,11 +1048,81 @@ EGLDisplay SurfacelessDisplay() {
     if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) return EGL_NO_DISPLAY;
     return eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
 }
-// Waits for the early start, if one was made.
+// Waits for the early start and its warm-up, if one was made.
 void AwaitDriverPreparation() {
     DriverPreparation& p = Preparation();
     std::lock_guard lock(p.mutex);
     if (p.thread.joinable()) p.thread.join();
+}
+// Waits until the early start has the display initialised (its warm-up may still run).
+void AwaitPreparedDisplay() {
+    DriverPreparation& p = Preparation();
+    {
+        std::lock_guard lock(p.mutex);
+        if (!p.started) return;
+    }
+    std::unique_lock lock(p.readyMutex);
+    p.ready.wait(lock, [&] { return p.displayReady; });
+}
+
+// The driver's first shader costs several times any later one: the compiler builds its library of
+// built-in functions and the code generator starts, once a process. A throwaway context on the
+// early start's thread pays for that with one small program drawn once, while the device's own
+// context is made, so the splash's first frame does not.
+void WarmShaderCompiler(EGLDisplay display) {
+    if (!eglBindAPI(EGL_OPENGL_API)) return;
+    EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                           EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext ctx = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (ctx == EGL_NO_CONTEXT) return;
+    if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx)) {
+        const char* vertex = "#version 330 core\nlayout(location = 0) in vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
+        const char* fragment = "#version 330 core\nuniform vec4 tint;\nuniform sampler2D image;\nout vec4 color;\n"
+                               "void main() { color = tint * texture(image, gl_FragCoord.xy); }\n";
+        GLuint program = glCreateProgram();
+        for (auto [kind, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+            GLuint shader = glCreateShader(kind);
+            glShaderSource(shader, 1, &text, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program, shader);
+            glDeleteShader(shader);
+        }
+        glLinkProgram(program);
+        GLuint fbo = 0, colour = 0, vao = 0, vbo = 0, texture = 0;
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 4, 4);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        const uint8_t white[4] = {255, 255, 255, 255};
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        const float triangle[6] = {-1, -1, 3, -1, -1, 3};
+        glGenVertexArrays(1, &vao);
+        glBindVertexArray(vao);
+        glGenBuffers(1, &vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glViewport(0, 0, 4, 4);
+        glUseProgram(program);
+        glUniform4f(glGetUniformLocation(program, "tint"), 1, 1, 1, 1);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glFinish();
+        glDeleteBuffers(1, &vbo);
+        glDeleteVertexArrays(1, &vao);
+        glDeleteTextures(1, &texture);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteRenderbuffers(1, &colour);
+        glDeleteProgram(program);
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    eglDestroyContext(display, ctx);
 }
 
 class EglContext : public Context {
@@ -996,6 +1130,7 @@ public:
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext ctx = EGL_NO_CONTEXT;
     ~EglContext() override {
+        AwaitDriverPreparation();  // its warm-up's context is on this display
         if (display != EGL_NO_DISPLAY) {
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             if (ctx != EGL_NO_CONTEXT) eglDestroyContext(display, ctx);
@@ -1003,7 +1138,7 @@ public:
         }
     }
     bool Create(std::string& error) {
-        AwaitDriverPreparation();
+        AwaitPreparedDisplay();
         if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
             error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
             return false;
@@ -1153,9 +1288,15 @@ void PrepareOffscreenDriver() {
     // any failure as before.
     p.thread = std::thread([] {
         EGLDisplay display = SurfacelessDisplay();
-        if (display == EGL_NO_DISPLAY) return;
         EGLint major = 0, minor = 0;
-        eglInitialize(display, &major, &minor);
+        const bool initialised = display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor);
+        DriverPreparation& prepared = Preparation();
+        {
+            std::lock_guard lock(prepared.readyMutex);
+            prepared.displayReady = true;
+        }
+        prepared.ready.notify_all();
+        if (initialised) WarmShaderCompiler(display);
     });
 }
 

@@ -50,6 +50,18 @@ void Mesh::Clear() {
     MarkChanged();
 }
 
+void Mesh::ReleaseStorage() {
+    std::vector<glm::vec3>().swap(vertices);
+    std::vector<glm::vec3>().swap(normals);
+    std::vector<Color>().swap(colors);
+    std::vector<Color32>().swap(colors32);
+    for (auto& u : uv) std::vector<glm::vec2>().swap(u);
+    std::vector<SubMesh>().swap(subMeshes);
+    bounds = {};
+    gpu.object.reset();
+    MarkChanged();
+}
+
 void Mesh::RecalculateBounds() {
     if (vertices.empty()) {
         bounds = {};

@@ -70,6 +70,9 @@ public:
     size_t IndexCount() const;
     void SetTriangles(std::vector<uint32_t> indices, int subMesh = 0);
     void Clear();  // keeps the name
+    // Empties the mesh as Clear does and also gives back the arrays' memory and the back end's
+    // copy, for a mesh put away until it is refilled (Clear keeps both for a mesh rebuilt often).
+    void ReleaseStorage();
 
     const Bounds& GetBounds() const { return bounds; }
     void SetBounds(const Bounds& b) { bounds = b; }

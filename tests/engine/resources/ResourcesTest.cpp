@@ -107,6 +107,30 @@ TEST(Resources, UnloadUnusedAssetsGivesTheFreedHeapBackToTheSystem) {
     EXPECT_EQ(last[0] = 1, 1);
 }
 
+// Under the player's allocator settings a large block goes back to the system as it is freed,
+// even after a larger one was freed before it and with the heap's top held: by default the
+// allocator would serve these blocks from the heap and keep their pages.
+TEST(Resources, ThePlayersAllocatorGivesLargeBlocksBackAsTheyAreFreed) {
+    engine::SetUpMemory();
+    {
+        auto big = std::make_unique<char[]>(4u * 1024 * 1024);
+        std::memset(big.get(), 1, 4u * 1024 * 1024);
+    }
+    constexpr size_t kBlock = 1024 * 1024, kBlocks = 24;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (size_t i = 0; i < kBlocks; ++i) {
+        blocks.emplace_back(new char[kBlock]);
+        std::memset(blocks.back().get(), int(i + 1), kBlock);
+    }
+    auto top = std::make_unique<char[]>(64);
+    const size_t held = engine::ResidentBytes();
+    ASSERT_GT(held, 0u);
+    blocks.clear();
+    const size_t freed = engine::ResidentBytes();
+    EXPECT_LT(freed + 20u * kBlock, held) << "held " << held << " bytes, after freeing " << freed;
+    EXPECT_EQ(top[0] = 2, 2);
+}
+
 TEST(Resources, BackgroundLoadsCompleteOnTheMainThreadNeverInsideTheCall) {
     engine::testing::World world;
     auto request = engine::Resources::LoadAsync<TestCatalogue>("Test/Data/Beta");
