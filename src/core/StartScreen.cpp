@@ -7,6 +7,7 @@
 #include "core/RootPlatform.h"
 #include "core/Translation.h"
 #include "data/GameData.h"
+#include "engine/core/SlowCalls.h"
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
 #include "engine/resources/Resources.h"
@@ -241,13 +242,15 @@ void StartScreen::OnPlay() {
 void StartScreen::Update() {
     if (quickStart) return;
     if (present && present->ActiveSelf()) {
-        engine::TimeSpan left = S::timeToNextPresent();
-        if (left.ticks <= 0) {
-            present->SetActive(false);
-        } else if (presentText) {
-            int hours = static_cast<int>(std::floor(left.TotalHours()));
-            presentText->SetText(engine::Format(kPresentPattern, hours, left.Minutes()));
-        }
+        engine::SlowCalls::Time("present countdown", [] { return std::string("Start"); }, [&] {
+            engine::TimeSpan left = S::timeToNextPresent();
+            if (left.ticks <= 0) {
+                present->SetActive(false);
+            } else if (presentText) {
+                int hours = static_cast<int>(std::floor(left.TotalHours()));
+                presentText->SetText(engine::Format(kPresentPattern, hours, left.Minutes()));
+            }
+        });
     }
     if (S::backPressed()) {
         try {
@@ -256,7 +259,7 @@ void StartScreen::Update() {
             // Nothing to go home to: the frame goes on.
         }
     }
-    S::updateThemeLighting();
+    engine::SlowCalls::Time("theme lighting", [] { return std::string("Start"); }, [] { S::updateThemeLighting(); });
 }
 
 }  // namespace vg

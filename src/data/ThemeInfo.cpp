@@ -89,6 +89,7 @@ void ThemeInfo::SetTheme(int index) {
     if (OnThemeChanged && index != currentIndex_) OnThemeChanged(index);
     currentIndex_ = index;
     current_ = set->data[static_cast<size_t>(index)];
+    currentSet_ = std::move(set);
 }
 
 void ThemeInfo::SetRandomTheme() {
@@ -100,6 +101,7 @@ void ThemeInfo::SetRandomTheme() {
 
 void ThemeInfo::ResetCurrent() {
     current_.reset();
+    currentSet_.reset();
     currentIndex_ = 0;
 }
 

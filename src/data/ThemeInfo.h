@@ -20,6 +20,8 @@ namespace vg {
 // colours of the warm/cool shading, the state labels the road, prop and colour-filter grammars
 // test, and the night counterpart blended in over the day/night cycle. The class also owns the
 // current theme, the player's preferred theme and the blends into the renderer.
+class ThemeInfoSet;
+
 class ThemeInfo : public engine::DataAsset {
 public:
     static void Describe(engine::Fields<ThemeInfo>& f);
@@ -75,6 +77,9 @@ public:
 
 private:
     static inline std::shared_ptr<ThemeInfo> current_;
+    // The catalogue the current theme came from: kept while a theme is current, so that the
+    // catalogue is not read again each time nothing else happens to hold it.
+    static inline std::shared_ptr<ThemeInfoSet> currentSet_;
     static inline int currentIndex_ = 0;
 };
 

@@ -1,11 +1,15 @@
 #include "platform/Dispatch.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <string>
 #include <mutex>
 #include <vector>
 
 #include "engine/app/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/SlowCalls.h"
 #include "engine/threads/MainThread.h"
 #include "engine/time/Time.h"
 #include "platform/Services.h"
@@ -51,6 +55,17 @@ void Push(int64_t framesLater, double delay, std::function<void()> work) {
                        std::move(work)});
 }
 
+// The type of a posted callback's lambda names the function that posted it.
+std::string Demangled(const char* raw) {
+    int status = 0;
+    char* plain = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    std::string name = status == 0 && plain ? plain : raw;
+    std::free(plain);
+    return name;
+}
+std::string CallbackName(const std::function<void()>& work) { return Demangled(work.target_type().name()); }
+std::string TickerName(const std::function<bool()>& tick) { return Demangled(tick.target_type().name()); }
+
 void RunDue() {
     Queue& q = Q();
     std::vector<Item> due;
@@ -74,11 +89,14 @@ void RunDue() {
     std::sort(due.begin(), due.end(), [](const Item& a, const Item& b) {
         return a.due != b.due ? a.due < b.due : a.order < b.order;
     });
-    for (auto& item : due) engine::Guarded("platform callback", item.work);
+    for (auto& item : due)
+        engine::SlowCalls::Time("dispatched", [&] { return CallbackName(item.work); },
+                                [&] { engine::Guarded("platform callback", item.work); });
     std::vector<std::function<bool()>> keep;
     for (auto& tick : tickers) {
         bool again = false;
-        engine::Guarded("platform ticker", [&] { again = tick(); });
+        engine::SlowCalls::Time("dispatch ticker", [&] { return TickerName(tick); },
+                                [&] { engine::Guarded("platform ticker", [&] { again = tick(); }); });
         if (again) keep.push_back(std::move(tick));
     }
     std::lock_guard lock(q.mutex);

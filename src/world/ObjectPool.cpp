@@ -125,6 +125,12 @@ size_t ObjectPool::TopUp(size_t budget) {
     return made;
 }
 
+void ObjectPool::ExpectDemand(int index, int count) {
+    if (index < 0 || index >= static_cast<int>(demand.size()) || count <= demand[index]) return;
+    demand[index] = count;
+    topUpDue = true;
+}
+
 int ObjectPool::Demand(int index) const {
     return index < 0 || index >= static_cast<int>(demand.size()) ? 0 : demand[index];
 }

@@ -60,6 +60,9 @@ public:
     void MarkDemand();
     size_t TopUp(size_t budget);
     int Demand(int index) const;
+    // Demand known before any use (what the content will take): raises the template's demand to
+    // at least `count`, so that `TopUp` makes its instances ahead of the first span.
+    void ExpectDemand(int index, int count);
 
     // Number of existing instances per template (idle plus handed out), logged.
     void LogCounts(const std::string& label) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "core/Global.h"
 #include "engine/core/Log.h"
@@ -13,6 +14,10 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "world/RandomProp.h"
+#include "world/RandomPropField.h"
+#include "world/ObjectPool.h"
+#include "world/GenerationRules.h"
+#include "world/ProductionRule.h"
 #include "world/WorldHooks.h"
 #include "world/look/VertexBakeConfig.h"
 #include "world/WorldSection.h"
@@ -170,7 +175,95 @@ void WorldBuilder::Awake() {
         engine::SlowCalls::Time("bakes saved", [] { return std::string("WorldBuilder"); }, [] { WorldHooks::saveAllBakes(); });
 }
 
-void WorldBuilder::Start() { FindStartSection(); }
+void WorldBuilder::Start() {
+    FindStartSection();
+    engine::SlowCalls::Time("prop demand", [] { return std::string("WorldBuilder"); }, [this] { ExpectPropDemand(); });
+}
+
+namespace {
+
+using PropCounts = std::map<std::string, double, std::less<>>;
+
+// How many of each prop one expansion of `symbol` yields on average (weighted alternatives by
+// their weights, conditioned ones by the state, counted symbols by their mean count). With
+// `firstOnly`, only the expansion's first prop counts: a field takes one prop per tile.
+void AddExpectedProps(const GenerationRules& rules, std::string_view symbol, int32_t state, double weight,
+                      bool firstOnly, PropCounts& out, int depth) {
+    const ProductionRule* rule = rules.TryGetRule(symbol);
+    if (!rule) {
+        size_t prefix = 0;
+        while (prefix < symbol.size() && RandomProp::controlChars.find(symbol[prefix]) != std::string_view::npos) ++prefix;
+        if (prefix < symbol.size()) out[std::string(symbol.substr(prefix))] += weight;
+        return;
+    }
+    if (depth <= 0) return;  // a rule that feeds itself: its deep ends are rare
+    auto follow = [&](const Production& production, double w) {
+        for (const SymbolRange& range : production) {
+            if (firstOnly) {
+                AddExpectedProps(rules, range.symbol, state, w, true, out, depth - 1);
+                return;
+            }
+            AddExpectedProps(rules, range.symbol, state, w * 0.5 * (range.min + range.max), false, out, depth - 1);
+        }
+    };
+    if (rule->HasConditions()) {
+        follow(rule->GetProduction(0, state), weight);
+        return;
+    }
+    const size_t n = rule->productions.size();
+    const bool weighted = rule->probabilities.size() == n && rule->probabilityTotal > 0;
+    for (size_t i = 0; i < n; ++i)
+        follow(rule->productions[i], weight * (weighted ? rule->probabilities[i] / rule->probabilityTotal : 1.0 / n));
+}
+
+}  // namespace
+
+// Before the road is first built, the prop pool learns what the build's first dressing takes: the
+// scene's start section and the hungriest pooled section, each by its fields' and props' rules on
+// average, so that it makes those props ahead instead of on the frame the run starts.
+void WorldBuilder::ExpectPropDemand() {
+    ObjectPool* pool = propsPool.Get();
+    auto propRules = GetPropRules();
+    if (!pool || !propRules) return;
+    const int32_t state = PropState();
+    std::map<std::pair<std::string, bool>, PropCounts> byAxiom;
+    auto perAxiom = [&](const std::string& axiom, bool firstOnly) -> const PropCounts& {
+        auto [it, added] = byAxiom.try_emplace({axiom, firstOnly});
+        if (added) AddExpectedProps(*propRules, axiom, state, 1.0, firstOnly, it->second, 16);
+        return it->second;
+    };
+    auto countSection = [&](WorldSection& section) {
+        PropCounts counts;
+        for (RandomPropField* field : section.Owner().GetComponentsInChildren<RandomPropField>(true)) {
+            if (!field->Owner().ActiveSelf()) continue;
+            const int grid = std::max(field->gridSize, 1);
+            int tiles = 9, rows = std::max(section.sectionSteps, 1);
+            if (auto box = WorldHooks::BoxBounds(field->Owner())) {
+                tiles = static_cast<int>(std::lround(box->size.x - static_cast<float>(grid))) / grid + 1;
+                rows = std::max(static_cast<int>(std::lround(box->size.z)) / grid, 1);
+            }
+            const double perRow = std::min(0.5 * (field->min + field->max),
+                                           static_cast<double>(field->spacedOut ? (tiles + 1) / 2 : tiles));
+            for (const auto& [name, share] : perAxiom(field->axiom, true)) counts[name] += share * perRow * rows;
+        }
+        for (RandomProp* prop : section.Owner().GetComponentsInChildren<RandomProp>(true)) {
+            if (!prop->Owner().ActiveSelf()) continue;
+            for (const auto& [name, share] : perAxiom(prop->axiom, false)) counts[name] += share;
+        }
+        return counts;
+    };
+    // The build dresses the scene's start and the first pooled section at once.
+    PropCounts most;
+    if (ObjectPool* sections = sectionsPool.Get()) {
+        engine::SceneObject& object = sections->Owner();
+        for (size_t i = 0; i < object.ChildCount(); ++i)
+            if (WorldSection* section = object.Child(i)->GetComponent<WorldSection>())
+                for (const auto& [name, n] : countSection(*section)) most[name] = std::max(most[name], n);
+    }
+    if (WorldSection* start = startSection.Get())
+        for (const auto& [name, n] : countSection(*start)) most[name] += n;
+    for (const auto& [name, n] : most) pool->ExpectDemand(pool->GetObjectIndex(name), static_cast<int>(std::ceil(n)));
+}
 
 void WorldBuilder::FindStartSection() {
     if (lookedForStart) return;
@@ -186,8 +279,19 @@ void WorldBuilder::FindStartSection() {
 }
 
 void WorldBuilder::Update() {
-    if (paused || !target) return;
+    if (paused) return;
+    if (!target) {
+        // Before the road is built (the start screen's frames): the props the first sections take.
+        if (!bStarted) MakePropsAhead();
+        return;
+    }
     UpdateRoad(true);
+}
+
+void WorldBuilder::MakePropsAhead() {
+    if (ObjectPool* pool = propsPool.Get())
+        engine::SlowCalls::Time("props made ahead", [] { return std::string("Prop_Pool"); },
+                                [&] { pool->TopUp(static_cast<size_t>(std::max(0, propsMadeAheadPerFrame))); });
 }
 
 void WorldBuilder::OnDestroy() {
@@ -442,10 +546,7 @@ void WorldBuilder::UpdateRoad(bool spread) {
         if (!spread || dressCallbacksPerFrame <= 0) FinishRecycling();
     }
     // A frame with nothing else to build makes a few props for the next section.
-    if (spread && !dressing && !recycling)
-        if (ObjectPool* pool = propsPool.Get())
-            engine::SlowCalls::Time("props made ahead", [] { return std::string("Prop_Pool"); },
-                                    [&] { pool->TopUp(static_cast<size_t>(std::max(0, propsMadeAheadPerFrame))); });
+    if (spread && !dressing && !recycling) MakePropsAhead();
 }
 
 void WorldBuilder::Recycle(WorldSection& section) {

@@ -106,7 +106,9 @@ public:
     void UpdateSections();
     int dressCallbacksPerFrame = 1;
     // Props the prop pool makes ahead on a frame with no dressing or tear-down (0: none), up to
-    // what one section has taken of each, so that dressing takes them ready made.
+    // what one section has taken of each (before the road is first built, what the start section
+    // and one pooled section are expected to take, made on the frames before the build too),
+    // so that dressing takes them ready made.
     int propsMadeAheadPerFrame = 4;
     // The section being dressed (placed, not yet announced), if any.
     WorldSection* DressingSection() const { return dressing.Get(); }
@@ -185,6 +187,8 @@ private:
     static float ExitZ(const WorldSection& section);
 
     void FindStartSection();
+    void ExpectPropDemand();
+    void MakePropsAhead();
 
     engine::Ref<WorldSection> startSection;
     engine::Ref<WorldSection> dressing;

@@ -245,3 +245,13 @@ TEST_F(Themes, TheShowcaseDressesEachThemeByDayThenNightAndLoadsTheNextLikeANewL
         }
     }
 }
+
+// While a theme is current its catalogue is the one asked for (the start screen's lighting asks
+// every frame), and the current theme is one of its entries.
+TEST_F(Themes, TheCurrentThemeIsAnEntryOfTheCatalogueItKeeps) {
+    ThemeInfo::SetTheme(3);
+    std::weak_ptr<ThemeInfoSet> held = ThemeInfoSet::instance();
+    ASSERT_FALSE(held.expired()) << "the current theme holds it";
+    EXPECT_EQ(ThemeInfoSet::instance().get(), held.lock().get());
+    EXPECT_EQ(ThemeInfo::current().get(), held.lock()->data[3].get());
+}

@@ -214,3 +214,27 @@ TEST_F(Pool, MakesAheadWhatOneSpanTookAndHandsOutTheOlderInstancesFirst) {
     EXPECT_EQ(made->Parent(), nullptr);
     EXPECT_EQ(SetupProbe::awakes, awakesBefore + 1) << "taking what was made ahead makes nothing";
 }
+
+// Demand known from the content raises what the pool makes ahead before any span of use, and
+// never lowers what use has taught it.
+TEST_F(Pool, ExpectedDemandIsMadeAheadBeforeAnyUseAndNeverLowersTheLearntOne) {
+    pool->Init(Things(), false);
+    pool->ExpectDemand(pool->GetObjectIndex("Beta"), 2);
+    pool->ExpectDemand(-1, 5);
+    pool->ExpectDemand(7, 5);
+    EXPECT_EQ(pool->Demand(0), 0);
+    EXPECT_EQ(pool->Demand(1), 2);
+    EXPECT_EQ(pool->TopUp(10), 2u) << "made before anything was handed out";
+    EXPECT_EQ(pool->IdleCount(1), 2u);
+    EXPECT_EQ(pool->CheckoutCount(1), 0);
+    EXPECT_EQ(pool->TopUp(10), 0u);
+
+    engine::SceneObject* a = pool->GetObject("Beta");
+    engine::SceneObject* b = pool->GetObject("Beta");
+    engine::SceneObject* c = pool->GetObject("Beta");
+    pool->MarkDemand();
+    EXPECT_EQ(pool->Demand(1), 3);
+    pool->ExpectDemand(1, 1);
+    EXPECT_EQ(pool->Demand(1), 3) << "a smaller expectation leaves the learnt demand";
+    for (engine::SceneObject* o : {a, b, c}) pool->ReleaseObject(o);
+}

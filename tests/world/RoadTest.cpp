@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "RoadFixture.h"
@@ -937,6 +938,66 @@ TEST_F(PackagedRoad, DressingSpreadOverFramesGivesTheRoadDressedAtOnceToTheBit) 
     ASSERT_GE(atOnce.size(), spread.size());
     ASSERT_LE(atOnce.size(), spread.size() + 1);
     for (size_t i = 0; i < spread.size(); ++i) ASSERT_EQ(spread[i], atOnce[i]) << "section " << i;
+}
+
+// Before the road is first built (the start screen's frames), the prop pool makes what one
+// section of the scene's start or the pool takes on average, so the first sections' dressing
+// takes ready-made props; the road is the one built with nothing made ahead, to the bit.
+TEST_F(PackagedRoad, ThePropsTheFirstSectionsTakeAreMadeBeforeTheRoadIsBuilt) {
+    struct Built {
+        std::vector<std::string> log;
+        size_t handedOut = 0, madeWhileBuilding = 0, idleBefore = 0;
+        int grassDemand = 0;
+    };
+    auto build = [&](int aheadPerFrame) {
+        world.reset();
+        worldtest::ResetWorldState();
+        world = std::make_unique<engine::testing::World>();
+        world->Instantiate("Gruvel/Scenes/StartSection").SetName("StartSection");
+        vg::WorldBuilder::rngSeed = 2;
+        Built out;
+        auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection& s) {
+            // A crossing's lamps blink from a start drawn from the clock, not from the road.
+            std::string poses, line;
+            std::istringstream lines(ExactPoses(s));
+            while (std::getline(lines, line))
+                if (line.rfind("LampA ", 0) != 0 && line.rfind("LampB ", 0) != 0) poses += line + "\n";
+            out.log.push_back(s.Owner().Name() + " at" + poses);
+        });
+        engine::SceneObject& target = world->Create("Target");
+        auto& builder = world->Create("WorldBuilder").AddComponent<vg::WorldBuilder>();
+        builder.propsMadeAheadPerFrame = aheadPerFrame;
+        vg::ObjectPool& pool = *builder.propsPool;
+        for (int i = 0; i < 600; ++i) world->Step();  // the start screen
+        out.grassDemand = pool.Demand(pool.GetObjectIndex("Grass_Tuft"));
+        std::vector<size_t> before(pool.TemplateCount());
+        for (size_t i = 0; i < before.size(); ++i) {
+            before[i] = pool.IdleCount(static_cast<int>(i));
+            out.idleBefore += before[i];
+            EXPECT_EQ(pool.CheckoutCount(static_cast<int>(i)), 0) << "nothing handed out before the build";
+        }
+        builder.StartBuild(&target.GetTransform());
+        for (size_t i = 0; i < before.size(); ++i) {
+            const int index = static_cast<int>(i);
+            const size_t taken = static_cast<size_t>(pool.CheckoutCount(index));
+            out.handedOut += taken;
+            out.madeWhileBuilding += pool.IdleCount(index) + taken - before[i];
+        }
+        for (int i = 0; i < 1200; ++i) {
+            target.GetTransform().Translate({0, 0, 25.0f / 60.0f}, engine::Space::World);
+            world->Step();
+        }
+        return out;
+    };
+    const Built ahead = build(4);
+    const Built none = build(0);
+    EXPECT_GT(ahead.grassDemand, 10) << "the grass fields' share is known before any section is placed";
+    EXPECT_GT(ahead.handedOut, 50u);
+    EXPECT_GT(ahead.idleBefore, ahead.handedOut) << "the start screen's frames made the first sections' props";
+    EXPECT_LE(ahead.madeWhileBuilding * 10, ahead.handedOut) << "the build itself made few";
+    EXPECT_GT(none.madeWhileBuilding * 2, none.handedOut) << "without making ahead the build makes them";
+    ASSERT_GT(ahead.log.size(), 5u);
+    EXPECT_EQ(ahead.log, none.log);
 }
 
 // A target that jumps far ahead (a revive) skips the sections it left behind: only their draws
