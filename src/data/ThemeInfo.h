@@ -16,12 +16,12 @@ class Material;
 
 namespace vg {
 
+class ThemeInfoSet;
+
 // A world theme: fog, gradient ambient, an optional main-light override, the warm and cool
 // colours of the warm/cool shading, the state labels the road, prop and colour-filter grammars
 // test, and the night counterpart blended in over the day/night cycle. The class also owns the
 // current theme, the player's preferred theme and the blends into the renderer.
-class ThemeInfoSet;
-
 class ThemeInfo : public engine::DataAsset {
 public:
     static void Describe(engine::Fields<ThemeInfo>& f);
