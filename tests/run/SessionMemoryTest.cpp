@@ -1,6 +1,6 @@
 // The player's own session of runs with pictures, drawn offscreen, as the player's main starts it:
 // what the card holds after each run. A run's screens, cameras and pictures reuse what the runs
-// before them made, so from the second run on nothing piles up.
+// before them made (textures, targets, shader programs), so from the second run on nothing piles up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,8 +68,8 @@ TEST(SessionMemory, FromTheSecondRunOnTheCardHoldsNoMoreThanTheRunsBeforeMade) {
     ASSERT_EQ(heldAfterRun.size(), static_cast<size_t>(kRuns));
     for (size_t i = 0; i < heldAfterRun.size(); ++i) {
         const DeviceMemory& m = heldAfterRun[i];
-        std::printf("after run %zu: %d buffers %.2f MiB, %d textures %.2f MiB, %d targets %.2f MiB\n", i + 1, m.buffers,
-                    m.bufferBytes / 1048576.0, m.textures, m.textureBytes / 1048576.0, m.targets, m.targetBytes / 1048576.0);
+        std::printf("after run %zu: %d buffers %.2f MiB, %d textures %.2f MiB, %d targets %.2f MiB, %d programs\n", i + 1, m.buffers,
+                    m.bufferBytes / 1048576.0, m.textures, m.textureBytes / 1048576.0, m.targets, m.targetBytes / 1048576.0, m.programs);
     }
     const DeviceMemory& second = heldAfterRun[1];
     // The screens and pictures between runs and the run's own textures and targets are the same
@@ -80,6 +80,8 @@ TEST(SessionMemory, FromTheSecondRunOnTheCardHoldsNoMoreThanTheRunsBeforeMade) {
         EXPECT_LE(m.textureBytes, second.textureBytes) << "after run " << i + 1;
         EXPECT_LE(m.targets, second.targets) << "after run " << i + 1;
         EXPECT_LE(m.targetBytes, second.targetBytes) << "after run " << i + 1;
+        // No run makes shader programs (or, with them, the driver's variants) of its own.
+        EXPECT_LE(m.programs, second.programs) << "after run " << i + 1;
     }
     // The meshes follow the road each run ends on (its sections, props and wreck), and the pool's
     // waiting sections hold nothing: never much more than after the first two runs. (When the
