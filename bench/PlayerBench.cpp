@@ -13,7 +13,9 @@
 //   drawing every frame (the session ends with a screenshot), and with the null one
 //   (`--autopilot`); counters: seconds from the player's start (its static initialisation) to the
 //   splash scene loaded, to the first frame drawn (the splash on screen) and to the game scene,
-//   as the player prints them.
+//   as the player prints them; and first_frame_launch_s, the first frame measured from outside:
+//   from the launch (the loading of the program and its libraries included) to the arrival of
+//   the player's "first frame" line.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -121,7 +123,7 @@ BENCHMARK(PlayerSessionMemory)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->I
 
 void PlayerStartup(benchmark::State& state) {
     const bool gl = state.range(0) == 1;
-    double splash = 0, first = 0, game = 0;
+    double splash = 0, first = 0, game = 0, launch = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::string dir = engine::testing::MakeTempDir("bench-player");
@@ -133,6 +135,7 @@ void PlayerStartup(benchmark::State& state) {
         splash = Number(p.output, R"(scene loaded: 0 Splash \(([0-9.]+) s\))");
         game = Number(p.output, R"(scene loaded: 1 Game \(([0-9.]+) s\))");
         first = Number(p.output, R"(first frame: ([0-9.]+) s)");
+        launch = bench::ArrivalOf(p, "first frame:");
         if (splash < 0 || first < 0 || game < 0) state.SkipWithError(("no game scene: " + p.output.substr(0, 400)).c_str());
         std::filesystem::remove_all(dir);
         state.ResumeTiming();
@@ -140,6 +143,7 @@ void PlayerStartup(benchmark::State& state) {
     state.counters["splash_s"] = splash;
     state.counters["first_frame_s"] = first;
     state.counters["game_scene_s"] = game;
+    state.counters["first_frame_launch_s"] = launch;
     state.SetLabel(gl ? "offscreen GL" : "null renderer");
 }
 BENCHMARK(PlayerStartup)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -17,17 +18,22 @@ struct Played {
     std::string output;
     double wallSeconds = 0;
     int status = -1;
+    // Each line of the output with the seconds from the launch to its arrival (the player
+    // flushes its start-up lines as it prints them).
+    std::vector<std::pair<double, std::string>> lines;
 };
 
 inline Played Play(const std::string& arguments) {
     Played p;
-    const std::string command = std::string(VG_PLAYER) + " " + arguments + " 2>&1";
+    const std::string command = "exec " + std::string(VG_PLAYER) + " " + arguments + " 2>&1";
     auto start = std::chrono::steady_clock::now();
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return p;
     char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) p.output.append(buffer, n);
+    while (fgets(buffer, sizeof buffer, pipe)) {
+        p.output += buffer;
+        p.lines.emplace_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), buffer);
+    }
     int status = pclose(pipe);
     p.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -46,6 +52,13 @@ inline double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
+}
+
+// Seconds from the launch to the first line that starts with `prefix`; -1 when none came.
+inline double ArrivalOf(const Played& p, const std::string& prefix) {
+    for (const auto& [seconds, line] : p.lines)
+        if (line.rfind(prefix, 0) == 0) return seconds;
+    return -1;
 }
 
 inline double Number(const std::string& text, const std::string& pattern) {

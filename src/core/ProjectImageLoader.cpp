@@ -3,6 +3,8 @@
 #include "core/Global.h"
 #include "data/GruvelThemeInfo.h"
 #include "data/ThemeInfo.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/ui/Image.h"
 
 namespace vg {
 
@@ -11,6 +13,17 @@ void ProjectImageLoader::Describe(engine::Fields<ProjectImageLoader>& f) {
 }
 
 ENGINE_REGISTER_COMPONENT(ProjectImageLoader, "ProjectImageLoader");
+
+void ProjectImageLoader::Start() {
+    // Hidden until its picture arrives, as the loader shows every picture.
+    if (auto* image = GetComponent<engine::ui::Image>()) image->SetEnabled(false);
+    StartRoutine(StartAfterFirstFrame());
+}
+
+engine::Routine ProjectImageLoader::StartAfterFirstFrame() {
+    co_await engine::NextFrame{};
+    BaseAsyncResourceImageLoader::Start();
+}
 
 std::string ProjectImageLoader::ThemeLogoSuffix() {
     auto set = ThemeInfoSet::instance();

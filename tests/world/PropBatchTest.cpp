@@ -31,29 +31,9 @@ size_t Drawing(const engine::SceneObject& o) {
     return n;
 }
 
-struct PackagedFields : ::testing::Test {
-    std::unique_ptr<engine::testing::World> world;
-    vg::WorldBuilder* builder = nullptr;
-    engine::SceneObject* target = nullptr;
-    void SetUp() override {
-        worldtest::ResetWorldState();
-        world = std::make_unique<engine::testing::World>();
-        world->Instantiate("Gruvel/Scenes/StartSection").SetName("StartSection");
-        vg::WorldBuilder::rngSeed = 2;
-        target = &world->Create("Target");
-        builder = &world->Create("WorldBuilder").AddComponent<vg::WorldBuilder>();
-        world->Step();
-        builder->StartBuild(&target->GetTransform());
-    }
-    void TearDown() override {
-        world.reset();
-        worldtest::ResetWorldState();
-    }
+struct PackagedFields : worldtest::PackagedRoadTest {
     void Drive(int frames) {
-        for (int i = 0; i < frames; ++i) {
-            target->GetTransform().Translate({0, 0, 25.0f / 60.0f}, engine::Space::World);
-            world->Step();
-        }
+        for (int i = 0; i < frames; ++i) Step(25);
     }
 
     // Checks every generated field of the active sections; returns the names of the props joined.

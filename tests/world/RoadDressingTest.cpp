@@ -17,28 +17,7 @@
 
 namespace {
 
-struct RoadDressing : ::testing::Test {
-    std::unique_ptr<engine::testing::World> world;
-    vg::WorldBuilder* builder = nullptr;
-    engine::SceneObject* target = nullptr;
-    void SetUp() override {
-        worldtest::ResetWorldState();
-        world = std::make_unique<engine::testing::World>();
-        world->Instantiate("Gruvel/Scenes/StartSection").SetName("StartSection");
-        vg::WorldBuilder::rngSeed = 2;
-        target = &world->Create("Target");
-        builder = &world->Create("WorldBuilder").AddComponent<vg::WorldBuilder>();
-        world->Step();
-        builder->StartBuild(&target->GetTransform());
-    }
-    void TearDown() override {
-        world.reset();
-        worldtest::ResetWorldState();
-    }
-    void Step(float metresPerSecond) {
-        target->GetTransform().Translate({0, 0, metresPerSecond / 60.0f}, engine::Space::World);
-        world->Step();
-    }
+struct RoadDressing : worldtest::PackagedRoadTest {
     static bool FieldsDone(const vg::WorldSection& s) {
         for (vg::RandomPropField* f : s.Owner().GetComponentsInChildren<vg::RandomPropField>(true))
             if (f->BatchDue()) return false;

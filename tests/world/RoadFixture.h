@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "core/Global.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
 #include "engine/testing/TestWorld.h"
 #include "world/GenerationRules.h"
 #include "world/WorldBuilder.h"
@@ -66,5 +69,31 @@ inline Json RandomPropAt(const std::string& name, float x, float z, const std::s
              Json::array({{{"type", "RandomProp"}, {"axiom", axiom}, {"randomScale", randomScale},
                            {"minScale", minScale}, {"maxScale", maxScale}}})}};
 }
+
+// The packaged road on seed 2, built ahead of a bare target that tests move along the road.
+struct PackagedRoadTest : ::testing::Test {
+    std::unique_ptr<engine::testing::World> world;
+    vg::WorldBuilder* builder = nullptr;
+    engine::SceneObject* target = nullptr;
+    void SetUp() override {
+        ResetWorldState();
+        world = std::make_unique<engine::testing::World>();
+        world->Instantiate("Gruvel/Scenes/StartSection").SetName("StartSection");
+        vg::WorldBuilder::rngSeed = 2;
+        target = &world->Create("Target");
+        builder = &world->Create("WorldBuilder").AddComponent<vg::WorldBuilder>();
+        world->Step();
+        builder->StartBuild(&target->GetTransform());
+    }
+    void TearDown() override {
+        world.reset();
+        ResetWorldState();
+    }
+    // One frame with the target moved down the road at `metresPerSecond`.
+    void Step(float metresPerSecond) {
+        target->GetTransform().Translate({0, 0, metresPerSecond / 60.0f}, engine::Space::World);
+        world->Step();
+    }
+};
 
 }  // namespace worldtest

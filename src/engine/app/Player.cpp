@@ -17,6 +17,7 @@
 #include "engine/device/LinkInbox.h"
 #include "engine/input/Screen.h"
 #include "engine/io/Files.h"
+#include "engine/net/Http.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Device.h"
 #include "engine/render/RenderSystem.h"
@@ -240,8 +241,9 @@ int RunPlayer(const PlayerOptions& options) {
 
     // Headless autopilot runs draw nothing unless a picture is asked for.
     const bool draws = !headless || !options.autopilot || !options.screenshot.empty() || !options.photos.empty();
-    // A headless player draws offscreen: that driver loads while the engine starts.
-    if (draws && headless) render::PrepareOffscreenDriver();
+    // The graphics driver loads while the engine starts: a headless player draws offscreen with
+    // it, and a window's context finds the same driver loaded and its shader compiler started.
+    if (draws) render::PrepareOffscreenDriver();
     // Whatever way this returns (a link handed to the running player, an engine that cannot
     // start), the early driver start is over first: the static destructors and the driver's exit
     // handlers that follow main must not meet it half-way (a double free).
@@ -367,8 +369,9 @@ int RunPlayer(const PlayerOptions& options) {
             frameMilliseconds.push_back(std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - frameStart).count());
         ++frame;
         if (frame == 1) {
-            std::printf("first frame: %.2f s\n", WallSecondsSinceStart());
+            std::printf("first frame: %.3f s\n", WallSecondsSinceStart());
             std::fflush(stdout);
+            Http::LoadInBackground();
         }
         if (options.soundTest && frame == 1) {
             SceneObject* panel = SceneObject::Create("SoundTest");

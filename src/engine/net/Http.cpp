@@ -1,6 +1,7 @@
 #include "engine/net/Http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -18,11 +19,50 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/threads/ThreadPool.h"
+
 namespace engine {
 
 namespace {
 
 constexpr long maxRedirects = 10;
+
+// libcurl loads with the first exchange, not with the player: it brings some thirty libraries of
+// its own (TLS, HTTP/2, SSH, LDAP, Kerberos, IDN), and every library loaded at start-up makes the
+// start, and the graphics driver's own loading after it, look symbols up through one more.
+struct CurlLibrary {
+    void* handle = nullptr;
+    std::string error;  // why it could not be loaded
+#define VG_CURL_FUNCTIONS(X)                                                                                     \
+    X(global_init) X(multi_init) X(multi_setopt) X(multi_wakeup) X(multi_cleanup) X(multi_remove_handle)         \
+    X(multi_perform) X(multi_info_read) X(multi_poll) X(multi_add_handle) X(easy_init) X(easy_cleanup)           \
+    X(easy_setopt) X(easy_getinfo) X(easy_strerror) X(slist_append) X(slist_free_all)
+#define VG_CURL_POINTER(name) decltype(&::curl_##name) name = nullptr;
+    VG_CURL_FUNCTIONS(VG_CURL_POINTER)
+#undef VG_CURL_POINTER
+
+    CurlLibrary() {
+        handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = dlerror();
+            error = std::string("the network library libcurl.so.4 could not be loaded: ") + (why ? why : "unknown error");
+            return;
+        }
+#define VG_CURL_RESOLVE(name)                                                           \
+    name = reinterpret_cast<decltype(&::curl_##name)>(dlsym(handle, "curl_" #name));  \
+    if (!name && error.empty()) error = "libcurl.so.4 has no curl_" #name;
+        VG_CURL_FUNCTIONS(VG_CURL_RESOLVE)
+#undef VG_CURL_RESOLVE
+    }
+    bool Loaded() const { return handle && error.empty(); }
+#undef VG_CURL_FUNCTIONS
+};
+
+// Loaded once, on first use, and kept for the process (curl's own exit handlers stay valid).
+const CurlLibrary& Curl() {
+    static const CurlLibrary library;
+    return library;
+}
 
 struct X509Free {
     void operator()(X509* x) const { X509_free(x); }
@@ -163,9 +203,9 @@ struct HttpExchange::Impl {
     ~Impl() { Release(); }
 
     void Release() {
-        if (easy) curl_easy_cleanup(easy);
+        if (easy) Curl().easy_cleanup(easy);
         easy = nullptr;
-        if (headerList) curl_slist_free_all(headerList);
+        if (headerList) Curl().slist_free_all(headerList);
         headerList = nullptr;
     }
 };
@@ -179,15 +219,19 @@ public:
     }
 
     void Submit(std::shared_ptr<HttpExchange> exchange) {
+        if (!Curl().Loaded()) {
+            Finish(*exchange, HttpError::Other, Curl().error);
+            return;
+        }
         std::lock_guard lock(mutex);
         if (!thread.joinable()) StartLocked();
         incoming.push_back(std::move(exchange));
-        curl_multi_wakeup(multi);
+        Curl().multi_wakeup(multi);
     }
 
     void Wake() {
         std::lock_guard lock(mutex);
-        if (multi) curl_multi_wakeup(multi);
+        if (multi) Curl().multi_wakeup(multi);
     }
 
     void Shutdown() {
@@ -196,12 +240,12 @@ public:
             std::lock_guard lock(mutex);
             if (!thread.joinable()) return;
             stopping = true;
-            curl_multi_wakeup(multi);
+            Curl().multi_wakeup(multi);
             worker = std::move(thread);
         }
         worker.join();
         std::lock_guard lock(mutex);
-        curl_multi_cleanup(multi);
+        Curl().multi_cleanup(multi);
         multi = nullptr;
         stopping = false;
     }
@@ -213,14 +257,14 @@ private:
 
     // Like a browser, a few connections per host at most; further exchanges wait for one.
     static CURLM* NewMulti() {
-        CURLM* handle = curl_multi_init();
-        if (handle) curl_multi_setopt(handle, CURLMOPT_MAX_HOST_CONNECTIONS, 8L);
+        CURLM* handle = Curl().multi_init();
+        if (handle) Curl().multi_setopt(handle, CURLMOPT_MAX_HOST_CONNECTIONS, 8L);
         return handle;
     }
 
     void StartLocked() {
         static std::once_flag globalInit;
-        std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        std::call_once(globalInit, [] { Curl().global_init(CURL_GLOBAL_DEFAULT); });
         multi = NewMulti();
         multiGeneration = Trust().generation.load();
         thread = std::thread([this] { Run(); });
@@ -238,7 +282,7 @@ private:
             if (stop) {
                 for (auto& exchange : fresh) Finish(*exchange, HttpError::Aborted, "aborted: the HTTP client shut down");
                 for (auto& [easy, exchange] : running) {
-                    curl_multi_remove_handle(multi, easy);
+                    Curl().multi_remove_handle(multi, easy);
                     Finish(*exchange, HttpError::Aborted, "aborted: the HTTP client shut down");
                 }
                 running.clear();
@@ -249,7 +293,7 @@ private:
             for (auto it = running.begin(); it != running.end();) {
                 HttpExchange& exchange = *it->second;
                 if (exchange.impl->abortRequested.load()) {
-                    curl_multi_remove_handle(multi, it->first);
+                    Curl().multi_remove_handle(multi, it->first);
                     Finish(exchange, HttpError::Aborted, "aborted");
                     it = running.erase(it);
                 } else {
@@ -257,9 +301,9 @@ private:
                 }
             }
             int stillRunning = 0;
-            curl_multi_perform(multi, &stillRunning);
+            Curl().multi_perform(multi, &stillRunning);
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            while (CURLMsg* message = Curl().multi_info_read(multi, &left)) {
                 if (message->msg != CURLMSG_DONE) continue;
                 CURL* easy = message->easy_handle;
                 CURLcode result = message->data.result;
@@ -267,10 +311,10 @@ private:
                 if (it == running.end()) continue;
                 std::shared_ptr<HttpExchange> exchange = std::move(it->second);
                 running.erase(it);
-                curl_multi_remove_handle(multi, easy);
+                Curl().multi_remove_handle(multi, easy);
                 Complete(*exchange, result);
             }
-            curl_multi_poll(multi, nullptr, 0, running.empty() ? 1000 : 100, nullptr);
+            Curl().multi_poll(multi, nullptr, 0, running.empty() ? 1000 : 100, nullptr);
         }
     }
 
@@ -280,7 +324,7 @@ private:
     void RenewMultiIfTrustChanged() {
         if (multiGeneration == Trust().generation.load() || !running.empty()) return;
         std::lock_guard lock(mutex);
-        curl_multi_cleanup(multi);
+        Curl().multi_cleanup(multi);
         multi = NewMulti();
         multiGeneration = Trust().generation.load();
     }
@@ -296,7 +340,7 @@ private:
             Finish(*exchange, HttpError::BadRequest, "unsupported address (only http and https)");
             return;
         }
-        impl.easy = curl_easy_init();
+        impl.easy = Curl().easy_init();
         if (!impl.easy) {
             Finish(*exchange, HttpError::Other, "could not create a transfer");
             return;
@@ -306,10 +350,10 @@ private:
             return;
         }
         if (multiGeneration != Trust().generation.load()) {
-            curl_easy_setopt(impl.easy, CURLOPT_FRESH_CONNECT, 1L);
-            curl_easy_setopt(impl.easy, CURLOPT_FORBID_REUSE, 1L);
+            Curl().easy_setopt(impl.easy, CURLOPT_FRESH_CONNECT, 1L);
+            Curl().easy_setopt(impl.easy, CURLOPT_FORBID_REUSE, 1L);
         }
-        if (curl_multi_add_handle(multi, impl.easy) != CURLM_OK) {
+        if (Curl().multi_add_handle(multi, impl.easy) != CURLM_OK) {
             Finish(*exchange, HttpError::Other, "could not start the transfer");
             return;
         }
@@ -321,7 +365,7 @@ private:
         CURL* easy = impl.easy;
         const HttpRequest& request = impl.request;
         bool ok = true;
-        auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
+        auto set = [&](CURLoption option, auto value) { ok = ok && Curl().easy_setopt(easy, option, value) == CURLE_OK; };
 
         set(CURLOPT_URL, request.url.c_str());
         set(CURLOPT_NOSIGNAL, 1L);
@@ -354,10 +398,10 @@ private:
             hasExpect = hasExpect || HeaderNameEquals(name, "Expect");
             // "Name;" is curl's way of sending a header with an empty value.
             std::string line = value.empty() ? name + ";" : name + ": " + value;
-            impl.headerList = curl_slist_append(impl.headerList, line.c_str());
+            impl.headerList = Curl().slist_append(impl.headerList, line.c_str());
         }
-        if (sendsBody && !hasContentType) impl.headerList = curl_slist_append(impl.headerList, "Content-Type:");
-        if (sendsBody && !hasExpect) impl.headerList = curl_slist_append(impl.headerList, "Expect:");
+        if (sendsBody && !hasContentType) impl.headerList = Curl().slist_append(impl.headerList, "Content-Type:");
+        if (sendsBody && !hasExpect) impl.headerList = Curl().slist_append(impl.headerList, "Expect:");
         if (impl.headerList) set(CURLOPT_HTTPHEADER, impl.headerList);
 
         if (request.range) {
@@ -480,16 +524,16 @@ private:
     static void Complete(HttpExchange& exchange, CURLcode result) {
         HttpExchange::Impl& impl = *exchange.impl;
         long status = 0;
-        curl_easy_getinfo(impl.easy, CURLINFO_RESPONSE_CODE, &status);
+        Curl().easy_getinfo(impl.easy, CURLINFO_RESPONSE_CODE, &status);
         char* effective = nullptr;
-        curl_easy_getinfo(impl.easy, CURLINFO_EFFECTIVE_URL, &effective);
+        Curl().easy_getinfo(impl.easy, CURLINFO_EFFECTIVE_URL, &effective);
         impl.building.status = static_cast<int>(status);
         if (effective) impl.building.effectiveUrl = effective;
         if (result == CURLE_OK) {
             Finish(exchange, HttpError::None, "");
             return;
         }
-        std::string detail = impl.errorBuffer[0] ? impl.errorBuffer : curl_easy_strerror(result);
+        std::string detail = impl.errorBuffer[0] ? impl.errorBuffer : Curl().easy_strerror(result);
         HttpError kind = HttpError::Other;
         std::string message;
         if (impl.abortRequested.load()) {
@@ -639,6 +683,10 @@ void Http::SetCertificateCheck(std::function<bool(const CertificateInfo&)> check
 }
 
 void Http::Shutdown() { HttpWorker::Instance().Shutdown(); }
+
+void Http::LoadInBackground() {
+    ThreadPool::Queue([] { Curl(); });
+}
 
 HttpForm& HttpForm::Add(std::string_view name, std::string_view value) {
     if (!body.empty()) body += '&';

@@ -126,6 +126,10 @@ public:
     static void SetCertificateCheck(std::function<bool(const CertificateInfo&)> check);
     // Aborts every running exchange and joins the worker. A later Start starts a new worker.
     static void Shutdown();
+    // The network library loads with the first exchange; this loads it on a pool worker now, so
+    // that the first exchange does not wait for it on the main thread. The player calls it once
+    // its first frame is out.
+    static void LoadInBackground();
 };
 
 // Builds an application/x-www-form-urlencoded body.

@@ -167,12 +167,60 @@ int Depth(const SceneObject& o) {
 
 }  // namespace
 
+// A static collider's own object moves only when the sync places it, which gives the broadphase
+// its new bounds at once; such an object is marked settled (its user index 2), and the step's
+// bounds pass does for it only what the broadphase does with bounds it already holds: the proxy
+// joins the current stage, first in its list, and the update is counted. Every object is still
+// visited in the same order, so every proxy stays where it was and the same pairs are found.
+constexpr int kBoundsSettled = 1;
+
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void updateAabbs() override {
+        auto* broadphase = static_cast<btDbvtBroadphase*>(getBroadphase());
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            if (o->getUserIndex2() == kBoundsSettled) {
+                auto* proxy = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
+                if (proxy->stage != btDbvtBroadphase::STAGECOUNT) {
+                    Touch(*broadphase, *proxy);
+                    continue;
+                }
+            }
+            updateSingleAabb(o);
+            if (o->getInternalType() == btCollisionObject::CO_COLLISION_OBJECT)
+                if (ObjectInfo* info = InfoOf(o); info && info->collider && !info->collider->body)
+                    o->setUserIndex2(kBoundsSettled);
+        }
+    }
+
+private:
+    // The broadphase's handling of unchanged bounds for a proxy of its dynamic set: its leaf
+    // already holds them, so only the stage lists and the count of updates change.
+    static void Touch(btDbvtBroadphase& bp, btDbvtProxy& proxy) {
+        ++bp.m_updates_call;
+        btDbvtProxy*& from = bp.m_stageRoots[proxy.stage];
+        if (proxy.links[0])
+            proxy.links[0]->links[1] = proxy.links[1];
+        else
+            from = proxy.links[1];
+        if (proxy.links[1]) proxy.links[1]->links[0] = proxy.links[0];
+        btDbvtProxy*& to = bp.m_stageRoots[bp.m_stageCurrent];
+        proxy.links[0] = nullptr;
+        proxy.links[1] = to;
+        if (to) to->links[0] = &proxy;
+        to = &proxy;
+        proxy.stage = bp.m_stageCurrent;
+    }
+};
+
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config;
     Dispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 };
 
 PhysicsWorld& PhysicsWorld::Get() {
@@ -300,6 +348,8 @@ void PhysicsWorld::AddCollider(Collider& c) {
     s.shapeDirty = true;
     anyDirty = true;
     s.layer = c.Owner().Layer() & 31;
+    s.owner = &c.Owner();
+    s.transform = &c.GetTransform();
     s.wheel = dynamic_cast<WheelCollider*>(&c);
     s.isWheel = s.wheel != nullptr;
     colliders.push_back(&s);
@@ -630,10 +680,12 @@ void PhysicsWorld::PlaceOwnObject(ColliderState& c, bool add) {
     o->setInterpolationWorldTransform(o->getWorldTransform());
     if (!add) {
         if (c.inWorld) impl->world.updateSingleAabb(o);
+        o->setUserIndex2(c.inWorld && !c.body ? kBoundsSettled : -1);
         return;
     }
     if (c.inWorld) impl->world.removeCollisionObject(o);
     c.inWorld = false;
+    o->setUserIndex2(-1);  // the broadphase takes the shape's bounds without the contact margin
     if (!c.shape) return;
     o->setCollisionShape(c.shape.get());
     int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
@@ -777,6 +829,12 @@ void PhysicsWorld::RebuildBody(BodyState& b) {
     RefreshPairs(b.body.get());
 }
 
+BodyState* PhysicsWorld::BodyOnObject(const SceneObject* o) const {
+    auto it = std::lower_bound(bodyOfObject.begin(), bodyOfObject.end(), o,
+                               [](const auto& entry, const SceneObject* x) { return entry.first < x; });
+    return it != bodyOfObject.end() && it->first == o ? it->second : nullptr;
+}
+
 void PhysicsWorld::ResolveAttachments() {
     if (!attachmentsDirty) return;
     attachmentsDirty = false;
@@ -795,8 +853,12 @@ void PhysicsWorld::ResolveAttachments() {
     bodyOfObject.clear();
     for (BodyState* b : bodies) {
         const SceneObject* owner = &b->self->Owner();
-        auto [it, fresh] = bodyOfObject.emplace(owner, b);
-        if (fresh) continue;
+        auto it = std::lower_bound(bodyOfObject.begin(), bodyOfObject.end(), owner,
+                                   [](const auto& entry, const SceneObject* o) { return entry.first < o; });
+        if (it == bodyOfObject.end() || it->first != owner) {
+            bodyOfObject.insert(it, {owner, b});
+            continue;
+        }
         // Two live bodies on one object: the first in component order.
         for (auto& comp : owner->Components()) {
             if (comp.get() == it->second->self) break;
@@ -808,12 +870,10 @@ void PhysicsWorld::ResolveAttachments() {
     }
     for (ColliderState* c : colliders) {
         c->chain.clear();
-        BodyState* found = nullptr;
-        if (auto it = bodyOfObject.find(&c->self->Owner()); it != bodyOfObject.end()) found = it->second;
-        for (const SceneObject* o = c->self->Owner().Parent(); o; o = o->Parent()) {
+        BodyState* found = BodyOnObject(c->owner);
+        for (const SceneObject* o = c->owner->Parent(); o; o = o->Parent()) {
             c->chain.push_back(o);
-            if (!found)
-                if (auto it = bodyOfObject.find(o); it != bodyOfObject.end()) found = it->second;
+            if (!found) found = BodyOnObject(o);
         }
         bool wasStaticObject = c->object && c->inWorld;
         bool hadBody = c->body != nullptr;
@@ -945,25 +1005,29 @@ void PhysicsWorld::BuildDirty() {
 }
 
 void PhysicsWorld::SyncIn(float) {
-    // Layer, scale and parent changes made by game code.
+    // Layer, scale and parent changes made by game code. Only colliders whose transform changed
+    // (or whose centre moved) are looked at further, here and once the bodies are placed.
+    movedColliders.clear();
     for (ColliderState* c : colliders) {
-        // Parents and scale change only with the world pose.
-        const bool moved = c->self->GetTransform().WorldVersion() != c->seenVersion;
-        if (!attachmentsDirty && moved) {
-            size_t i = 0;
-            const SceneObject* o = c->self->Owner().Parent();
-            for (; o && i < c->chain.size(); o = o->Parent(), ++i)
-                if (c->chain[i] != o) break;
-            if (o || i != c->chain.size()) attachmentsDirty = true;
-        }
-        int layer = c->self->Owner().Layer() & 31;
+        int layer = c->owner->Layer() & 31;
         if (layer != c->layer) {
             c->layer = layer;
             if (c->object && c->inWorld) RefreshPairs(c->object.get());
             if (c->body && c->body->body) RefreshPairs(c->body->body.get());
         }
-        if (!c->isWheel && moved) {
-            glm::vec3 scale = glm::abs(c->self->GetTransform().LossyScale());
+        const bool moved = c->transform->WorldVersion() != c->seenVersion;
+        if (moved || c->poseStale) movedColliders.push_back(c);
+        if (!moved) continue;
+        // Parents and scale change only with the world pose.
+        if (!attachmentsDirty) {
+            size_t i = 0;
+            const SceneObject* o = c->owner->Parent();
+            for (; o && i < c->chain.size(); o = o->Parent(), ++i)
+                if (c->chain[i] != o) break;
+            if (o || i != c->chain.size()) attachmentsDirty = true;
+        }
+        if (!c->isWheel) {
+            glm::vec3 scale = glm::abs(c->transform->LossyScale());
             if (glm::any(glm::greaterThan(glm::abs(scale - c->scale), glm::vec3(1e-6f)))) {
                 c->shapeDirty = true;
                 anyDirty = true;
@@ -973,6 +1037,7 @@ void PhysicsWorld::SyncIn(float) {
     BuildDirty();
 
     // Bodies: game code moved the transform (a teleport), or a kinematic move is asked for.
+    bool movedByBody = false;  // a body's transform was set here: colliders below it moved too
     for (BodyState* b : bodies) {
         Rigidbody& r = *b->self;
         glm::quat rot;
@@ -989,6 +1054,7 @@ void PhysicsWorld::SyncIn(float) {
                 b->writtenPos = pos;
                 b->writtenRot = rot;
             } else {
+                movedByBody = true;
                 r.GetTransform().SetPositionAndRotation(p, q);
                 b->writtenPos = r.GetTransform().Position();
                 b->writtenRot = r.GetTransform().Rotation();
@@ -1002,7 +1068,7 @@ void PhysicsWorld::SyncIn(float) {
         // unless its centre changes.
         for (ColliderState* c : b->solids) {
             if (!c->shape) continue;
-            if (&c->self->Owner() == &r.Owner() && !c->poseStale) continue;
+            if (c->owner == &r.Owner() && !c->poseStale) continue;
             c->poseStale = false;
             glm::vec3 p;
             glm::quat q;
@@ -1022,10 +1088,11 @@ void PhysicsWorld::SyncIn(float) {
             }
         }
     }
-    // Static colliders and triggers whose transform changed; then every collider's version is
-    // taken with its matrix read, so that only a later change shows.
-    for (ColliderState* c : colliders) {
-        const Transform& t = c->self->GetTransform();
+    // Static colliders and triggers whose transform changed; then each changed collider's version
+    // is taken with its matrix read, so that only a later change shows. A collider left out has
+    // the version it was last seen with, so its matrix was read then and is still clean.
+    for (ColliderState* c : movedByBody ? colliders : movedColliders) {
+        const Transform& t = *c->transform;
         if (c->object && c->inWorld && (c->poseStale || t.WorldVersion() != c->seenVersion)) {
             c->poseStale = false;
             glm::vec3 p;
@@ -1127,11 +1194,18 @@ void PhysicsWorld::SweepFastBodies() {
 }
 
 void PhysicsWorld::WriteBack() {
+    // Parents before children: by depth in the hierarchy, bodies at one depth in registration
+    // order. Each body's depth is taken once; an insertion sort keeps equal depths in order.
     std::vector<BodyState*>& order = writeOrder;
-    order = bodies;
-    std::stable_sort(order.begin(), order.end(), [](BodyState* x, BodyState* y) {
-        return Depth(x->self->Owner()) < Depth(y->self->Owner());
-    });
+    order.clear();
+    writeDepth.clear();
+    for (BodyState* b : bodies) {
+        const int depth = Depth(b->self->Owner());
+        size_t at = order.size();
+        while (at > 0 && writeDepth[at - 1] > depth) --at;
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), b);
+        writeDepth.insert(writeDepth.begin() + static_cast<std::ptrdiff_t>(at), depth);
+    }
     written.assign(order.size(), 0);
     for (size_t i = 0; i < order.size(); ++i) {
         BodyState* b = order[i];
@@ -1509,7 +1583,8 @@ bool RaySphere(const btVector3& centre, float r, const btVector3& from, const bt
 }
 
 struct CandidateCollector : btBroadphaseRayCallback {
-    std::vector<btCollisionObject*> objects;
+    explicit CandidateCollector(std::vector<btCollisionObject*>& into) : objects(into) { objects.clear(); }
+    std::vector<btCollisionObject*>& objects;
     bool process(const btBroadphaseProxy* proxy) override {
         objects.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
         return true;
@@ -1517,13 +1592,15 @@ struct CandidateCollector : btBroadphaseRayCallback {
 };
 }  // namespace
 
-std::vector<RaycastHit> PhysicsWorld::Ray(const glm::vec3& fromG, const glm::vec3& toG, const QueryFilter& f, bool all) {
+void PhysicsWorld::CollectRayHits(const glm::vec3& fromG, const glm::vec3& toG, const QueryFilter& f) {
+    std::vector<std::pair<float, RaycastHit>>& hits = rayHits;
+    hits.clear();
     Prepare();
     btVector3 from = ToBt(fromG), to = ToBt(toG);
     btVector3 dir = to - from;
-    if (dir.length2() < 1e-20f) return {};
+    if (dir.length2() < 1e-20f) return;
     dir.normalize();
-    CandidateCollector candidates;
+    CandidateCollector candidates(rayCandidates);
     for (int i = 0; i < 3; ++i) {
         candidates.m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
         candidates.m_signs[i] = candidates.m_rayDirectionInverse[i] < 0.0;
@@ -1531,7 +1608,6 @@ std::vector<RaycastHit> PhysicsWorld::Ray(const glm::vec3& fromG, const glm::vec
     candidates.m_lambda_max = dir.dot(to - from);
     impl->broadphase.rayTest(from, to, candidates);
 
-    std::vector<std::pair<float, RaycastHit>> hits;
     auto test = [&](ColliderState* c, const btTransform& world, btCollisionObject* object) {
         if (!Accepts(c, f) || !c->shape) return;
         float t = 0;
@@ -1577,18 +1653,42 @@ std::vector<RaycastHit> PhysicsWorld::Ray(const glm::vec3& fromG, const glm::vec
             test(info->collider, o->getWorldTransform(), o);
         }
     }
+}
+
+namespace {
+// Hits nearest first; at the same distance, the collider registered first.
+bool HitBefore(const std::pair<float, RaycastHit>& a, const std::pair<float, RaycastHit>& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return a.second.collider->State().serial < b.second.collider->State().serial;
+}
+}  // namespace
+
+bool PhysicsWorld::RayFirst(const glm::vec3& fromG, const glm::vec3& toG, const QueryFilter& f, RaycastHit& out) {
+    CollectRayHits(fromG, toG, f);
+    if (rayHits.empty()) return false;
+    // The first of the sorted list: the earliest met of those that sort first.
+    auto first = std::min_element(rayHits.begin(), rayHits.end(), HitBefore);
+    out = first->second;
+    out.distance = first->first * glm::length(toG - fromG);
+    return true;
+}
+
+std::vector<RaycastHit> PhysicsWorld::Ray(const glm::vec3& fromG, const glm::vec3& toG, const QueryFilter& f, bool all) {
+    if (!all) {
+        RaycastHit hit;
+        if (!RayFirst(fromG, toG, f, hit)) return {};
+        return {hit};
+    }
+    CollectRayHits(fromG, toG, f);
+    std::vector<std::pair<float, RaycastHit>>& hits = rayHits;
     float length = glm::length(toG - fromG);
-    std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        return a.second.collider->State().serial < b.second.collider->State().serial;
-    });
+    std::stable_sort(hits.begin(), hits.end(), HitBefore);
     std::vector<RaycastHit> out;
     for (auto& [t, h] : hits) {
         h.distance = t * length;
         const auto* collider = h.collider;  // a plain name: clang 14 cannot capture a structured binding
         if (std::any_of(out.begin(), out.end(), [&](const RaycastHit& u) { return u.collider == collider; })) continue;
         out.push_back(h);
-        if (!all) break;
     }
     return out;
 }
@@ -1796,9 +1896,9 @@ bool Physics::Raycast(const glm::vec3& origin, const glm::vec3& direction, Rayca
     glm::vec3 d = SafeDirection(direction);
     if (d == glm::vec3(0) || !(maxDistance > 0)) return false;
     float length = std::min(maxDistance, kLongestQuery);
-    auto hits = PhysicsWorld::Get().Ray(origin, origin + d * length, MakeFilter(layerMask, triggers), false);
-    if (hits.empty()) return false;
-    if (hit) *hit = hits.front();
+    RaycastHit first;
+    if (!PhysicsWorld::Get().RayFirst(origin, origin + d * length, MakeFilter(layerMask, triggers), first)) return false;
+    if (hit) *hit = first;
     return true;
 }
 
@@ -1813,9 +1913,9 @@ std::vector<RaycastHit> Physics::RaycastAll(const glm::vec3& origin, const glm::
 bool Physics::Linecast(const glm::vec3& start, const glm::vec3& end, RaycastHit* hit, uint32_t layerMask,
                        QueryTriggerInteraction triggers) {
     if (glm::length(end - start) < 1e-9f) return false;
-    auto hits = PhysicsWorld::Get().Ray(start, end, MakeFilter(layerMask, triggers), false);
-    if (hits.empty()) return false;
-    if (hit) *hit = hits.front();
+    RaycastHit first;
+    if (!PhysicsWorld::Get().RayFirst(start, end, MakeFilter(layerMask, triggers), first)) return false;
+    if (hit) *hit = first;
     return true;
 }
 

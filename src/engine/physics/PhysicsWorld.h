@@ -33,6 +33,7 @@ class Collider;
 class SceneObject;
 class Rigidbody;
 class Joint;
+class Transform;
 class WheelCollider;
 }  // namespace engine
 
@@ -107,6 +108,10 @@ struct ColliderState {
     ShapeDesc::Kind kind = ShapeDesc::Kind::None;  // as built, with its scaled size
     glm::vec3 halfExtents{0};
     float radius = 0;
+    // The owner and its transform, kept so that the per-step look at every collider reads them
+    // without going through the component.
+    const SceneObject* owner = nullptr;
+    const Transform* transform = nullptr;
     // The owner transform's world version when the pose was last looked at; a collider whose
     // transform has not changed since costs nothing at the step.
     uint32_t seenVersion = ~0u;
@@ -233,6 +238,8 @@ public:
     bool Accepts(const ColliderState* c, const QueryFilter& f) const;
     ColliderState* LeafOf(const btCollisionObject* object, int childIndex) const;
     std::vector<RaycastHit> Ray(const glm::vec3& from, const glm::vec3& to, const QueryFilter& f, bool all);
+    // The nearest hit of Ray(from, to, f, false), without building a list.
+    bool RayFirst(const glm::vec3& from, const glm::vec3& to, const QueryFilter& f, RaycastHit& out);
     bool Sweep(const glm::vec3& from, const glm::vec3& to, float radius, const QueryFilter& f, RaycastHit& out);
     std::vector<Collider*> Overlap(const glm::vec3& center, float radius, const QueryFilter& f);
 
@@ -258,9 +265,15 @@ private:
     void WriteBack();
     void SweepFastBodies();
     void ColliderWorldPose(const ColliderState& c, glm::vec3& pos, glm::quat& rot) const;
+    // Every hit along the ray into rayHits, in the order the candidates were met.
+    void CollectRayHits(const glm::vec3& from, const glm::vec3& to, const QueryFilter& f);
 
     std::vector<ColliderState*> colliders;  // live, registration order
-    std::unordered_map<const SceneObject*, BodyState*> bodyOfObject;  // live bodies by their object
+    std::vector<ColliderState*> movedColliders;  // a sync's colliders whose transform changed
+    // Live bodies by their object, sorted by the object's address (a handful: a search of a flat
+    // list beats hashing every collider's every ancestor).
+    std::vector<std::pair<const SceneObject*, BodyState*>> bodyOfObject;
+    BodyState* BodyOnObject(const SceneObject* o) const;
     std::vector<std::vector<ColliderState*>> solidsBefore;  // each body's solids before attaching
     // Every shared triangle mesh, the most recently wanted last; those no collider holds are
     // dropped oldest first past a budget of triangles, so a long session keeps a bounded set.
@@ -282,8 +295,12 @@ private:
     };
     std::vector<EventItem> events;
     std::vector<BodyState*> writeOrder;
+    std::vector<int> writeDepth;  // the depth of each body of writeOrder
     std::vector<BodyState*> animateOrder, restoreOrder;
     std::vector<char> written;
+    // A ray query's candidates and hits, kept from query to query (queries do not nest).
+    std::vector<btCollisionObject*> rayCandidates;
+    std::vector<std::pair<float, RaycastHit>> rayHits;
     PairRecord& NewPair();
     void DropPairsOf(const ColliderState& c, std::vector<std::pair<Ref<Collider>, Ref<Collider>>>* endedTriggers);
     uint64_t nextSerial = 1;

@@ -106,8 +106,8 @@ void WheelCollider::Simulate(float dt) {
     filter.triggers = false;
     filter.ignoreBody = bs;
     filter.ignoreFor = &State();
-    auto hits = world.Ray(top, top - up * length, filter, false);
-    if (hits.empty()) {
+    RaycastHit h;
+    if (!world.RayFirst(top, top - up * length, filter, h)) {
         grounded = false;
         hadContact = false;
         compression = 0;
@@ -117,7 +117,6 @@ void WheelCollider::Simulate(float dt) {
         spinAngle = std::fmod(spinAngle + spin * dt, 6.28318531f);
         return;
     }
-    const RaycastHit& h = hits.front();
     grounded = true;
     float raw = length - h.distance;  // how far the wheel is pushed up from full extension
     compression = std::clamp(raw, 0.0f, travelMax);

@@ -129,7 +129,9 @@ std::unique_ptr<Device> CreateWindowDevice(const WindowSettings& settings, std::
 std::unique_ptr<Device> CreateOffscreenDevice(int width, int height, std::string& error);
 // Loads and starts the offscreen driver (EGL's surfaceless display, the software rasteriser and
 // its compiler) on a thread of its own, so that it loads while the engine starts; the next
-// CreateOffscreenDevice waits for it and goes on from there. Once a process; harmless when unused.
+// CreateOffscreenDevice waits for the display and goes on from there, while the thread warms the
+// shader compiler on a context of its own. A window's context made after it finds the same
+// driver loaded. Once a process; harmless when unused.
 void PrepareOffscreenDriver();
 // Waits until an early start of the offscreen driver is done. A process that ends without
 // drawing calls it before it exits: the driver's own exit handlers must not run while the

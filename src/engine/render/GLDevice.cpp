@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <initializer_list>
@@ -1030,11 +1031,15 @@ private:
 
 // ---- EGL without a surface ----
 
-// The surfaceless display, initialised early on a thread of its own (PrepareOffscreenDriver).
+// The surfaceless display, initialised early on a thread of its own (PrepareOffscreenDriver),
+// which then warms the shader compiler while the device's own context is made.
 struct DriverPreparation {
-    std::mutex mutex;
+    std::mutex mutex;  // guards thread and started
     std::thread thread;
     bool started = false;
+    std::mutex readyMutex;
+    std::condition_variable ready;
+    bool displayReady = false;
     ~DriverPreparation() {
         if (thread.joinable()) thread.join();  // the last resort: RunPlayer waits before it returns
     }
@@ -1047,11 +1052,81 @@ EGLDisplay SurfacelessDisplay() {
     if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) return EGL_NO_DISPLAY;
     return eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
 }
-// Waits for the early start, if one was made.
+// Waits for the early start and its warm-up, if one was made.
 void AwaitDriverPreparation() {
     DriverPreparation& p = Preparation();
     std::lock_guard lock(p.mutex);
     if (p.thread.joinable()) p.thread.join();
+}
+// Waits until the early start has the display initialised (its warm-up may still run).
+void AwaitPreparedDisplay() {
+    DriverPreparation& p = Preparation();
+    {
+        std::lock_guard lock(p.mutex);
+        if (!p.started) return;
+    }
+    std::unique_lock lock(p.readyMutex);
+    p.ready.wait(lock, [&] { return p.displayReady; });
+}
+
+// The driver's first shader costs several times any later one: the compiler builds its library of
+// built-in functions and the code generator starts, once a process. A throwaway context on the
+// early start's thread pays for that with one small program drawn once, while the device's own
+// context is made, so the splash's first frame does not.
+void WarmShaderCompiler(EGLDisplay display) {
+    if (!eglBindAPI(EGL_OPENGL_API)) return;
+    EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                           EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext ctx = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (ctx == EGL_NO_CONTEXT) return;
+    if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx)) {
+        const char* vertex = "#version 330 core\nlayout(location = 0) in vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
+        const char* fragment = "#version 330 core\nuniform vec4 tint;\nuniform sampler2D image;\nout vec4 color;\n"
+                               "void main() { color = tint * texture(image, gl_FragCoord.xy); }\n";
+        GLuint program = glCreateProgram();
+        for (auto [kind, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+            GLuint shader = glCreateShader(kind);
+            glShaderSource(shader, 1, &text, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program, shader);
+            glDeleteShader(shader);
+        }
+        glLinkProgram(program);
+        GLuint fbo = 0, colour = 0, vao = 0, vbo = 0, texture = 0;
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 4, 4);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        const uint8_t white[4] = {255, 255, 255, 255};
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        const float triangle[6] = {-1, -1, 3, -1, -1, 3};
+        glGenVertexArrays(1, &vao);
+        glBindVertexArray(vao);
+        glGenBuffers(1, &vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glViewport(0, 0, 4, 4);
+        glUseProgram(program);
+        glUniform4f(glGetUniformLocation(program, "tint"), 1, 1, 1, 1);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glFinish();
+        glDeleteBuffers(1, &vbo);
+        glDeleteVertexArrays(1, &vao);
+        glDeleteTextures(1, &texture);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteRenderbuffers(1, &colour);
+        glDeleteProgram(program);
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    eglDestroyContext(display, ctx);
 }
 
 class EglContext : public Context {
@@ -1059,6 +1134,7 @@ public:
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext ctx = EGL_NO_CONTEXT;
     ~EglContext() override {
+        AwaitDriverPreparation();  // its warm-up's context is on this display
         if (display != EGL_NO_DISPLAY) {
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             if (ctx != EGL_NO_CONTEXT) eglDestroyContext(display, ctx);
@@ -1066,7 +1142,7 @@ public:
         }
     }
     bool Create(std::string& error) {
-        AwaitDriverPreparation();
+        AwaitPreparedDisplay();
         if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
             error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
             return false;
@@ -1216,9 +1292,15 @@ void PrepareOffscreenDriver() {
     // any failure as before.
     p.thread = std::thread([] {
         EGLDisplay display = SurfacelessDisplay();
-        if (display == EGL_NO_DISPLAY) return;
         EGLint major = 0, minor = 0;
-        eglInitialize(display, &major, &minor);
+        const bool initialised = display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor);
+        DriverPreparation& prepared = Preparation();
+        {
+            std::lock_guard lock(prepared.readyMutex);
+            prepared.displayReady = true;
+        }
+        prepared.ready.notify_all();
+        if (initialised) WarmShaderCompiler(display);
     });
 }
 

@@ -79,10 +79,12 @@ public:
     Device* device = nullptr;
     int width = 0, height = 0;
     int* drawCalls = nullptr;
+    bool submits = true;  // off: the canvases lay out and paint their lists, and nothing is drawn
     int Width() const override { return width; }
     int Height() const override { return height; }
     void DrawMesh(const Mesh& mesh, const Material& material, const glm::mat4& toCanvas,
                   const std::optional<Rect>& clip) override {
+        if (!submits) return;
         device->SetScissor(clip);
         for (size_t s = 0; s < mesh.SubMeshCount(); ++s) {
             device->Draw({&mesh, int(s), &material, toCanvas});
@@ -470,18 +472,20 @@ void RenderCameras(RenderSystem& rs, std::vector<Camera*>& cameras, std::vector<
 
 void RenderSystem::Render() {
     if (!device) return;
-    DrawFrame(drawsCamerasEachFrame);
-    const int64_t start = NowNs();
-    device->Present();
-    EndPass(RenderPass::Post, start);
-    // The first frame is out (the splash shows): the programs it did not need link now, before
-    // the scenes behind it draw with them.
-    if (!shadersLinked) {
+    // The first frame is out (the splash shows): the programs it did not need link at the start
+    // of the second, before the scenes behind it draw with them. Linking them right after the
+    // first present held the first frame's end back by the compiler's time.
+    if (framesPresented == 1 && !shadersLinked) {
         shadersLinked = true;
         std::string error;
         if (!device->LinkShadersFor(quality.shadows != ShadowMode::None, quality.shadows == ShadowMode::HardAndSoft, error))
             LogError("renderer: " + error);
     }
+    DrawFrame(drawsCamerasEachFrame);
+    const int64_t start = NowNs();
+    device->Present();
+    EndPass(RenderPass::Post, start);
+    ++framesPresented;
 }
 
 void RenderSystem::DrawFrame(bool cameras) {
@@ -495,11 +499,14 @@ void RenderSystem::DrawFrame(bool cameras) {
             device->EndTarget(nullptr);
         }
     }
-    // Canvases draw even on the null renderer so their layout callbacks run.
+    // Canvases paint even on the null renderer so their layout callbacks run; a frame that draws
+    // no cameras (a headless session between its pictures) draws no canvas either: nobody sees
+    // it, and a picture draws the whole frame again.
     const int64_t uiStart = NowNs();
     Impl& m = *impl;
     device->BeginTarget(RenderTexture::Active().get());
     PainterImpl& p = m.painter;
+    p.submits = cameras;
     p.device = device.get();
     p.drawCalls = &stats.drawCalls;
     auto active = RenderTexture::Active();

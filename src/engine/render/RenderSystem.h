@@ -138,9 +138,9 @@ public:
     bool Fullscreen() const;
 
     QualitySettings quality;
-    // Off: the frame step draws only the canvases (their layout callbacks run, as on the null
-    // renderer) and cameras draw when a screenshot asks; for headless sessions that take
-    // pictures of a few moments.
+    // Off: the frame step draws nothing: the canvases lay out and paint their lists (their
+    // callbacks run, as on the null renderer), and the cameras and canvases draw when a
+    // screenshot asks; for headless sessions that take pictures of a few moments.
     bool drawsCamerasEachFrame = true;
     // On: every pass waits for the back end to finish drawing it, so that the stats' pass times
     // hold what each pass costs the rasteriser (a frame loses the overlap of its passes; for
@@ -178,6 +178,7 @@ private:
     std::unique_ptr<Impl> impl;
     RenderStats stats;
     bool shadersLinked = false;
+    uint64_t framesPresented = 0;
 };
 
 // Makes the render system and adds it to the engine's frame. Returns it (never null unless

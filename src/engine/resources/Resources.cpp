@@ -49,8 +49,11 @@ void IndexRoot(const std::string& root) {
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (ec) break;
         if (!it->is_regular_file(ec)) continue;
-        fs::path rel = fs::relative(it->path(), base, ec);
-        if (ec) continue;
+        // Lexical: every entry's path starts with the root's own, so nothing needs resolving on
+        // disk (`fs::relative` resolved both paths through the file system for each of the
+        // ~1,500 files, most of the player's start before its first frame).
+        fs::path rel = it->path().lexically_relative(base);
+        if (rel.empty()) continue;
         std::string name = rel.filename().string();
         if (name.empty() || name[0] == '.') continue;
         size_t dot = name.find('.');

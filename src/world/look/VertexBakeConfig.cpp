@@ -1,8 +1,6 @@
 #include "world/look/VertexBakeConfig.h"
 
-#include <atomic>
 #include <stdexcept>
-#include <thread>
 
 #include "core/FileCache.h"
 #include "engine/core/Log.h"
@@ -228,21 +226,23 @@ void VertexBakeConfig::Save() {
     // opened meanwhile waits for it (the file is locked until then).
     std::shared_ptr<engine::FileStream> file(std::move(writer->file));
     writer.reset();
-    auto closed = std::make_shared<std::atomic<bool>>(false);
-    closing = closed;
+    auto closed = std::make_shared<std::promise<void>>();
+    closing = closed->get_future();
     engine::BackgroundJobs::Queue(
         [file, closed] {
             file->Flush();
             file->Close();
-            closed->store(true);
+            closed->set_value();
         },
         {});
 }
 
 void VertexBakeConfig::AwaitClose() {
-    if (!closing) return;
-    while (!closing->load()) std::this_thread::yield();
-    closing.reset();
+    // Sleeps until the worker let the file go (a writer opened right after a save waits for the
+    // disk, not on a core).
+    if (!closing.valid()) return;
+    closing.wait();  // ready too when the job was dropped at shutdown: the file closed with it
+    closing = {};
 }
 
 void VertexBakeConfig::StashTheme() {

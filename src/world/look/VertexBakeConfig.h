@@ -1,7 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -127,7 +127,7 @@ private:
     std::optional<Table> bakedMeshes;
     int64_t endOfCache = -1;
     std::unique_ptr<Writer> writer;
-    std::shared_ptr<std::atomic<bool>> closing;  // the last writer's file, until a worker closed it
+    std::future<void> closing;  // the last writer's file, until a worker closed it
     void AwaitClose();
     std::map<std::string, Table> themeStashes;
     static inline std::set<VertexBakeConfig*> configs;

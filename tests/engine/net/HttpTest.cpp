@@ -1,6 +1,7 @@
 // The HTTP client against the real content server on loopback, over HTTPS with certificates made
 // for this run.
 #include "engine/net/Http.h"
+#include "engine/threads/ThreadPool.h"
 
 #include "ContentServer.h"
 #include "TestCertificates.h"
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
@@ -139,6 +141,25 @@ protected:
 
     static std::string Url(const std::string& path) { return server->Url(path); }
 };
+
+// libcurl is not linked into the program: it loads with the first exchange, or on a pool worker
+// when asked to (the player asks once its first frame is out), and exchanges then run through it.
+TEST_F(HttpTest, TheNetworkLibraryLoadsAfterTheStartAndOnAWorkerWhenAsked) {
+    auto loaded = [] {
+        void* handle = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD);
+        if (handle) dlclose(handle);
+        return handle != nullptr;
+    };
+    // ctest runs each test in a process of its own; this one comes first in the file.
+    ASSERT_FALSE(loaded()) << "libcurl was loaded before any exchange (linked into the program?)";
+    engine::Http::LoadInBackground();
+    engine::ThreadPool::WaitIdle();
+    EXPECT_TRUE(loaded());
+    HttpResponse r = Exchange(Get(Url("/hello.txt")));
+    EXPECT_EQ(r.errorKind, HttpError::None) << r.error;
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(std::string(r.body.begin(), r.body.end()), "Hello, world!\n");
+}
 
 TEST_F(HttpTest, GetDeliversBodyAndHeadersAndSendsTheCallersHeaders) {
     server->ClearRecords();

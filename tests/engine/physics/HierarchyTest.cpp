@@ -183,3 +183,96 @@ TEST_F(PhysicsTest, ABodyIsRebuiltOnlyWhenItsOwnCollidersChange) {
 }
 
 }  // namespace physics_test
+
+namespace physics_test {
+
+// Static colliders that have stood still for a while keep the bounds they were placed with, and
+// game code that then moves one (its own transform, a parent's, or its scale) finds it
+// colliding where it now stands and nowhere else.
+TEST_F(PhysicsTest, StaticCollidersMovedAfterStandingStillCollideWhereTheyNowStand) {
+    Physics::SetGravity({0, 0, 0});
+    enum class Move { None, Own, Parent, Scale, Trigger };
+    struct Case {
+        const char* name;
+        Move move;
+        bool stops;  // the ball is stopped by what moved into its path
+    };
+    const Case cases[] = {
+        {"left beside the lane", Move::None, false},
+        {"moved by its own transform", Move::Own, true},
+        {"moved by its parent", Move::Parent, true},
+        {"scaled into the lane", Move::Scale, true},
+        {"a trigger moved into the lane", Move::Trigger, false},
+    };
+    struct Lane {
+        SceneObject* ball;
+        SceneObject* thing;  // the collider's own object
+        SceneObject* moved;  // what game code moves
+        Recorder* heard;
+    };
+    std::vector<Lane> lanes;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const float x = 30.0f * static_cast<float>(i);
+        Lane lane{};
+        lane.ball = &Ball("Ball", {x, 0, 0});
+        lane.heard = &lane.ball->AddComponent<Recorder>();
+        switch (cases[i].move) {
+            case Move::Parent: {
+                SceneObject& rig = world.Create("Rig");
+                rig.GetTransform().SetPosition({x + 5, 0, 20});
+                lane.thing = &world.Create("Wall", &rig);
+                lane.thing->AddComponent<BoxCollider>();
+                lane.moved = &rig;
+                break;
+            }
+            case Move::Scale:
+                lane.thing = &Box("Wall", {x + 3, 0, 20}, glm::vec3(1), 1, false);
+                lane.moved = lane.thing;
+                break;
+            case Move::Trigger:
+                lane.thing = &Trigger("Gate", {x + 5, 0, 20}, glm::vec3(1));
+                lane.moved = lane.thing;
+                break;
+            default:
+                lane.thing = &Box("Wall", {x + 5, 0, 20}, glm::vec3(1), 1, false);
+                lane.moved = lane.thing;
+                break;
+        }
+        lanes.push_back(lane);
+    }
+    Steps(40);  // everything static has stood still for many steps
+    for (size_t i = 0; i < lanes.size(); ++i) {
+        Get<Rigidbody>(*lanes[i].ball).SetVelocity({0, 0, 10});
+        const float x = 30.0f * static_cast<float>(i);
+        switch (cases[i].move) {
+            case Move::None: break;
+            case Move::Scale: lanes[i].moved->GetTransform().SetLocalScale({8, 1, 1}); break;
+            default: lanes[i].moved->GetTransform().SetPosition({x, 0, 20}); break;
+        }
+    }
+    Steps(5);
+    for (size_t i = 0; i < lanes.size(); ++i) {
+        if (cases[i].move == Move::None || cases[i].move == Move::Scale) continue;
+        const float x = 30.0f * static_cast<float>(i);
+        RaycastHit hit;
+        EXPECT_FALSE(Physics::Raycast({x + 5, 5, 20}, {0, -1, 0}, &hit, 10)) << cases[i].name << ": nothing where it was";
+        ASSERT_TRUE(Physics::Raycast({x, 5, 20}, {0, -1, 0}, &hit, 10)) << cases[i].name;
+        EXPECT_EQ(&hit.collider->Owner(), lanes[i].thing) << cases[i].name;
+    }
+    Steps(200);  // the ball reaches z = 20 at about step 100 and would be past 40 by now
+    for (size_t i = 0; i < lanes.size(); ++i) {
+        const Case& c = cases[i];
+        const float z = lanes[i].ball->GetTransform().Position().z;
+        if (c.stops) {
+            EXPECT_LT(z, 19.1f) << c.name;
+            EXPECT_GE(lanes[i].heard->collisionEnter, 1) << c.name;
+        } else {
+            EXPECT_GT(z, 40.0f) << c.name;
+            EXPECT_EQ(lanes[i].heard->collisionEnter, 0) << c.name;
+        }
+        const int entered = static_cast<int>(lanes[i].heard->triggerLog.size());
+        EXPECT_EQ(entered, c.move == Move::Trigger ? 2 : 0) << c.name << ": the gate's enter and exit";
+    }
+}
+
+}  // namespace physics_test

@@ -75,6 +75,54 @@ TEST_F(QueryTest, RaycastAllReturnsEveryColliderNearestFirst) {
     EXPECT_EQ(names, (std::vector<std::string>{"Crate", "Ground"}));
 }
 
+// Colliders whose faces meet a ray at the same distance: the nearest hit is the one registered
+// first, whatever order the broadphase meets them in, and it is the first of the full list.
+TEST_F(QueryTest, TheNearestHitOfColliderFacesAtOneDistanceIsTheFirstRegistered) {
+    struct Case {
+        const char* name;
+        glm::vec3 from, dir;
+    };
+    // Three boxes side by side across x, their near faces at z = 19.5; a ray along their shared
+    // edges meets two or three faces at once.
+    std::vector<SceneObject*> made;
+    for (float x : {1.0f, 0.0f, -1.0f}) made.push_back(&Box("Tie", {x, 0.5f, 20}, glm::vec3(1), 1, false));
+    made[0]->SetName("Right");
+    made[1]->SetName("Middle");
+    made[2]->SetName("Left");
+    Steps(1);
+    const Case cases[] = {
+        {"the middle face alone", {0, 0.5f, 12}, {0, 0, 1}},
+        {"the edge of right and middle", {0.5f, 0.5f, 12}, {0, 0, 1}},
+        {"the edge of middle and left", {-0.5f, 0.5f, 12}, {0, 0, 1}},
+        {"down the middle box's edge", {0.5f, 5, 19.5f}, {0, -1, 0}},
+    };
+    for (const Case& c : cases) {
+        RaycastHit first;
+        ASSERT_TRUE(Physics::Raycast(c.from, c.dir, &first, 100, Physics::AllLayers, QueryTriggerInteraction::Ignore))
+            << c.name;
+        auto all = Physics::RaycastAll(c.from, c.dir, 100, Physics::AllLayers, QueryTriggerInteraction::Ignore);
+        ASSERT_FALSE(all.empty()) << c.name;
+        EXPECT_EQ(first.collider, all.front().collider) << c.name;
+        EXPECT_FLOAT_EQ(first.distance, all.front().distance) << c.name;
+        EXPECT_EQ(first.point, all.front().point) << c.name;
+        EXPECT_EQ(first.normal, all.front().normal) << c.name;
+        // The first registered of those at the nearest distance.
+        for (const RaycastHit& h : all) {
+            if (h.distance == first.distance) {
+                EXPECT_LE(first.collider->State().serial, h.collider->State().serial) << c.name;
+            }
+        }
+        RaycastHit line;
+        ASSERT_TRUE(Physics::Linecast(c.from, c.from + c.dir * 100.0f, &line, Physics::AllLayers,
+                                      QueryTriggerInteraction::Ignore))
+            << c.name;
+        EXPECT_EQ(line.collider, first.collider) << c.name;
+    }
+    RaycastHit edge;
+    ASSERT_TRUE(Physics::Raycast({0.5f, 0.5f, 12}, {0, 0, 1}, &edge, 100, Physics::AllLayers, QueryTriggerInteraction::Ignore));
+    EXPECT_EQ(edge.Object()->Name(), "Right") << "registered before the middle box";
+}
+
 TEST_F(QueryTest, LinecastAndSphereCast) {
     EXPECT_FALSE(Physics::Linecast(origin, {0, 0.5f, 3}, nullptr, Physics::DefaultRaycastLayers,
                                    QueryTriggerInteraction::Ignore));

@@ -38,6 +38,29 @@ TEST_F(OffscreenTest, EachPassOfAFrameHasItsTimeAndPassesThatDidNotRunHaveNone) 
         EXPECT_GT(rs->Stats().passMs[i], 0.0f) << RenderPassName(static_cast<RenderPass>(i));
 }
 
+// A headless session between its pictures: the frame step paints the canvases (their callbacks
+// run) but draws nothing, and a picture draws the whole frame, canvases and cameras.
+TEST_F(OffscreenTest, AFrameWithoutCamerasDrawsNoCanvasAndAPictureDrawsThemAll) {
+    rs->drawsCamerasEachFrame = false;
+    AddCamera();
+    AddMesh(R"({ "parts": [ { "type": "box" } ] })", Unlit(Color(1, 0, 0)));
+    int painted = 0;
+    CanvasLayer layer = rs->AddCanvasLayer(0, [&painted](UiPainter& p) {
+        ++painted;
+        p.DrawQuad({0, 0, 8, 8}, Color(0, 0, 1));
+    });
+    Image frame = Frame();
+    EXPECT_EQ(painted, 1);
+    EXPECT_EQ(rs->Stats().drawCalls, 0);
+    EXPECT_FALSE(Near(frame.GetPixel(kSize / 2, kSize / 2), Color(1, 0, 0))) << "the camera drew";
+    Image picture;
+    ASSERT_TRUE(rs->CaptureScreen(picture));
+    EXPECT_EQ(painted, 2);
+    EXPECT_EQ(rs->Stats().drawCalls, 2);
+    EXPECT_TRUE(Near(picture.GetPixel(kSize / 2, kSize / 2), Color(1, 0, 0)));
+    EXPECT_TRUE(Near(picture.GetPixel(2, 2), Color(0, 0, 1)) || Near(picture.GetPixel(2, kSize - 3), Color(0, 0, 1)));
+}
+
 TEST_F(OffscreenTest, EveryShaderProgramLinks) {
     // Drawn first with one program (the others link later, or when asked).
     AddCamera();
@@ -50,14 +73,17 @@ TEST_F(OffscreenTest, EveryShaderProgramLinks) {
     EXPECT_TRUE(Near(Frame().GetPixel(kSize / 2, kSize / 2), Color(1, 0, 0)));
 }
 
-// After the first frame the programs of the quality in use link, and no others: each costs the
-// driver's memory. Another shadow filter's programs link only when asked for or drawn with.
+// The first frame links only the programs it draws with, so it goes out without waiting for the
+// compiler; the second links those of the quality in use, and no others: each costs the driver's
+// memory. Another shadow filter's programs link only when asked for or drawn with.
 TEST_F(OffscreenTest, OnlyTheShadowFilterInUseHasItsProgramsLinkedAhead) {
     ASSERT_EQ(rs->quality.shadows, ShadowMode::HardAndSoft);
     AddCamera();
     AddMesh(R"({ "parts": [ { "type": "box" } ] })", Unlit(Color(1, 0, 0)));
-    Frame();
+    EXPECT_TRUE(Near(Frame().GetPixel(kSize / 2, kSize / 2), Color(1, 0, 0)));
     Device& device = rs->GetDevice();
+    EXPECT_EQ(device.LinkedPrograms(), 1u) << "the first frame drew with one program";
+    EXPECT_TRUE(Near(Frame().GetPixel(kSize / 2, kSize / 2), Color(1, 0, 0)));
     std::string error;
     const size_t afterFirstFrame = device.LinkedPrograms();
     EXPECT_GT(afterFirstFrame, 1u);
@@ -99,17 +125,17 @@ TEST_F(OffscreenTest, AMeshPutAwayHoldsNoMemoryAndDrawsAgainWhenRefilled) {
     AddCamera();
     AddMesh(R"({ "parts": [ { "type": "box" } ] })", Unlit(Color(1, 0, 0)));
     Mesh& mesh = *meshes.back();
-    const Mesh original = [&] {
-        Mesh copy(mesh.name);
-        copy.vertices = mesh.vertices;
-        copy.normals = mesh.normals;
-        copy.colors = mesh.colors;
-        copy.colors32 = mesh.colors32;
-        copy.uv = mesh.uv;
-        copy.subMeshes = mesh.subMeshes;
-        copy.RecalculateBounds();
-        return copy;
-    }();
+    const auto copyArrays = [](const Mesh& from, Mesh& to) {
+        to.vertices = from.vertices;
+        to.normals = from.normals;
+        to.colors = from.colors;
+        to.colors32 = from.colors32;
+        to.uv = from.uv;
+        to.subMeshes = from.subMeshes;
+        to.RecalculateBounds();
+    };
+    Mesh original(mesh.name);
+    copyArrays(mesh, original);
     const Image before = Frame();
     EXPECT_TRUE(Near(before.GetPixel(kSize / 2, kSize / 2), Color(1, 0, 0)));
     ASSERT_TRUE(mesh.gpu.object) << "drawn, the mesh has its copy in the back end";
@@ -123,13 +149,7 @@ TEST_F(OffscreenTest, AMeshPutAwayHoldsNoMemoryAndDrawsAgainWhenRefilled) {
     EXPECT_FALSE(mesh.gpu.object);
     EXPECT_TRUE(Near(Frame().GetPixel(kSize / 2, kSize / 2), Color::Black())) << "an empty mesh draws nothing";
 
-    mesh.vertices = original.vertices;
-    mesh.normals = original.normals;
-    mesh.colors = original.colors;
-    mesh.colors32 = original.colors32;
-    mesh.uv = original.uv;
-    mesh.subMeshes = original.subMeshes;
-    mesh.RecalculateBounds();
+    copyArrays(original, mesh);
     mesh.MarkChanged();
     const Image after = Frame();
     ASSERT_TRUE(mesh.gpu.object);
