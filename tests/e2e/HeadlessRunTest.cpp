@@ -64,6 +64,21 @@ TEST(HeadlessRun, StartsTheSplashSceneAndExitsCleanly) {
     std::filesystem::remove_all(dir);
 }
 
+// A player closed at any frame of its start-up exits cleanly: while the offscreen driver still
+// loads on its own thread, while the splash's background reads (the run's music among them) are
+// in flight, while the game scene loads and its first bakes are written and closed on a worker.
+// Each launch is a first one (a fresh data folder, cold caches), so every worker has work.
+TEST(HeadlessRun, AFirstLaunchClosedAtAnyFrameOfItsStartUpExitsCleanly) {
+    for (int frames : {1, 2, 3, 5, 8, 12, 20, 40, 80, 120, 160, 170, 180, 190, 200, 230, 260}) {
+        SCOPED_TRACE("closed after " + std::to_string(frames) + " frames");
+        std::string dir = engine::testing::MakeTempDir("vg-e2e");
+        PlayerRun run = Player("--headless --frames " + std::to_string(frames) + " --data-dir " + dir);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("scene loaded: 0 Splash"), std::string::npos) << run.output;
+        std::filesystem::remove_all(dir);
+    }
+}
+
 TEST(HeadlessRun, ABadCommandLineFailsWithUsage) {
     PlayerRun run = Player("--frames nope");
     EXPECT_EQ(run.status, 2);
