@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "PlatformWorld.h"
 #include "engine/app/Engine.h"
 #include "engine/io/Files.h"
@@ -72,4 +74,28 @@ TEST(Analytics, AFailedFlushKeepsTheEventsForTheNext) {
     ASSERT_TRUE(engine::Files::DeleteDirectory(path));
     EXPECT_TRUE(app.Recorder().Flush());
     ASSERT_EQ(JsonLinesFile::ReadAll(path).size(), 1u);
+}
+
+// A session of many runs never pauses: the events it keeps in memory stay within a bound, the
+// latest of them in order, while the file gets every one of them.
+TEST(Analytics, ALongSessionKeepsItsLatestEventsInMemoryAndEveryEventInTheFile) {
+    tests::PlatformWorld w;
+    auto& app = dynamic_cast<LocalAppAnalytics&>(Services::Get<AppAnalytics>());
+    const AnalyticsRecorder& r = app.Recorder();
+    const int total = static_cast<int>(AnalyticsRecorder::kKept) * 7 + 3;
+    size_t most = 0;
+    for (int i = 0; i < total; ++i) {
+        app.LogEvent("pickup", {{"n", int64_t{i}}});
+        most = std::max(most, r.Events().size());
+        ASSERT_EQ(r.Events().back()["parameters"]["n"], i);
+    }
+    EXPECT_LE(most, 2 * AnalyticsRecorder::kKept);
+    ASSERT_GE(r.Events().size(), AnalyticsRecorder::kKept);
+    for (size_t i = 1; i < r.Events().size(); ++i)
+        EXPECT_EQ(r.Events()[i]["parameters"]["n"].get<int>(), r.Events()[i - 1]["parameters"]["n"].get<int>() + 1);
+    EXPECT_EQ(r.Unflushed(), static_cast<size_t>(total));
+    ASSERT_TRUE(app.Recorder().Flush());
+    auto lines = JsonLinesFile::ReadAll(r.FilePath());
+    ASSERT_EQ(lines.size(), static_cast<size_t>(total));
+    for (int i = 0; i < total; ++i) EXPECT_EQ(lines[static_cast<size_t>(i)]["parameters"]["n"], i);
 }

@@ -1,6 +1,6 @@
 // The player's own session of runs with pictures, drawn offscreen, as the player's main starts it:
 // what the card holds after each run. A run's screens, cameras and pictures reuse what the runs
-// before them made, so from the second run on nothing piles up.
+// before them made (textures, targets, shader programs), so from the second run on nothing piles up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,9 @@
 #include "engine/render/Device.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/testing/TestWorld.h"
+#include "engine/ui/CanvasUpdate.h"
+#include "platform/Services.h"
+#include "platform/analytics/LocalAnalytics.h"
 #include "run/HeadlessRuns.h"
 #include "run/RunFixture.h"
 #include "screens/run/GameOverScreen.h"
@@ -40,7 +43,62 @@ bool StartSession(const engine::PlayerOptions& options, std::string& why, int& s
     return true;
 }
 
+// What the game keeps about its screens and its analytics after each run of a null-renderer session.
+struct Kept {
+    size_t walkKinds, engineEvents, gameEvents;
+};
+std::vector<Kept> keptAfterRun;
+std::string engineEventsFile;
+
+bool StartCountingSession(const engine::PlayerOptions& options, std::string& why, int& status) {
+    if (!vg::HeadlessRuns::Install(options, why, status)) return false;
+    runFinished = vg::HeadlessRuns::onRunFinished.Subscribe([](const vg::HeadlessRuns::Result&) {
+        auto& engineA = dynamic_cast<platform::LocalEngineAnalytics&>(platform::Services::Get<platform::EngineAnalytics>());
+        auto& game = dynamic_cast<platform::LocalGameAnalytics&>(platform::Services::Get<platform::GameAnalytics>());
+        engineEventsFile = engineA.Recorder().FilePath();
+        keptAfterRun.push_back({engine::ui::CanvasUpdate::KeptObjectKinds(), engineA.Recorder().Events().size(),
+                                game.Recorder().Events().size()});
+    });
+    return true;
+}
+
 }  // namespace
+
+// A long session without a window: the screens' and HUD's objects that came and went and the
+// analytics events of every run do not pile up in memory; from the second run on what is kept
+// stays within its bound.
+TEST(SessionMemory, ALongSessionKeepsNoMoreOfItsScreensAndEventsFromRunToRun) {
+    constexpr int kRuns = 9;
+    std::string dir = engine::testing::MakeTempDir("vg-session-kept");
+    runtest::RunWorld::Reset();
+    keptAfterRun.clear();
+    engine::SetUpMemory();
+    vg::AgeEntry::askForAge = false;
+    vg::GameOverScreen::showMissionPopups = false;
+    std::string error;
+    auto options = engine::ParsePlayerArguments(
+        {"--headless", "--autopilot", "--runs", std::to_string(kRuns), "--seed", "2", "--data-dir", dir + "/data"}, error);
+    ASSERT_TRUE(options) << error;
+    engine::SetPlayerStartHook(&StartCountingSession);
+    const int status = engine::RunPlayer(*options);
+    engine::SetPlayerStartHook(nullptr);
+    runFinished = {};
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(keptAfterRun.size(), static_cast<size_t>(kRuns));
+    for (size_t i = 0; i < keptAfterRun.size(); ++i)
+        std::printf("after run %zu: %zu objects' kinds, %zu engine events, %zu game events\n", i + 1, keptAfterRun[i].walkKinds,
+                    keptAfterRun[i].engineEvents, keptAfterRun[i].gameEvents);
+    const size_t kinds = std::max<size_t>(1024, 2 * keptAfterRun[1].walkKinds);
+    for (size_t i = 1; i < keptAfterRun.size(); ++i) {
+        EXPECT_LE(keptAfterRun[i].walkKinds, kinds) << "after run " << i + 1;
+        EXPECT_LE(keptAfterRun[i].engineEvents, 2 * platform::AnalyticsRecorder::kKept) << "after run " << i + 1;
+        EXPECT_LE(keptAfterRun[i].gameEvents, 2 * platform::AnalyticsRecorder::kKept) << "after run " << i + 1;
+    }
+    // The session reported more than it keeps: every event is in the files.
+    EXPECT_GT(platform::JsonLinesFile::ReadAll(engineEventsFile).size(), 2 * platform::AnalyticsRecorder::kKept);
+    runtest::RunWorld::Reset();
+    std::filesystem::remove_all(dir);
+}
 
 TEST(SessionMemory, FromTheSecondRunOnTheCardHoldsNoMoreThanTheRunsBeforeMade) {
     {
@@ -68,8 +126,8 @@ TEST(SessionMemory, FromTheSecondRunOnTheCardHoldsNoMoreThanTheRunsBeforeMade) {
     ASSERT_EQ(heldAfterRun.size(), static_cast<size_t>(kRuns));
     for (size_t i = 0; i < heldAfterRun.size(); ++i) {
         const DeviceMemory& m = heldAfterRun[i];
-        std::printf("after run %zu: %d buffers %.2f MiB, %d textures %.2f MiB, %d targets %.2f MiB\n", i + 1, m.buffers,
-                    m.bufferBytes / 1048576.0, m.textures, m.textureBytes / 1048576.0, m.targets, m.targetBytes / 1048576.0);
+        std::printf("after run %zu: %d buffers %.2f MiB, %d textures %.2f MiB, %d targets %.2f MiB, %d programs\n", i + 1, m.buffers,
+                    m.bufferBytes / 1048576.0, m.textures, m.textureBytes / 1048576.0, m.targets, m.targetBytes / 1048576.0, m.programs);
     }
     const DeviceMemory& second = heldAfterRun[1];
     // The screens and pictures between runs and the run's own textures and targets are the same
@@ -80,6 +138,8 @@ TEST(SessionMemory, FromTheSecondRunOnTheCardHoldsNoMoreThanTheRunsBeforeMade) {
         EXPECT_LE(m.textureBytes, second.textureBytes) << "after run " << i + 1;
         EXPECT_LE(m.targets, second.targets) << "after run " << i + 1;
         EXPECT_LE(m.targetBytes, second.targetBytes) << "after run " << i + 1;
+        // No run makes shader programs (or, with them, the driver's variants) of its own.
+        EXPECT_LE(m.programs, second.programs) << "after run " << i + 1;
     }
     // The meshes follow the road each run ends on (its sections, props and wreck), and the pool's
     // waiting sections hold nothing: never much more than after the first two runs. (When the

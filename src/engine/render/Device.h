@@ -57,6 +57,7 @@ struct DrawCall {
 // A drawing back end. The scene renderer culls and sorts; the device only draws.
 struct DeviceMemory {
     int buffers = 0, textures = 0, targets = 0;
+    int programs = 0;  // linked shader programs (the driver keeps its compiled variants with them)
     size_t bufferBytes = 0, textureBytes = 0, targetBytes = 0;
     size_t Bytes() const { return bufferBytes + textureBytes + targetBytes; }
 };

@@ -200,6 +200,7 @@ public:
         whiteCube.reset();
         screen.reset();
         if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
+        held.programs -= linkedPrograms;
         for (auto& p : programList) glDeleteProgram(p.id);
         if (shadowProgram.id) glDeleteProgram(shadowProgram.id);
         if (skyFirst.id) glDeleteProgram(skyFirst.id);
@@ -495,6 +496,7 @@ public:
 
 private:
     static constexpr size_t kMaxFramesInFlight = 2;
+    int linkedPrograms = 0;  // this device's share of held.programs
     std::deque<GLsync> inFlight;
 
     void HoldFramesInFlight() {
@@ -547,6 +549,8 @@ private:
             error = log;
             return false;
         }
+        ++held.programs;
+        ++linkedPrograms;
         p.info = FindShader(s.name);
         auto loc = [&](const char* n) { return glGetUniformLocation(p.id, n); };
         p.model = loc("uModel");

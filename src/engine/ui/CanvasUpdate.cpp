@@ -65,6 +65,7 @@ struct ObjectKinds {
     std::vector<CanvasGroup*> groups;
     std::vector<Component*> masks;  // RectMask or Mask
     std::vector<Graphic*> graphics;
+    int64_t seen = 0;  // the last frame a walk asked for it
 };
 
 std::unordered_map<const SceneObject*, ObjectKinds>& KindsCache() {
@@ -72,7 +73,26 @@ std::unordered_map<const SceneObject*, ObjectKinds>& KindsCache() {
     return cache;
 }
 
-void ClearWalkCache() { KindsCache().clear(); }
+// The cache's size at which entries no walk asked for lately go: the objects they describe were
+// destroyed or hidden (every run's HUD rows, flying coins and screens leave theirs behind).
+size_t& KindsSweepAt() {
+    static size_t at = 1024;
+    return at;
+}
+
+void ClearWalkCache() {
+    KindsCache().clear();
+    KindsSweepAt() = 1024;
+}
+
+// Drops what no walk asked for in the last two seconds or so; a hidden screen's objects are looked
+// up again when it shows.
+void SweepKinds() {
+    auto& cache = KindsCache();
+    const int64_t before = Time::frameCount - 120;
+    std::erase_if(cache, [before](const auto& entry) { return entry.second.seen < before; });
+    KindsSweepAt() = std::max<size_t>(1024, cache.size() * 2);
+}
 
 uintptr_t KindsKey(const SceneObject& o) {
     uintptr_t k = reinterpret_cast<uintptr_t>(&typeid(o.GetTransform()));
@@ -85,10 +105,14 @@ const ObjectKinds& KindsOf(const SceneObject& o) {
     auto& cache = KindsCache();
     uintptr_t key = KindsKey(o);
     auto it = cache.find(&o);
-    if (it != cache.end() && it->second.key == key && it->second.count == o.Components().size()) return it->second;
-    if (cache.size() > 50000) cache.clear();
+    if (it != cache.end() && it->second.key == key && it->second.count == o.Components().size()) {
+        it->second.seen = Time::frameCount;
+        return it->second;
+    }
+    if (cache.size() >= KindsSweepAt()) SweepKinds();
     ObjectKinds k;
     k.key = key;
+    k.seen = Time::frameCount;
     k.count = o.Components().size();
     k.isRect = dynamic_cast<RectTransform*>(&o.GetTransform()) != nullptr;
     for (const auto& comp : o.Components()) {
@@ -460,6 +484,8 @@ std::vector<Canvas*> CanvasUpdate::RootCanvasesInOrder() {
     std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     return roots;
 }
+
+size_t CanvasUpdate::KeptObjectKinds() { return KindsCache().size(); }
 
 void CanvasUpdate::Walk(Canvas& canvas, const std::function<void(const Item&)>& visit,
                         const std::function<bool(Canvas&)>& stopAt) {

@@ -42,6 +42,10 @@ public:
     static void Walk(Canvas& canvas, const std::function<void(const Item&)>& visit,
                      const std::function<bool(Canvas&)>& stopAt = {});
 
+    // How many objects the walks keep their component kinds for: those walked in the last two
+    // seconds or so, plus what piled up since the last clear-out (at most twice as many, or 1024).
+    static size_t KeptObjectKinds();
+
     // Makes sure the system that runs the update each frame is part of the engine.
     static void EnsureSystem();
 };

@@ -9,13 +9,16 @@
 
 namespace platform {
 
-// What an analytics service keeps: every event in memory (tests read Events()) and as JSON lines
-// in its file in the data folder, appended when flushed. The engine's pause and quit notices
-// flush; so does going away.
+// What an analytics service keeps: its latest events in memory (at least kKept of them, at most
+// twice that, so a session of many runs does not pile them up; tests read Events()) and every
+// event as JSON lines in its file in the data folder, appended when flushed. The engine's pause
+// and quit notices flush; so does going away.
 class AnalyticsRecorder {
 public:
     explicit AnalyticsRecorder(std::string filePath);
     ~AnalyticsRecorder();
+
+    static constexpr size_t kKept = 64;
 
     void Record(nlohmann::json event);  // adds the UTC time ("time", Unix milliseconds)
     bool Flush();

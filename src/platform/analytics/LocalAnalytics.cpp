@@ -21,6 +21,8 @@ AnalyticsRecorder::~AnalyticsRecorder() { Flush(); }
 void AnalyticsRecorder::Record(nlohmann::json event) {
     event["time"] = engine::WallClock::UtcNow().ToUnixMilliseconds();
     file.Append(event);
+    // The latest events stay in memory; older ones are in the file.
+    if (events.size() >= 2 * kKept) events.erase(events.begin(), events.begin() + static_cast<long>(events.size() - kKept));
     events.push_back(std::move(event));
 }
 

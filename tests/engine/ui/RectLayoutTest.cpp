@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/input/Screen.h"
+#include "engine/time/Time.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/CanvasUpdate.h"
@@ -210,4 +214,37 @@ TEST(RectLayoutTest, ReparentedRectanglesAreLaidOutAgainstTheirNewParent) {
     ExpectBox(WorldBox(badge), {100, 50, 10, 10}, "world position kept");
     auto& rt = dynamic_cast<RectTransform&>(badge.GetTransform());
     EXPECT_NEAR(rt.AnchoredPosition().x, -540, 1e-3f) << "re-expressed against the slot";
+}
+
+// Screens and HUD rows come and go all session: what the walks keep about their objects goes with
+// them, and a screen hidden meanwhile still draws its graphics when it shows again.
+TEST(CanvasWalk, ObjectsThatCameAndWentAreNotKeptAndAHiddenScreenDrawsWhenShown) {
+    engine::testing::World world;
+    UiTestKit kit(world, {1280, 720});
+    SceneObject& canvas = kit.CreateCanvas("Canvas");
+    SceneObject& screen = kit.CreateElement("Screen", canvas, {0, 0}, {100, 100}, {0, 0}, {0, 0}, {0, 0});
+    Image& kept = kit.CreateImage("Kept", screen, {0, 0}, {10, 10});
+    auto drawn = [&](Graphic& g) {
+        bool seen = false;
+        CanvasUpdate::Walk(Get<Canvas>(canvas), [&](const CanvasUpdate::Item& item) { seen = seen || item.graphic == &g; });
+        return seen;
+    };
+    ASSERT_TRUE(drawn(kept));
+    screen.SetActive(false);
+    size_t most = 0;
+    const int64_t startFrame = Time::frameCount;
+    for (int frame = 0; frame < 100; ++frame) {
+        Time::frameCount += 30;  // half a second between rows
+        std::vector<SceneObject*> rows;
+        for (int i = 0; i < 60; ++i) rows.push_back(&kit.CreateImage("Row", canvas, {0, 0}, {10, 10}).Owner());
+        CanvasUpdate::Force();
+        most = std::max(most, CanvasUpdate::KeptObjectKinds());
+        for (SceneObject* row : rows) SceneObject::DestroyImmediate(row);
+    }
+    // 6,000 objects came and went; what is kept stays near the sweep's floor.
+    EXPECT_LE(most, 1100u);
+    Time::frameCount = startFrame;
+    EXPECT_FALSE(drawn(kept)) << "hidden";
+    screen.SetActive(true);
+    EXPECT_TRUE(drawn(kept)) << "shown again after its entry went";
 }
