@@ -3,7 +3,9 @@
 // - RealRun720p: the player's own composition (its start-up, scenes, screens and HUD, the real UI
 //   paint) playing the seed-2 autopilot run, drawn every frame at 1280x720 for its first 20 s of
 //   game time, at the quality the game starts with (or the MSAA samples and shadow mode given);
-//   counters: frames per second after the first two seconds (mean and median), the worst frame,
+//   counters: frames per second after the first two seconds (the mean, and the median over pairs
+//   of frames: a present waits for the frame before last, so frames alternate between one that
+//   waits for the rasteriser and one that does not), the worst frame,
 //   the CPU time of all threads a frame and of the main thread alone, draw calls, shadow casters and the draws that look the shadow
 //   map up a frame. RealRun720pPasses: the same with every pass finished
 //   before the next begins, so the counters hold each pass's milliseconds (shadow, opaque, sky,
@@ -385,7 +387,9 @@ void RecordedRun(benchmark::State& state, bool finishPasses) {
     }
     const double n = static_cast<double>(samples.size());
     state.counters["fps_mean"] = 1000 * n / sum;
-    state.counters["fps_median"] = 1000 / Median(frames);
+    std::vector<double> pairs;
+    for (size_t i = 1; i < frames.size(); i += 2) pairs.push_back(frames[i - 1] + frames[i]);
+    state.counters["fps_median"] = pairs.empty() ? 0 : 2000 / Median(pairs);
     state.counters["worst_ms"] = worst;
     // Every thread's CPU time (the rasteriser's included): steadier than the frame rate on a
     // machine that others share.
