@@ -62,6 +62,21 @@ bool StartCountingSession(const engine::PlayerOptions& options, std::string& why
     return true;
 }
 
+// Plays a headless session in this process as the player's main sets one up, `start` installing
+// it; returns the player's exit status (2 for arguments it refuses, with `error` set).
+int PlaySession(const std::vector<std::string>& arguments, engine::PlayerStartHook start, std::string& error) {
+    engine::SetUpMemory();
+    vg::AgeEntry::askForAge = false;
+    vg::GameOverScreen::showMissionPopups = false;
+    auto options = engine::ParsePlayerArguments(arguments, error);
+    if (!options) return 2;
+    engine::SetPlayerStartHook(start);
+    const int status = engine::RunPlayer(*options);
+    engine::SetPlayerStartHook(nullptr);
+    runFinished = {};
+    return status;
+}
+
 }  // namespace
 
 // A long session without a window: the screens' and HUD's objects that came and went and the
@@ -72,18 +87,11 @@ TEST(SessionMemory, ALongSessionKeepsNoMoreOfItsScreensAndEventsFromRunToRun) {
     std::string dir = engine::testing::MakeTempDir("vg-session-kept");
     runtest::RunWorld::Reset();
     keptAfterRun.clear();
-    engine::SetUpMemory();
-    vg::AgeEntry::askForAge = false;
-    vg::GameOverScreen::showMissionPopups = false;
     std::string error;
-    auto options = engine::ParsePlayerArguments(
-        {"--headless", "--autopilot", "--runs", std::to_string(kRuns), "--seed", "2", "--data-dir", dir + "/data"}, error);
-    ASSERT_TRUE(options) << error;
-    engine::SetPlayerStartHook(&StartCountingSession);
-    const int status = engine::RunPlayer(*options);
-    engine::SetPlayerStartHook(nullptr);
-    runFinished = {};
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(PlaySession({"--headless", "--autopilot", "--runs", std::to_string(kRuns), "--seed", "2", "--data-dir", dir + "/data"},
+                          &StartCountingSession, error),
+              0)
+        << error;
     ASSERT_EQ(keptAfterRun.size(), static_cast<size_t>(kRuns));
     for (size_t i = 0; i < keptAfterRun.size(); ++i)
         std::printf("after run %zu: %zu objects' kinds, %zu engine events, %zu game events\n", i + 1, keptAfterRun[i].walkKinds,
@@ -109,20 +117,12 @@ TEST(SessionMemory, FromTheSecondRunOnTheCardHoldsNoMoreThanTheRunsBeforeMade) {
     std::string dir = engine::testing::MakeTempDir("vg-session-memory");
     runtest::RunWorld::Reset();
     heldAfterRun.clear();
-    // As the player's main sets up a headless autopilot session.
-    engine::SetUpMemory();
-    vg::AgeEntry::askForAge = false;
-    vg::GameOverScreen::showMissionPopups = false;
     std::string error;
-    auto options = engine::ParsePlayerArguments({"--headless", "--autopilot", "--runs", std::to_string(kRuns), "--seed", "2", "--width", "480",
-                                                 "--height", "270", "--photos", dir + "/p", "--data-dir", dir + "/data"},
-                                                error);
-    ASSERT_TRUE(options) << error;
-    engine::SetPlayerStartHook(&StartSession);
-    const int status = engine::RunPlayer(*options);
-    engine::SetPlayerStartHook(nullptr);
-    runFinished = {};
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(PlaySession({"--headless", "--autopilot", "--runs", std::to_string(kRuns), "--seed", "2", "--width", "480", "--height",
+                           "270", "--photos", dir + "/p", "--data-dir", dir + "/data"},
+                          &StartSession, error),
+              0)
+        << error;
     ASSERT_EQ(heldAfterRun.size(), static_cast<size_t>(kRuns));
     for (size_t i = 0; i < heldAfterRun.size(); ++i) {
         const DeviceMemory& m = heldAfterRun[i];
