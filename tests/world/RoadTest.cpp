@@ -509,6 +509,14 @@ struct PackagedRoad : ::testing::Test {
         world.reset();
         worldtest::ResetWorldState();
     }
+    // A new world holding the scene's start section, the road to be built from `seed`.
+    void FreshRoad(int seed) {
+        world.reset();
+        worldtest::ResetWorldState();
+        world = std::make_unique<engine::testing::World>();
+        world->Instantiate("Gruvel/Scenes/StartSection").SetName("StartSection");
+        vg::WorldBuilder::rngSeed = seed;
+    }
 };
 }  // namespace
 
@@ -590,11 +598,7 @@ TEST_F(PackagedRoad, HundredKilometresStayFlatAndShiftEvery25000) {
 
 TEST_F(PackagedRoad, TwentyKilometresRebuildTheSameRoadFromTheSameSeed) {
     auto build = [&](int seed) {
-        world.reset();
-        worldtest::ResetWorldState();
-        world = std::make_unique<engine::testing::World>();
-        world->Instantiate("Gruvel/Scenes/StartSection").SetName("StartSection");
-        vg::WorldBuilder::rngSeed = seed;
+        FreshRoad(seed);
         std::vector<std::string> log;
         auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection& s) { log.push_back(Describe(s)); });
         engine::SceneObject& target = world->Create("Target");
@@ -907,11 +911,7 @@ std::string ExactPoses(vg::WorldSection& s) {
 TEST_F(PackagedRoad, DressingSpreadOverFramesGivesTheRoadDressedAtOnceToTheBit) {
     // The same 3 km at 25 m/s, dressed a callback a frame and all at once.
     auto build = [&](int perFrame) {
-        world.reset();
-        worldtest::ResetWorldState();
-        world = std::make_unique<engine::testing::World>();
-        world->Instantiate("Gruvel/Scenes/StartSection").SetName("StartSection");
-        vg::WorldBuilder::rngSeed = 2024;
+        FreshRoad(2024);
         std::vector<std::string> log;
         auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection& s) {
             log.push_back(s.Owner().Name() + " at" + ExactPoses(s));
@@ -950,11 +950,7 @@ TEST_F(PackagedRoad, ThePropsTheFirstSectionsTakeAreMadeBeforeTheRoadIsBuilt) {
         int grassDemand = 0;
     };
     auto build = [&](int aheadPerFrame) {
-        world.reset();
-        worldtest::ResetWorldState();
-        world = std::make_unique<engine::testing::World>();
-        world->Instantiate("Gruvel/Scenes/StartSection").SetName("StartSection");
-        vg::WorldBuilder::rngSeed = 2;
+        FreshRoad(2);
         Built out;
         auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection& s) {
             // A crossing's lamps blink from a start drawn from the clock, not from the road.
@@ -1018,11 +1014,7 @@ TEST_F(PackagedRoad, ARoadSkippedOutToItsTargetIsTheRoadDrivenThere) {
         return out;
     };
     auto build = [&](float jumpTo) {
-        world.reset();
-        worldtest::ResetWorldState();
-        world = std::make_unique<engine::testing::World>();
-        world->Instantiate("Gruvel/Scenes/StartSection").SetName("StartSection");
-        vg::WorldBuilder::rngSeed = 77;
+        FreshRoad(77);
         engine::SceneObject& target = world->Create("Target");
         auto& builder = world->Create("WorldBuilder").AddComponent<vg::WorldBuilder>();
         world->Step();
