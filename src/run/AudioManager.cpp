@@ -164,8 +164,8 @@ void AudioManager::PreloadMusic() {
             if (!p.empty() && engine::Resources::Exists(p)) return p;
         return std::string();
     };
-    for (const std::string& path : {paths.ambience, first(paths.music), first(paths.outro)})
-        if (!path.empty() && engine::Resources::Exists(path)) preloads.push_back(engine::Resources::LoadAsync<engine::AudioClip>(path));
+    for (const std::string& path : {first({paths.ambience}), first(paths.music), first(paths.outro)})
+        if (!path.empty()) preloads.push_back(engine::Resources::LoadAsync<engine::AudioClip>(path));
 }
 
 void AudioManager::LoadMusic() {
