@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/Global.h"
+#include "core/ReadAhead.h"
 #include "core/SplashMedia.h"
 #include "core/StartupServices.h"
 #include "core/TavrelExtensions.h"
@@ -104,6 +105,7 @@ void Splash::Awake() {
     engine::SceneObject::KeepAcrossLoads(&Owner());
     onSceneLoaded = engine::SceneManager::onSceneLoaded.Subscribe([this](engine::Scene& scene, engine::LoadSceneMode) {
         if (scene.BuildIndex() == 0) return;
+        ReadAhead::Drop();  // the next scene is built and switched in: it holds what it took
         onSceneLoaded.Reset();
         engine::SceneObject::Destroy(&Owner());
     });
@@ -181,6 +183,8 @@ engine::Routine Splash::LoadSequence() {
 
     step = 5;  // the road builder's section templates
     SetTarget(0.4f);
+    // What the next scene names is read in the background from here on, while the splash shows.
+    ReadAhead::Scene(nextScene);
     {
         engine::RoutineHandle preload = StartRoutine(WorldBuilder::PreloadAsync(true));
         co_await WaitWhile([&preload] { return preload.IsRunning(); });

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/Global.h"
+#include "core/ReadAhead.h"
 #include "engine/core/Log.h"
 #include "engine/core/SlowCalls.h"
 #include "engine/random/Random.h"
@@ -162,6 +163,8 @@ void WorldBuilder::Awake() {
 
     if (sectionPoolingOnAwake) engine::SlowCalls::Time("section pool", [] { return std::string("WorldBuilder"); }, [&] { PoolSections(); });
     hasSectionPools = sectionPoolingOnAwake;
+    // The pools hold what they took of the resources read ahead; the rest may go.
+    ReadAhead::Drop();
     ReportMissingTemplates();
 
     if (rules) {
@@ -763,6 +766,7 @@ engine::Routine WorldBuilder::PreloadAsync(bool holdReferences) {
         }
         co_await request;
         if (request->Asset()) {
+            ReadAhead::WhatItNames(request->Asset()->Data());
             if (sections1) sections1->push_back(request->Asset());
         } else {
             engine::LogError("section template \"" + name + "\" did not load: " + request->Error());
@@ -776,11 +780,16 @@ engine::Routine WorldBuilder::PreloadPropsAsync(bool holdReferences) {
     co_await engine::NextFrame{};
     props2 = engine::Resources::LoadAll<engine::Template>(UnderRoot("Props"));
     co_await engine::NextFrame{};
-    if (!holdReferences) {
+    if (holdReferences) {
+        for (const auto* list : {&*props1, &*props2})
+            for (const auto& prop : *list)
+                if (prop) ReadAhead::WhatItNames(prop->Data());
+    } else {
         props1.reset();
         props2.reset();
     }
 }
+
 
 engine::SceneObject* WorldBuilder::GetProp(std::string_view name) {
     ObjectPool* pool = instance ? instance->propsPool.Get() : nullptr;
