@@ -44,7 +44,9 @@ void Start(std::type_index type, const engine::ResourceLoader* loader, const std
 
 void Walk(const engine::Json& json, bool templates) {
     if (json.is_object()) {
-        for (auto it = json.begin(); it != json.end(); ++it) Walk(it.value(), it.key().find("emplate") != std::string::npos);
+        // A field naming templates names them all the way down ("vehicleTemplates": {"theme": [..]}).
+        for (auto it = json.begin(); it != json.end(); ++it)
+            Walk(it.value(), templates || it.key().find("emplate") != std::string::npos);
     } else if (json.is_array()) {
         for (const auto& item : json) Walk(item, templates);
     } else if (json.is_string()) {

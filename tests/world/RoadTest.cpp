@@ -15,7 +15,11 @@
 #include <thread>
 
 #include "RoadFixture.h"
+#include "core/ReadAhead.h"
 #include "engine/core/Log.h"
+#include "engine/render/Mesh.h"
+#include "engine/resources/BackgroundJobs.h"
+#include "engine/resources/Resources.h"
 #include "engine/random/Random.h"
 #include "engine/random/SeededRandom.h"
 #include "engine/resources/Template.h"
@@ -994,6 +998,112 @@ TEST_F(PackagedRoad, ThePropsTheFirstSectionsTakeAreMadeBeforeTheRoadIsBuilt) {
     EXPECT_GT(none.madeWhileBuilding * 2, none.handedOut) << "without making ahead the build makes them";
     ASSERT_GT(ahead.log.size(), 5u);
     EXPECT_EQ(ahead.log, none.log);
+}
+
+// The splash reads ahead what the section and prop templates name; the pools then build from
+// those reads (they parse no mesh of their own), and the road is the one built without them, to
+// the bit. Once the pools are built nothing read ahead is kept.
+TEST_F(PackagedRoad, ThePoolsBuildFromWhatWasReadAheadAndTheRoadIsTheSame) {
+    struct Built {
+        std::vector<std::string> log;
+        size_t kept = 0, keptAfterPools = 0, loadedByPools = 0;
+    };
+    auto build = [&](bool readAhead) {
+        FreshRoad(2);
+        engine::Resources::ClearCache();
+        Built out;
+        if (readAhead) {
+            auto& runner = world->Create("Runner").AddComponent<RoutineRunner>();
+            bool done = false;
+            auto both = [&]() -> engine::Routine {
+                co_await vg::WorldBuilder::PreloadAsync(true);
+                co_await vg::WorldBuilder::PreloadPropsAsync(true);
+                done = true;
+            };
+            runner.StartRoutine(both());
+            for (int i = 0; i < 5000 && !done; ++i) {
+                world->Step();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_TRUE(done);
+            engine::BackgroundJobs::Drain();  // nested templates' reads start as their parents land
+            engine::BackgroundJobs::Drain();
+            out.kept = vg::ReadAhead::Kept();
+        }
+        auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection& s) {
+            std::string poses, line;
+            std::istringstream lines(ExactPoses(s));
+            while (std::getline(lines, line))
+                if (line.rfind("LampA ", 0) != 0 && line.rfind("LampB ", 0) != 0) poses += line + "\n";
+            out.log.push_back(s.Owner().Name() + " at" + poses);
+        });
+        const size_t cachedBefore = engine::Resources::CachedCount();
+        engine::SceneObject& target = world->Create("Target");
+        auto& builder = world->Create("WorldBuilder").AddComponent<vg::WorldBuilder>();
+        out.loadedByPools = engine::Resources::CachedCount() - cachedBefore;
+        out.keptAfterPools = vg::ReadAhead::Kept();
+        world->Step();
+        builder.StartBuild(&target.GetTransform());
+        for (int i = 0; i < 1200; ++i) {
+            target.GetTransform().Translate({0, 0, 25.0f / 60.0f}, engine::Space::World);
+            world->Step();
+        }
+        return out;
+    };
+    const Built ahead = build(true);
+    const Built none = build(false);
+    EXPECT_GT(ahead.kept, 100u) << "the sections' and props' meshes and the traffic templates";
+    EXPECT_EQ(ahead.keptAfterPools, 0u);
+    EXPECT_GT(none.loadedByPools, ahead.loadedByPools + 100) << "without reading ahead the pools parse every mesh";
+    ASSERT_GT(ahead.log.size(), 5u);
+    EXPECT_EQ(ahead.log, none.log);
+}
+
+// What a template or scene names is read ahead by kind: a mesh by its file, a template only where
+// its field says it names templates; a template read ahead has its own meshes read too, and what
+// lands after everything was let go is not kept.
+TEST(ReadAhead, ReadsMeshesAndNamedTemplatesAndKeepsNothingLetGo) {
+    worldtest::ResetWorldState();
+    auto world = std::make_unique<engine::testing::World>();  // the packaged resources
+    engine::Resources::ClearCache();
+    vg::ReadAhead::Drop();
+    auto settle = [] {
+        engine::BackgroundJobs::Drain();
+        engine::BackgroundJobs::Drain();
+    };
+    auto cached = [](const std::string& path) {
+        const size_t before = engine::Resources::CachedCount();
+        auto mesh = engine::Resources::Load<engine::render::Mesh>(path);
+        return mesh && engine::Resources::CachedCount() == before;
+    };
+
+    // A ".json" file in a field that names no template is left alone.
+    vg::ReadAhead::WhatItNames(Json{{"config", "res:Gruvel/Traffic/Car"}, {"missing", "res:Gruvel/Meshes/NoSuchMesh"}});
+    settle();
+    EXPECT_EQ(vg::ReadAhead::Kept(), 0u);
+    EXPECT_FALSE(cached("Gruvel/Meshes/Traffic/Car_Wreck"));
+    engine::Resources::ClearCache();
+
+    // Named as a template, in a list below the field: the template and the meshes it names.
+    vg::ReadAhead::WhatItNames(Json{{"components", Json::array({{{"vehicleTemplates", {{"any", Json::array({"res:Gruvel/Traffic/Car"})}}}}})},
+                                    {"mesh", "res:Gruvel/Meshes/Traffic/Van"}});
+    settle();
+    EXPECT_GE(vg::ReadAhead::Kept(), 6u) << "the car, its four meshes and the van";
+    EXPECT_TRUE(cached("Gruvel/Meshes/Traffic/Car_Wreck")) << "named by the car template only";
+    EXPECT_TRUE(cached("Gruvel/Meshes/Traffic/Van"));
+
+    // Let go before the reads land: nothing is kept, and the same names can be read ahead again.
+    engine::Resources::ClearCache();
+    vg::ReadAhead::Drop();
+    vg::ReadAhead::WhatItNames(Json{{"mesh", "res:Gruvel/Meshes/Traffic/Van"}});
+    vg::ReadAhead::Drop();
+    settle();
+    EXPECT_EQ(vg::ReadAhead::Kept(), 0u);
+    vg::ReadAhead::WhatItNames(Json{{"mesh", "res:Gruvel/Meshes/Traffic/Van"}});
+    settle();
+    EXPECT_EQ(vg::ReadAhead::Kept(), 1u);
+    vg::ReadAhead::Drop();
+    engine::Resources::ClearCache();
 }
 
 // A target that jumps far ahead (a revive) skips the sections it left behind: only their draws
