@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "engine/scene/Fields.h"
 
@@ -13,10 +14,13 @@ namespace vg {
 // the resource system keeps one instance per path either way.
 class ReadAhead {
 public:
-    // Every "res:" reference below `data`: a mesh is known by its file; a template only where the
-    // field naming it says so ("template", "vehicleTemplates"), since a plain ".json" file may be
-    // any kind of data. A template read ahead has what it names read ahead too.
+    // Every "res:" reference below `data`: meshes and sound clips are known by their files; a
+    // template or a sprite only where the field naming it says so ("template", "vehicleTemplates",
+    // "sprite"), since a plain ".json" file may be any kind of data and a picture a texture. A
+    // template read ahead has what it names read ahead too.
     static void WhatItNames(const engine::Json& data);
+    // One template that code loads by its path, and what it names.
+    static void Template(const std::string& path);
     // The scene file at `buildIndex` of the build table (read and parsed here; a small file).
     static void Scene(int buildIndex);
     // Lets go of everything read ahead; reads still under way are not kept when they finish.

@@ -20,6 +20,7 @@
 #include "engine/ui/Image.h"
 #include "data/ThemeInfo.h"
 #include "run/AudioManager.h"
+#include "run/CrashEffect.h"
 #include "run/GameManager.h"
 #include "services/Analytics.h"
 #include "store/AdMediation.h"
@@ -185,6 +186,8 @@ engine::Routine Splash::LoadSequence() {
     SetTarget(0.4f);
     // What the next scene names is read in the background from here on, while the splash shows.
     ReadAhead::Scene(nextScene);
+    for (int e = CrashEffect::HamsterBall; e < CrashEffect::kEffectCount; ++e)
+        ReadAhead::Template(CrashEffect::TemplatePath(static_cast<CrashEffect::Effect>(e)));
     {
         engine::RoutineHandle preload = StartRoutine(WorldBuilder::PreloadAsync(true));
         co_await WaitWhile([&preload] { return preload.IsRunning(); });

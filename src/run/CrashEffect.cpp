@@ -47,10 +47,14 @@ float CrashEffect::ScaledDuration(float base) {
     return base * s;
 }
 
+std::string CrashEffect::TemplatePath(Effect effect) {
+    return std::string("Common/Costumes/CostumeEffects/") + Name(effect);
+}
+
 void CrashEffect::LoadInstances() {
     for (int e = HamsterBall; e < kEffectCount; ++e) {
         crashEffectInstances[e].Reset();
-        std::string path = std::string("Common/Costumes/CostumeEffects/") + Name(static_cast<Effect>(e));
+        std::string path = TemplatePath(static_cast<Effect>(e));
         auto t = engine::Resources::Load<engine::Template>(path);
         if (!t) {
             engine::LogError("no crash effect template " + path);

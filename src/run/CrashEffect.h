@@ -58,6 +58,8 @@ public:
 
     // Makes the scene's instances (once per game scene).
     static void LoadInstances();
+    // The template each effect is made from.
+    static std::string TemplatePath(Effect effect);
     static void Activate(Effect effect);
     // The instance's component (the overlay reads icon, message and duration); null when missing.
     static CrashEffect* GetEffectData(Effect effect);

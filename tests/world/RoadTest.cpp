@@ -17,7 +17,9 @@
 #include "RoadFixture.h"
 #include "core/ReadAhead.h"
 #include "engine/core/Log.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/Texture.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/Resources.h"
 #include "engine/random/Random.h"
@@ -1091,6 +1093,23 @@ TEST(ReadAhead, ReadsMeshesAndNamedTemplatesAndKeepsNothingLetGo) {
     EXPECT_GE(vg::ReadAhead::Kept(), 6u) << "the car, its four meshes and the van";
     EXPECT_TRUE(cached("Gruvel/Meshes/Traffic/Car_Wreck")) << "named by the car template only";
     EXPECT_TRUE(cached("Gruvel/Meshes/Traffic/Van"));
+
+    // A sound clip by its file; a picture only in a sprite's field.
+    engine::Resources::ClearCache();
+    vg::ReadAhead::Drop();
+    auto held = [](auto loaded) {
+        const size_t before = engine::Resources::CachedCount();
+        auto resource = loaded();
+        return resource && engine::Resources::CachedCount() == before;
+    };
+    vg::ReadAhead::WhatItNames(Json{{"clips", Json::array({"res:Audio/Ui/Click"})}, {"texture", "res:UI/Sprites/Coin"}});
+    settle();
+    EXPECT_EQ(vg::ReadAhead::Kept(), 1u) << "the clip, not the picture named as a texture";
+    EXPECT_TRUE(held([] { return engine::Resources::Load<engine::AudioClip>("Audio/Ui/Click"); }));
+    vg::ReadAhead::WhatItNames(Json{{"normalSprite", "res:UI/Sprites/Coin"}});
+    settle();
+    EXPECT_EQ(vg::ReadAhead::Kept(), 2u);
+    EXPECT_TRUE(held([] { return engine::Resources::Load<engine::render::Sprite>("UI/Sprites/Coin"); }));
 
     // Let go before the reads land: nothing is kept, and the same names can be read ahead again.
     engine::Resources::ClearCache();
