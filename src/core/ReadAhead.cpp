@@ -46,7 +46,7 @@ void Start(std::type_index type, const engine::ResourceLoader* loader, const std
         if (!resource || generation != S().generation) return;
         if (isTemplate) Walk(static_cast<const engine::Template*>(resource.get())->Data(), Field::Any);
         S().kept.push_back(std::move(resource));
-    });
+    }, true);
 }
 
 Field KindOf(const std::string& key, Field outer) {

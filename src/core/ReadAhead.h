@@ -11,7 +11,9 @@ namespace vg {
 // templates a scene or template names, kept until the game scene has switched in and its pools
 // are built, so that building them finds them read instead of parsing them on that frame.
 // Nothing waits for these reads: what is not ready when it is needed is read there as before, and
-// the resource system keeps one instance per path either way.
+// the resource system keeps one instance per path either way. The reads are work nothing waits
+// for (`BackgroundJobs::QueueUnwaited`): a headless frame, which waits for the background reads
+// before it runs, does not wait for these.
 class ReadAhead {
 public:
     // Every "res:" reference below `data`: meshes and sound clips are known by their files; a

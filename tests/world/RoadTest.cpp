@@ -1028,8 +1028,8 @@ TEST_F(PackagedRoad, ThePoolsBuildFromWhatWasReadAheadAndTheRoadIsTheSame) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             EXPECT_TRUE(done);
-            engine::BackgroundJobs::Drain();  // nested templates' reads start as their parents land
-            engine::BackgroundJobs::Drain();
+            // Nested templates name more as they land.
+            for (int i = 0; i < 3; ++i) engine::BackgroundJobs::DrainUnwaited();
             out.kept = vg::ReadAhead::Kept();
         }
         auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection& s) {
@@ -1070,8 +1070,7 @@ TEST(ReadAhead, ReadsMeshesAndNamedTemplatesAndKeepsNothingLetGo) {
     engine::Resources::ClearCache();
     vg::ReadAhead::Drop();
     auto settle = [] {
-        engine::BackgroundJobs::Drain();
-        engine::BackgroundJobs::Drain();
+        for (int i = 0; i < 3; ++i) engine::BackgroundJobs::DrainUnwaited();
     };
     auto cached = [](const std::string& path) {
         const size_t before = engine::Resources::CachedCount();

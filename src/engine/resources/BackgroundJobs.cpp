@@ -25,6 +25,9 @@ struct Jobs {
     std::vector<std::thread> threads;
     int busy = 0;
     bool stopping = false;
+    int threadCount;
+
+    explicit Jobs(int threads) : threadCount(threads) {}
 
     ~Jobs() {
         {
@@ -58,24 +61,27 @@ struct Jobs {
 };
 
 Jobs& J() {
-    static Jobs jobs;
+    static Jobs jobs(2);
     return jobs;
 }
-}  // namespace
 
-void BackgroundJobs::Queue(std::function<void()> work, std::function<void()> then) {
-    Jobs& j = J();
+// Work nothing waits for, on a reader of its own, so that it never holds up the jobs above.
+Jobs& Spare() {
+    static Jobs jobs(1);
+    return jobs;
+}
+
+void QueueOn(Jobs& j, std::function<void()> work, std::function<void()> then) {
     std::lock_guard lock(j.mutex);
     if (j.threads.empty()) {
         j.stopping = false;
-        for (int i = 0; i < 2; ++i) j.threads.emplace_back([&j] { j.Run(); });
+        for (int i = 0; i < j.threadCount; ++i) j.threads.emplace_back([&j] { j.Run(); });
     }
     j.queue.push_back({std::move(work), std::move(then)});
     j.wake.notify_one();
 }
 
-void BackgroundJobs::Poll() {
-    Jobs& j = J();
+void PollOn(Jobs& j) {
     std::vector<std::function<void()>> ready;
     {
         std::lock_guard lock(j.mutex);
@@ -85,20 +91,18 @@ void BackgroundJobs::Poll() {
         if (fn) Guarded("background completion", fn);
 }
 
-void BackgroundJobs::Drain() {
-    Jobs& j = J();
+void DrainOn(Jobs& j) {
     for (;;) {
         {
             std::unique_lock lock(j.mutex);
             j.idle.wait(lock, [&] { return j.queue.empty() && j.busy == 0; });
             if (j.done.empty()) return;
         }
-        Poll();
+        PollOn(j);
     }
 }
 
-void BackgroundJobs::Shutdown() {
-    Jobs& j = J();
+void ShutdownOn(Jobs& j) {
     {
         std::lock_guard lock(j.mutex);
         j.stopping = true;
@@ -109,6 +113,29 @@ void BackgroundJobs::Shutdown() {
     std::lock_guard lock(j.mutex);
     j.queue.clear();
     j.done.clear();
+}
+}  // namespace
+
+void BackgroundJobs::Queue(std::function<void()> work, std::function<void()> then) {
+    QueueOn(J(), std::move(work), std::move(then));
+}
+
+void BackgroundJobs::QueueUnwaited(std::function<void()> work, std::function<void()> then) {
+    QueueOn(Spare(), std::move(work), std::move(then));
+}
+
+void BackgroundJobs::Poll() {
+    PollOn(J());
+    PollOn(Spare());
+}
+
+void BackgroundJobs::Drain() { DrainOn(J()); }
+
+void BackgroundJobs::DrainUnwaited() { DrainOn(Spare()); }
+
+void BackgroundJobs::Shutdown() {
+    ShutdownOn(Spare());
+    ShutdownOn(J());
 }
 
 }  // namespace engine

@@ -160,18 +160,19 @@ std::shared_ptr<void> Resources::LoadErased(std::type_index type, const Resource
 }
 
 void Resources::StartAsync(std::type_index type, const ResourceLoader* loader, std::string path,
-                           std::function<void(std::shared_ptr<void>, std::string)> done) {
+                           std::function<void(std::shared_ptr<void>, std::string)> done, bool unwaited) {
+    auto queue = unwaited ? &BackgroundJobs::QueueUnwaited : &BackgroundJobs::Queue;
     auto key = std::make_pair(type, path);
     if (auto it = R().cache.find(key); it != R().cache.end()) {
         auto cached = it->second;
-        BackgroundJobs::Queue([] {}, [done, cached] { done(cached, ""); });
+        queue([] {}, [done, cached] { done(cached, ""); });
         return;
     }
     std::optional<ResourceFile> file;
     if (loader && IsValidPath(path)) file = Find(path, loader->extensions);
     if (!file) {
         std::string error = !loader ? "no loader for this resource type" : "no resource at \"" + path + "\"";
-        BackgroundJobs::Queue([] {}, [done, error] { done(nullptr, error); });
+        queue([] {}, [done, error] { done(nullptr, error); });
         return;
     }
     struct Work {
@@ -179,7 +180,7 @@ void Resources::StartAsync(std::type_index type, const ResourceLoader* loader, s
         std::string error;
     };
     auto work = std::make_shared<Work>();
-    BackgroundJobs::Queue(
+    queue(
         [work, loader, f = *file] {
             std::vector<uint8_t> bytes;
             if (!ReadFile(f.file, bytes)) {

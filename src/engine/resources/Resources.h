@@ -82,8 +82,9 @@ public:
     // Erased forms used by the templates above.
     static std::shared_ptr<void> LoadErased(std::type_index type, const ResourceLoader* loader, std::string_view path,
                                             bool quietWhenWrongKind = false);
+    // `unwaited`: read as work nothing waits for (BackgroundJobs::QueueUnwaited).
     static void StartAsync(std::type_index type, const ResourceLoader* loader, std::string path,
-                           std::function<void(std::shared_ptr<void>, std::string error)> done);
+                           std::function<void(std::shared_ptr<void>, std::string error)> done, bool unwaited = false);
 
     // A hook for types that make their loader on first use (data assets).
     template <class T>
