@@ -82,6 +82,7 @@ public:
     bool submits = true;  // off: the canvases lay out and paint their lists, and nothing is drawn
     int Width() const override { return width; }
     int Height() const override { return height; }
+    bool Submits() const override { return submits && device && device->Draws(); }
     void DrawMesh(const Mesh& mesh, const Material& material, const glm::mat4& toCanvas,
                   const std::optional<Rect>& clip) override {
         if (!submits) return;

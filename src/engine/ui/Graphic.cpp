@@ -56,7 +56,29 @@ void Graphic::OnPopulateMesh(VertexHelper& vh) {
 
 namespace {
 uint64_t nextMeshVersion = 0;
+
+// Graphics with a colour fade under way; each leaves when its fade ends or it goes.
+std::vector<Graphic*>& Fading() {
+    static std::vector<Graphic*> fading;
+    return fading;
+}
 }  // namespace
+
+Graphic::~Graphic() {
+    if (tweenListed) std::erase(Fading(), this);
+}
+
+void Graphic::AdvanceTweens() {
+    auto& fading = Fading();
+    // A fade may start another while this runs (a callback of the frame): walk by index.
+    for (size_t i = 0; i < fading.size(); ++i)
+        if (fading[i]->tweenActive && fading[i]->IsActiveAndEnabled()) fading[i]->AdvanceTween();
+    std::erase_if(fading, [](Graphic* g) {
+        if (g->tweenActive) return false;
+        g->tweenListed = false;
+        return true;
+    });
+}
 
 const VertexHelper& Graphic::Mesh() {
     Rect r = GetRectTransform().GetRect();
@@ -98,6 +120,10 @@ void Graphic::CrossFadeColor(const Color& target, float duration, bool ignoreTim
     tweenUnscaled = ignoreTimeScale;
     tweenActive = true;
     tweenFrame = Time::frameCount;
+    if (!tweenListed) {
+        Fading().push_back(this);
+        tweenListed = true;
+    }
 }
 
 void Graphic::CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale) {

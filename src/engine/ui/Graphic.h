@@ -62,6 +62,10 @@ public:
     uint64_t MeshVersion() const { return meshVersion; }
     void AdvanceTween();
     void SetDepth(int value) { depth = value; }
+    // Moves every colour fade of an active and enabled graphic on to this frame, drawn or not.
+    static void AdvanceTweens();
+
+    ~Graphic() override;
 
 protected:
     void OnEnable() override;
@@ -83,6 +87,7 @@ private:
     Color tintFrom = Color::White(), tintTo = Color::White();
     float tweenTime = 0, tweenDuration = 0;
     bool tweenUnscaled = true, tweenActive = false;
+    bool tweenListed = false;  // in the list of fading graphics
     int64_t tweenFrame = -1;
 };
 

@@ -162,6 +162,8 @@ bool HasShadow(const UiDrawList& list, const UiDrawCommand& cmd) {
 
 void Paint(render::UiPainter& painter) {
     CanvasUpdate::Run();
+    // Nothing painted now is seen: the lists and batches wait for a frame that is drawn.
+    if (!painter.Submits()) return;
     Bridge& b = B();
     size_t used = 0;
     auto draw = [&](const UiDrawList& list, uint32_t command, Pass pass) {
