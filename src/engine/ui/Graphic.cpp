@@ -81,12 +81,21 @@ void Graphic::AdvanceTweens() {
 }
 
 const VertexHelper& Graphic::Mesh() {
-    Rect r = GetRectTransform().GetRect();
+    const RectTransform& rt = GetRectTransform();
+    // A rectangle changes only when it is laid out again, which its count shows; reading it
+    // walks up every parent rectangle, so an unchanged count skips that.
+    bool rectChanged = false;
+    if (cachedRectOf != &rt || cachedRectVersion != rt.Version()) {
+        const Rect r = rt.GetRect();
+        rectChanged = !(r == cachedRect) || cachedRectOf != &rt;
+        cachedRect = r;
+        cachedRectOf = &rt;
+        cachedRectVersion = rt.Version();
+    }
     const GlyphAtlas* atlas = Atlas();
     uint64_t generation = atlas ? atlas->Generation() : 0;
-    if (verticesDirty || !(r == cachedRect) || generation != atlasGeneration) {
+    if (verticesDirty || rectChanged || generation != atlasGeneration) {
         verticesDirty = false;
-        cachedRect = r;
         mesh.Clear();
         OnPopulateMesh(mesh);
         // Effects on the same object (shadows, outlines) change the mesh after it is filled.

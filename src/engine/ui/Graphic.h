@@ -79,6 +79,9 @@ private:
     VertexHelper mesh;
     bool verticesDirty = true;
     Rect cachedRect{};
+    // The rectangle's layout count when `cachedRect` was read (an equal count, the same rectangle).
+    const RectTransform* cachedRectOf = nullptr;
+    uint64_t cachedRectVersion = 0;
     uint64_t atlasGeneration = 0;
     uint64_t meshVersion = 0;
     int depth = -1;
