@@ -1,11 +1,16 @@
 #include "platform/JsonFile.h"
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
 #include "engine/io/Files.h"
+#include "engine/resources/BackgroundJobs.h"
 
 namespace platform {
 
@@ -50,9 +55,74 @@ std::string FreeBadName(const std::string& path) {
     return name;
 }
 
+// Saves waiting for the disk. Each queued job takes the oldest and writes it while holding the
+// write lane, so two workers never write out of order and the last save asked is the last written.
+struct BackgroundSaves {
+    std::mutex lane;  // held for a whole write
+    std::mutex mutex;
+    std::condition_variable written;
+    struct Save {
+        std::string path;
+        nlohmann::json doc;
+    };
+    std::deque<Save> queue;
+    std::map<std::string, int> unwritten;  // per file, saves queued or being written
+};
+
+BackgroundSaves& Saves() {
+    static BackgroundSaves saves;
+    return saves;
+}
+
+bool WriteDoc(const std::string& path, const nlohmann::json& doc) {
+    Files::CreateDirectories(std::filesystem::path(path).parent_path().string());
+    return Files::SafeReplace(path, doc.dump(2) + "\n", path + ".old");
+}
+
 }  // namespace
 
+void JsonFile::SaveInBackground(nlohmann::json doc, std::function<void(bool)> done) const {
+    BackgroundSaves& saves = Saves();
+    {
+        std::lock_guard lock(saves.mutex);
+        saves.queue.push_back({path, std::move(doc)});
+        ++saves.unwritten[path];
+    }
+    auto ok = std::make_shared<bool>(false);
+    engine::BackgroundJobs::Queue(
+        [ok] {
+            BackgroundSaves& s = Saves();
+            std::lock_guard lane(s.lane);
+            BackgroundSaves::Save save;
+            {
+                std::lock_guard lock(s.mutex);
+                save = std::move(s.queue.front());
+                s.queue.pop_front();
+            }
+            try {
+                *ok = WriteDoc(save.path, save.doc);
+            } catch (const std::exception& e) {  // a text the document cannot hold: nothing written
+                engine::LogError("platform: " + save.path + " was not saved: " + e.what());
+            }
+            {
+                std::lock_guard lock(s.mutex);
+                if (--s.unwritten[save.path] == 0) s.unwritten.erase(save.path);
+            }
+            s.written.notify_all();
+        },
+        [ok, done = std::move(done)] {
+            if (done) done(*ok);
+        });
+}
+
+void JsonFile::WaitForSaves(const std::string& path) {
+    BackgroundSaves& saves = Saves();
+    std::unique_lock lock(saves.mutex);
+    saves.written.wait(lock, [&] { return !saves.unwritten.contains(path); });
+}
+
 JsonFile::Loaded JsonFile::Load(const Check& check) const {
+    WaitForSaves(path);
     Loaded out;
     const std::string old = path + ".old";
     std::string wrong, oldWrong;
@@ -95,8 +165,9 @@ JsonFile::Loaded JsonFile::Load(const Check& check) const {
 }
 
 bool JsonFile::Save(const nlohmann::json& doc) const {
-    Files::CreateDirectories(std::filesystem::path(path).parent_path().string());
-    return Files::SafeReplace(path, doc.dump(2) + "\n", path + ".old");
+    // A save at once still lands after the ones already queued for the file.
+    WaitForSaves(path);
+    return WriteDoc(path, doc);
 }
 
 JsonLinesFile::JsonLinesFile(std::string path) : path(std::move(path)) {}
