@@ -110,8 +110,9 @@ TEST(JsonFile, BackgroundSavesOfOneFileLeaveTheLastAskedAndAQuitWaitsForThem) {
     EXPECT_EQ(nlohmann::json::parse(*old)["n"], 59) << "each save replaced the file safely, keeping the one before";
     for (const auto& entry : std::filesystem::directory_iterator(w.world.DataDir())) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("queued.json", 0) == 0)
+        if (name.rfind("queued.json", 0) == 0) {
             EXPECT_TRUE(name == "queued.json" || name == "queued.json.old") << "no half-written file is left: " << name;
+        }
     }
 }
 
