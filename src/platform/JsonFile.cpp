@@ -1,7 +1,6 @@
 #include "platform/JsonFile.h"
 
 #include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -55,17 +54,11 @@ std::string FreeBadName(const std::string& path) {
     return name;
 }
 
-// Saves waiting for the disk. Each queued job takes the oldest and writes it while holding the
-// write lane, so two workers never write out of order and the last save asked is the last written.
+// Saves queued on the engine's writer (one write at a time, in order), counted per file so that
+// a load can wait for them.
 struct BackgroundSaves {
-    std::mutex lane;  // held for a whole write
     std::mutex mutex;
     std::condition_variable written;
-    struct Save {
-        std::string path;
-        nlohmann::json doc;
-    };
-    std::deque<Save> queue;
     std::map<std::string, int> unwritten;  // per file, saves queued or being written
 };
 
@@ -82,31 +75,23 @@ bool WriteDoc(const std::string& path, const nlohmann::json& doc) {
 }  // namespace
 
 void JsonFile::SaveInBackground(nlohmann::json doc, std::function<void(bool)> done) const {
-    BackgroundSaves& saves = Saves();
     {
+        BackgroundSaves& saves = Saves();
         std::lock_guard lock(saves.mutex);
-        saves.queue.push_back({path, std::move(doc)});
         ++saves.unwritten[path];
     }
     auto ok = std::make_shared<bool>(false);
-    engine::BackgroundJobs::Queue(
-        [ok] {
-            BackgroundSaves& s = Saves();
-            std::lock_guard lane(s.lane);
-            BackgroundSaves::Save save;
-            {
-                std::lock_guard lock(s.mutex);
-                save = std::move(s.queue.front());
-                s.queue.pop_front();
-            }
+    engine::BackgroundJobs::QueueWrite(
+        [ok, path = path, doc = std::move(doc)] {
             try {
-                *ok = WriteDoc(save.path, save.doc);
+                *ok = WriteDoc(path, doc);
             } catch (const std::exception& e) {  // a text the document cannot hold: nothing written
-                engine::LogError("platform: " + save.path + " was not saved: " + e.what());
+                engine::LogError("platform: " + path + " was not saved: " + e.what());
             }
+            BackgroundSaves& s = Saves();
             {
                 std::lock_guard lock(s.mutex);
-                if (--s.unwritten[save.path] == 0) s.unwritten.erase(save.path);
+                if (--s.unwritten[path] == 0) s.unwritten.erase(path);
             }
             s.written.notify_all();
         },

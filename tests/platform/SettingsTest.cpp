@@ -99,7 +99,8 @@ TEST(JsonFile, BackgroundSavesOfOneFileLeaveTheLastAskedAndAQuitWaitsForThem) {
     EXPECT_EQ(file.Load().doc["n"], 40);
 
     for (int n = 41; n <= 60; ++n) file.SaveInBackground({{"n", n}}, [&](bool ok) { ++(ok ? saved : failed); });
-    engine::BackgroundJobs::Drain();  // what a quit does before the process ends
+    engine::BackgroundJobs::FlushWrites();  // what a quit does before the process ends
+    engine::BackgroundJobs::Poll();   // and the answers reach the main thread
     EXPECT_EQ(saved, 60);
     EXPECT_EQ(failed, 0);
     auto text = engine::Files::ReadAllText(path);
