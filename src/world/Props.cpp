@@ -319,8 +319,9 @@ bool RandomPropField::PlaceProps(const std::shared_ptr<engine::SeededRandom>& ge
 
     TileRangeSet tiles(firstTile, lastTile);
     if (spacedOut && section->previous) {
-        for (RandomPropField* other : section->previous->Owner().GetComponentsInChildren<RandomPropField>(false)) {
-            if (other->axiom != axiom) continue;
+        for (const auto& found : section->previous->PropFields()) {
+            RandomPropField* other = found.Get();
+            if (!other || !other->Owner().ActiveInHierarchy() || other->axiom != axiom) continue;
             for (const auto& placed : other->props) {
                 if (!placed) continue;
                 glm::vec3 at = placed->GetTransform().Position();
