@@ -60,7 +60,6 @@ public:
     bool BatchDue() const { return batchDue; }
     // Still props worked out and not yet switched on, or the batch still to build after them.
     bool StillPropsPending() const { return dueDone < due.size() || batchLater; }
-    size_t StillPropsDue() const { return due.size() - dueDone; }
     // Switches on due still props while `budget` lasts (a prop the pool holds ready costs 1, one
     // it must make 4, the batch after the last of them `batchCost`), or all of them and the
     // batch when `all`; true once nothing is pending.
@@ -69,7 +68,8 @@ public:
     static inline uint64_t placeSteps = 0;
     void TearDown();
 
-    // The props it placed, in order; empty when none.
+    // The props it placed, in order; empty when none. A still prop not yet switched on is an
+    // empty entry in its place.
     const std::vector<engine::Ref<engine::SceneObject>>& Props() const { return props; }
     bool Attached() const { return attached; }
     const PropBatch& Batch() const { return batch; }
