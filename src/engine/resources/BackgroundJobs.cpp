@@ -112,6 +112,7 @@ struct Writes {
 };
 
 Writes& W() {
+    J();  // made first so it outlives the writer, which hands it completions until it stops
     static Writes writes;
     return writes;
 }
