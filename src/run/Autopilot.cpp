@@ -1,6 +1,7 @@
 #include "run/Autopilot.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <glm/geometric.hpp>
@@ -49,15 +50,20 @@ void Autopilot::Feed(int axis, float value) {
 bool Autopilot::RoadCentreAt(float z, float aroundX, float topY, float& centre) {
     static const int ground = engine::Layers::NameToLayer("Ground");
     uint32_t mask = ground >= 0 ? 1u << ground : engine::Physics::DefaultRaycastLayers;
+    // A row of rays a metre apart across the road, cast together.
+    constexpr int kRays = 19;
+    std::array<glm::vec3, kRays> origins;
+    std::array<engine::RaycastHit, kRays> hits;
+    int count = 0;
+    for (float dx = -9; dx <= 9 && count < kRays; dx += 1.0f) origins[count++] = {aroundX + dx, topY + 30, z};
+    engine::Physics::RaycastParallel({origins.data(), size_t(count)}, {0, -1, 0}, {hits.data(), size_t(count)}, 80, mask,
+                                     engine::QueryTriggerInteraction::Ignore);
     float lo = 1e9f, hi = -1e9f;
-    for (float dx = -9; dx <= 9; dx += 1.0f) {
-        engine::RaycastHit hit;
-        glm::vec3 origin{aroundX + dx, topY + 30, z};
-        if (!engine::Physics::Raycast(origin, {0, -1, 0}, &hit, 80, mask, engine::QueryTriggerInteraction::Ignore)) continue;
-        engine::SceneObject* o = hit.Object();
+    for (int i = 0; i < count; ++i) {
+        engine::SceneObject* o = hits[i].Object();
         if (!o || o->Name() != "Strip") continue;
-        lo = std::min(lo, origin.x);
-        hi = std::max(hi, origin.x);
+        lo = std::min(lo, origins[i].x);
+        hi = std::max(hi, origins[i].x);
     }
     if (lo > hi) return false;
     centre = (lo + hi) * 0.5f;

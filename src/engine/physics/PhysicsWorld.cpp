@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <glm/common.hpp>
+#include <glm/vector_relational.hpp>
 
 #include "engine/app/Engine.h"
 #include "engine/core/Log.h"
@@ -1130,8 +1132,23 @@ void PhysicsWorld::Step(float dt) {
         b->preAngular = ToGlm(b->body->getAngularVelocity());
         b->preCom = ToGlm(b->body->getCenterOfMassPosition());
         if (b->self->IsKinematic() || !b->self->DetectCollisions()) continue;
+        // A body's wheels cast their rays from where the sync left it, and their pushes move
+        // nothing until the step: one walk of the broadphase finds what all of them can meet.
+        glm::vec3 lo(1e30f), hi(-1e30f);
+        uint32_t layers = 0;
+        int rays = 0;
+        for (WheelCollider* w : b->wheels) {
+            glm::vec3 from, to;
+            if (!w->IsActiveAndEnabled() || !w->RaySegment(from, to)) continue;
+            lo = glm::min(lo, glm::min(from, to));
+            hi = glm::max(hi, glm::max(from, to));
+            layers |= w->RayLayers();
+            ++rays;
+        }
+        if (rays > 1) OpenRayGroup(lo, hi, layers);
         for (WheelCollider* w : b->wheels)
             if (w->IsActiveAndEnabled()) w->Simulate(dt);
+        CloseRayGroup();
     }
     for (JointState* j : joints) {
         auto* hinge = dynamic_cast<HingeJoint*>(j->self);
@@ -1606,7 +1623,21 @@ void PhysicsWorld::CollectRayHits(const glm::vec3& fromG, const glm::vec3& toG, 
         candidates.m_signs[i] = candidates.m_rayDirectionInverse[i] < 0.0;
     }
     candidates.m_lambda_max = dir.dot(to - from);
-    impl->broadphase.rayTest(from, to, candidates);
+    glm::vec3 lo = glm::min(fromG, toG), hi = glm::max(fromG, toG);
+    if (rayGroup.open && glm::all(glm::greaterThanEqual(lo, rayGroup.min)) && glm::all(glm::lessThanEqual(hi, rayGroup.max))) {
+        // The broadphase's walk takes a leaf when its bounds pass this test (an enclosing node
+        // passes whenever its leaf does); the group holds every leaf such a ray could reach.
+        const btVector3 zero(0, 0, 0);
+        for (btCollisionObject* o : rayGroup.objects) {
+            const btDbvtVolume& v = static_cast<btDbvtProxy*>(o->getBroadphaseHandle())->leaf->volume;
+            btVector3 bounds[2] = {v.Mins() - zero, v.Maxs() - zero};
+            btScalar tmin = 1;
+            if (btRayAabb2(from, candidates.m_rayDirectionInverse, candidates.m_signs, bounds, tmin, 0, candidates.m_lambda_max))
+                candidates.objects.push_back(o);
+        }
+    } else {
+        impl->broadphase.rayTest(from, to, candidates);
+    }
 
     auto test = [&](ColliderState* c, const btTransform& world, btCollisionObject* object) {
         if (!Accepts(c, f) || !c->shape) return;
@@ -1671,6 +1702,47 @@ bool PhysicsWorld::RayFirst(const glm::vec3& fromG, const glm::vec3& toG, const 
     out = first->second;
     out.distance = first->first * glm::length(toG - fromG);
     return true;
+}
+
+void PhysicsWorld::OpenRayGroup(const glm::vec3& min, const glm::vec3& max, uint32_t layers) {
+    Prepare();
+    // Rounding lets a ray's test pass for bounds a hair beyond its segment: gather a little wider.
+    float reach = std::max({std::abs(min.x), std::abs(min.y), std::abs(min.z), std::abs(max.x), std::abs(max.y), std::abs(max.z)});
+    glm::vec3 pad(0.05f + reach * 1e-5f);
+    struct Gather : btBroadphaseAabbCallback {
+        std::vector<btCollisionObject*>* into;
+        uint32_t layers;
+        bool process(const btBroadphaseProxy* proxy) override {
+            auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            ObjectInfo* info = InfoOf(o);
+            if (!info) return true;
+            if (!info->body && (!info->collider || !((layers >> (info->collider->layer & 31)) & 1u))) return true;
+            into->push_back(o);
+            return true;
+        }
+    } gather;
+    rayGroup.objects.clear();
+    gather.into = &rayGroup.objects;
+    gather.layers = layers;
+    impl->broadphase.aabbTest(ToBt(min - pad), ToBt(max + pad), gather);
+    rayGroup.min = min;
+    rayGroup.max = max;
+    rayGroup.open = true;
+}
+
+void PhysicsWorld::RayFirstEach(std::span<const glm::vec3> origins, const glm::vec3& delta, const QueryFilter& f,
+                                std::span<RaycastHit> out) {
+    if (origins.empty()) return;
+    glm::vec3 lo(1e30f), hi(-1e30f);
+    for (const glm::vec3& o : origins) {
+        lo = glm::min(lo, glm::min(o, o + delta));
+        hi = glm::max(hi, glm::max(o, o + delta));
+    }
+    bool nested = rayGroup.open;
+    if (!nested) OpenRayGroup(lo, hi, f.layerMask);
+    for (size_t i = 0; i < origins.size() && i < out.size(); ++i)
+        if (!RayFirst(origins[i], origins[i] + delta, f, out[i])) out[i] = RaycastHit{};
+    if (!nested) CloseRayGroup();
 }
 
 std::vector<RaycastHit> PhysicsWorld::Ray(const glm::vec3& fromG, const glm::vec3& toG, const QueryFilter& f, bool all) {
@@ -1900,6 +1972,15 @@ bool Physics::Raycast(const glm::vec3& origin, const glm::vec3& direction, Rayca
     if (!PhysicsWorld::Get().RayFirst(origin, origin + d * length, MakeFilter(layerMask, triggers), first)) return false;
     if (hit) *hit = first;
     return true;
+}
+
+void Physics::RaycastParallel(std::span<const glm::vec3> origins, const glm::vec3& direction, std::span<RaycastHit> hits,
+                              float maxDistance, uint32_t layerMask, QueryTriggerInteraction triggers) {
+    for (RaycastHit& h : hits) h = RaycastHit{};
+    glm::vec3 d = SafeDirection(direction);
+    if (d == glm::vec3(0) || !(maxDistance > 0)) return;
+    float length = std::min(maxDistance, kLongestQuery);
+    PhysicsWorld::Get().RayFirstEach(origins, d * length, MakeFilter(layerMask, triggers), hits);
 }
 
 std::vector<RaycastHit> Physics::RaycastAll(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -240,6 +241,18 @@ public:
     std::vector<RaycastHit> Ray(const glm::vec3& from, const glm::vec3& to, const QueryFilter& f, bool all);
     // The nearest hit of Ray(from, to, f, false), without building a list.
     bool RayFirst(const glm::vec3& from, const glm::vec3& to, const QueryFilter& f, RaycastHit& out);
+    // RayFirst from each origin to origin + delta; a hit with no collider is a miss. The rays
+    // share one walk of the broadphase.
+    void RayFirstEach(std::span<const glm::vec3> origins, const glm::vec3& delta, const QueryFilter& f,
+                      std::span<RaycastHit> out);
+    // Rays cast while a group is open whose segments lie inside its box take their candidates
+    // from the leaves gathered when it opened (one walk of the broadphase for the lot), each
+    // tested against the ray as the broadphase's own walk tests it, so they meet the same
+    // objects. Only static colliders on `layers` and bodies are kept. Nothing in the broadphase
+    // may move, come or go while a group is open.
+    void OpenRayGroup(const glm::vec3& min, const glm::vec3& max, uint32_t layers);
+    void CloseRayGroup() { rayGroup.open = false; }
+    bool RayGroupOpen() const { return rayGroup.open; }
     bool Sweep(const glm::vec3& from, const glm::vec3& to, float radius, const QueryFilter& f, RaycastHit& out);
     std::vector<Collider*> Overlap(const glm::vec3& center, float radius, const QueryFilter& f);
 
@@ -301,6 +314,11 @@ private:
     // A ray query's candidates and hits, kept from query to query (queries do not nest).
     std::vector<btCollisionObject*> rayCandidates;
     std::vector<std::pair<float, RaycastHit>> rayHits;
+    struct RayGroup {
+        bool open = false;
+        glm::vec3 min{0}, max{0};
+        std::vector<btCollisionObject*> objects;
+    } rayGroup;
     PairRecord& NewPair();
     void DropPairsOf(const ColliderState& c, std::vector<std::pair<Ref<Collider>, Ref<Collider>>>* endedTriggers);
     uint64_t nextSerial = 1;
