@@ -1538,7 +1538,18 @@ bool ProxyAccepted(btBroadphaseProxy* proxy, const PhysicsWorld::QueryFilter& f)
     auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
     ObjectInfo* info = InfoOf(o);
     if (!info) return false;
-    if (info->body) return info->body != f.ignoreBody;
+    if (info->body) {
+        if (info->body == f.ignoreBody) return false;
+        // A body none of whose colliders the query takes is passed over before its shapes are
+        // swept (a sweep ahead of the vehicle would otherwise work out its time of impact with
+        // every limb of the rider only to drop each for its layer).
+        const btCompoundShape* compound = info->body->compound.get();
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+            auto* c = static_cast<const ColliderState*>(compound->getChildShape(i)->getUserPointer());
+            if (!c || PhysicsWorld::Get().Accepts(c, f)) return true;
+        }
+        return false;
+    }
     // A static collider or trigger is one leaf: judge it here, before its triangles are tested
     // (a sphere cast along the road would otherwise test the whole strip under it).
     return info->collider && PhysicsWorld::Get().Accepts(info->collider, f);
