@@ -265,7 +265,7 @@ void PhysicsWorld::ResetIfEmpty() {
     impl->world.getSolverInfo().m_numIterations = 10;
     impl->world.getDispatchInfo().m_useContinuous = true;
     impl->world.setGravity(ToBt(gravity));
-    attachmentsDirty = true;
+    attachmentsDirty = attachEverything = true;
 }
 
 void PhysicsWorld::ResetSettings() {
@@ -362,7 +362,10 @@ void PhysicsWorld::RemoveCollider(Collider& c, bool notify) {
     ColliderState& s = c.State();
     if (!s.live) return;
     s.live = false;
-    colliders.erase(std::remove(colliders.begin(), colliders.end(), &s), colliders.end());
+    if (auto it = std::find(colliders.begin(), colliders.end(), &s); it != colliders.end()) {
+        if (size_t(it - colliders.begin()) < attachedCount) --attachedCount;
+        colliders.erase(it);
+    }
     if (BodyState* b = s.body) {
         auto drop = [&](auto& list) { list.erase(std::remove(list.begin(), list.end(), &s), list.end()); };
         drop(b->solids);
@@ -470,7 +473,7 @@ void PhysicsWorld::AddBody(Rigidbody& r) {
     b.writtenPos = b.prevPos = b.currPos = pos;
     b.writtenRot = b.prevRot = b.currRot = rot;
     bodies.push_back(&b);
-    attachmentsDirty = true;
+    attachmentsDirty = attachEverything = true;
     // In the world at once (without colliders yet), so velocities and forces apply right away.
     b.com = r.automaticCenterOfMass ? glm::vec3(0) : r.centerOfMass;
     ReAddBody(b);
@@ -499,7 +502,7 @@ void PhysicsWorld::RemoveBody(Rigidbody& r) {
     b.triggers.clear();
     b.wheels.clear();
     bodies.erase(std::remove(bodies.begin(), bodies.end(), &b), bodies.end());
-    attachmentsDirty = true;
+    attachmentsDirty = attachEverything = true;
 }
 
 void PhysicsWorld::AddJoint(Joint& j) {
@@ -837,9 +840,39 @@ BodyState* PhysicsWorld::BodyOnObject(const SceneObject* o) const {
     return it != bodyOfObject.end() && it->first == o ? it->second : nullptr;
 }
 
+bool PhysicsWorld::ParentsChangedSinceAttached() const {
+    // As the sync finds a re-parent: among colliders whose transform changed since it looked.
+    for (size_t k = 0; k < attachedCount; ++k) {
+        const ColliderState* c = colliders[k];
+        if (c->transform->WorldVersion() == c->seenVersion) continue;
+        size_t i = 0;
+        const SceneObject* o = c->owner->Parent();
+        for (; o && i < c->chain.size(); o = o->Parent(), ++i)
+            if (c->chain[i] != o) break;
+        if (o || i != c->chain.size()) return true;
+    }
+    return false;
+}
+
 void PhysicsWorld::ResolveAttachments() {
     if (!attachmentsDirty) return;
     attachmentsDirty = false;
+    if (!attachEverything && attachedCount <= colliders.size() && !ParentsChangedSinceAttached()) {
+        // Those attached before keep their bodies; what a full pass would do again for them is
+        // to look once more at a static collider or trigger that is not in the world.
+        for (size_t k = 0; k < attachedCount; ++k) {
+            ColliderState* c = colliders[k];
+            if (c->isWheel || c->inWorld || (c->body && !c->self->IsTrigger())) continue;
+            c->shapeDirty = true;
+        }
+        solidsBefore.resize(bodies.size());
+        for (size_t i = 0; i < bodies.size(); ++i) solidsBefore[i].assign(bodies[i]->solids.begin(), bodies[i]->solids.end());
+        for (size_t k = attachedCount; k < colliders.size(); ++k) AttachCollider(*colliders[k]);
+        attachedCount = colliders.size();
+        SettleBodyShapes();
+        return;
+    }
+    attachEverything = false;
     // A body is rebuilt only when its solids change: a collider coming or going elsewhere (a prop
     // placed beside the road) leaves a moving body, and its contacts, as they are.
     solidsBefore.resize(bodies.size());
@@ -870,32 +903,40 @@ void PhysicsWorld::ResolveAttachments() {
             }
         }
     }
-    for (ColliderState* c : colliders) {
-        c->chain.clear();
-        BodyState* found = BodyOnObject(c->owner);
-        for (const SceneObject* o = c->owner->Parent(); o; o = o->Parent()) {
-            c->chain.push_back(o);
-            if (!found) found = BodyOnObject(o);
-        }
-        bool wasStaticObject = c->object && c->inWorld;
-        bool hadBody = c->body != nullptr;
-        c->body = found;
-        if (c->isWheel) {
-            if (found) found->wheels.push_back(c->wheel);
-            continue;
-        }
-        if (found && !c->self->IsTrigger()) {
-            found->solids.push_back(c);
-            if (wasStaticObject) {
-                impl->world.removeCollisionObject(c->object.get());
-                c->inWorld = false;
-            }
-        } else {
-            if (found) found->triggers.push_back(c);
-            if (hadBody != (found != nullptr)) c->shapeDirty = true;  // re-add with the right flags
-            if (!c->inWorld) c->shapeDirty = true;
-        }
+    for (ColliderState* c : colliders) AttachCollider(*c);
+    attachedCount = colliders.size();
+    SettleBodyShapes();
+}
+
+void PhysicsWorld::AttachCollider(ColliderState& cs) {
+    ColliderState* c = &cs;
+    c->chain.clear();
+    BodyState* found = BodyOnObject(c->owner);
+    for (const SceneObject* o = c->owner->Parent(); o; o = o->Parent()) {
+        c->chain.push_back(o);
+        if (!found) found = BodyOnObject(o);
     }
+    bool wasStaticObject = c->object && c->inWorld;
+    bool hadBody = c->body != nullptr;
+    c->body = found;
+    if (c->isWheel) {
+        if (found) found->wheels.push_back(c->wheel);
+        return;
+    }
+    if (found && !c->self->IsTrigger()) {
+        found->solids.push_back(c);
+        if (wasStaticObject) {
+            impl->world.removeCollisionObject(c->object.get());
+            c->inWorld = false;
+        }
+    } else {
+        if (found) found->triggers.push_back(c);
+        if (hadBody != (found != nullptr)) c->shapeDirty = true;  // re-add with the right flags
+        if (!c->inWorld) c->shapeDirty = true;
+    }
+}
+
+void PhysicsWorld::SettleBodyShapes() {
     for (size_t i = 0; i < bodies.size(); ++i) {
         BodyState* b = bodies[i];
         if (b->solids == solidsBefore[i] && b->compound->getNumChildShapes() == CountShaped(b->solids)) continue;
@@ -1026,7 +1067,7 @@ void PhysicsWorld::SyncIn(float) {
             const SceneObject* o = c->owner->Parent();
             for (; o && i < c->chain.size(); o = o->Parent(), ++i)
                 if (c->chain[i] != o) break;
-            if (o || i != c->chain.size()) attachmentsDirty = true;
+            if (o || i != c->chain.size()) attachmentsDirty = attachEverything = true;
         }
         if (!c->isWheel) {
             glm::vec3 scale = glm::abs(c->transform->LossyScale());

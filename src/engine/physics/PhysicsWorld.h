@@ -210,7 +210,7 @@ public:
     void RemoveBody(Rigidbody& b);
     void AddJoint(Joint& j);
     void RemoveJoint(Joint& j);
-    void MarkAttachmentsDirty() { attachmentsDirty = true; }
+    void MarkAttachmentsDirty() { attachmentsDirty = attachEverything = true; }
     // Something needs building before the next step or query (a shape, a body's compound).
     void MarkDirty() { anyDirty = true; }
     // Builds the shape of a collider that is not in the world yet (a pooled copy waiting to be
@@ -266,6 +266,8 @@ public:
 private:
     PhysicsWorld();
     void ResolveAttachments();
+    void AttachCollider(ColliderState& c);  // to the live body on its nearest object that has one
+    void SettleBodyShapes();                 // bodies whose solids changed are built again
     void BuildDirty();
     void BuildColliderShape(ColliderState& c);
     std::shared_ptr<const TriangleMeshShape> SharedTriangleMesh(const ShapeDesc& d);
@@ -323,6 +325,12 @@ private:
     void DropPairsOf(const ColliderState& c, std::vector<std::pair<Ref<Collider>, Ref<Collider>>>* endedTriggers);
     uint64_t nextSerial = 1;
     bool attachmentsDirty = true;
+    // Only colliders came since the last attachment pass: the first attachedCount colliders keep
+    // the bodies they were given, and only those after them are attached. A body coming or going,
+    // a parent or a trigger changed makes the next pass look at every collider.
+    bool attachEverything = true;
+    size_t attachedCount = 0;
+    bool ParentsChangedSinceAttached() const;
     bool anyDirty = true;
     bool stepping = false;
 };
