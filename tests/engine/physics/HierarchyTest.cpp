@@ -360,3 +360,41 @@ TEST_F(PhysicsTest, WheelsOfOneBodyEachKeepTheirOwnLayers) {
 }
 
 }  // namespace physics_test
+
+namespace physics_test {
+
+// A kinematic body the sync moves, while one of its colliders also moves on it in the same step,
+// is found after the step where that collider now stands, and nowhere it was; one moved alone is
+// found where it went.
+TEST_F(PhysicsTest, AKinematicBodyMovedWithItsCollidersIsFoundWhereTheyNowStand) {
+    Physics::SetGravity({0, 0, 0});
+    SceneObject& rider = world.Create("Rider");
+    rider.AddComponent<Rigidbody>().SetIsKinematic(true);
+    rider.AddComponent<SphereCollider>().SetRadius(0.5f);
+    SceneObject& arm = world.Create("Arm", &rider);
+    arm.GetTransform().SetLocalPosition({0, 0, 1});
+    arm.AddComponent<BoxCollider>();
+    Steps(2);
+    auto objectBelow = [](const glm::vec3& at) -> SceneObject* {
+        RaycastHit hit;
+        return Physics::Raycast(at + glm::vec3(0, 10, 0), {0, -1, 0}, &hit, 20) ? hit.Object() : nullptr;
+    };
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        const glm::vec3 was = arm.GetTransform().Position();
+        rider.GetTransform().SetPosition({3.0f * k, 0, 0});
+        arm.GetTransform().SetLocalPosition({0, 0, 1.0f + 3.0f * k});
+        Steps(1);
+        EXPECT_EQ(objectBelow(arm.GetTransform().Position()), &arm);
+        EXPECT_EQ(objectBelow(was), nullptr);
+        EXPECT_EQ(objectBelow(rider.GetTransform().Position()), &rider);
+    }
+    const glm::vec3 armWas = arm.GetTransform().Position();
+    rider.GetTransform().SetPosition({-20, 0, 0});
+    Steps(1);
+    EXPECT_EQ(objectBelow({-20, 0, 0}), &rider);
+    EXPECT_EQ(objectBelow(arm.GetTransform().Position()), &arm);
+    EXPECT_EQ(objectBelow(armWas), nullptr);
+}
+
+}  // namespace physics_test
