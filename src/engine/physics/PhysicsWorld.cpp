@@ -175,6 +175,11 @@ int Depth(const SceneObject& o) {
 // joins the current stage, first in its list, and the update is counted. Every object is still
 // visited in the same order, so every proxy stays where it was and the same pairs are found.
 constexpr int kBoundsSettled = 1;
+// A kinematic body placed by a sync (the one at the end of every frame, or the step's own) has
+// had its new bounds given to the broadphase then. Only another placing moves it, and a collider
+// moving on it, a rebuild or a re-add drops the mark; so the step's bounds pass would find the
+// same bounds again, and does for it what it does for a settled collider, once.
+constexpr int kBoundsJustPlaced = 2;
 
 class DynamicsWorld : public btDiscreteDynamicsWorld {
 public:
@@ -183,7 +188,9 @@ public:
         auto* broadphase = static_cast<btDbvtBroadphase*>(getBroadphase());
         for (int i = 0; i < m_collisionObjects.size(); ++i) {
             btCollisionObject* o = m_collisionObjects[i];
-            if (o->getUserIndex2() == kBoundsSettled) {
+            const int mark = o->getUserIndex2();
+            if (mark == kBoundsJustPlaced) o->setUserIndex2(-1);
+            if (mark == kBoundsSettled || mark == kBoundsJustPlaced) {
                 auto* proxy = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
                 if (proxy->stage != btDbvtBroadphase::STAGECOUNT) {
                     Touch(*broadphase, *proxy);
@@ -771,6 +778,7 @@ void PhysicsWorld::ApplyBodySettings(BodyState& b) {
 void PhysicsWorld::ReAddBody(BodyState& b) {
     if (!b.body) return;
     if (b.inWorld) impl->world.removeRigidBody(b.body.get());
+    b.body->setUserIndex2(-1);
     ApplyBodySettings(b);
     bool kinematic = b.self->IsKinematic();
     impl->world.addRigidBody(b.body.get(), kinematic ? int(btBroadphaseProxy::KinematicFilter) : int(btBroadphaseProxy::DefaultFilter),
@@ -790,11 +798,13 @@ void PhysicsWorld::WriteBodyPose(BodyState& b, const glm::vec3& ownerPos, const 
         b.prevRot = b.currRot = ownerRot;
     }
     if (b.inWorld) impl->world.updateSingleAabb(b.body.get());
+    b.body->setUserIndex2(b.inWorld && b.body->isKinematicObject() ? kBoundsJustPlaced : -1);
     b.body->activate(true);
 }
 
 void PhysicsWorld::RebuildBody(BodyState& b) {
     b.shapeDirty = false;
+    b.body->setUserIndex2(-1);
     ++b.builds;
     Rigidbody& r = *b.self;
     while (b.compound->getNumChildShapes() > 0) b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
@@ -1125,6 +1135,7 @@ void PhysicsWorld::SyncIn(float) {
                 for (int i = 0; i < b->compound->getNumChildShapes(); ++i) {
                     if (b->compound->getChildShape(i) == c->shape.get()) {
                         b->compound->updateChildTransform(i, btTransform(ToBt(lq), ToBt(lp - b->com)), true);
+                        b->body->setUserIndex2(-1);  // its bounds changed with the shape
                         break;
                     }
                 }
@@ -1209,6 +1220,7 @@ void PhysicsWorld::Step(float dt) {
     }
     ApplyDrag(dt);
     impl->world.stepSimulation(dt, 0, dt);
+    for (BodyState* b : bodies) b->body->setUserIndex2(-1);
     SweepFastBodies();
     for (BodyState* b : bodies) {
         float limit = b->self->MaxAngularVelocity();
