@@ -86,6 +86,15 @@ struct ObjectInfo {
 
 struct ColliderState {
     Collider* self = nullptr;
+    // What the sync reads of every collider (twice a frame in a run), side by side: the owner and
+    // its transform, kept so that this look reads them without going through the component.
+    const SceneObject* owner = nullptr;
+    const Transform* transform = nullptr;
+    // The owner transform's world version when the pose was last looked at; a collider whose
+    // transform has not changed since costs nothing at the step.
+    uint32_t seenVersion = ~0u;
+    int layer = 0;
+    bool poseStale = true;  // the centre moved: look at the pose again whatever the version
     uint64_t serial = 0;  // registration order: the order of callbacks
     bool live = false;    // enabled and known to the world
     bool shapeDirty = true;
@@ -98,7 +107,6 @@ struct ColliderState {
     ObjectInfo info;
     bool inWorld = false;
     bool builtTrigger = false;
-    int layer = 0;
     glm::vec3 scale{1};
     glm::vec3 localPos{0};  // relative to the body frame at build time (solids on a body)
     glm::quat localRot{1, 0, 0, 0};
@@ -109,14 +117,6 @@ struct ColliderState {
     ShapeDesc::Kind kind = ShapeDesc::Kind::None;  // as built, with its scaled size
     glm::vec3 halfExtents{0};
     float radius = 0;
-    // The owner and its transform, kept so that the per-step look at every collider reads them
-    // without going through the component.
-    const SceneObject* owner = nullptr;
-    const Transform* transform = nullptr;
-    // The owner transform's world version when the pose was last looked at; a collider whose
-    // transform has not changed since costs nothing at the step.
-    uint32_t seenVersion = ~0u;
-    bool poseStale = true;  // the centre moved: look at the pose again whatever the version
 };
 
 struct BodyState {
