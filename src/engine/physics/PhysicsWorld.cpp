@@ -1795,7 +1795,7 @@ void PhysicsWorld::OpenRayGroup(const glm::vec3& min, const glm::vec3& max, uint
 }
 
 void PhysicsWorld::RayFirstEach(std::span<const glm::vec3> origins, const glm::vec3& delta, const QueryFilter& f,
-                                std::span<RaycastHit> out) {
+                                std::span<RaycastHit> out, const std::function<bool(size_t)>& cast) {
     if (origins.empty()) return;
     glm::vec3 lo(1e30f), hi(-1e30f);
     for (const glm::vec3& o : origins) {
@@ -1805,7 +1805,7 @@ void PhysicsWorld::RayFirstEach(std::span<const glm::vec3> origins, const glm::v
     bool nested = rayGroup.open;
     if (!nested) OpenRayGroup(lo, hi, f.layerMask);
     for (size_t i = 0; i < origins.size() && i < out.size(); ++i)
-        if (!RayFirst(origins[i], origins[i] + delta, f, out[i])) out[i] = RaycastHit{};
+        if ((cast && !cast(i)) || !RayFirst(origins[i], origins[i] + delta, f, out[i])) out[i] = RaycastHit{};
     if (!nested) CloseRayGroup();
 }
 
@@ -2039,12 +2039,13 @@ bool Physics::Raycast(const glm::vec3& origin, const glm::vec3& direction, Rayca
 }
 
 void Physics::RaycastParallel(std::span<const glm::vec3> origins, const glm::vec3& direction, std::span<RaycastHit> hits,
-                              float maxDistance, uint32_t layerMask, QueryTriggerInteraction triggers) {
+                              float maxDistance, uint32_t layerMask, QueryTriggerInteraction triggers,
+                              const std::function<bool(size_t)>& cast) {
     for (RaycastHit& h : hits) h = RaycastHit{};
     glm::vec3 d = SafeDirection(direction);
     if (d == glm::vec3(0) || !(maxDistance > 0)) return;
     float length = std::min(maxDistance, kLongestQuery);
-    PhysicsWorld::Get().RayFirstEach(origins, d * length, MakeFilter(layerMask, triggers), hits);
+    PhysicsWorld::Get().RayFirstEach(origins, d * length, MakeFilter(layerMask, triggers), hits, cast);
 }
 
 std::vector<RaycastHit> Physics::RaycastAll(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,

@@ -4,6 +4,7 @@
 // declarations; everything that touches them lives in the .cpp files of this folder.
 
 #include <cstdint>
+#include <functional>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 #include <map>
@@ -242,9 +243,9 @@ public:
     // The nearest hit of Ray(from, to, f, false), without building a list.
     bool RayFirst(const glm::vec3& from, const glm::vec3& to, const QueryFilter& f, RaycastHit& out);
     // RayFirst from each origin to origin + delta; a hit with no collider is a miss. The rays
-    // share one walk of the broadphase.
+    // share one walk of the broadphase. A ray for which `cast` (when given) says no is a miss.
     void RayFirstEach(std::span<const glm::vec3> origins, const glm::vec3& delta, const QueryFilter& f,
-                      std::span<RaycastHit> out);
+                      std::span<RaycastHit> out, const std::function<bool(size_t)>& cast = {});
     // Rays cast while a group is open whose segments lie inside its box take their candidates
     // from the leaves gathered when it opened (one walk of the broadphase for the lot), each
     // tested against the ray as the broadphase's own walk tests it, so they meet the same

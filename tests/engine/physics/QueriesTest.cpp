@@ -421,6 +421,30 @@ TEST_F(QueryTest, ParallelRaysAnswerEachAsItsOwnRaycast) {
         }
     }
     EXPECT_GT(hits, 40) << "the rows meet the scene";
+    // Asked before each ray, in order, with the earlier answers already in place: the rays it
+    // turns down report no hit, the others what they would alone.
+    std::vector<glm::vec3> row;
+    std::vector<Collider*> alone;
+    for (int i = 0; i < 8; ++i) {
+        row.push_back({-1.75f + 0.5f * float(i), 0.5f, -5});
+        RaycastHit h;
+        alone.push_back(Physics::Raycast(row.back(), {0, 0, 1}, &h, 30, noGround, QueryTriggerInteraction::Ignore) ? h.collider
+                                                                                                              : nullptr);
+    }
+    auto expected = [&](size_t i) { return i % 4 == 2 ? nullptr : alone[i]; };
+    std::vector<RaycastHit> some(row.size());
+    std::vector<size_t> asked;
+    Physics::RaycastParallel(row, {0, 0, 1}, some, 30, noGround, QueryTriggerInteraction::Ignore, [&](size_t i) {
+        asked.push_back(i);
+        if (i > 0) {
+            EXPECT_EQ(some[i - 1].collider, expected(i - 1)) << i;
+        }
+        return i % 4 != 2;
+    });
+    EXPECT_EQ(asked, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    for (size_t i = 0; i < row.size(); ++i) EXPECT_EQ(some[i].collider, expected(i)) << i;
+    EXPECT_NE(alone[6], nullptr) << "a ray turned down would have met the limbs";
+    EXPECT_NE(alone[3], nullptr) << "and one cast meets the crate";
     std::vector<RaycastHit> none(2);
     Physics::RaycastParallel(std::vector<glm::vec3>{origin, origin}, {0, 0, 0}, none);
     EXPECT_EQ(none[0].collider, nullptr) << "no direction: no hit";
