@@ -199,8 +199,9 @@ void Mesh::Combine(const std::vector<CombineInstance>& parts, bool mergeSubMeshe
         anyUv[1] = anyUv[2] = true;
         if (!colors2.empty()) {
             for (int k = 1; k <= 2; ++k) {
-                uv[size_t(k)].resize(colors2.size());
-                for (size_t i = 0; i < colors2.size(); ++i) uv[size_t(k)][i] = UvAt(k, i);
+                std::vector<glm::vec2> unpacked(colors2.size());
+                for (size_t i = 0; i < colors2.size(); ++i) unpacked[i] = UvAt(k, i);
+                uv[size_t(k)] = std::move(unpacked);
             }
             colors2.clear();
         }
