@@ -43,16 +43,20 @@ Color32 ToColor32(const glm::vec4& c) { return {ToByte(c.x), ToByte(c.y), ToByte
 // (b, 0) in texture channels 1 and 2.
 Color32 NightColour(Color32 c) { return {c.r, c.g, c.b, 0}; }
 
-// `count` little-endian 16-bit indices widened; returns the largest. Vectorised.
-uint16_t WidenIndices(uint32_t* __restrict out, const uint8_t* __restrict bytes, size_t count) {
-    uint16_t largest = 0;
+// `count` little-endian 16-bit indices widened; returns the largest. Kept out of line: inlined
+// into the reader, its loops are left unvectorised.
+[[gnu::noinline]] uint32_t WidenIndices(uint32_t* __restrict out, const uint8_t* __restrict bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         uint16_t v;
         std::memcpy(&v, bytes + 2 * i, 2);
         out[i] = v;
+    }
+    int32_t largest = 0;  // signed: every value fits, and signed lanes compare in one step
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t v = int32_t(out[i]);
         largest = v > largest ? v : largest;
     }
-    return largest;
+    return uint32_t(largest);
 }
 
 // `count` packed red, green, blue bytes widened to colours with the given alpha. Four bytes are
@@ -72,8 +76,12 @@ void WidenRgb(Color32* __restrict out, const uint8_t* __restrict rgb, size_t cou
 // byte order).
 template <class V>
 void AssignFrom(std::vector<V>& out, const uint8_t* bytes, size_t count) {
-    out.resize(count);
-    std::memcpy(out.data(), bytes, count * sizeof(V));
+    // Through an aligned scratch array that only ever grows: a new array filled with zeros
+    // first (one 12-byte store at a time) costs more than a second block copy in the cache.
+    thread_local std::vector<V> aligned;
+    if (aligned.size() < count) aligned.resize(count);
+    std::memcpy(static_cast<void*>(aligned.data()), bytes, count * sizeof(V));
+    out.assign(aligned.begin(), aligned.begin() + std::ptrdiff_t(count));
 }
 
 // `count` little-endian floats in one read (per-value reads dominate loading a cache file).
