@@ -88,8 +88,6 @@ public:
     // Texture channel k (0 to 3) of a vertex as shaders see it (channels 1 and 2 from `colors2`
     // when it is set), zero when the channel has none.
     glm::vec2 UvAt(int k, size_t i) const;
-    // Whether texture channel k holds anything, in either form.
-    bool HasUv(int k) const { return !uv[size_t(k)].empty() || ((k == 1 || k == 2) && !colors2.empty()); }
 
     // False once the CPU copy was dropped; bakes refuse to read such meshes.
     bool IsReadable() const { return readable; }
