@@ -67,6 +67,40 @@ BackgroundSaves& Saves() {
     return saves;
 }
 
+// Counts a save of `path` as queued; `Written` counts it done and wakes those waiting.
+void Queued(const std::string& path) {
+    BackgroundSaves& saves = Saves();
+    std::lock_guard lock(saves.mutex);
+    ++saves.unwritten[path];
+}
+
+void Written(const std::string& path) {
+    BackgroundSaves& saves = Saves();
+    {
+        std::lock_guard lock(saves.mutex);
+        if (--saves.unwritten[path] == 0) saves.unwritten.erase(path);
+    }
+    saves.written.notify_all();
+}
+
+// Appends `lines` to the file with a safe replace of the whole file; false (the file as it was)
+// when the file cannot be read or written.
+bool AppendLines(const std::string& path, const std::vector<std::string>& lines) {
+    std::string text;
+    if (Files::Exists(path)) {
+        auto existing = Files::ReadAllText(path);
+        if (!existing) return false;  // never replace what cannot be read
+        text = std::move(*existing);
+        if (!text.empty() && text.back() != '\n') text += '\n';
+    }
+    for (const auto& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    Files::CreateDirectories(std::filesystem::path(path).parent_path().string());
+    return Files::SafeReplace(path, text);
+}
+
 bool WriteDoc(const std::string& path, const nlohmann::json& doc) {
     Files::CreateDirectories(std::filesystem::path(path).parent_path().string());
     return Files::SafeReplace(path, doc.dump(2) + "\n", path + ".old");
@@ -75,11 +109,7 @@ bool WriteDoc(const std::string& path, const nlohmann::json& doc) {
 }  // namespace
 
 void JsonFile::SaveInBackground(nlohmann::json doc, std::function<void(bool)> done) const {
-    {
-        BackgroundSaves& saves = Saves();
-        std::lock_guard lock(saves.mutex);
-        ++saves.unwritten[path];
-    }
+    Queued(path);
     auto ok = std::make_shared<bool>(false);
     engine::BackgroundJobs::QueueWrite(
         [ok, path = path, doc = std::move(doc)] {
@@ -88,12 +118,7 @@ void JsonFile::SaveInBackground(nlohmann::json doc, std::function<void(bool)> do
             } catch (const std::exception& e) {  // a text the document cannot hold: nothing written
                 engine::LogError("platform: " + path + " was not saved: " + e.what());
             }
-            BackgroundSaves& s = Saves();
-            {
-                std::lock_guard lock(s.mutex);
-                if (--s.unwritten[path] == 0) s.unwritten.erase(path);
-            }
-            s.written.notify_all();
+            Written(path);
         },
         [ok, done = std::move(done)] {
             if (done) done(*ok);
@@ -161,26 +186,46 @@ void JsonLinesFile::Append(const nlohmann::json& line) {
     buffered.push_back(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+void JsonLinesFile::TakeBackReturned() {
+    if (!returned || returned->empty()) return;
+    buffered.insert(buffered.begin(), std::make_move_iterator(returned->begin()), std::make_move_iterator(returned->end()));
+    returned->clear();
+}
+
 bool JsonLinesFile::Flush() {
+    JsonFile::WaitForSaves(path);
+    TakeBackReturned();
     if (buffered.empty()) return true;
-    std::string text;
-    if (Files::Exists(path)) {
-        auto existing = Files::ReadAllText(path);
-        if (!existing) return false;  // never replace what cannot be read
-        text = std::move(*existing);
-        if (!text.empty() && text.back() != '\n') text += '\n';
-    }
-    for (const auto& line : buffered) {
-        text += line;
-        text += '\n';
-    }
-    Files::CreateDirectories(std::filesystem::path(path).parent_path().string());
-    if (!Files::SafeReplace(path, text)) return false;
+    if (!AppendLines(path, buffered)) return false;
     buffered.clear();
     return true;
 }
 
+void JsonLinesFile::FlushInBackground() {
+    TakeBackReturned();
+    if (buffered.empty()) return;
+    if (!returned) returned = std::make_shared<std::vector<std::string>>();
+    auto lines = std::make_shared<std::vector<std::string>>(std::move(buffered));
+    buffered.clear();
+    auto ok = std::make_shared<bool>(false);
+    Queued(path);
+    engine::BackgroundJobs::QueueWrite(
+        [ok, lines, path = path] {
+            try {
+                *ok = AppendLines(path, *lines);
+            } catch (const std::exception& e) {
+                engine::LogError("platform: " + path + " was not written: " + e.what());
+            }
+            Written(path);
+        },
+        [ok, lines, back = std::weak_ptr(returned)] {
+            if (*ok) return;
+            if (auto into = back.lock()) into->insert(into->end(), lines->begin(), lines->end());
+        });
+}
+
 std::vector<nlohmann::json> JsonLinesFile::ReadAll(const std::string& path) {
+    JsonFile::WaitForSaves(path);
     std::vector<nlohmann::json> out;
     auto text = Files::ReadAllText(path);
     if (!text) return out;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -49,16 +50,26 @@ class JsonLinesFile {
 public:
     explicit JsonLinesFile(std::string path);
     void Append(const nlohmann::json& line);
-    bool Flush();
-    size_t Buffered() const { return buffered.size(); }
+    bool Flush();  // waits for the file's background flushes first, so lines stay in order
+    // The same append on the engine's background writer (one write at a time, in the order
+    // asked), so the frame that logs does not wait for the disk. The lines leave the buffer at
+    // once; a write that fails hands them back, ahead of any buffered since, for the next flush
+    // (when the file is still there to take them). A quit waits for the writes.
+    void FlushInBackground();
+    size_t Buffered() const { return buffered.size() + (returned ? returned->size() : 0); }
     const std::string& Path() const { return path; }
 
-    // Every line of a file in this format that parses (a reader for tools and tests).
+    // Every line of a file in this format that parses (a reader for tools and tests), once the
+    // file's background flushes are written.
     static std::vector<nlohmann::json> ReadAll(const std::string& path);
 
 private:
+    void TakeBackReturned();
     std::string path;
     std::vector<std::string> buffered;
+    // Lines a failed background write handed back (shared with its completion, which may come
+    // after this file is gone).
+    std::shared_ptr<std::vector<std::string>> returned;
 };
 
 // "<data folder>/platform/<name>", the folder made when missing.

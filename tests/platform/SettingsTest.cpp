@@ -117,6 +117,40 @@ TEST(JsonFile, BackgroundSavesOfOneFileLeaveTheLastAskedAndAQuitWaitsForThem) {
     }
 }
 
+// A service's log flushed in the background keeps its lines in the order they were logged, even
+// mixed with flushes at once; a write that fails hands its lines back for the next flush.
+TEST(JsonLinesFile, BackgroundFlushesKeepTheLinesInOrderAndAFailedOneHandsThemBack) {
+    tests::PlatformWorld w;
+    const std::string path = w.world.DataDir() + "/log.jsonl";
+    JsonLinesFile log(path);
+    int n = 0;
+    for (int round = 0; round < 30; ++round) {
+        log.Append({{"n", n++}});
+        log.Append({{"n", n++}});
+        if (round % 10 == 9) ASSERT_TRUE(log.Flush()) << "a flush at once waits for the queued ones";
+        else log.FlushInBackground();
+    }
+    EXPECT_EQ(log.Buffered(), 0u);
+    auto lines = JsonLinesFile::ReadAll(path);  // waits for the writer
+    ASSERT_EQ(lines.size(), static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) EXPECT_EQ(lines[i]["n"], i);
+
+    ASSERT_TRUE(engine::Files::Delete(path));
+    ASSERT_TRUE(engine::Files::CreateDirectories(path));  // something else took the name
+    log.Append({{"n", n}});
+    log.FlushInBackground();
+    engine::BackgroundJobs::FlushWrites();
+    engine::BackgroundJobs::Poll();
+    EXPECT_EQ(log.Buffered(), 1u) << "the line that could not be written is kept";
+    log.Append({{"n", n + 1}});
+    ASSERT_TRUE(engine::Files::DeleteDirectory(path));
+    log.FlushInBackground();
+    lines = JsonLinesFile::ReadAll(path);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["n"], n);
+    EXPECT_EQ(lines[1]["n"], n + 1);
+}
+
 TEST(Settings, ValuesOfTheWrongTypeOrRangeGiveTheFallbackNeverACast) {
     tests::PlatformWorld w;
     Settings::Override({{"odd", {{"huge", 1e300}, {"half", 2.5}, {"text", "7"}, {"whole", 42}, {"flag", 1},

@@ -358,7 +358,7 @@ int RunPlayer(const PlayerOptions& options) {
         // Headless frames take no real time; background reads finish before each frame so that a
         // run depends only on its frame count, never on how fast the disk answers.
         const auto frameStart = std::chrono::steady_clock::now();
-        if (headless) BackgroundJobs::Drain();
+        if (headless) SlowCalls::Time("background reads waited", [] { return std::string("by the frame"); }, [] { BackgroundJobs::Drain(); });
         links.Deliver();
         if (lowMemory) {
             lowMemory = 0;

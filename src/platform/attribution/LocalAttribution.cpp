@@ -23,7 +23,7 @@ void LocalAttribution::Record(nlohmann::json line) {
     line["time"] = engine::WallClock::UtcNow().ToUnixMilliseconds();
     file.Append(line);
     records.push_back(std::move(line));
-    file.Flush();
+    file.FlushInBackground();  // the launch records two lines; the frame does not wait for the disk
 }
 
 void LocalAttribution::Initialise(const std::string& devKey, const std::string& appId) {

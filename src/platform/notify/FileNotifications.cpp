@@ -53,10 +53,15 @@ void FileNotifications::Save() {
         j["extra"] = n.extra ? nlohmann::json(*n.extra) : nlohmann::json();
         list.push_back(std::move(j));
     }
+    // On the background writer: a launch schedules several reminders in a row, and each save
+    // made durable on the main thread held the frame up by milliseconds. The last one asked is
+    // the file's content, a quit waits for it, and reading the file back waits for it too.
     // Said once (every schedule change saves); a read-only folder was said at start.
-    static engine::OnceWarning writeWarning;
-    if (!file.Save({{"activityClass", activityClass}, {"notifications", list}}) && !engine::Files::IsReadOnly(file.Path()))
-        writeWarning.Failed("notifications: the schedule cannot be written; it is kept in memory");
+    file.SaveInBackground({{"activityClass", activityClass}, {"notifications", list}}, [path = file.Path()](bool saved) {
+        static engine::OnceWarning writeWarning;
+        if (!saved && !engine::Files::IsReadOnly(path))
+            writeWarning.Failed("notifications: the schedule cannot be written; it is kept in memory");
+    });
 }
 
 void FileNotifications::SetActivityClassName(const std::string& className) {

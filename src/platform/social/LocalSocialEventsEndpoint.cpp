@@ -16,7 +16,7 @@ std::shared_ptr<Task<int>> LocalSocialEventsEndpoint::SendEvent(const std::strin
     const std::string address = Settings::String("/socialAppEvents/address");
     JsonLinesFile log(DataFile(Settings::String("/socialAppEvents/file", "social_events.jsonl")));
     log.Append({{"time", engine::WallClock::UtcNow().ToUnixMilliseconds()}, {"event", eventName}, {"posted", !address.empty()}});
-    log.Flush();
+    log.FlushInBackground();
     if (address.empty()) {
         Dispatch::Post([task] { task->SetResult(0); });
         return task;
