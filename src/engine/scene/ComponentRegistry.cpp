@@ -23,6 +23,24 @@ std::string detail::ShortTypeName(const char* mangled) {
     return colon == std::string::npos ? name : name.substr(colon + 2);
 }
 
+void CastCache::Add(const void* key, std::ptrdiff_t offset) {
+    if ((used + 1) * 2 > slots.size()) {
+        std::vector<Slot> old = std::move(slots);
+        slots.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+        used = 0;
+        for (const Slot& s : old)
+            if (s.key) Add(s.key, s.offset);
+    }
+    for (size_t i = Hash(key) & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1)) {
+        if (slots[i].key == key) return;
+        if (!slots[i].key) {
+            slots[i] = {key, offset};
+            ++used;
+            return;
+        }
+    }
+}
+
 void ComponentRegistry::Add(ComponentType& type) { Names()[type.name] = &type; }
 
 const ComponentType* ComponentRegistry::Find(std::string_view name) {

@@ -157,11 +157,34 @@ void SnapshotComponents(const SceneObject& o, std::vector<Ref<Component>>& list)
 }
 }  // namespace
 
+// Lends a walk its lists and empties them afterwards (so they hold no object's anchor).
+class World::WalkScope {
+public:
+    explicit WalkScope(World& w) : world(w) {
+        if (world.walksUnderWay == world.walkLists.size()) world.walkLists.push_back(std::make_unique<WalkLists>());
+        lists = world.walkLists[world.walksUnderWay++].get();
+    }
+    ~WalkScope() {
+        lists->objects.clear();
+        lists->components.clear();
+        --world.walksUnderWay;
+    }
+    WalkScope(const WalkScope&) = delete;
+    WalkScope& operator=(const WalkScope&) = delete;
+    std::vector<Ref<SceneObject>>& Objects() { return lists->objects; }
+    std::vector<Ref<Component>>& Components() { return lists->components; }
+
+private:
+    World& world;
+    WalkLists* lists;
+};
+
 void World::ActivateTree(SceneObject& root) {
-    std::vector<Ref<SceneObject>> objects;
+    WalkScope walk(*this);
+    std::vector<Ref<SceneObject>>& objects = walk.Objects();
     CollectSubtree(root, objects, true);
     for (auto& ref : objects) ref->activeInHierarchy = true;
-    std::vector<Ref<Component>> list;
+    std::vector<Ref<Component>>& list = walk.Components();
     for (auto& ref : objects) {
         SceneObject* o = ref.Get();
         if (!o || !o->activeInHierarchy || o->destroyRequested) continue;
@@ -179,10 +202,11 @@ void World::ActivateTree(SceneObject& root) {
 }
 
 void World::DeactivateTree(SceneObject& root) {
-    std::vector<Ref<SceneObject>> objects;
+    WalkScope walk(*this);
+    std::vector<Ref<SceneObject>>& objects = walk.Objects();
     CollectSubtree(root, objects, true);
     for (auto& ref : objects) ref->activeInHierarchy = false;
-    std::vector<Ref<Component>> list;
+    std::vector<Ref<Component>>& list = walk.Components();
     for (auto& ref : objects) {
         SceneObject* o = ref.Get();
         if (!o || o->activeInHierarchy) continue;
@@ -295,7 +319,8 @@ void World::DestroyComponentNow(Component& c) {
 
 void World::FinishDestroy(SceneObject& object) {
     // Children first lose their activity with the parent, then everything is destroyed.
-    std::vector<Ref<SceneObject>> objects;
+    WalkScope walk(*this);
+    std::vector<Ref<SceneObject>>& objects = walk.Objects();
     CollectSubtree(object, objects, false);
     for (auto& ref : objects) {
         if (SceneObject* o = ref.Get()) {

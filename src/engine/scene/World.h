@@ -69,6 +69,16 @@ private:
     void Unlist(Component& c);
     void FinishDestroy(SceneObject& object);
 
+    // The lists a tree walk works from, one set per walk under way (a callback may activate or
+    // deactivate another tree), kept from walk to walk.
+    struct WalkLists {
+        std::vector<Ref<SceneObject>> objects;
+        std::vector<Ref<Component>> components;
+    };
+    class WalkScope;
+    std::vector<std::unique_ptr<WalkLists>> walkLists;
+    size_t walksUnderWay = 0;
+
     List lists[3];
     std::vector<Ref<Component>> pendingStarts;
     std::vector<std::unique_ptr<SceneObject>> parked;
