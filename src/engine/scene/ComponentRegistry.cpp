@@ -24,14 +24,17 @@ std::string detail::ShortTypeName(const char* mangled) {
 }
 
 void CastCache::Add(const void* key, std::ptrdiff_t offset) {
-    if ((used + 1) * 2 > slots.size()) {
-        std::vector<Slot> old = std::move(slots);
-        slots.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    if ((used + 1) * 2 > capacity) {
+        Slot* old = slots;
+        const size_t oldCapacity = capacity;
+        capacity = old ? capacity * 2 : 16;
+        slots = new Slot[capacity];
         used = 0;
-        for (const Slot& s : old)
-            if (s.key) Add(s.key, s.offset);
+        for (size_t i = 0; i < oldCapacity; ++i)
+            if (old[i].key) Add(old[i].key, old[i].offset);
+        delete[] old;
     }
-    for (size_t i = Hash(key) & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1)) {
+    for (size_t i = Hash(key) & (capacity - 1);; i = (i + 1) & (capacity - 1)) {
         if (slots[i].key == key) return;
         if (!slots[i].key) {
             slots[i] = {key, offset};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -7,8 +8,6 @@
 #include <string_view>
 #include <typeindex>
 #include <vector>
-#include <cstdint>
-#include <cstddef>
 
 #include "engine/scene/Fields.h"
 
@@ -18,14 +17,16 @@ class Component;
 
 // How components of one type convert to the types they are asked for (GetComponent<T>): each
 // answer is worked out once by dynamic_cast and kept as the pointer adjustment, or as "not one".
-// Scene objects are used from the main thread only, and so is this.
+// Scene objects are used from the main thread only, and so is this. The table is never freed (it
+// is small, one per component type): objects still tear down while the process exits, after the
+// types' own statics have gone.
 class CastCache {
 public:
     static constexpr std::ptrdiff_t kNotOne = PTRDIFF_MIN;
     // The kept answer for `key` (one address per asked type), or nullptr when not yet asked.
     const std::ptrdiff_t* Find(const void* key) const {
-        if (slots.empty()) return nullptr;
-        for (size_t i = Hash(key) & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1)) {
+        if (!slots) return nullptr;
+        for (size_t i = Hash(key) & (capacity - 1);; i = (i + 1) & (capacity - 1)) {
             if (slots[i].key == key) return &slots[i].offset;
             if (!slots[i].key) return nullptr;
         }
@@ -41,7 +42,8 @@ private:
         const auto v = reinterpret_cast<uintptr_t>(key);
         return static_cast<size_t>((v >> 3) ^ (v >> 11));
     }
-    std::vector<Slot> slots;  // open addressing, a power of two, at most half full
+    Slot* slots = nullptr;  // open addressing, a power of two, at most half full
+    size_t capacity = 0;
     size_t used = 0;
 };
 

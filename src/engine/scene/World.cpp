@@ -157,26 +157,39 @@ void SnapshotComponents(const SceneObject& o, std::vector<Ref<Component>>& list)
 }
 }  // namespace
 
-// Lends a walk its lists and empties them afterwards (so they hold no object's anchor).
+// The lists are emptied after each walk (so they hold no object's anchor). They are never freed:
+// scenes still tear down while the process exits, after the world itself.
 class World::WalkScope {
 public:
-    explicit WalkScope(World& w) : world(w) {
-        if (world.walksUnderWay == world.walkLists.size()) world.walkLists.push_back(std::make_unique<WalkLists>());
-        lists = world.walkLists[world.walksUnderWay++].get();
+    explicit WalkScope(World&) {
+        Pool& pool = Lists();
+        if (pool.underWay == pool.sets.size()) pool.sets.push_back(std::make_unique<Set>());
+        set = pool.sets[pool.underWay++].get();
     }
     ~WalkScope() {
-        lists->objects.clear();
-        lists->components.clear();
-        --world.walksUnderWay;
+        set->objects.clear();
+        set->components.clear();
+        --Lists().underWay;
     }
     WalkScope(const WalkScope&) = delete;
     WalkScope& operator=(const WalkScope&) = delete;
-    std::vector<Ref<SceneObject>>& Objects() { return lists->objects; }
-    std::vector<Ref<Component>>& Components() { return lists->components; }
+    std::vector<Ref<SceneObject>>& Objects() { return set->objects; }
+    std::vector<Ref<Component>>& Components() { return set->components; }
 
 private:
-    World& world;
-    WalkLists* lists;
+    struct Set {
+        std::vector<Ref<SceneObject>> objects;
+        std::vector<Ref<Component>> components;
+    };
+    struct Pool {
+        std::vector<std::unique_ptr<Set>> sets;
+        size_t underWay = 0;
+    };
+    static Pool& Lists() {
+        static Pool* pool = new Pool;
+        return *pool;
+    }
+    Set* set;
 };
 
 void World::ActivateTree(SceneObject& root) {

@@ -69,15 +69,9 @@ private:
     void Unlist(Component& c);
     void FinishDestroy(SceneObject& object);
 
-    // The lists a tree walk works from, one set per walk under way (a callback may activate or
-    // deactivate another tree), kept from walk to walk.
-    struct WalkLists {
-        std::vector<Ref<SceneObject>> objects;
-        std::vector<Ref<Component>> components;
-    };
+    // Lends a tree walk its lists, kept from walk to walk (one set per walk under way: a callback
+    // may activate or deactivate another tree).
     class WalkScope;
-    std::vector<std::unique_ptr<WalkLists>> walkLists;
-    size_t walksUnderWay = 0;
 
     List lists[3];
     std::vector<Ref<Component>> pendingStarts;
