@@ -1,11 +1,15 @@
 #include "platform/JsonFile.h"
 
+#include <condition_variable>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
 #include "engine/io/Files.h"
+#include "engine/resources/BackgroundJobs.h"
 
 namespace platform {
 
@@ -50,9 +54,60 @@ std::string FreeBadName(const std::string& path) {
     return name;
 }
 
+// Saves queued on the engine's writer (one write at a time, in order), counted per file so that
+// a load can wait for them.
+struct BackgroundSaves {
+    std::mutex mutex;
+    std::condition_variable written;
+    std::map<std::string, int> unwritten;  // per file, saves queued or being written
+};
+
+BackgroundSaves& Saves() {
+    static BackgroundSaves saves;
+    return saves;
+}
+
+bool WriteDoc(const std::string& path, const nlohmann::json& doc) {
+    Files::CreateDirectories(std::filesystem::path(path).parent_path().string());
+    return Files::SafeReplace(path, doc.dump(2) + "\n", path + ".old");
+}
+
 }  // namespace
 
+void JsonFile::SaveInBackground(nlohmann::json doc, std::function<void(bool)> done) const {
+    {
+        BackgroundSaves& saves = Saves();
+        std::lock_guard lock(saves.mutex);
+        ++saves.unwritten[path];
+    }
+    auto ok = std::make_shared<bool>(false);
+    engine::BackgroundJobs::QueueWrite(
+        [ok, path = path, doc = std::move(doc)] {
+            try {
+                *ok = WriteDoc(path, doc);
+            } catch (const std::exception& e) {  // a text the document cannot hold: nothing written
+                engine::LogError("platform: " + path + " was not saved: " + e.what());
+            }
+            BackgroundSaves& s = Saves();
+            {
+                std::lock_guard lock(s.mutex);
+                if (--s.unwritten[path] == 0) s.unwritten.erase(path);
+            }
+            s.written.notify_all();
+        },
+        [ok, done = std::move(done)] {
+            if (done) done(*ok);
+        });
+}
+
+void JsonFile::WaitForSaves(const std::string& path) {
+    BackgroundSaves& saves = Saves();
+    std::unique_lock lock(saves.mutex);
+    saves.written.wait(lock, [&] { return !saves.unwritten.contains(path); });
+}
+
 JsonFile::Loaded JsonFile::Load(const Check& check) const {
+    WaitForSaves(path);
     Loaded out;
     const std::string old = path + ".old";
     std::string wrong, oldWrong;
@@ -95,8 +150,9 @@ JsonFile::Loaded JsonFile::Load(const Check& check) const {
 }
 
 bool JsonFile::Save(const nlohmann::json& doc) const {
-    Files::CreateDirectories(std::filesystem::path(path).parent_path().string());
-    return Files::SafeReplace(path, doc.dump(2) + "\n", path + ".old");
+    // A save at once still lands after the ones already queued for the file.
+    WaitForSaves(path);
+    return WriteDoc(path, doc);
 }
 
 JsonLinesFile::JsonLinesFile(std::string path) : path(std::move(path)) {}

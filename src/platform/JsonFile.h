@@ -28,6 +28,14 @@ public:
     // previous version (when it passes) or an empty document used.
     Loaded Load(const Check& check = {}) const;
     bool Save(const nlohmann::json& doc) const;  // false (and the old file kept) on failure
+    // The same save on the engine's background writer, so the frame that asks does not wait for
+    // the disk. Saves run one at a time in the order they were asked for (the last one asked is
+    // the file's content); `done` gets Save's answer on the main thread. A quit waits for them
+    // (the engine's shutdown finishes the writes), and `Load` and `Save` of the same file wait
+    // for its queued saves first.
+    void SaveInBackground(nlohmann::json doc, std::function<void(bool)> done = {}) const;
+    // Blocks until every save queued for `path` is on disk.
+    static void WaitForSaves(const std::string& path);
 
     const std::string& Path() const { return path; }
 

@@ -1,6 +1,7 @@
 #include "run/Autopilot.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <glm/geometric.hpp>
@@ -49,16 +50,46 @@ void Autopilot::Feed(int axis, float value) {
 bool Autopilot::RoadCentreAt(float z, float aroundX, float topY, float& centre) {
     static const int ground = engine::Layers::NameToLayer("Ground");
     uint32_t mask = ground >= 0 ? 1u << ground : engine::Physics::DefaultRaycastLayers;
-    float lo = 1e9f, hi = -1e9f;
-    for (float dx = -9; dx <= 9; dx += 1.0f) {
-        engine::RaycastHit hit;
-        glm::vec3 origin{aroundX + dx, topY + 30, z};
-        if (!engine::Physics::Raycast(origin, {0, -1, 0}, &hit, 80, mask, engine::QueryTriggerInteraction::Ignore)) continue;
-        engine::SceneObject* o = hit.Object();
-        if (!o || o->Name() != "Strip") continue;
-        lo = std::min(lo, origin.x);
-        hi = std::max(hi, origin.x);
-    }
+    // A row of rays a metre apart across the road, cast together. Only the road's two edges
+    // matter: the row is cast from the left until a ray meets the strip, then from the right
+    // until one does (the rays between tell nothing more).
+    constexpr int kRays = 19;
+    int count = 0;
+    std::array<float, kRays> xs;
+    for (float dx = -9; dx <= 9 && count < kRays; dx += 1.0f) xs[count++] = aroundX + dx;
+    std::array<glm::vec3, 2 * kRays> origins;
+    std::array<engine::RaycastHit, 2 * kRays> hits;
+    for (int i = 0; i < count; ++i) origins[i] = origins[2 * count - 1 - i] = {xs[i], topY + 30, z};
+    int left = -1, right = -1;  // the first ray from each end that meets the strip
+    auto onStrip = [&](size_t k) {
+        engine::SceneObject* o = hits[k].Object();
+        return o && o->Name() == "Strip";
+    };
+    auto look = [&](size_t k) {  // what ray k, just cast, tells
+        int i = k < size_t(count) ? int(k) : 2 * count - 1 - int(k);
+        if (!onStrip(k)) return;
+        if (k < size_t(count)) {
+            if (left < 0) left = i;
+        } else if (right < 0) {
+            right = i;
+        }
+    };
+    auto cast = [&](size_t k) {
+        if (k > 0) look(k - 1);
+        if (k < size_t(count)) return left < 0;
+        int i = 2 * count - 1 - int(k);
+        if (left < 0 || right >= 0) return false;
+        if (i <= left) {
+            right = left;
+            return false;
+        }
+        return true;
+    };
+    engine::Physics::RaycastParallel({origins.data(), size_t(2 * count)}, {0, -1, 0}, {hits.data(), size_t(2 * count)}, 80,
+                                     mask, engine::QueryTriggerInteraction::Ignore, cast);
+    if (count > 0) look(size_t(2 * count - 1));
+    if (left >= 0 && right < 0) right = left;
+    float lo = left >= 0 ? xs[left] : 1e9f, hi = right >= 0 ? xs[right] : -1e9f;
     if (lo > hi) return false;
     centre = (lo + hi) * 0.5f;
     return true;

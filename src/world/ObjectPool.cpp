@@ -44,6 +44,7 @@ void ObjectPool::Init(TemplateList objectArray, bool prewarm) {
     pool.assign(objects.size(), {});
     checkoutCount.assign(objects.size(), 0);
     takenInSpan.assign(objects.size(), 0);
+    stillness.assign(objects.size(), -1);
     demand.assign(objects.size(), 0);
     initialised = true;
     if (prewarm) {
@@ -189,6 +190,15 @@ int ObjectPool::CheckoutCount(int index) const {
 size_t ObjectPool::IdleCount(int index) const {
     return index < 0 || index >= static_cast<int>(pool.size()) ? 0 : pool[index].size();
 }
+std::optional<bool> ObjectPool::KnownStill(int index) const {
+    if (index < 0 || index >= static_cast<int>(stillness.size()) || stillness[index] < 0) return std::nullopt;
+    return stillness[index] != 0;
+}
+
+void ObjectPool::SetKnownStill(int index, bool still) {
+    if (index >= 0 && index < static_cast<int>(stillness.size())) stillness[index] = still ? 1 : 0;
+}
+
 size_t ObjectPool::IdleCount() const {
     size_t n = 0;
     for (const auto& s : pool) n += s.size();

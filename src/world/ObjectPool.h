@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,12 @@ public:
     // at least `count`, so that `TopUp` makes its instances ahead of the first span.
     void ExpectDemand(int index, int count);
 
+    // Whether a template's instances are nothing but still meshes, which may be switched on a few
+    // frames after they are placed (nothing collides with them or runs on them). Unknown until
+    // the pool's user finds out from an instance and says so; forgotten when the pool is set up.
+    std::optional<bool> KnownStill(int index) const;
+    void SetKnownStill(int index, bool still);
+
     // Number of existing instances per template (idle plus handed out), logged.
     void LogCounts(const std::string& label) const;
 
@@ -78,6 +85,7 @@ private:
     std::vector<std::vector<engine::Ref<engine::SceneObject>>> pool;
     std::vector<int32_t> checkoutCount;
     std::vector<int32_t> takenInSpan;  // handed out since the last MarkDemand
+    std::vector<int8_t> stillness;     // -1 unknown, else KnownStill
     std::vector<int32_t> demand;       // the most handed out in one span
     bool topUpDue = false;             // since the last mark, not every template is covered
 };

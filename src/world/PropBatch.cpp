@@ -42,6 +42,8 @@ struct Key {
 
 }  // namespace
 
+bool PropBatch::OnlyStill(const SceneObject& prop) { return OnlyStillMeshes(prop); }
+
 bool PropBatch::Joins(const SceneObject& prop) {
     if (!prop.ActiveInHierarchy() || !OnlyStillMeshes(prop)) return false;
     bool any = false;

@@ -28,6 +28,9 @@ class PropBatch {
 public:
     // Whether a placed prop may join a batch.
     static bool Joins(const engine::SceneObject& prop);
+    // Made of nothing but meshes, their renderers and a prop bake, through every child (active
+    // or not): nothing collides with it or runs on it.
+    static bool OnlyStill(const engine::SceneObject& prop);
 
     // Gathers the props that join, switches their renderers off and shows the batches below
     // `holder`. Releases any previous batch first.

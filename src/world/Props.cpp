@@ -16,6 +16,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/text/TextUtil.h"
 #include "world/ObjectPool.h"
+#include "world/PropBatch.h"
 #include "world/RandomProp.h"
 #include "world/RandomPropField.h"
 #include "world/RuleProp.h"
@@ -269,10 +270,18 @@ void RandomPropField::Generate(const std::shared_ptr<engine::SeededRandom>& gene
 bool RandomPropField::GenerateStep(const std::shared_ptr<engine::SeededRandom>& generator) {
     if (batchDue) {
         batchDue = false;
+        if (dueDone < due.size()) {
+            batchLater = true;
+            if (WorldBuilder::TakeStillProps(*this)) return true;
+            int budget = 0;
+            SwitchOnStillProps(budget, 0, true);
+            return true;
+        }
         engine::SlowCalls::Time("prop batch build", [&] { return Owner().Name(); }, [&] { batch.Build(Owner(), props); });
         return true;
     }
     if (!Owner().ActiveInHierarchy() || !generator || !section) return true;
+    ++placeSteps;
     engine::SlowCalls::Time("prop field", [&] { return Owner().Name(); }, [&] { batchDue = PlaceProps(generator); });
     return !batchDue;
 }
@@ -310,11 +319,19 @@ bool RandomPropField::PlaceProps(const std::shared_ptr<engine::SeededRandom>& ge
 
     TileRangeSet tiles(firstTile, lastTile);
     if (spacedOut && section->previous) {
-        for (RandomPropField* other : section->previous->Owner().GetComponentsInChildren<RandomPropField>(false)) {
-            if (other->axiom != axiom) continue;
+        for (const auto& found : section->previous->PropFields()) {
+            RandomPropField* other = found.Get();
+            if (!other || !other->Owner().ActiveInHierarchy() || other->axiom != axiom) continue;
             for (const auto& placed : other->props) {
                 if (!placed) continue;
                 glm::vec3 at = placed->GetTransform().Position();
+                if (at.z < rowZ(0) - 2) continue;
+                int tile = tileOf(at.x);
+                tiles.Remove(tile - 1, tile + 1);
+            }
+            // Its still props not yet switched on stand where they were worked out.
+            for (size_t i = other->dueDone; i < other->due.size(); ++i) {
+                const glm::vec3& at = other->due[i].at;
                 if (at.z < rowZ(0) - 2) continue;
                 int tile = tileOf(at.x);
                 tiles.Remove(tile - 1, tile + 1);
@@ -323,10 +340,17 @@ bool RandomPropField::PlaceProps(const std::shared_ptr<engine::SeededRandom>& ge
     }
 
     props.clear();
+    due.clear();
+    dueDone = 0;
+    // Still props (nothing but meshes) are only worked out here: where and how each stands, its
+    // ray and draws taken now; the next steps switch them on. Props that collide or run are
+    // switched on now, so that they enter the world on the frame they always did.
+    ObjectPool* pool = WorldBuilder::StillPropsLater() ? WorldBuilder::PropPool() : nullptr;
     const int rowCount = std::max(rows, 1);
     const uint32_t layers = DefaultRaycastLayers();
+    std::vector<float> rowXs;
     for (int row = 0; row < rowCount; ++row) {
-        size_t rowStart = props.size();
+        rowXs.clear();
         int count = max > min ? rng.Next(min, max + 1) : min;
         while (count > 0 && tiles.total > 0) {
             int tile = tiles.At(rng.Next(tiles.total));
@@ -343,10 +367,17 @@ bool RandomPropField::PlaceProps(const std::shared_ptr<engine::SeededRandom>& ge
                 rotation = name[0];
                 name.erase(0, 1);
             }
-            engine::SceneObject* instance = name.empty() ? nullptr : WorldBuilder::GetProp(name);
-            if (!instance && symbol) engine::LogError("prop \"" + name + "\" is not in the prop pool");
+            const int poolIndex = pool && !name.empty() ? pool->GetObjectIndex(name) : -1;
+            const std::optional<bool> still = poolIndex >= 0 ? pool->KnownStill(poolIndex) : std::nullopt;
+            const bool later = still.value_or(false);
+            engine::SceneObject* instance = nullptr;
+            if (!later && !name.empty()) {
+                instance = WorldBuilder::GetProp(name);
+                if (instance && poolIndex >= 0 && !still) pool->SetKnownStill(poolIndex, PropBatch::OnlyStill(*instance));
+            }
+            if (!instance && !later && symbol) engine::LogError("prop \"" + name + "\" is not in the prop pool");
             glm::vec3 at{tileX(tile), baseHeight, rowZ(row)};
-            if (instance && snapToGround) {
+            if ((instance || later) && snapToGround) {
                 if (auto hit = WorldHooks::Raycast(at + kUp * rayLength, -kUp, rayLength, layers)) at.y = hit->point.y;
             }
             // The rotation draw is taken even for a name the pool lacks, keeping later props in place.
@@ -356,21 +387,25 @@ bool RandomPropField::PlaceProps(const std::shared_ptr<engine::SeededRandom>& ge
             } else if (rotation != '+') {
                 local = Yaw(static_cast<float>(rng.Next(4)) * 90.0f);
             }
-            if (instance) {
+            if (later) {
+                due.push_back({props.size(), poolIndex, at, local});
+                props.emplace_back();
+                rowXs.push_back(at.x);
+            } else if (instance) {
                 instance->SetParent(&Owner(), true);
                 instance->GetTransform().SetPosition(at);
                 instance->GetTransform().SetLocalRotation(local);
                 instance->SetActive(true);
                 props.emplace_back(instance);
+                rowXs.push_back(instance->GetTransform().Position().x);
             }
             --count;
         }
         if (row + 1 < rowCount) {
             tiles = TileRangeSet(firstTile, lastTile);
             if (spacedOut) {
-                for (size_t i = rowStart; i < props.size(); ++i) {
-                    if (!props[i]) continue;
-                    int t = tileOf(props[i]->GetTransform().Position().x);
+                for (float x : rowXs) {
+                    int t = tileOf(x);
                     tiles.Remove(t - 1, t + 1);
                 }
             }
@@ -379,7 +414,42 @@ bool RandomPropField::PlaceProps(const std::shared_ptr<engine::SeededRandom>& ge
     return true;
 }
 
+bool RandomPropField::SwitchOnStillProps(int& budget, int batchCost, bool all) {
+    ObjectPool* pool = WorldBuilder::PropPool();
+    while (dueDone < due.size()) {
+        const DueProp& d = due[dueDone];
+        const int cost = pool && pool->IdleCount(d.poolIndex) > 0 ? 1 : 4;
+        if (!all && cost > budget) return false;
+        budget -= cost;
+        ++dueDone;
+        engine::SceneObject* instance = pool ? pool->GetObject(d.poolIndex) : nullptr;
+        if (!instance) {
+            engine::LogError("a prop of field \"" + Owner().Name() + "\" could not be made by the prop pool");
+            continue;
+        }
+        // The section has not moved since its props were worked out: the builder switches them
+        // all on before the road's origin shifts, so the world position found then still holds.
+        instance->SetParent(&Owner(), true);
+        instance->GetTransform().SetPosition(d.at);
+        instance->GetTransform().SetLocalRotation(d.rotation);
+        instance->SetActive(true);
+        props[d.slot] = instance;
+    }
+    due.clear();
+    dueDone = 0;
+    if (batchLater) {
+        if (!all && batchCost > budget) return false;
+        budget -= batchCost;
+        batchLater = false;
+        engine::SlowCalls::Time("prop batch build", [&] { return Owner().Name(); }, [&] { batch.Build(Owner(), props); });
+    }
+    return true;
+}
+
 void RandomPropField::TearDown() {
+    due.clear();
+    dueDone = 0;
+    batchLater = false;
     batchDue = false;
     batch.Release();
     for (auto& placed : props) {

@@ -403,6 +403,7 @@ void WorldBuilder::SkipBehindTarget() {
     if (!lastExit) return;
     FinishDressing();
     FinishRecycling();
+    SwitchOnStillProps(true);
     const float behind = target->Position().z - static_cast<float>(minDistanceFromStart);
     if (lastExit->Position().z >= behind) return;
 
@@ -493,7 +494,29 @@ void WorldBuilder::FinishRecycling() { RecycleSome(SIZE_MAX); }
 
 void WorldBuilder::UpdateSections() { UpdateRoad(false); }
 
+bool WorldBuilder::TakeStillProps(RandomPropField& field) {
+    if (!StillPropsLater()) return false;
+    instance->stillPropsDue.emplace_back(&field);
+    return true;
+}
+
+void WorldBuilder::SwitchOnStillProps(bool all) {
+    if (stillPropsDue.empty()) return;
+    int budget = stillPropsPerFrame;
+    // A batch costs what 16 ready props do, and never more than a frame's budget.
+    const int batchCost = std::min(16, stillPropsPerFrame);
+    engine::SlowCalls::Time("still props switched on", [] { return std::string("WorldBuilder"); }, [&] {
+        while (!stillPropsDue.empty()) {
+            RandomPropField* field = stillPropsDue.front().Get();
+            if (field && field->StillPropsPending() && !field->SwitchOnStillProps(budget, batchCost, all)) break;
+            stillPropsDue.pop_front();
+        }
+    });
+}
+
 void WorldBuilder::UpdateRoad(bool spread) {
+    const uint64_t placeStepsBefore = RandomPropField::placeSteps;
+    bool busy = false;  // this frame placed, dressed a field's props, or switched a section on or off
     if (!target || !lastSection) {
         FinishDressing();
         FinishRecycling();
@@ -525,6 +548,7 @@ void WorldBuilder::UpdateRoad(bool spread) {
             DressSome(perFrame);
     }
     while (shouldZeroSections && exitZ >= shift && firstSection) {
+        SwitchOnStillProps(true);  // placed by world positions worked out before the shift
         for (WorldSection* s = firstSection.Get(); s; s = s->next.Get()) {
             engine::Transform& t = s->GetTransform();
             t.SetPosition(t.Position() - kForward * shift);
@@ -537,16 +561,26 @@ void WorldBuilder::UpdateRoad(bool spread) {
     // Placing switches the section on; spread over frames, its dressing starts next frame.
     if (static_cast<int>(exitZ - targetZ) < minDistanceFromEnd) {
         AddSection();
+        busy = true;
         if (!spread || dressCallbacksPerFrame <= 0) FinishDressing();
     }
 
     WorldSection* first = firstSection.Get();
     if (first && first != lastSection.Get() && targetZ - ExitZ(*first) > minDistanceFromStart) {
         Recycle(*first);
+        busy = true;
         if (!spread || dressCallbacksPerFrame <= 0) FinishRecycling();
     }
+    busy = busy || RandomPropField::placeSteps != placeStepsBefore;
+    // A road built far faster than it is driven (a test at 1,500 m/s) has busy frames only; it
+    // catches up at once rather than let fields wait without end.
+    if (spread && (dressCallbacksPerFrame <= 0 || stillPropsDue.size() > kMostFieldsWaiting)) {
+        SwitchOnStillProps(true);
+    } else if (spread && !busy) {
+        SwitchOnStillProps(false);
+    }
     // A frame with nothing else to build makes a few props for the next section.
-    if (spread && !dressing && !recycling) MakePropsAhead();
+    if (spread && !dressing && !recycling && stillPropsDue.empty()) MakePropsAhead();
 }
 
 void WorldBuilder::Recycle(WorldSection& section) {
@@ -584,6 +618,7 @@ void WorldBuilder::CleanUpScene() {
         s = following;
     }
     activeSections.clear();
+    stillPropsDue.clear();  // their fields were torn down with the sections
     target = nullptr;
     firstSection = nullptr;
     lastSection = nullptr;
@@ -786,6 +821,8 @@ engine::SceneObject* WorldBuilder::GetProp(std::string_view name) {
     ObjectPool* pool = instance ? instance->propsPool.Get() : nullptr;
     return pool ? pool->GetObject(name) : nullptr;
 }
+
+ObjectPool* WorldBuilder::PropPool() { return instance ? instance->propsPool.Get() : nullptr; }
 
 const engine::Template* WorldBuilder::GetPropTemplate(std::string_view name) {
     ObjectPool* pool = instance ? instance->propsPool.Get() : nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,8 @@ class Transform;
 }  // namespace engine
 
 namespace vg {
+
+class RandomPropField;
 
 class WorldSection;
 
@@ -110,6 +113,19 @@ public:
     // and one pooled section are expected to take, made on the frames before the build too),
     // so that dressing takes them ready made.
     int propsMadeAheadPerFrame = 4;
+    // What the road may spend a frame switching on fields' still props (RandomPropField; a prop
+    // ready in the pool costs 1, one to make 4, a field's batch after them 16 or the whole
+    // budget if less), on frames that neither place nor recycle a section nor run a field's
+    // first step; all at once before the origin shifts, or when more than kMostFieldsWaiting
+    // fields wait. 0: fields switch them on with their other props.
+    int stillPropsPerFrame = 24;
+    static bool StillPropsLater() { return instance && instance->stillPropsPerFrame > 0; }
+    // A field hands its still props to the builder; false when there is none to take them.
+    static bool TakeStillProps(RandomPropField& field);
+    // Switches on what the fields left, within a frame's budget or all of it.
+    void SwitchOnStillProps(bool all);
+    size_t FieldsWithStillProps() const { return stillPropsDue.size(); }
+    static constexpr size_t kMostFieldsWaiting = 8;
     // The section being dressed (placed, not yet announced), if any.
     WorldSection* DressingSection() const { return dressing.Get(); }
     void FinishDressing();
@@ -144,6 +160,7 @@ public:
     static std::string_view SectionTemplateName(std::string_view symbol);
 
     static engine::SceneObject* GetProp(std::string_view name);
+    static ObjectPool* PropPool();  // null before the builder and its pool exist
     static const engine::Template* GetPropTemplate(std::string_view name);
     static void DespawnProp(engine::SceneObject* prop);
 
@@ -193,6 +210,7 @@ private:
     engine::Ref<WorldSection> startSection;
     engine::Ref<WorldSection> dressing;
     engine::Ref<WorldSection> recycling;
+    std::deque<engine::Ref<RandomPropField>> stillPropsDue;  // oldest first
     bool lookedForStart = false;
     bool reportedDry = false;
 };

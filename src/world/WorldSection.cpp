@@ -1,5 +1,7 @@
 #include "world/WorldSection.h"
 
+#include "world/RandomPropField.h"
+
 #include <cstdint>
 
 #include "engine/core/Log.h"
@@ -102,6 +104,14 @@ bool WorldSection::TearDownSome(size_t maxCallbacks) {
     if (!teardownQueue.empty()) return false;
     rng.reset();
     return true;
+}
+
+const std::vector<engine::Ref<RandomPropField>>& WorldSection::PropFields() {
+    if (!propFieldsFound) {
+        propFieldsFound = true;
+        for (RandomPropField* field : Owner().GetComponentsInChildren<RandomPropField>(true)) propFields.emplace_back(field);
+    }
+    return propFields;
 }
 
 void WorldSection::GenerateRuleProps() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
@@ -15,6 +16,8 @@ class Transform;
 }  // namespace engine
 
 namespace vg {
+
+class RandomPropField;
 
 // The root of a road section: an entry ("StartPoint") and an exit ("EndPoint") child, swapped
 // when placed reversed. Everything inside that draws random numbers registers with it and is run
@@ -79,6 +82,10 @@ public:
     // generator dropped).
     bool TearDownSome(size_t maxCallbacks);
 
+    // The prop fields inside it, switched on or not (found once: a field looks at the one
+    // before it, and the section's hierarchy holds many props).
+    const std::vector<engine::Ref<RandomPropField>>& PropFields();
+
     void GenerateRuleProps();
     void ThemeTearDown();
     bool TryRegenerate();
@@ -102,6 +109,8 @@ private:
     Generator pendingRng;  // between BeginGenerate and the end of the queue
     std::deque<GenerateSteps> generateQueue;
     std::deque<TearDownCallback> teardownQueue;
+    std::vector<engine::Ref<RandomPropField>> propFields;
+    bool propFieldsFound = false;
 };
 
 }  // namespace vg

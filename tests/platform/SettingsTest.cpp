@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
 #include "engine/io/Files.h"
+#include "engine/resources/BackgroundJobs.h"
 #include "platform/JsonFile.h"
 #include "platform/Services.h"
 #include "platform/ads/AdNetwork.h"
@@ -84,6 +86,35 @@ TEST(JsonFile, AnInterruptedSaveIsRecoveredFromThePreviousVersion) {
     EXPECT_FALSE(wrong.ok);
     EXPECT_EQ(wrong.doc["n"], 1);
     EXPECT_EQ(engine::Files::ReadAllText(wrong.setAside), "[1, 2]");
+}
+
+TEST(JsonFile, BackgroundSavesOfOneFileLeaveTheLastAskedAndAQuitWaitsForThem) {
+    tests::PlatformWorld w;
+    const std::string path = w.world.DataDir() + "/queued.json";
+    JsonFile file(path);
+    ASSERT_TRUE(file.Save({{"n", 0}}));
+    int saved = 0, failed = 0;
+    for (int n = 1; n <= 40; ++n) file.SaveInBackground({{"n", n}, {"pad", std::string(2000, 'x')}}, [&](bool ok) { ++(ok ? saved : failed); });
+    // Read back at once, as a service made again at start-up would: the load waits for the queue.
+    EXPECT_EQ(file.Load().doc["n"], 40);
+
+    for (int n = 41; n <= 60; ++n) file.SaveInBackground({{"n", n}}, [&](bool ok) { ++(ok ? saved : failed); });
+    engine::BackgroundJobs::FlushWrites();  // what a quit does before the process ends
+    engine::BackgroundJobs::Poll();   // and the answers reach the main thread
+    EXPECT_EQ(saved, 60);
+    EXPECT_EQ(failed, 0);
+    auto text = engine::Files::ReadAllText(path);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(nlohmann::json::parse(*text)["n"], 60) << "the last save asked is the one on disk";
+    auto old = engine::Files::ReadAllText(path + ".old");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(nlohmann::json::parse(*old)["n"], 59) << "each save replaced the file safely, keeping the one before";
+    for (const auto& entry : std::filesystem::directory_iterator(w.world.DataDir())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("queued.json", 0) == 0) {
+            EXPECT_TRUE(name == "queued.json" || name == "queued.json.old") << "no half-written file is left: " << name;
+        }
+    }
 }
 
 TEST(Settings, ValuesOfTheWrongTypeOrRangeGiveTheFallbackNeverACast) {

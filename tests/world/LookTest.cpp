@@ -355,13 +355,21 @@ TEST(LookRecord, RecordsReadInPlaceMakeTheSameMeshesAndRefuseTheSameDamage) {
         EXPECT_EQ(got->vertices, expected->vertices);
         EXPECT_EQ(got->normals, expected->normals);
         EXPECT_EQ(got->colors32, expected->colors32);
+        EXPECT_EQ(got->colors2, expected->colors2);
         for (size_t i = 0; i < got->uv.size(); ++i) EXPECT_EQ(got->uv[i], expected->uv[i]) << "uv " << i;
         ASSERT_EQ(got->SubMeshCount(), 1u);
         EXPECT_EQ(got->subMeshes[0].indices, expected->subMeshes[0].indices);
         EXPECT_EQ(got->GetBounds().center, expected->GetBounds().center);
         EXPECT_EQ(got->GetBounds().extents, expected->GetBounds().extents);
         EXPECT_FALSE(got->IsReadable());
-        EXPECT_TRUE(colours == !got->uv[1].empty()) << "the second colour set lands in uv 1 and 2";
+        // The second colour set reaches the shaders as uv 1 (r, g) and uv 2 (b, 0), each byte over 255.
+        ASSERT_EQ(got->colors2.size(), colours ? src.positions.size() : 0u);
+        for (size_t v = 0; v < got->colors2.size(); ++v) {
+            const Color32 c = src.colors2[v];
+            EXPECT_EQ(got->UvAt(1, v), glm::vec2(c.r / 255.0f, c.g / 255.0f)) << v;
+            EXPECT_EQ(got->UvAt(2, v), glm::vec2(c.b / 255.0f, 0)) << v;
+            EXPECT_TRUE(got->uv[1].empty() && got->uv[2].empty());
+        }
     }
 
     std::vector<uint8_t> bytes = Bytes(Triangle(true, true, true));

@@ -165,7 +165,9 @@ TEST_F(PackagedFields, PooledFieldsBatchesHoldNoMemoryUntilThePoolPlacesThemAgai
                 if (!child->ActiveSelf()) {
                     ++released;
                     EXPECT_EQ(mesh.vertices.capacity(), 0u) << field->Owner().Name();
-                    EXPECT_EQ(mesh.colors.capacity() + mesh.colors32.capacity() + mesh.normals.capacity(), 0u);
+                    EXPECT_EQ(mesh.colors.capacity() + mesh.colors32.capacity() + mesh.colors2.capacity() +
+                                  mesh.normals.capacity(),
+                              0u);
                     for (const auto& uv : mesh.uv) EXPECT_EQ(uv.capacity(), 0u);
                     EXPECT_EQ(mesh.subMeshes.capacity(), 0u);
                     EXPECT_FALSE(mesh.gpu.object) << "the drawn copy of " << field->Owner().Name() << " is kept";

@@ -7,6 +7,7 @@
 #include "run/Driver.h"
 #include "run/Vehicle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -26,6 +27,7 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "world/ObjectPool.h"
+#include "world/PropBatch.h"
 #include "world/RandomProp.h"
 #include "world/RandomPropField.h"
 #include "world/RuleProp.h"
@@ -282,13 +284,14 @@ TEST_F(TestRoad, APropNameThePoolLacksIsReportedAtLoadAndSkippedKeepingTheDraws)
 
 TEST_F(TestRoad, FieldsKeepTheirPropsApartAndRulePropsPlaceOneFreshCopy) {
     MakeWorld();
-    MakeBuilder(2);
+    auto& builder = MakeBuilder(2);
     auto* pool = vg::WorldBuilder::sectionsPool.Get();
     for (int seed = 1; seed <= 30; ++seed) {
         engine::SceneObject* object = pool->GetObject("Long");
         object->SetActive(true);
         auto& section = engine::Get<vg::WorldSection>(*object);
         section.Generate(seed);
+        builder.SwitchOnStillProps(true);
         auto& field = engine::Get<vg::RandomPropField>(*object->FindChild("Field"));
         ASSERT_EQ(section.sectionSteps, 50);
         std::map<int, std::vector<int>> byRow;
@@ -687,6 +690,7 @@ struct PropPlacement : TestRoad {
         engine::SceneObject* object = vg::WorldBuilder::sectionsPool->GetObject(section);
         object->SetActive(true);
         engine::Get<vg::WorldSection>(*object).Generate(seed);
+        engine::Get<vg::WorldBuilder>(*engine::SceneObject::FindByName("WorldBuilder")).SwitchOnStillProps(true);
         return object;
     }
 };
@@ -827,6 +831,7 @@ TEST_F(TestRoad, SpacedOutFieldsKeepClearOfTheSameAxiomAtThePreviousSectionsEnd)
     auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection& s) {
         vg::WorldSection* prev = s.previous.Get();
         if (!prev || !prev->Owner().FindChild("Field")) return;
+        builder.SwitchOnStillProps(true);  // the still props, where they were worked out
         auto& before = engine::Get<vg::RandomPropField>(*prev->Owner().FindChild("Field"));
         auto& now = engine::Get<vg::RandomPropField>(*s.Owner().FindChild("Field"));
         float row0 = s.Owner().FindChild("Field")->GetTransform().Position().z + 1;
@@ -908,36 +913,154 @@ std::string ExactPoses(vg::WorldSection& s) {
 }
 }  // namespace
 
+namespace {
+// Each field's props slot by slot, to the bit: template name, world position, local rotation,
+// whether it is on; then how many renderers its batch draws.
+std::string FieldProps(vg::WorldSection& s) {
+    std::string out;
+    char buffer[64];
+    auto put = [&](float v) {
+        std::snprintf(buffer, sizeof buffer, " %a", static_cast<double>(v));
+        out += buffer;
+    };
+    for (vg::RandomPropField* field : s.Owner().GetComponentsInChildren<vg::RandomPropField>(true)) {
+        out += field->Owner().Name() + ":\n";
+        for (const auto& placed : field->Props()) {
+            engine::SceneObject* p = placed.Get();
+            if (!p) {
+                out += "(none)\n";
+                continue;
+            }
+            out += p->Name() + (p->ActiveSelf() ? "" : " (off)");
+            for (int i = 0; i < 3; ++i) put(p->GetTransform().Position()[i]);
+            for (int i = 0; i < 4; ++i) put(p->GetTransform().LocalRotation()[i]);
+            out += "\n";
+        }
+        out += "batch " + std::to_string(field->Batch().Renderers().size()) + "\n";
+    }
+    return out;
+}
+
+// The section's objects and poses, their order aside: a field's still props switched on after
+// its other props come after them among its children.
+std::string PosesInAnyOrder(vg::WorldSection& s) {
+    std::istringstream lines(ExactPoses(s));
+    std::vector<std::string> sorted;
+    for (std::string line; std::getline(lines, line);) sorted.push_back(line);
+    std::sort(sorted.begin(), sorted.end());
+    std::string out;
+    for (const auto& line : sorted) out += line + "\n";
+    return out;
+}
+
+bool StillPropsDone(const vg::WorldSection& s) {
+    for (vg::RandomPropField* f : s.Owner().GetComponentsInChildren<vg::RandomPropField>(true))
+        if (f->StillPropsPending() || f->BatchDue()) return false;
+    return true;
+}
+
+// The road driven at 25 m/s for two minutes: each section as it stands once its dressing and its
+// fields' still props are done, in the order they were placed.
+struct DressedRoad {
+    std::vector<std::string> sections;
+    int framesDressing = 0;
+    int framesWithStillPropsWaiting = 0;
+    int propsOffWhenDressed = 0;  // still props not yet switched on when the dressing was done
+};
+
+DressedRoad DriveAndLog(engine::testing::World& world, int dressPerFrame, int stillPropsPerFrame) {
+    DressedRoad out;
+    std::vector<engine::Ref<vg::WorldSection>> waiting;
+    std::vector<std::vector<std::vector<size_t>>> offSlots;  // per waiting section, per field
+    auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection& s) {
+        // Done dressing: every prop that collides or runs is on, only still props may wait.
+        std::vector<std::vector<size_t>> off;
+        for (vg::RandomPropField* f : s.Owner().GetComponentsInChildren<vg::RandomPropField>(true)) {
+            off.emplace_back();
+            for (size_t i = 0; i < f->Props().size(); ++i) {
+                engine::SceneObject* p = f->Props()[i].Get();
+                if (!p) off.back().push_back(i);
+                else EXPECT_TRUE(p->ActiveSelf()) << s.Owner().Name() << " " << p->Name();
+            }
+            out.propsOffWhenDressed += static_cast<int>(off.back().size());
+        }
+        waiting.emplace_back(&s);
+        offSlots.push_back(std::move(off));
+    });
+    engine::SceneObject& target = world.Create("Target");
+    auto& builder = world.Create("WorldBuilder").AddComponent<vg::WorldBuilder>();
+    builder.dressCallbacksPerFrame = dressPerFrame;
+    builder.stillPropsPerFrame = stillPropsPerFrame;
+    world.Step();
+    builder.StartBuild(&target.GetTransform());
+    for (int i = 0; i < 7200; ++i) {
+        target.GetTransform().Translate({0, 0, 25.0f / 60.0f}, engine::Space::World);
+        world.Step();
+        out.framesDressing += builder.DressingSection() != nullptr;
+        out.framesWithStillPropsWaiting += builder.FieldsWithStillProps() > 0;
+        while (!waiting.empty() && waiting.front() && StillPropsDone(*waiting.front())) {
+            vg::WorldSection& s = *waiting.front();
+            auto fields = s.Owner().GetComponentsInChildren<vg::RandomPropField>(true);
+            for (size_t f = 0; f < fields.size(); ++f)
+                for (size_t slot : offSlots.front()[f]) {
+                    if (slot >= fields[f]->Props().size()) {
+                        ADD_FAILURE() << s.Owner().Name() << " was torn down before its still props were on";
+                        continue;
+                    }
+                    engine::SceneObject* p = fields[f]->Props()[slot].Get();
+                    EXPECT_TRUE(p) << s.Owner().Name() << ": a still prop was never switched on";
+                    if (p) {
+                        EXPECT_TRUE(vg::PropBatch::OnlyStill(*p)) << p->Name() << " waited but collides or runs";
+                    }
+                }
+            out.sections.push_back(s.Owner().Name() + " at\n" + PosesInAnyOrder(s) + FieldProps(s));
+            waiting.erase(waiting.begin());
+            offSlots.erase(offSlots.begin());
+        }
+    }
+    return out;
+}
+
+void ExpectSameRoad(const DressedRoad& a, const DressedRoad& b, const char* what) {
+    ASSERT_GT(a.sections.size(), 20u) << what;
+    const size_t n = std::min(a.sections.size(), b.sections.size());
+    // The last section may still be dressing when one of the two stops.
+    ASSERT_LE(std::max(a.sections.size(), b.sections.size()), n + 1) << what;
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(a.sections[i], b.sections[i]) << what << ": section " << i;
+}
+}  // namespace
+
 TEST_F(PackagedRoad, DressingSpreadOverFramesGivesTheRoadDressedAtOnceToTheBit) {
     // The same 3 km at 25 m/s, dressed a callback a frame and all at once.
-    auto build = [&](int perFrame) {
-        FreshRoad(2024);
-        std::vector<std::string> log;
-        auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection& s) {
-            log.push_back(s.Owner().Name() + " at" + ExactPoses(s));
-        });
-        engine::SceneObject& target = world->Create("Target");
-        auto& builder = world->Create("WorldBuilder").AddComponent<vg::WorldBuilder>();
-        builder.dressCallbacksPerFrame = perFrame;
-        world->Step();
-        builder.StartBuild(&target.GetTransform());
-        int framesDressing = 0;
-        for (int i = 0; i < 7200; ++i) {
-            target.GetTransform().Translate({0, 0, 25.0f / 60.0f}, engine::Space::World);
-            world->Step();
-            framesDressing += builder.DressingSection() != nullptr;
-        }
-        return std::pair{log, framesDressing};
-    };
-    auto [spread, spreadFrames] = build(1);
-    auto [atOnce, atOnceFrames] = build(0);
-    EXPECT_GT(spreadFrames, 40) << "dressing took frames of its own";
-    EXPECT_EQ(atOnceFrames, 0);
-    ASSERT_GT(spread.size(), 20u);
-    // The last section may still be dressing when the spread run stops.
-    ASSERT_GE(atOnce.size(), spread.size());
-    ASSERT_LE(atOnce.size(), spread.size() + 1);
-    for (size_t i = 0; i < spread.size(); ++i) ASSERT_EQ(spread[i], atOnce[i]) << "section " << i;
+    FreshRoad(2024);
+    DressedRoad spread = DriveAndLog(*world, 1, 24);
+    FreshRoad(2024);
+    DressedRoad atOnce = DriveAndLog(*world, 0, 24);
+    EXPECT_GT(spread.framesDressing, 40) << "dressing took frames of its own";
+    EXPECT_EQ(atOnce.framesDressing, 0);
+    EXPECT_EQ(atOnce.framesWithStillPropsWaiting, 0) << "dressed at once, still props and all";
+    ExpectSameRoad(spread, atOnce, "spread against at once");
+}
+
+// Still props (grass, flowers: meshes only) worked out with their field's draws and ground rays
+// and switched on over later frames stand exactly where and as they stand when switched on with
+// the rest, and the road after them is the same road; whatever collides or runs is on when the
+// section's dressing is done.
+TEST_F(PackagedRoad, StillPropsSwitchedOnOverLaterFramesStandWhereTheirFieldPutThem) {
+    FreshRoad(2024);
+    DressedRoad withTheRest = DriveAndLog(*world, 1, 0);
+    FreshRoad(2024);
+    DressedRoad later = DriveAndLog(*world, 1, 24);
+    FreshRoad(2024);
+    DressedRoad slowly = DriveAndLog(*world, 1, 4);
+    EXPECT_EQ(withTheRest.framesWithStillPropsWaiting, 0);
+    EXPECT_EQ(withTheRest.propsOffWhenDressed, 0);
+    EXPECT_GT(later.framesWithStillPropsWaiting, 40) << "still props took frames of their own";
+    EXPECT_GT(later.propsOffWhenDressed, 100) << "the fields left their grass for later frames";
+    EXPECT_GT(slowly.framesWithStillPropsWaiting, later.framesWithStillPropsWaiting);
+    EXPECT_GT(slowly.propsOffWhenDressed, later.propsOffWhenDressed);
+    ExpectSameRoad(withTheRest, later, "24 a frame");
+    ExpectSameRoad(withTheRest, slowly, "4 a frame");
 }
 
 // Before the road is first built (the start screen's frames), the prop pool makes what one
@@ -952,14 +1075,21 @@ TEST_F(PackagedRoad, ThePropsTheFirstSectionsTakeAreMadeBeforeTheRoadIsBuilt) {
     auto build = [&](int aheadPerFrame) {
         FreshRoad(2);
         Built out;
-        auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection& s) {
-            // A crossing's lamps blink from a start drawn from the clock, not from the road.
-            std::string poses, line;
-            std::istringstream lines(ExactPoses(s));
-            while (std::getline(lines, line))
-                if (line.rfind("LampA ", 0) != 0 && line.rfind("LampB ", 0) != 0) poses += line + "\n";
-            out.log.push_back(s.Owner().Name() + " at" + poses);
-        });
+        // Each section as it stands once its still props are on too.
+        std::vector<engine::Ref<vg::WorldSection>> waiting;
+        auto sub = vg::WorldBuilder::onWorldSectionAdded.Subscribe([&](vg::WorldSection& s) { waiting.emplace_back(&s); });
+        auto logDone = [&] {
+            while (!waiting.empty() && waiting.front() && StillPropsDone(*waiting.front())) {
+                vg::WorldSection& s = *waiting.front();
+                // A crossing's lamps blink from a start drawn from the clock, not from the road.
+                std::string poses, line;
+                std::istringstream lines(ExactPoses(s));
+                while (std::getline(lines, line))
+                    if (line.rfind("LampA ", 0) != 0 && line.rfind("LampB ", 0) != 0) poses += line + "\n";
+                out.log.push_back(s.Owner().Name() + " at" + poses);
+                waiting.erase(waiting.begin());
+            }
+        };
         engine::SceneObject& target = world->Create("Target");
         auto& builder = world->Create("WorldBuilder").AddComponent<vg::WorldBuilder>();
         builder.propsMadeAheadPerFrame = aheadPerFrame;
@@ -982,6 +1112,7 @@ TEST_F(PackagedRoad, ThePropsTheFirstSectionsTakeAreMadeBeforeTheRoadIsBuilt) {
         for (int i = 0; i < 1200; ++i) {
             target.GetTransform().Translate({0, 0, 25.0f / 60.0f}, engine::Space::World);
             world->Step();
+            logDone();
         }
         return out;
     };

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <glm/vec3.hpp>
 #include <limits>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +66,15 @@ public:
     static bool Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit* hit = nullptr,
                         float maxDistance = Infinity, uint32_t layerMask = DefaultRaycastLayers,
                         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    // One ray from each origin along one direction: hits[i] is what Raycast from origins[i] reports
+    // (no collider where it hits nothing). Cheaper than a Raycast each when the rays lie close.
+    // `cast`, when given, is asked just before each ray, in order, whether to cast it (it may look
+    // at the hits so far); a ray not cast reports no hit.
+    static void RaycastParallel(std::span<const glm::vec3> origins, const glm::vec3& direction,
+                                std::span<RaycastHit> hits, float maxDistance = Infinity,
+                                uint32_t layerMask = DefaultRaycastLayers,
+                                QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
+                                const std::function<bool(size_t)>& cast = {});
     // Every hit along the ray, nearest first (one per collider).
     static std::vector<RaycastHit> RaycastAll(const glm::vec3& origin, const glm::vec3& direction,
                                               float maxDistance = Infinity,

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <glm/common.hpp>
+#include <glm/vector_relational.hpp>
 
 #include "engine/app/Engine.h"
 #include "engine/core/Log.h"
@@ -173,6 +175,11 @@ int Depth(const SceneObject& o) {
 // joins the current stage, first in its list, and the update is counted. Every object is still
 // visited in the same order, so every proxy stays where it was and the same pairs are found.
 constexpr int kBoundsSettled = 1;
+// A kinematic body placed by a sync (the one at the end of every frame, or the step's own) has
+// had its new bounds given to the broadphase then. Only another placing moves it, and a collider
+// moving on it, a rebuild or a re-add drops the mark; so the step's bounds pass would find the
+// same bounds again, and does for it what it does for a settled collider, once.
+constexpr int kBoundsJustPlaced = 2;
 
 class DynamicsWorld : public btDiscreteDynamicsWorld {
 public:
@@ -181,7 +188,9 @@ public:
         auto* broadphase = static_cast<btDbvtBroadphase*>(getBroadphase());
         for (int i = 0; i < m_collisionObjects.size(); ++i) {
             btCollisionObject* o = m_collisionObjects[i];
-            if (o->getUserIndex2() == kBoundsSettled) {
+            const int mark = o->getUserIndex2();
+            if (mark == kBoundsJustPlaced) o->setUserIndex2(-1);
+            if (mark == kBoundsSettled || mark == kBoundsJustPlaced) {
                 auto* proxy = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
                 if (proxy->stage != btDbvtBroadphase::STAGECOUNT) {
                     Touch(*broadphase, *proxy);
@@ -263,7 +272,7 @@ void PhysicsWorld::ResetIfEmpty() {
     impl->world.getSolverInfo().m_numIterations = 10;
     impl->world.getDispatchInfo().m_useContinuous = true;
     impl->world.setGravity(ToBt(gravity));
-    attachmentsDirty = true;
+    attachmentsDirty = attachEverything = true;
 }
 
 void PhysicsWorld::ResetSettings() {
@@ -360,7 +369,10 @@ void PhysicsWorld::RemoveCollider(Collider& c, bool notify) {
     ColliderState& s = c.State();
     if (!s.live) return;
     s.live = false;
-    colliders.erase(std::remove(colliders.begin(), colliders.end(), &s), colliders.end());
+    if (auto it = std::find(colliders.begin(), colliders.end(), &s); it != colliders.end()) {
+        if (size_t(it - colliders.begin()) < attachedCount) --attachedCount;
+        colliders.erase(it);
+    }
     if (BodyState* b = s.body) {
         auto drop = [&](auto& list) { list.erase(std::remove(list.begin(), list.end(), &s), list.end()); };
         drop(b->solids);
@@ -468,7 +480,7 @@ void PhysicsWorld::AddBody(Rigidbody& r) {
     b.writtenPos = b.prevPos = b.currPos = pos;
     b.writtenRot = b.prevRot = b.currRot = rot;
     bodies.push_back(&b);
-    attachmentsDirty = true;
+    attachmentsDirty = attachEverything = true;
     // In the world at once (without colliders yet), so velocities and forces apply right away.
     b.com = r.automaticCenterOfMass ? glm::vec3(0) : r.centerOfMass;
     ReAddBody(b);
@@ -497,7 +509,7 @@ void PhysicsWorld::RemoveBody(Rigidbody& r) {
     b.triggers.clear();
     b.wheels.clear();
     bodies.erase(std::remove(bodies.begin(), bodies.end(), &b), bodies.end());
-    attachmentsDirty = true;
+    attachmentsDirty = attachEverything = true;
 }
 
 void PhysicsWorld::AddJoint(Joint& j) {
@@ -766,6 +778,7 @@ void PhysicsWorld::ApplyBodySettings(BodyState& b) {
 void PhysicsWorld::ReAddBody(BodyState& b) {
     if (!b.body) return;
     if (b.inWorld) impl->world.removeRigidBody(b.body.get());
+    b.body->setUserIndex2(-1);
     ApplyBodySettings(b);
     bool kinematic = b.self->IsKinematic();
     impl->world.addRigidBody(b.body.get(), kinematic ? int(btBroadphaseProxy::KinematicFilter) : int(btBroadphaseProxy::DefaultFilter),
@@ -785,11 +798,13 @@ void PhysicsWorld::WriteBodyPose(BodyState& b, const glm::vec3& ownerPos, const 
         b.prevRot = b.currRot = ownerRot;
     }
     if (b.inWorld) impl->world.updateSingleAabb(b.body.get());
+    b.body->setUserIndex2(b.inWorld && b.body->isKinematicObject() ? kBoundsJustPlaced : -1);
     b.body->activate(true);
 }
 
 void PhysicsWorld::RebuildBody(BodyState& b) {
     b.shapeDirty = false;
+    b.body->setUserIndex2(-1);
     ++b.builds;
     Rigidbody& r = *b.self;
     while (b.compound->getNumChildShapes() > 0) b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
@@ -835,9 +850,39 @@ BodyState* PhysicsWorld::BodyOnObject(const SceneObject* o) const {
     return it != bodyOfObject.end() && it->first == o ? it->second : nullptr;
 }
 
+bool PhysicsWorld::ParentsChangedSinceAttached() const {
+    // As the sync finds a re-parent: among colliders whose transform changed since it looked.
+    for (size_t k = 0; k < attachedCount; ++k) {
+        const ColliderState* c = colliders[k];
+        if (c->transform->WorldVersion() == c->seenVersion) continue;
+        size_t i = 0;
+        const SceneObject* o = c->owner->Parent();
+        for (; o && i < c->chain.size(); o = o->Parent(), ++i)
+            if (c->chain[i] != o) break;
+        if (o || i != c->chain.size()) return true;
+    }
+    return false;
+}
+
 void PhysicsWorld::ResolveAttachments() {
     if (!attachmentsDirty) return;
     attachmentsDirty = false;
+    if (!attachEverything && attachedCount <= colliders.size() && !ParentsChangedSinceAttached()) {
+        // Those attached before keep their bodies; what a full pass would do again for them is
+        // to look once more at a static collider or trigger that is not in the world.
+        for (size_t k = 0; k < attachedCount; ++k) {
+            ColliderState* c = colliders[k];
+            if (c->isWheel || c->inWorld || (c->body && !c->self->IsTrigger())) continue;
+            c->shapeDirty = true;
+        }
+        solidsBefore.resize(bodies.size());
+        for (size_t i = 0; i < bodies.size(); ++i) solidsBefore[i].assign(bodies[i]->solids.begin(), bodies[i]->solids.end());
+        for (size_t k = attachedCount; k < colliders.size(); ++k) AttachCollider(*colliders[k]);
+        attachedCount = colliders.size();
+        SettleBodyShapes();
+        return;
+    }
+    attachEverything = false;
     // A body is rebuilt only when its solids change: a collider coming or going elsewhere (a prop
     // placed beside the road) leaves a moving body, and its contacts, as they are.
     solidsBefore.resize(bodies.size());
@@ -868,32 +913,40 @@ void PhysicsWorld::ResolveAttachments() {
             }
         }
     }
-    for (ColliderState* c : colliders) {
-        c->chain.clear();
-        BodyState* found = BodyOnObject(c->owner);
-        for (const SceneObject* o = c->owner->Parent(); o; o = o->Parent()) {
-            c->chain.push_back(o);
-            if (!found) found = BodyOnObject(o);
-        }
-        bool wasStaticObject = c->object && c->inWorld;
-        bool hadBody = c->body != nullptr;
-        c->body = found;
-        if (c->isWheel) {
-            if (found) found->wheels.push_back(c->wheel);
-            continue;
-        }
-        if (found && !c->self->IsTrigger()) {
-            found->solids.push_back(c);
-            if (wasStaticObject) {
-                impl->world.removeCollisionObject(c->object.get());
-                c->inWorld = false;
-            }
-        } else {
-            if (found) found->triggers.push_back(c);
-            if (hadBody != (found != nullptr)) c->shapeDirty = true;  // re-add with the right flags
-            if (!c->inWorld) c->shapeDirty = true;
-        }
+    for (ColliderState* c : colliders) AttachCollider(*c);
+    attachedCount = colliders.size();
+    SettleBodyShapes();
+}
+
+void PhysicsWorld::AttachCollider(ColliderState& cs) {
+    ColliderState* c = &cs;
+    c->chain.clear();
+    BodyState* found = BodyOnObject(c->owner);
+    for (const SceneObject* o = c->owner->Parent(); o; o = o->Parent()) {
+        c->chain.push_back(o);
+        if (!found) found = BodyOnObject(o);
     }
+    bool wasStaticObject = c->object && c->inWorld;
+    bool hadBody = c->body != nullptr;
+    c->body = found;
+    if (c->isWheel) {
+        if (found) found->wheels.push_back(c->wheel);
+        return;
+    }
+    if (found && !c->self->IsTrigger()) {
+        found->solids.push_back(c);
+        if (wasStaticObject) {
+            impl->world.removeCollisionObject(c->object.get());
+            c->inWorld = false;
+        }
+    } else {
+        if (found) found->triggers.push_back(c);
+        if (hadBody != (found != nullptr)) c->shapeDirty = true;  // re-add with the right flags
+        if (!c->inWorld) c->shapeDirty = true;
+    }
+}
+
+void PhysicsWorld::SettleBodyShapes() {
     for (size_t i = 0; i < bodies.size(); ++i) {
         BodyState* b = bodies[i];
         if (b->solids == solidsBefore[i] && b->compound->getNumChildShapes() == CountShaped(b->solids)) continue;
@@ -1024,7 +1077,7 @@ void PhysicsWorld::SyncIn(float) {
             const SceneObject* o = c->owner->Parent();
             for (; o && i < c->chain.size(); o = o->Parent(), ++i)
                 if (c->chain[i] != o) break;
-            if (o || i != c->chain.size()) attachmentsDirty = true;
+            if (o || i != c->chain.size()) attachmentsDirty = attachEverything = true;
         }
         if (!c->isWheel) {
             glm::vec3 scale = glm::abs(c->transform->LossyScale());
@@ -1082,6 +1135,7 @@ void PhysicsWorld::SyncIn(float) {
                 for (int i = 0; i < b->compound->getNumChildShapes(); ++i) {
                     if (b->compound->getChildShape(i) == c->shape.get()) {
                         b->compound->updateChildTransform(i, btTransform(ToBt(lq), ToBt(lp - b->com)), true);
+                        b->body->setUserIndex2(-1);  // its bounds changed with the shape
                         break;
                     }
                 }
@@ -1130,8 +1184,23 @@ void PhysicsWorld::Step(float dt) {
         b->preAngular = ToGlm(b->body->getAngularVelocity());
         b->preCom = ToGlm(b->body->getCenterOfMassPosition());
         if (b->self->IsKinematic() || !b->self->DetectCollisions()) continue;
+        // A body's wheels cast their rays from where the sync left it, and their pushes move
+        // nothing until the step: one walk of the broadphase finds what all of them can meet.
+        glm::vec3 lo(1e30f), hi(-1e30f);
+        uint32_t layers = 0;
+        int rays = 0;
+        for (WheelCollider* w : b->wheels) {
+            glm::vec3 from, to;
+            if (!w->IsActiveAndEnabled() || !w->RaySegment(from, to)) continue;
+            lo = glm::min(lo, glm::min(from, to));
+            hi = glm::max(hi, glm::max(from, to));
+            layers |= w->RayLayers();
+            ++rays;
+        }
+        if (rays > 1) OpenRayGroup(lo, hi, layers);
         for (WheelCollider* w : b->wheels)
             if (w->IsActiveAndEnabled()) w->Simulate(dt);
+        CloseRayGroup();
     }
     for (JointState* j : joints) {
         auto* hinge = dynamic_cast<HingeJoint*>(j->self);
@@ -1151,6 +1220,7 @@ void PhysicsWorld::Step(float dt) {
     }
     ApplyDrag(dt);
     impl->world.stepSimulation(dt, 0, dt);
+    for (BodyState* b : bodies) b->body->setUserIndex2(-1);
     SweepFastBodies();
     for (BodyState* b : bodies) {
         float limit = b->self->MaxAngularVelocity();
@@ -1521,7 +1591,18 @@ bool ProxyAccepted(btBroadphaseProxy* proxy, const PhysicsWorld::QueryFilter& f)
     auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
     ObjectInfo* info = InfoOf(o);
     if (!info) return false;
-    if (info->body) return info->body != f.ignoreBody;
+    if (info->body) {
+        if (info->body == f.ignoreBody) return false;
+        // A body none of whose colliders the query takes is passed over before its shapes are
+        // swept (a sweep ahead of the vehicle would otherwise work out its time of impact with
+        // every limb of the rider only to drop each for its layer).
+        const btCompoundShape* compound = info->body->compound.get();
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+            auto* c = static_cast<const ColliderState*>(compound->getChildShape(i)->getUserPointer());
+            if (!c || PhysicsWorld::Get().Accepts(c, f)) return true;
+        }
+        return false;
+    }
     // A static collider or trigger is one leaf: judge it here, before its triangles are tested
     // (a sphere cast along the road would otherwise test the whole strip under it).
     return info->collider && PhysicsWorld::Get().Accepts(info->collider, f);
@@ -1606,7 +1687,21 @@ void PhysicsWorld::CollectRayHits(const glm::vec3& fromG, const glm::vec3& toG, 
         candidates.m_signs[i] = candidates.m_rayDirectionInverse[i] < 0.0;
     }
     candidates.m_lambda_max = dir.dot(to - from);
-    impl->broadphase.rayTest(from, to, candidates);
+    glm::vec3 lo = glm::min(fromG, toG), hi = glm::max(fromG, toG);
+    if (rayGroup.open && glm::all(glm::greaterThanEqual(lo, rayGroup.min)) && glm::all(glm::lessThanEqual(hi, rayGroup.max))) {
+        // The broadphase's walk takes a leaf when its bounds pass this test (an enclosing node
+        // passes whenever its leaf does); the group holds every leaf such a ray could reach.
+        const btVector3 zero(0, 0, 0);
+        for (btCollisionObject* o : rayGroup.objects) {
+            const btDbvtVolume& v = static_cast<btDbvtProxy*>(o->getBroadphaseHandle())->leaf->volume;
+            btVector3 bounds[2] = {v.Mins() - zero, v.Maxs() - zero};
+            btScalar tmin = 1;
+            if (btRayAabb2(from, candidates.m_rayDirectionInverse, candidates.m_signs, bounds, tmin, 0, candidates.m_lambda_max))
+                candidates.objects.push_back(o);
+        }
+    } else {
+        impl->broadphase.rayTest(from, to, candidates);
+    }
 
     auto test = [&](ColliderState* c, const btTransform& world, btCollisionObject* object) {
         if (!Accepts(c, f) || !c->shape) return;
@@ -1671,6 +1766,47 @@ bool PhysicsWorld::RayFirst(const glm::vec3& fromG, const glm::vec3& toG, const 
     out = first->second;
     out.distance = first->first * glm::length(toG - fromG);
     return true;
+}
+
+void PhysicsWorld::OpenRayGroup(const glm::vec3& min, const glm::vec3& max, uint32_t layers) {
+    Prepare();
+    // Rounding lets a ray's test pass for bounds a hair beyond its segment: gather a little wider.
+    float reach = std::max({std::abs(min.x), std::abs(min.y), std::abs(min.z), std::abs(max.x), std::abs(max.y), std::abs(max.z)});
+    glm::vec3 pad(0.05f + reach * 1e-5f);
+    struct Gather : btBroadphaseAabbCallback {
+        std::vector<btCollisionObject*>* into;
+        uint32_t layers;
+        bool process(const btBroadphaseProxy* proxy) override {
+            auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            ObjectInfo* info = InfoOf(o);
+            if (!info) return true;
+            if (!info->body && (!info->collider || !((layers >> (info->collider->layer & 31)) & 1u))) return true;
+            into->push_back(o);
+            return true;
+        }
+    } gather;
+    rayGroup.objects.clear();
+    gather.into = &rayGroup.objects;
+    gather.layers = layers;
+    impl->broadphase.aabbTest(ToBt(min - pad), ToBt(max + pad), gather);
+    rayGroup.min = min;
+    rayGroup.max = max;
+    rayGroup.open = true;
+}
+
+void PhysicsWorld::RayFirstEach(std::span<const glm::vec3> origins, const glm::vec3& delta, const QueryFilter& f,
+                                std::span<RaycastHit> out, const std::function<bool(size_t)>& cast) {
+    if (origins.empty()) return;
+    glm::vec3 lo(1e30f), hi(-1e30f);
+    for (const glm::vec3& o : origins) {
+        lo = glm::min(lo, glm::min(o, o + delta));
+        hi = glm::max(hi, glm::max(o, o + delta));
+    }
+    bool nested = rayGroup.open;
+    if (!nested) OpenRayGroup(lo, hi, f.layerMask);
+    for (size_t i = 0; i < origins.size() && i < out.size(); ++i)
+        if ((cast && !cast(i)) || !RayFirst(origins[i], origins[i] + delta, f, out[i])) out[i] = RaycastHit{};
+    if (!nested) CloseRayGroup();
 }
 
 std::vector<RaycastHit> PhysicsWorld::Ray(const glm::vec3& fromG, const glm::vec3& toG, const QueryFilter& f, bool all) {
@@ -1900,6 +2036,16 @@ bool Physics::Raycast(const glm::vec3& origin, const glm::vec3& direction, Rayca
     if (!PhysicsWorld::Get().RayFirst(origin, origin + d * length, MakeFilter(layerMask, triggers), first)) return false;
     if (hit) *hit = first;
     return true;
+}
+
+void Physics::RaycastParallel(std::span<const glm::vec3> origins, const glm::vec3& direction, std::span<RaycastHit> hits,
+                              float maxDistance, uint32_t layerMask, QueryTriggerInteraction triggers,
+                              const std::function<bool(size_t)>& cast) {
+    for (RaycastHit& h : hits) h = RaycastHit{};
+    glm::vec3 d = SafeDirection(direction);
+    if (d == glm::vec3(0) || !(maxDistance > 0)) return;
+    float length = std::min(maxDistance, kLongestQuery);
+    PhysicsWorld::Get().RayFirstEach(origins, d * length, MakeFilter(layerMask, triggers), hits, cast);
 }
 
 std::vector<RaycastHit> Physics::RaycastAll(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,

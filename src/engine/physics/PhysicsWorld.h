@@ -4,11 +4,13 @@
 // declarations; everything that touches them lives in the .cpp files of this folder.
 
 #include <cstdint>
+#include <functional>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -85,6 +87,15 @@ struct ObjectInfo {
 
 struct ColliderState {
     Collider* self = nullptr;
+    // What the sync reads of every collider (twice a frame in a run), side by side: the owner and
+    // its transform, kept so that this look reads them without going through the component.
+    const SceneObject* owner = nullptr;
+    const Transform* transform = nullptr;
+    // The owner transform's world version when the pose was last looked at; a collider whose
+    // transform has not changed since costs nothing at the step.
+    uint32_t seenVersion = ~0u;
+    int layer = 0;
+    bool poseStale = true;  // the centre moved: look at the pose again whatever the version
     uint64_t serial = 0;  // registration order: the order of callbacks
     bool live = false;    // enabled and known to the world
     bool shapeDirty = true;
@@ -97,7 +108,6 @@ struct ColliderState {
     ObjectInfo info;
     bool inWorld = false;
     bool builtTrigger = false;
-    int layer = 0;
     glm::vec3 scale{1};
     glm::vec3 localPos{0};  // relative to the body frame at build time (solids on a body)
     glm::quat localRot{1, 0, 0, 0};
@@ -108,14 +118,6 @@ struct ColliderState {
     ShapeDesc::Kind kind = ShapeDesc::Kind::None;  // as built, with its scaled size
     glm::vec3 halfExtents{0};
     float radius = 0;
-    // The owner and its transform, kept so that the per-step look at every collider reads them
-    // without going through the component.
-    const SceneObject* owner = nullptr;
-    const Transform* transform = nullptr;
-    // The owner transform's world version when the pose was last looked at; a collider whose
-    // transform has not changed since costs nothing at the step.
-    uint32_t seenVersion = ~0u;
-    bool poseStale = true;  // the centre moved: look at the pose again whatever the version
 };
 
 struct BodyState {
@@ -209,7 +211,7 @@ public:
     void RemoveBody(Rigidbody& b);
     void AddJoint(Joint& j);
     void RemoveJoint(Joint& j);
-    void MarkAttachmentsDirty() { attachmentsDirty = true; }
+    void MarkAttachmentsDirty() { attachmentsDirty = attachEverything = true; }
     // Something needs building before the next step or query (a shape, a body's compound).
     void MarkDirty() { anyDirty = true; }
     // Builds the shape of a collider that is not in the world yet (a pooled copy waiting to be
@@ -240,6 +242,18 @@ public:
     std::vector<RaycastHit> Ray(const glm::vec3& from, const glm::vec3& to, const QueryFilter& f, bool all);
     // The nearest hit of Ray(from, to, f, false), without building a list.
     bool RayFirst(const glm::vec3& from, const glm::vec3& to, const QueryFilter& f, RaycastHit& out);
+    // RayFirst from each origin to origin + delta; a hit with no collider is a miss. The rays
+    // share one walk of the broadphase. A ray for which `cast` (when given) says no is a miss.
+    void RayFirstEach(std::span<const glm::vec3> origins, const glm::vec3& delta, const QueryFilter& f,
+                      std::span<RaycastHit> out, const std::function<bool(size_t)>& cast = {});
+    // Rays cast while a group is open whose segments lie inside its box take their candidates
+    // from the leaves gathered when it opened (one walk of the broadphase for the lot), each
+    // tested against the ray as the broadphase's own walk tests it, so they meet the same
+    // objects. Only static colliders on `layers` and bodies are kept. Nothing in the broadphase
+    // may move, come or go while a group is open.
+    void OpenRayGroup(const glm::vec3& min, const glm::vec3& max, uint32_t layers);
+    void CloseRayGroup() { rayGroup.open = false; }
+    bool RayGroupOpen() const { return rayGroup.open; }
     bool Sweep(const glm::vec3& from, const glm::vec3& to, float radius, const QueryFilter& f, RaycastHit& out);
     std::vector<Collider*> Overlap(const glm::vec3& center, float radius, const QueryFilter& f);
 
@@ -253,6 +267,8 @@ public:
 private:
     PhysicsWorld();
     void ResolveAttachments();
+    void AttachCollider(ColliderState& c);  // to the live body on its nearest object that has one
+    void SettleBodyShapes();                 // bodies whose solids changed are built again
     void BuildDirty();
     void BuildColliderShape(ColliderState& c);
     std::shared_ptr<const TriangleMeshShape> SharedTriangleMesh(const ShapeDesc& d);
@@ -301,10 +317,21 @@ private:
     // A ray query's candidates and hits, kept from query to query (queries do not nest).
     std::vector<btCollisionObject*> rayCandidates;
     std::vector<std::pair<float, RaycastHit>> rayHits;
+    struct RayGroup {
+        bool open = false;
+        glm::vec3 min{0}, max{0};
+        std::vector<btCollisionObject*> objects;
+    } rayGroup;
     PairRecord& NewPair();
     void DropPairsOf(const ColliderState& c, std::vector<std::pair<Ref<Collider>, Ref<Collider>>>* endedTriggers);
     uint64_t nextSerial = 1;
     bool attachmentsDirty = true;
+    // Only colliders came since the last attachment pass: the first attachedCount colliders keep
+    // the bodies they were given, and only those after them are attached. A body coming or going,
+    // a parent or a trigger changed makes the next pass look at every collider.
+    bool attachEverything = true;
+    size_t attachedCount = 0;
+    bool ParentsChangedSinceAttached() const;
     bool anyDirty = true;
     bool stepping = false;
 };

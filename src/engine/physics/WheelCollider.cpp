@@ -75,6 +75,17 @@ void WheelCollider::GetWorldPose(glm::vec3& position, glm::quat& rotation) const
     rotation = glm::normalize(bodyRot * steer * glm::angleAxis(spinAngle, glm::vec3(1, 0, 0)));
 }
 
+bool WheelCollider::RaySegment(glm::vec3& from, glm::vec3& to) const {
+    BodyState* bs = State().body;
+    if (!bs || !bs->self->InWorld()) return false;
+    glm::vec3 up = bs->self->Rotation() * glm::vec3(0, 1, 0);
+    from = GetTransform().TransformPoint(center);
+    to = from - up * (std::max(0.0f, suspensionDistance) + std::max(0.01f, radius));
+    return true;
+}
+
+uint32_t WheelCollider::RayLayers() const { return Physics::CollisionMaskOf(Owner().Layer()); }
+
 void WheelCollider::Simulate(float dt) {
     if (dt <= 0) return;
     BodyState* bs = State().body;
@@ -83,12 +94,12 @@ void WheelCollider::Simulate(float dt) {
         return;
     }
     Rigidbody& body = *bs->self;
-    const Transform& t = GetTransform();
     const float r = std::max(0.01f, radius);
     const float inertia = std::max(1e-3f, 0.5f * std::max(0.1f, mass) * r * r);
     glm::quat bodyRot = body.Rotation();
     glm::vec3 up = bodyRot * glm::vec3(0, 1, 0);
-    glm::vec3 top = t.TransformPoint(center);
+    glm::vec3 top, bottom;
+    RaySegment(top, bottom);
     float travelMax = std::max(0.0f, suspensionDistance);
     float length = travelMax + r;
 
@@ -102,12 +113,12 @@ void WheelCollider::Simulate(float dt) {
 
     PhysicsWorld& world = PhysicsWorld::Get();
     PhysicsWorld::QueryFilter filter;
-    filter.layerMask = Physics::CollisionMaskOf(Owner().Layer());
+    filter.layerMask = RayLayers();
     filter.triggers = false;
     filter.ignoreBody = bs;
     filter.ignoreFor = &State();
     RaycastHit h;
-    if (!world.RayFirst(top, top - up * length, filter, h)) {
+    if (!world.RayFirst(top, bottom, filter, h)) {
         grounded = false;
         hadContact = false;
         compression = 0;

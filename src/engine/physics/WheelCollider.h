@@ -73,6 +73,10 @@ public:
 
     // Engine use: one step of the wheel on its body, before the simulation step.
     void Simulate(float dt);
+    // The ray Simulate casts from where the body stands now, and the layers it looks at;
+    // false when the wheel casts none.
+    bool RaySegment(glm::vec3& from, glm::vec3& to) const;
+    uint32_t RayLayers() const;
 
 protected:
     bool FillShape(physics_detail::ShapeDesc& desc) const override;

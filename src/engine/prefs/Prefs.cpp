@@ -2,7 +2,9 @@
 
 #include "engine/io/Files.h"
 #include "engine/io/JsonRead.h"
+#include "engine/resources/BackgroundJobs.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -21,6 +23,8 @@ struct Store {
     std::map<std::string, Value, std::less<>> values;
     bool dirty = false;
     double dirtySince = -1;  // unscaled time of the first unsaved change, -1 until Tick sees it
+    bool writing = false;    // an autosave is on its way to the disk (one at a time)
+    std::condition_variable written;
 };
 
 Store& S() {
@@ -32,20 +36,32 @@ void MarkDirty(Store& s) {
     s.dirty = true;
 }
 
-bool SaveLocked(Store& s) {
-    if (s.path.empty()) return false;
+std::string TextOf(const Store& s) {
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     for (const auto& [key, value] : s.values) {
         if (auto* i = std::get_if<int>(&value)) doc[key] = *i;
         else if (auto* f = std::get_if<float>(&value)) doc[key] = static_cast<double>(*f);
         else doc[key] = std::get<std::string>(value);
     }
-    std::string text = doc.dump(1, '\t', false, nlohmann::ordered_json::error_handler_t::replace);
-    if (!Files::SafeReplace(s.path, std::string_view(text))) {
-        // A read-only data folder was reported once at start-up.
-        if (!Files::IsReadOnly(s.path)) std::fprintf(stderr, "[prefs] could not save %s\n", s.path.c_str());
-        return false;
-    }
+    return doc.dump(1, '\t', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+bool Write(const std::string& path, const std::string& text) {
+    if (Files::SafeReplace(path, std::string_view(text))) return true;
+    // A read-only data folder was reported once at start-up.
+    if (!Files::IsReadOnly(path)) std::fprintf(stderr, "[prefs] could not save %s\n", path.c_str());
+    return false;
+}
+
+// Waits for an autosave on its way, so that what follows lands after it.
+void WaitForWrite(Store& s, std::unique_lock<std::mutex>& lock) {
+    s.written.wait(lock, [&] { return !s.writing; });
+}
+
+bool SaveLocked(Store& s, std::unique_lock<std::mutex>& lock) {
+    WaitForWrite(s, lock);
+    if (s.path.empty()) return false;
+    if (!Write(s.path, TextOf(s))) return false;
     s.dirty = false;
     s.dirtySince = -1;
     return true;
@@ -55,7 +71,8 @@ bool SaveLocked(Store& s) {
 
 void Prefs::Init(std::string filePath) {
     Store& s = S();
-    std::lock_guard lock(s.mutex);
+    std::unique_lock lock(s.mutex);
+    WaitForWrite(s, lock);
     s.path = std::move(filePath);
     s.values.clear();
     s.dirty = false;
@@ -160,27 +177,45 @@ void Prefs::DeleteAll() {
 
 bool Prefs::Save() {
     Store& s = S();
-    std::lock_guard lock(s.mutex);
-    return SaveLocked(s);
+    std::unique_lock lock(s.mutex);
+    return SaveLocked(s, lock);
 }
 
 bool Prefs::Flush() {
     Store& s = S();
-    std::lock_guard lock(s.mutex);
-    return !s.dirty || SaveLocked(s);
+    std::unique_lock lock(s.mutex);
+    WaitForWrite(s, lock);
+    return !s.dirty || SaveLocked(s, lock);
 }
 
 void Prefs::Tick(double unscaledTime) {
     Store& s = S();
     std::lock_guard lock(s.mutex);
-    if (!s.dirty || s.path.empty()) return;
+    if (!s.dirty || s.path.empty() || s.writing) return;
     if (s.dirtySince < 0 || unscaledTime < s.dirtySince) {
         s.dirtySince = unscaledTime;
         return;
     }
-    if (unscaledTime - s.dirtySince >= kAutoSaveSeconds) {
-        if (!SaveLocked(s)) s.dirtySince = unscaledTime;  // try again later
-    }
+    if (unscaledTime - s.dirtySince < kAutoSaveSeconds) return;
+    // The autosave writes on a worker, so no frame waits for the disk. The values are taken
+    // now; a change made meanwhile marks the store again and goes with the next save.
+    s.writing = true;
+    s.dirty = false;
+    s.dirtySince = -1;
+    BackgroundJobs::QueueWrite(
+        [path = s.path, text = TextOf(s), unscaledTime] {
+            const bool ok = Write(path, text);
+            Store& store = S();
+            {
+                std::lock_guard done(store.mutex);
+                store.writing = false;
+                if (!ok) {  // try again later
+                    store.dirty = true;
+                    store.dirtySince = unscaledTime;
+                }
+            }
+            store.written.notify_all();
+        });
 }
 
 bool Prefs::IsDirty() {

@@ -7,8 +7,9 @@ namespace engine {
 
 // The player's preference store: ints, floats and strings by key, kept in one JSON file in
 // the data folder. A key holds one type; reading it as another type gives the default.
-// Changes are saved atomically (safe replace) by Tick a few seconds after they happen, by
-// Flush at quit, or by Save at once. A corrupt file is set aside as "<file>.bad" and the
+// Changes are saved atomically (safe replace) by Tick a few seconds after they happen (on a
+// background worker, one save at a time), by Flush at quit, or by Save at once (both wait for
+// an autosave on its way first, so the last values are the ones kept). A corrupt file is set aside as "<file>.bad" and the
 // store starts empty. Safe to call from any thread; the engine uses it on the main thread.
 class Prefs {
 public:

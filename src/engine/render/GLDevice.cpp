@@ -159,8 +159,6 @@ GLuint Compile(GLenum kind, const std::string& source, std::string& error) {
     return s;
 }
 
-void PutFloats(std::vector<float>& out, const float* v, int n) { out.insert(out.end(), v, v + n); }
-
 void SetTextureParameters(GLenum target, WrapMode wrap, FilterMode filter, bool mips) {
     GLint w = wrap == WrapMode::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     glTexParameteri(target, GL_TEXTURE_WRAP_S, w);
@@ -800,19 +798,23 @@ private:
         }
         if (g.version == mesh.gpu.version) return g;
         g.version = mesh.gpu.version;
-        // Interleave: position, normal, colour, uv0..uv3.
-        scratch.clear();
-        scratch.reserve(mesh.VertexCount() * 18);
-        for (size_t i = 0; i < mesh.VertexCount(); ++i) {
-            PutFloats(scratch, glm::value_ptr(mesh.vertices[i]), 3);
+        // Interleave: position, normal, colour, uv0..uv3 (channels 1 and 2 from the packed
+        // second colour set when the mesh has one).
+        scratch.resize(mesh.VertexCount() * 18);
+        float* out = scratch.data();
+        for (size_t i = 0; i < mesh.VertexCount(); ++i, out += 18) {
+            std::memcpy(out, glm::value_ptr(mesh.vertices[i]), 3 * sizeof(float));
             glm::vec3 n = i < mesh.normals.size() ? mesh.normals[i] : glm::vec3(0, 1, 0);
-            PutFloats(scratch, glm::value_ptr(n), 3);
+            std::memcpy(out + 3, glm::value_ptr(n), 3 * sizeof(float));
             Color c = mesh.ColorAt(i);
-            float cv[4] = {c.r, c.g, c.b, c.a};
-            PutFloats(scratch, cv, 4);
+            out[6] = c.r;
+            out[7] = c.g;
+            out[8] = c.b;
+            out[9] = c.a;
             for (int k = 0; k < 4; ++k) {
-                glm::vec2 uv = i < mesh.uv[k].size() ? mesh.uv[k][i] : glm::vec2(0);
-                PutFloats(scratch, glm::value_ptr(uv), 2);
+                glm::vec2 uv = mesh.UvAt(k, i);
+                out[10 + 2 * k] = uv.x;
+                out[11 + 2 * k] = uv.y;
             }
         }
         const bool wide = mesh.indexFormat == IndexFormat::UInt32 || mesh.VertexCount() > 65536;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <glm/geometric.hpp>
 #include <limits>
 
@@ -45,6 +46,7 @@ void Mesh::Clear() {
     colors.clear();
     colors32.clear();
     for (auto& u : uv) u.clear();
+    colors2.clear();
     subMeshes.clear();
     bounds = {};
     MarkChanged();
@@ -56,6 +58,7 @@ void Mesh::ReleaseStorage() {
     std::vector<Color>().swap(colors);
     std::vector<Color32>().swap(colors32);
     for (auto& u : uv) std::vector<glm::vec2>().swap(u);
+    std::vector<Color32>().swap(colors2);
     std::vector<SubMesh>().swap(subMeshes);
     bounds = {};
     gpu.object.reset();
@@ -67,20 +70,29 @@ void Mesh::RecalculateBounds() {
         bounds = {};
         return;
     }
-    // Four vertices (twelve floats) a step, so that the compiler keeps the extremes in vector
-    // registers; lane k holds axis k % 3. Baked sections have tens of thousands of vertices.
+    // Four vertices (twelve floats) a step in three four-float vector registers; lane k holds
+    // axis k % 3. Baked sections have tens of thousands of vertices.
     static_assert(sizeof(glm::vec3) == 3 * sizeof(float));
+    typedef float Lanes __attribute__((vector_size(16)));
     const float* f = &vertices[0].x;
     const size_t n = vertices.size();
-    float lo[12], hi[12];
-    for (float& v : lo) v = std::numeric_limits<float>::max();
-    for (float& v : hi) v = -std::numeric_limits<float>::max();
+    constexpr float kMax = std::numeric_limits<float>::max();
+    Lanes lo4[3], hi4[3];
+    for (int r = 0; r < 3; ++r) {
+        lo4[r] = Lanes{kMax, kMax, kMax, kMax};
+        hi4[r] = -lo4[r];
+    }
     size_t i = 0;
     for (; i + 4 <= n; i += 4, f += 12)
-        for (int k = 0; k < 12; ++k) {
-            lo[k] = f[k] < lo[k] ? f[k] : lo[k];
-            hi[k] = f[k] > hi[k] ? f[k] : hi[k];
+        for (int r = 0; r < 3; ++r) {
+            Lanes v;
+            std::memcpy(&v, f + 4 * r, sizeof v);
+            lo4[r] = v < lo4[r] ? v : lo4[r];
+            hi4[r] = v > hi4[r] ? v : hi4[r];
         }
+    float lo[12], hi[12];
+    std::memcpy(lo, lo4, sizeof lo);
+    std::memcpy(hi, hi4, sizeof hi);
     for (; i < n; ++i, f += 3)
         for (int k = 0; k < 3; ++k) {
             lo[k] = f[k] < lo[k] ? f[k] : lo[k];
@@ -124,6 +136,16 @@ Color Mesh::ColorAt(size_t i) const {
     return Color::White();
 }
 
+glm::vec2 Mesh::UvAt(int k, size_t i) const {
+    const std::vector<glm::vec2>& channel = uv[size_t(k)];
+    if (i < channel.size()) return channel[i];
+    if ((k == 1 || k == 2) && i < colors2.size()) {
+        const Color32& c = colors2[i];
+        return k == 1 ? glm::vec2(c.r / 255.0f, c.g / 255.0f) : glm::vec2(c.b / 255.0f, c.a / 255.0f);
+    }
+    return glm::vec2(0);
+}
+
 bool Mesh::Validate(std::string& error) const {
     const size_t n = vertices.size();
     auto sizeOk = [&](size_t count, const char* what) {
@@ -135,10 +157,14 @@ bool Mesh::Validate(std::string& error) const {
         return true;
     };
     if (!sizeOk(normals.size(), "normals") || !sizeOk(colors.size(), "colors") ||
-        !sizeOk(colors32.size(), "colors32"))
+        !sizeOk(colors32.size(), "colors32") || !sizeOk(colors2.size(), "colors2"))
         return false;
     for (int i = 0; i < 4; ++i)
         if (!sizeOk(uv[i].size(), ("uv" + std::to_string(i)).c_str())) return false;
+    if (!colors2.empty() && (!uv[1].empty() || !uv[2].empty())) {
+        error = name + ": colors2 and uv1 or uv2 both hold texture channels 1 and 2";
+        return false;
+    }
     if (indexFormat == IndexFormat::UInt16 && n > 65536) {
         error = name + ": " + std::to_string(n) + " vertices need 32-bit indices";
         return false;
@@ -158,11 +184,27 @@ void Mesh::Combine(const std::vector<CombineInstance>& parts, bool mergeSubMeshe
     bool anyColours = anyFloatColours || !colors32.empty();
     std::array<bool, 4> anyUv{};
     for (int k = 0; k < 4; ++k) anyUv[k] = !uv[k].empty();
+    bool anyColours2 = !colors2.empty();
     for (const auto& p : parts) {
         if (!p.mesh) continue;
         anyColours |= !p.mesh->colors.empty() || !p.mesh->colors32.empty();
         anyFloatColours |= !p.mesh->colors.empty();
         for (int k = 0; k < 4; ++k) anyUv[k] |= !p.mesh->uv[k].empty();
+        anyColours2 |= !p.mesh->colors2.empty();
+    }
+    // Channels 1 and 2 stay packed while no part holds them as floats; otherwise every part's
+    // go in as floats, the packed ones unpacked.
+    const bool packed2 = anyColours2 && !anyUv[1] && !anyUv[2];
+    if (anyColours2 && !packed2) {
+        anyUv[1] = anyUv[2] = true;
+        if (!colors2.empty()) {
+            for (int k = 1; k <= 2; ++k) {
+                std::vector<glm::vec2> unpacked(colors2.size());
+                for (size_t i = 0; i < colors2.size(); ++i) unpacked[i] = UvAt(k, i);
+                uv[size_t(k)] = std::move(unpacked);
+            }
+            colors2.clear();
+        }
     }
     // Bring what exists up to the union of channels.
     const size_t before = vertices.size();
@@ -177,6 +219,7 @@ void Mesh::Combine(const std::vector<CombineInstance>& parts, bool mergeSubMeshe
     }
     for (int k = 0; k < 4; ++k)
         if (anyUv[k]) uv[k].resize(before, glm::vec2(0));
+    if (packed2) colors2.resize(before, Color32{0, 0, 0, 0});
     normals.resize(before, glm::vec3(0, 1, 0));
     size_t adding = 0;
     for (const auto& p : parts)
@@ -186,6 +229,7 @@ void Mesh::Combine(const std::vector<CombineInstance>& parts, bool mergeSubMeshe
     if (anyColours) (anyFloatColours ? colors.reserve(before + adding) : colors32.reserve(before + adding));
     for (int k = 0; k < 4; ++k)
         if (anyUv[k]) uv[k].reserve(before + adding);
+    if (packed2) colors2.reserve(before + adding);
 
     for (const auto& p : parts) {
         if (!p.mesh) continue;
@@ -207,7 +251,8 @@ void Mesh::Combine(const std::vector<CombineInstance>& parts, bool mergeSubMeshe
                 }
             }
             for (int k = 0; k < 4; ++k)
-                if (anyUv[k]) uv[k].push_back(i < src.uv[k].size() ? src.uv[k][i] : glm::vec2(0));
+                if (anyUv[k]) uv[k].push_back(src.UvAt(k, i));
+            if (packed2) colors2.push_back(i < src.colors2.size() ? src.colors2[i] : Color32{0, 0, 0, 0});
         }
         for (size_t s = 0; s < src.subMeshes.size(); ++s) {
             if (p.subMesh >= 0 && static_cast<size_t>(p.subMesh) != s) continue;

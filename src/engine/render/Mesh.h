@@ -62,6 +62,10 @@ public:
     std::vector<Color> colors;      // float colours; when empty, colors32 are used
     std::vector<Color32> colors32;  // 8-bit colours
     std::array<std::vector<glm::vec2>, 4> uv;
+    // A second 8-bit colour set, a quarter of the memory of two float channels: shaders read it
+    // as texture channels 1 (r / 255, g / 255) and 2 (b / 255, a / 255), in place of uv[1] and
+    // uv[2], which stay empty beside it. Baked meshes keep their night colour here.
+    std::vector<Color32> colors2;
     std::vector<SubMesh> subMeshes;
     IndexFormat indexFormat = IndexFormat::UInt16;
 
@@ -81,6 +85,9 @@ public:
 
     // Read by the back end: the float colour of a vertex, white when there is none.
     Color ColorAt(size_t i) const;
+    // Texture channel k (0 to 3) of a vertex as shaders see it (channels 1 and 2 from `colors2`
+    // when it is set), zero when the channel has none.
+    glm::vec2 UvAt(int k, size_t i) const;
 
     // False once the CPU copy was dropped; bakes refuse to read such meshes.
     bool IsReadable() const { return readable; }

@@ -61,6 +61,61 @@ Jobs& J() {
     static Jobs jobs;
     return jobs;
 }
+
+struct Writes {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<Job> queue;
+    std::thread thread;
+    bool busy = false;
+    bool stopping = false;
+
+    ~Writes() { Stop(); }
+
+    // Every queued write is done before the thread ends: nothing saved is dropped at exit.
+    void Stop() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (thread.joinable()) thread.join();
+        std::lock_guard lock(mutex);
+        stopping = false;
+    }
+
+    void Run() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return stopping || !queue.empty(); });
+                if (queue.empty()) return;
+                job = std::move(queue.front());
+                queue.pop_front();
+                busy = true;
+            }
+            Guarded("background write", [&] { job.work(); });
+            if (job.then) {
+                Jobs& j = J();
+                std::lock_guard lock(j.mutex);
+                j.done.push_back(std::move(job.then));
+            }
+            {
+                std::lock_guard lock(mutex);
+                busy = false;
+            }
+            idle.notify_all();
+        }
+    }
+};
+
+Writes& W() {
+    J();  // made first so it outlives the writer, which hands it completions until it stops
+    static Writes writes;
+    return writes;
+}
 }  // namespace
 
 void BackgroundJobs::Queue(std::function<void()> work, std::function<void()> then) {
@@ -97,7 +152,22 @@ void BackgroundJobs::Drain() {
     }
 }
 
+void BackgroundJobs::QueueWrite(std::function<void()> work, std::function<void()> then) {
+    Writes& w = W();
+    std::lock_guard lock(w.mutex);
+    if (!w.thread.joinable()) w.thread = std::thread([&w] { w.Run(); });
+    w.queue.push_back({std::move(work), std::move(then)});
+    w.wake.notify_one();
+}
+
+void BackgroundJobs::FlushWrites() {
+    Writes& w = W();
+    std::unique_lock lock(w.mutex);
+    w.idle.wait(lock, [&] { return w.queue.empty() && !w.busy; });
+}
+
 void BackgroundJobs::Shutdown() {
+    W().Stop();
     Jobs& j = J();
     {
         std::lock_guard lock(j.mutex);

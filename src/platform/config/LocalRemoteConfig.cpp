@@ -107,8 +107,11 @@ LocalRemoteConfig::~LocalRemoteConfig() { *alive = false; }
 
 void LocalRemoteConfig::Save() {
     nlohmann::json doc = {{"installationId", installationId}, {"active", ToJson(active)}, {"lastFetchMs", lastFetchMs}};
-    static engine::OnceWarning writeWarning;
-    if (!state.Save(doc) && !engine::Files::IsReadOnly(state.Path())) writeWarning.Failed("remote config: its state cannot be written");
+    // Written on a worker: a fetch's activation lands mid-run and the disk must not hold a frame.
+    state.SaveInBackground(std::move(doc), [path = state.Path()](bool saved) {
+        static engine::OnceWarning writeWarning;
+        if (!saved && !engine::Files::IsReadOnly(path)) writeWarning.Failed("remote config: its state cannot be written");
+    });
 }
 
 void LocalRemoteConfig::SetDefaults(const std::map<std::string, std::string>& d) { defaults = d; }

@@ -39,12 +39,49 @@ float ToGamma(float c) { return engine::Color(c, c, c).Gamma().r; }
 uint8_t ToByte(float c) { return static_cast<uint8_t>(std::nearbyint(std::clamp(c, 0.0f, 1.0f) * 255.0f)); }
 Color32 ToColor32(const glm::vec4& c) { return {ToByte(c.x), ToByte(c.y), ToByte(c.z), ToByte(c.w)}; }
 
+// The second colour set as a mesh holds it: its alpha is not kept, so shaders read (r, g) and
+// (b, 0) in texture channels 1 and 2.
+Color32 NightColour(Color32 c) { return {c.r, c.g, c.b, 0}; }
+
+// `count` little-endian 16-bit indices widened; returns the largest. Kept out of line: inlined
+// into the reader, its loops are left unvectorised.
+[[gnu::noinline]] uint32_t WidenIndices(uint32_t* __restrict out, const uint8_t* __restrict bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        uint16_t v;
+        std::memcpy(&v, bytes + 2 * i, 2);
+        out[i] = v;
+    }
+    int32_t largest = 0;  // signed: every value fits, and signed lanes compare in one step
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t v = int32_t(out[i]);
+        largest = v > largest ? v : largest;
+    }
+    return uint32_t(largest);
+}
+
+// `count` packed red, green, blue bytes widened to colours with the given alpha. Four bytes are
+// read a vertex, so the byte after the last colour must be readable (the caller's record goes on).
+void WidenRgb(Color32* __restrict out, const uint8_t* __restrict rgb, size_t count, uint8_t alpha) {
+    static_assert(sizeof(Color32) == 4 && std::endian::native == std::endian::little);
+    const uint32_t a = uint32_t(alpha) << 24;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t w;
+        std::memcpy(&w, rgb + 3 * i, 4);
+        w = (w & 0x00FFFFFFu) | a;
+        std::memcpy(static_cast<void*>(out + i), &w, 4);
+    }
+}
+
 // `count` values of V copied from little-endian bytes at any alignment (the caller checked the
 // byte order).
 template <class V>
 void AssignFrom(std::vector<V>& out, const uint8_t* bytes, size_t count) {
-    out.resize(count);
-    std::memcpy(out.data(), bytes, count * sizeof(V));
+    // Through an aligned scratch array that only ever grows: a new array filled with zeros
+    // first (one 12-byte store at a time) costs more than a second block copy in the cache.
+    thread_local std::vector<V> aligned;
+    if (aligned.size() < count) aligned.resize(count);
+    std::memcpy(static_cast<void*>(aligned.data()), bytes, count * sizeof(V));
+    out.assign(aligned.begin(), aligned.begin() + std::ptrdiff_t(count));
 }
 
 // `count` little-endian floats in one read (per-value reads dominate loading a cache file).
@@ -137,14 +174,8 @@ void VertexFilteredMeshInfo::Apply(Mesh& mesh, bool markNoLongerReadable) const 
     mesh.colors.clear();
     mesh.colors32 = colors;
     for (auto& channel : mesh.uv) channel.clear();
-    if (!colors2.empty()) {
-        mesh.uv[1].resize(colors2.size());
-        mesh.uv[2].resize(colors2.size());
-        for (size_t i = 0; i < colors2.size(); ++i) {
-            mesh.uv[1][i] = {colors2[i].r / 255.0f, colors2[i].g / 255.0f};
-            mesh.uv[2][i] = {colors2[i].b / 255.0f, 0};
-        }
-    }
+    mesh.colors2.resize(colors2.size());
+    for (size_t i = 0; i < colors2.size(); ++i) mesh.colors2[i] = NightColour(colors2[i]);
     mesh.normals = normals;
     if (!uvs.empty()) mesh.uv[0] = uvs;
     mesh.subMeshes.clear();
@@ -158,23 +189,8 @@ std::shared_ptr<Mesh> VertexFilteredMeshInfo::TakeMesh(bool markNoLongerReadable
     auto mesh = std::make_shared<Mesh>(name);
     mesh->vertices = std::move(positions);
     mesh->colors32 = std::move(colors);
-    if (!colors2.empty()) {
-        // The same values as Apply's divisions, looked up.
-        static const std::array<float, 256> kByte = [] {
-            std::array<float, 256> t{};
-            for (int v = 0; v < 256; ++v) t[size_t(v)] = float(v) / 255.0f;
-            return t;
-        }();
-        const size_t n = colors2.size();
-        mesh->uv[1].resize(n);
-        mesh->uv[2].resize(n);
-        glm::vec2* rg = mesh->uv[1].data();
-        glm::vec2* b = mesh->uv[2].data();
-        for (size_t i = 0; i < n; ++i) {
-            rg[i] = {kByte[colors2[i].r], kByte[colors2[i].g]};
-            b[i] = {kByte[colors2[i].b], 0};
-        }
-    }
+    for (Color32& c : colors2) c = NightColour(c);
+    mesh->colors2 = std::move(colors2);
     mesh->normals = std::move(normals);
     mesh->uv[0] = std::move(uvs);
     mesh->SetTriangles(std::vector<uint32_t>(indicies.begin(), indicies.end()), 0);
@@ -326,35 +342,20 @@ std::shared_ptr<Mesh> VertexFilteredMeshInfo::ReadMesh(engine::BinaryReader& r, 
     if (!r.ok() || trailer != (static_cast<uint32_t>(length) ^ kTrailerMask)) return nullptr;
 
     std::vector<uint32_t> indices(static_cast<size_t>(c));
-    uint32_t largest = 0;
-    for (size_t i = 0; i < indices.size(); ++i) {
-        indices[i] = uint32_t(indexBytes[2 * i]) | uint32_t(indexBytes[2 * i + 1]) << 8;
-        largest = std::max(largest, indices[i]);
-    }
-    if (largest >= vertices) return nullptr;  // an index past the vertices would read out of bounds when drawn
+    // An index past the vertices would read out of bounds when drawn.
+    if (WidenIndices(indices.data(), indexBytes, indices.size()) >= vertices) return nullptr;
     auto mesh = std::make_shared<Mesh>(std::move(name));
     AssignFrom(mesh->vertices, positionBytes, vertices);
     if (!colorBytes) colorBytes = color2Bytes;  // both sets or neither
+    // Both colour sets are followed by more of the record (the trailer at least), so their
+    // widening may read one byte past them.
     if (colorBytes) {
         mesh->colors32.resize(vertices);
-        Color32* out = mesh->colors32.data();
-        for (size_t i = 0; i < vertices; ++i, colorBytes += 3) out[i] = {colorBytes[0], colorBytes[1], colorBytes[2], 255};
+        WidenRgb(mesh->colors32.data(), colorBytes, vertices, 255);
     }
     if (color2Bytes) {
-        // The same values as Apply's divisions, looked up.
-        static const std::array<float, 256> kByte = [] {
-            std::array<float, 256> t{};
-            for (int v = 0; v < 256; ++v) t[size_t(v)] = float(v) / 255.0f;
-            return t;
-        }();
-        mesh->uv[1].resize(vertices);
-        mesh->uv[2].resize(vertices);
-        glm::vec2* rg = mesh->uv[1].data();
-        glm::vec2* bl = mesh->uv[2].data();
-        for (size_t i = 0; i < vertices; ++i, color2Bytes += 3) {
-            rg[i] = {kByte[color2Bytes[0]], kByte[color2Bytes[1]]};
-            bl[i] = {kByte[color2Bytes[2]], 0};
-        }
+        mesh->colors2.resize(vertices);
+        WidenRgb(mesh->colors2.data(), color2Bytes, vertices, 0);
     }
     if (normalBytes) {
         AssignFrom(mesh->normals, normalBytes, vertices);
@@ -467,6 +468,7 @@ void VertexFilter::RebakeMesh(engine::render::MeshFilter& filter, int32_t state)
     mesh->vertices = source.vertices;
     mesh->normals = source.normals;
     mesh->uv = source.uv;
+    mesh->colors2 = source.colors2;
     mesh->colors.resize(colours.size());
     for (size_t i = 0; i < colours.size(); ++i) mesh->colors[i] = {colours[i].x, colours[i].y, colours[i].z, colours[i].w};
     mesh->subMeshes = source.subMeshes;

@@ -276,3 +276,125 @@ TEST_F(PhysicsTest, StaticCollidersMovedAfterStandingStillCollideWhereTheyNowSta
 }
 
 }  // namespace physics_test
+
+namespace physics_test {
+
+// Between steps, as props are placed and taken away, each query finds every collider on the body
+// it belongs to: a new one under a body, one re-parented under it just before, and after a
+// collider of the body went away, the ones that came next.
+TEST_F(PhysicsTest, CollidersComingBetweenStepsJoinTheirBodiesAsTheyCome) {
+    Physics::SetGravity({0, 0, 0});
+    SceneObject& car = Box("Car", {0, 0, 0}, {2, 1, 2});
+    SceneObject& mirror = world.Create("Mirror", &car);
+    mirror.GetTransform().SetLocalPosition({0, 0, 3});
+    mirror.AddComponent<BoxCollider>();
+    SceneObject& sign = Box("Sign", {6, 0, 0}, glm::vec3(1), 1, false);
+    Steps(2);
+    Rigidbody* body = &Get<Rigidbody>(car);
+    auto hitFromAbove = [&](const glm::vec3& at) {
+        RaycastHit hit;
+        EXPECT_TRUE(Physics::Raycast(at + glm::vec3(0, 10, 0), {0, -1, 0}, &hit, 20)) << at.x << "," << at.z;
+        return hit;
+    };
+    ASSERT_EQ(hitFromAbove({0, 0, 3}).rigidbody, body);
+
+    Box("Post", {-6, 0, 0}, glm::vec3(1), 1, false);
+    EXPECT_EQ(hitFromAbove({-6, 0, 0}).rigidbody, nullptr) << "a post elsewhere stands alone";
+    SceneObject& lamp = world.Create("Lamp", &car);
+    lamp.GetTransform().SetLocalPosition({0, 0, -3});
+    lamp.AddComponent<BoxCollider>();
+    RaycastHit hit = hitFromAbove({0, 0, -3});
+    EXPECT_EQ(hit.Object(), &lamp);
+    EXPECT_EQ(hit.rigidbody, body) << "a collider under the car is the car's at once";
+
+    sign.SetParent(&car);
+    Box("Cone", {-9, 0, 0}, glm::vec3(1), 1, false);
+    hit = hitFromAbove({6, 0, 0});
+    EXPECT_EQ(hit.Object(), &sign);
+    EXPECT_EQ(hit.rigidbody, body) << "the sign re-parented under the car before the cone came";
+
+    Get<BoxCollider>(mirror).SetEnabled(false);
+    SceneObject& flag = world.Create("Flag", &car);
+    flag.GetTransform().SetLocalPosition({3, 0, 3});
+    flag.AddComponent<BoxCollider>();
+    Box("Bin", {-12, 0, 0}, glm::vec3(1), 1, false);
+    EXPECT_FALSE(Physics::Raycast({0, 10, 3}, {0, -1, 0}, nullptr, 20)) << "the mirror is gone";
+    hit = hitFromAbove({3, 0, 3});
+    EXPECT_EQ(hit.Object(), &flag);
+    EXPECT_EQ(hit.rigidbody, body);
+    EXPECT_EQ(hitFromAbove({-12, 0, 0}).rigidbody, nullptr);
+
+    // The step sees the same: the car flies with its sign, lamp and flag, the bin stays.
+    body->SetVelocity({0, 5, 0});
+    Steps(10);
+    EXPECT_EQ(hitFromAbove({6, 0, 0}).Object(), &sign);
+    EXPECT_NEAR(hitFromAbove({6, 0, 0}).point.y, 1.5f, 0.05f);
+    EXPECT_NEAR(hitFromAbove({3, 0, 3}).point.y, 1.5f, 0.05f);
+    EXPECT_NEAR(hitFromAbove({-12, 0, 0}).point.y, 0.5f, 1e-3f);
+}
+
+// The wheels of one body cast together, yet each looks only at the layers its own layer touches.
+TEST_F(PhysicsTest, WheelsOfOneBodyEachKeepTheirOwnLayers) {
+    Ground();
+    const int vehicle = Layers::NameToLayer("Vehicle");
+    const int ground = Layers::NameToLayer("Ground");
+    Physics::IgnoreLayerCollision(vehicle, ground);
+    SceneObject& cart = world.Create("Cart");
+    cart.GetTransform().SetPosition({0, 1.2f, 0});
+    cart.AddComponent<Rigidbody>().SetMass(100);
+    cart.AddComponent<BoxCollider>().SetSize({1, 0.2f, 1});
+    std::vector<WheelCollider*> wheels;
+    for (int i = 0; i < 4; ++i) {
+        SceneObject& w = world.Create("W" + std::to_string(i), &cart);
+        if (i == 0) w.SetLayer(vehicle);
+        w.GetTransform().SetLocalPosition({i % 2 ? 0.5f : -0.5f, -0.8f, i < 2 ? 0.5f : -0.5f});
+        auto& wheel = w.AddComponent<WheelCollider>();
+        wheel.suspensionSpring.spring = 10000;
+        wheel.suspensionSpring.damper = 1500;
+        wheels.push_back(&wheel);
+    }
+    Steps(3);
+    EXPECT_FALSE(wheels[0]->IsGrounded()) << "its layer does not touch the ground's";
+    for (int i = 1; i < 4; ++i) EXPECT_TRUE(wheels[i]->IsGrounded()) << i;
+    Physics::IgnoreLayerCollision(vehicle, ground, false);
+}
+
+}  // namespace physics_test
+
+namespace physics_test {
+
+// A kinematic body the sync moves, while one of its colliders also moves on it in the same step,
+// is found after the step where that collider now stands, and nowhere it was; one moved alone is
+// found where it went.
+TEST_F(PhysicsTest, AKinematicBodyMovedWithItsCollidersIsFoundWhereTheyNowStand) {
+    Physics::SetGravity({0, 0, 0});
+    SceneObject& rider = world.Create("Rider");
+    rider.AddComponent<Rigidbody>().SetIsKinematic(true);
+    rider.AddComponent<SphereCollider>().SetRadius(0.5f);
+    SceneObject& arm = world.Create("Arm", &rider);
+    arm.GetTransform().SetLocalPosition({0, 0, 1});
+    arm.AddComponent<BoxCollider>();
+    Steps(2);
+    auto objectBelow = [](const glm::vec3& at) -> SceneObject* {
+        RaycastHit hit;
+        return Physics::Raycast(at + glm::vec3(0, 10, 0), {0, -1, 0}, &hit, 20) ? hit.Object() : nullptr;
+    };
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        const glm::vec3 was = arm.GetTransform().Position();
+        rider.GetTransform().SetPosition({3.0f * k, 0, 0});
+        arm.GetTransform().SetLocalPosition({0, 0, 1.0f + 3.0f * k});
+        Steps(1);
+        EXPECT_EQ(objectBelow(arm.GetTransform().Position()), &arm);
+        EXPECT_EQ(objectBelow(was), nullptr);
+        EXPECT_EQ(objectBelow(rider.GetTransform().Position()), &rider);
+    }
+    const glm::vec3 armWas = arm.GetTransform().Position();
+    rider.GetTransform().SetPosition({-20, 0, 0});
+    Steps(1);
+    EXPECT_EQ(objectBelow({-20, 0, 0}), &rider);
+    EXPECT_EQ(objectBelow(arm.GetTransform().Position()), &arm);
+    EXPECT_EQ(objectBelow(armWas), nullptr);
+}
+
+}  // namespace physics_test

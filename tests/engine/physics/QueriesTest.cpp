@@ -367,3 +367,141 @@ TEST_F(PooledMeshTest, SharedTreesStayBoundedOverALongSession) {
 }
 
 }  // namespace physics_test
+
+namespace physics_test {
+
+// Rows of parallel rays answer, ray by ray, exactly what one Raycast from each origin answers:
+// the same collider, point, normal and distance, whatever the rows' directions, masks and
+// trigger setting, including rays that graze a box's face or edge.
+TEST_F(QueryTest, ParallelRaysAnswerEachAsItsOwnRaycast) {
+    SceneObject& body = world.Create("Limbs");
+    body.GetTransform().SetPosition({1.5f, 0.5f, 3});
+    body.AddComponent<Rigidbody>().SetIsKinematic(true);
+    body.AddComponent<SphereCollider>().SetRadius(0.5f);
+    SceneObject& arm = world.Create("Arm", &body);
+    arm.GetTransform().SetLocalPosition({0, 1, 0});
+    arm.AddComponent<CapsuleCollider>();
+    Steps(1);
+    const uint32_t noGround = ~(1u << Layers::NameToLayer("Ground"));
+    struct Row {
+        glm::vec3 first, step, direction;
+        int count;
+        float length;
+        uint32_t mask;
+        QueryTriggerInteraction triggers;
+    };
+    const Row rows[] = {
+        {{-3, 0.5f, -5}, {0.25f, 0, 0}, {0, 0, 1}, 25, 30, Physics::DefaultRaycastLayers, QueryTriggerInteraction::Ignore},
+        {{-3, 0.5f, -5}, {0.25f, 0, 0}, {0, 0, 1}, 25, 30, noGround, QueryTriggerInteraction::Collide},
+        {{-2, 20, 5}, {0.5f, 0, 0}, {0, -1, 0}, 9, 80, Physics::DefaultRaycastLayers, QueryTriggerInteraction::Ignore},
+        {{-2, 20, 5}, {0.5f, 0, 0}, {0, -1, 0}, 9, 80, 1u << Layers::NameToLayer("Ground"), QueryTriggerInteraction::Ignore},
+        {{0.5f, 4, -1}, {0, 0, 0.5f}, {0, -1, 0}, 20, 10, Physics::AllLayers, QueryTriggerInteraction::Collide},
+        {{-0.5f, 0, -5}, {0, 0.25f, 0}, {0, 0, 1}, 5, 20, noGround, QueryTriggerInteraction::Ignore},
+        {{-4, 3, 0}, {0, 0, 1}, {1, -0.5f, 0.1f}, 10, 12, Physics::DefaultRaycastLayers, QueryTriggerInteraction::UseGlobal},
+        {{-4, 0.5f, 8}, {0, 0, 0.5f}, {1, 0, 0}, 3, 0.5f, Physics::AllLayers, QueryTriggerInteraction::Ignore},
+    };
+    int hits = 0;
+    for (const Row& row : rows) {
+        std::vector<glm::vec3> origins;
+        for (int i = 0; i < row.count; ++i) origins.push_back(row.first + row.step * float(i));
+        std::vector<RaycastHit> together(origins.size());
+        Physics::RaycastParallel(origins, row.direction, together, row.length, row.mask, row.triggers);
+        for (size_t i = 0; i < origins.size(); ++i) {
+            SCOPED_TRACE("row from " + std::to_string(row.first.x) + "," + std::to_string(row.first.y) + " ray " + std::to_string(i));
+            RaycastHit alone;
+            bool hit = Physics::Raycast(origins[i], row.direction, &alone, row.length, row.mask, row.triggers);
+            ASSERT_EQ(together[i].collider != nullptr, hit);
+            if (!hit) continue;
+            ++hits;
+            EXPECT_EQ(together[i].collider, alone.collider);
+            EXPECT_EQ(together[i].rigidbody, alone.rigidbody);
+            EXPECT_EQ(together[i].point, alone.point);
+            EXPECT_EQ(together[i].normal, alone.normal);
+            EXPECT_EQ(together[i].distance, alone.distance);
+        }
+    }
+    EXPECT_GT(hits, 40) << "the rows meet the scene";
+    // Asked before each ray, in order, with the earlier answers already in place: the rays it
+    // turns down report no hit, the others what they would alone.
+    std::vector<glm::vec3> row;
+    std::vector<Collider*> alone;
+    for (int i = 0; i < 8; ++i) {
+        row.push_back({-1.75f + 0.5f * float(i), 0.5f, -5});
+        RaycastHit h;
+        alone.push_back(Physics::Raycast(row.back(), {0, 0, 1}, &h, 30, noGround, QueryTriggerInteraction::Ignore) ? h.collider
+                                                                                                              : nullptr);
+    }
+    auto expected = [&](size_t i) { return i % 4 == 2 ? nullptr : alone[i]; };
+    std::vector<RaycastHit> some(row.size());
+    std::vector<size_t> asked;
+    Physics::RaycastParallel(row, {0, 0, 1}, some, 30, noGround, QueryTriggerInteraction::Ignore, [&](size_t i) {
+        asked.push_back(i);
+        if (i > 0) {
+            EXPECT_EQ(some[i - 1].collider, expected(i - 1)) << i;
+        }
+        return i % 4 != 2;
+    });
+    EXPECT_EQ(asked, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    for (size_t i = 0; i < row.size(); ++i) EXPECT_EQ(some[i].collider, expected(i)) << i;
+    EXPECT_NE(alone[6], nullptr) << "a ray turned down would have met the limbs";
+    EXPECT_NE(alone[3], nullptr) << "and one cast meets the crate";
+    std::vector<RaycastHit> none(2);
+    Physics::RaycastParallel(std::vector<glm::vec3>{origin, origin}, {0, 0, 0}, none);
+    EXPECT_EQ(none[0].collider, nullptr) << "no direction: no hit";
+}
+
+// A ray cast while a group of rays is open, inside the group's box or reaching out of it, meets
+// what it meets with no group open.
+TEST_F(QueryTest, ARayInAnOpenGroupMeetsWhatItMeetsAlone) {
+    auto& physics = physics_detail::PhysicsWorld::Get();
+    physics_detail::PhysicsWorld::QueryFilter all;
+    const glm::vec3 froms[] = {{0, 0.5f, -5}, {0.5f, 3, 5}, {-0.5f, 3, 4.5f}, {0, 0.5f, 1.5f}, {3, 0.2f, 0}, {0, 0.5f, 5.8f}};
+    const glm::vec3 tos[] = {{0, 0.5f, 12}, {0.5f, -1, 5}, {-0.5f, -1, 5.5f}, {0, 0.5f, 2.5f}, {3, -1, 30}, {0, 0.5f, 12}};
+    std::vector<std::pair<bool, RaycastHit>> alone;
+    for (size_t i = 0; i < std::size(froms); ++i) {
+        RaycastHit h;
+        bool hit = physics.RayFirst(froms[i], tos[i], all, h);
+        alone.emplace_back(hit, h);
+    }
+    physics.OpenRayGroup({-1, -1, -5}, {1, 3, 6}, Physics::AllLayers);
+    ASSERT_TRUE(physics.RayGroupOpen());
+    for (size_t i = 0; i < std::size(froms); ++i) {
+        SCOPED_TRACE("ray " + std::to_string(i));
+        RaycastHit h;
+        ASSERT_EQ(physics.RayFirst(froms[i], tos[i], all, h), alone[i].first);
+        EXPECT_EQ(h.collider, alone[i].second.collider);
+        EXPECT_EQ(h.distance, alone[i].second.distance);
+        EXPECT_EQ(h.point, alone[i].second.point);
+    }
+    physics.CloseRayGroup();
+    EXPECT_TRUE(alone[0].first && alone[0].second.Object() == zone) << "the first ray meets the zone";
+    EXPECT_TRUE(alone[4].first && alone[4].second.Object() == ground) << "this one meets the ground beyond the box";
+    EXPECT_TRUE(alone[5].first && alone[5].second.Object() == car) << "the last leaves the box for the car";
+}
+
+// A sweep passes over a body none of whose colliders it takes (a rider's limbs on their own
+// layer) and meets what lies behind; a body with one collider it takes is met at that one.
+TEST_F(QueryTest, ASphereCastPassesOverABodyWhoseCollidersItDoesNotTake) {
+    SceneObject& rider = world.Create("Rider");
+    rider.GetTransform().SetPosition({0, 0.5f, 0});
+    rider.AddComponent<Rigidbody>().SetIsKinematic(true);
+    rider.AddComponent<SphereCollider>().SetRadius(0.5f);
+    rider.SetLayer(vehicle);
+    SceneObject& leg = world.Create("Leg", &rider);
+    leg.SetLayer(vehicle);
+    leg.GetTransform().SetLocalPosition({0, 0, 1});
+    leg.AddComponent<BoxCollider>();
+    Steps(1);
+    const uint32_t mask = ~((1u << Layers::NameToLayer("Ground")) | (1u << vehicle));
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::SphereCast(origin, 0.3f, {0, 0, 1}, &hit, 20, mask, QueryTriggerInteraction::Ignore));
+    EXPECT_EQ(hit.Object(), crate);
+    leg.SetLayer(0);
+    Steps(1);
+    ASSERT_TRUE(Physics::SphereCast(origin, 0.3f, {0, 0, 1}, &hit, 20, mask, QueryTriggerInteraction::Ignore));
+    EXPECT_EQ(hit.Object(), &leg);
+    EXPECT_EQ(hit.rigidbody, &Get<Rigidbody>(rider));
+    EXPECT_NEAR(hit.distance, 5.5f - 0.3f, 0.06f);
+}
+
+}  // namespace physics_test

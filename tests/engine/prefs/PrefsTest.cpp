@@ -1,5 +1,6 @@
 #include "engine/io/Files.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/resources/BackgroundJobs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@ namespace {
 
 using engine::Files;
 using engine::Prefs;
+using engine::BackgroundJobs;
 
 class PrefsTest : public vgtest::TempDirTest {
 protected:
@@ -59,12 +61,33 @@ TEST_F(PrefsTest, AutoSavesAFewSecondsAfterAChange) {
     Prefs::Tick(10.0 + Prefs::kAutoSaveSeconds / 2);
     EXPECT_FALSE(Files::Exists(path));
     Prefs::Tick(10.0 + Prefs::kAutoSaveSeconds);
+    EXPECT_FALSE(Prefs::IsDirty()) << "the values are on their way to the disk";
+    BackgroundJobs::FlushWrites();
     EXPECT_TRUE(Files::Exists(path));
-    EXPECT_FALSE(Prefs::IsDirty());
     Prefs::SetInt("ThemeIndex", 4);
     EXPECT_TRUE(Prefs::Flush());
     Prefs::Init(path);
     EXPECT_EQ(Prefs::GetInt("ThemeIndex"), 4);
+}
+
+// An autosave on its way and a quit straight after: the quit's save lands last, with the last
+// values, and the autosave's values are never what stays.
+TEST_F(PrefsTest, AQuitJustAfterAnAutosaveKeepsTheLastValues) {
+    Prefs::Init(path);
+    for (int round = 0; round < 20; ++round) {
+        Prefs::SetString("pad", std::string(20000, static_cast<char>('a' + round % 26)));
+        Prefs::SetInt("ThemeIndex", round);
+        Prefs::Tick(100.0 * round);
+        Prefs::Tick(100.0 * round + Prefs::kAutoSaveSeconds);  // the autosave is queued
+        Prefs::SetInt("ThemeIndex", round + 1000);
+        EXPECT_TRUE(Prefs::IsDirty()) << "a change after the autosave took its values";
+        EXPECT_TRUE(Prefs::Flush());  // what the engine does at quit
+        auto text = Files::ReadAllText(path);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(nlohmann::json::parse(*text)["ThemeIndex"], round + 1000) << "round " << round;
+    }
+    Prefs::Init(path);
+    EXPECT_EQ(Prefs::GetInt("ThemeIndex"), 1019);
 }
 
 TEST_F(PrefsTest, CorruptFileIsKeptAsideAndTheStoreStartsEmpty) {

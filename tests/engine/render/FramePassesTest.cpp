@@ -131,6 +131,7 @@ TEST_F(OffscreenTest, AMeshPutAwayHoldsNoMemoryAndDrawsAgainWhenRefilled) {
         to.colors = from.colors;
         to.colors32 = from.colors32;
         to.uv = from.uv;
+        to.colors2 = from.colors2;
         to.subMeshes = from.subMeshes;
         to.RecalculateBounds();
     };
@@ -143,7 +144,9 @@ TEST_F(OffscreenTest, AMeshPutAwayHoldsNoMemoryAndDrawsAgainWhenRefilled) {
     mesh.ReleaseStorage();
     EXPECT_EQ(mesh.name, original.name);
     EXPECT_EQ(mesh.VertexCount(), 0u);
-    EXPECT_EQ(mesh.vertices.capacity() + mesh.normals.capacity() + mesh.colors.capacity() + mesh.colors32.capacity(), 0u);
+    EXPECT_EQ(mesh.vertices.capacity() + mesh.normals.capacity() + mesh.colors.capacity() + mesh.colors32.capacity() +
+                  mesh.colors2.capacity(),
+              0u);
     for (const auto& uv : mesh.uv) EXPECT_EQ(uv.capacity(), 0u);
     EXPECT_EQ(mesh.subMeshes.capacity(), 0u);
     EXPECT_FALSE(mesh.gpu.object);

@@ -209,9 +209,59 @@ TEST(Mesh, ValidateCatchesMismatchedChannelsAndIndices) {
     EXPECT_FALSE(m.Validate(why));
     EXPECT_NE(why.find("colors32"), std::string::npos);
     m.colors32.clear();
+    m.colors2 = {Color32{}, Color32{}};
+    EXPECT_FALSE(m.Validate(why));
+    EXPECT_NE(why.find("colors2"), std::string::npos);
+    m.colors2.resize(3);
+    EXPECT_TRUE(m.Validate(why)) << why;
+    m.uv[2].resize(3);
+    EXPECT_FALSE(m.Validate(why)) << "channel 2 held twice";
+    m.uv[2].clear();
+    m.colors2.clear();
     m.SetTriangles({0, 1, 3});
     EXPECT_FALSE(m.Validate(why));
     EXPECT_NE(why.find("vertex 3"), std::string::npos);
+}
+
+// Night colours held as bytes stay bytes when combined with meshes that have none, and become the
+// float channels they stand for beside a mesh whose channels 1 and 2 are floats.
+TEST(Mesh, CombineKeepsPackedNightColoursOrUnpacksThemBesideFloatChannels) {
+    // Recipes give every vertex float night channels: these two are cleared of them.
+    auto packed = Build(R"({"parts": [{"type": "box"}]})");
+    packed->uv[1].clear();
+    packed->uv[2].clear();
+    packed->colors2.resize(packed->VertexCount());
+    for (size_t i = 0; i < packed->colors2.size(); ++i)
+        packed->colors2[i] = {uint8_t(3 * i), uint8_t(250 - i), uint8_t(7 + i), 0};
+    auto plain = Build(R"({"parts": [{"type": "box"}]})");
+    plain->uv[1].clear();
+    plain->uv[2].clear();
+    auto floats = Build(R"({"parts": [{"type": "box", "color": "#ffffff", "night": "#336699"}]})");
+    ASSERT_FALSE(floats->uv[1].empty());
+    for (auto [other, staysPacked] : {std::pair{plain.get(), true}, std::pair{floats.get(), false}}) {
+        for (bool packedFirst : {true, false}) {
+            Mesh out;
+            if (packedFirst) {
+                out.Combine({{packed.get(), -1, glm::mat4(1), -1}});
+                out.Combine({{other, -1, glm::mat4(1), -1}});
+            } else {
+                out.Combine({{other, -1, glm::mat4(1), -1}, {packed.get(), -1, glm::mat4(1), -1}});
+            }
+            std::string why;
+            EXPECT_TRUE(out.Validate(why)) << why;
+            EXPECT_EQ(out.colors2.empty(), !staysPacked);
+            EXPECT_EQ(out.uv[1].empty(), staysPacked);
+            const size_t n = packed->VertexCount();
+            for (size_t i = 0; i < 2 * n; ++i) {
+                const bool fromPacked = packedFirst == (i < n);
+                const Mesh& src = fromPacked ? *packed : *other;
+                for (int k = 1; k <= 2; ++k) EXPECT_EQ(out.UvAt(k, i), src.UvAt(k, i % n)) << i << " uv " << k;
+            }
+        }
+    }
+    EXPECT_EQ(packed->UvAt(1, 5), glm::vec2(15, 245) / 255.0f);
+    EXPECT_EQ(packed->UvAt(2, 5), glm::vec2(12 / 255.0f, 0));
+    EXPECT_EQ(plain->UvAt(1, 0), glm::vec2(0));
 }
 
 TEST(Mesh, BoundsAndNormalsRecalculate) {
@@ -220,6 +270,22 @@ TEST(Mesh, BoundsAndNormalsRecalculate) {
     m.SetTriangles({0, 1, 2});
     m.RecalculateBounds();
     EXPECT_EQ(m.GetBounds().center, glm::vec3(0.5f, 0.5f, 0));
+    // Every count of vertices against the plain extremes (four vertices go a step, the rest one
+    // by one), with each axis's extremes on different vertices.
+    for (size_t n = 1; n <= 13; ++n) {
+        Mesh b;
+        glm::vec3 lo(1e30f), hi(-1e30f);
+        for (size_t i = 0; i < n; ++i) {
+            const float t = float(i);
+            glm::vec3 p(std::sin(t * 1.7f) * (t + 1), std::cos(t * 0.9f) * 3 - t, t * t * (i % 2 ? -1.0f : 0.5f));
+            b.vertices.push_back(p);
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        b.RecalculateBounds();
+        EXPECT_EQ(b.GetBounds().Min(), Bounds::FromMinMax(lo, hi).Min()) << n;
+        EXPECT_EQ(b.GetBounds().Max(), Bounds::FromMinMax(lo, hi).Max()) << n;
+    }
     m.RecalculateNormals();
     EXPECT_NEAR(m.normals[0].z, -1, 1e-6);  // clockwise seen from -z
     m.colors32 = {Color32{255, 0, 0, 255}, Color32{}, Color32{}};

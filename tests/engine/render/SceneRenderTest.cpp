@@ -118,6 +118,41 @@ TEST_F(OffscreenTest, BakedWorldBlendsDayAndNightColours) {
     }
 }
 
+// A night colour held as bytes (Mesh::colors2, as baked meshes hold it) draws exactly what the
+// same colour in two float texture channels draws, at every blend.
+TEST_F(OffscreenTest, BakedWorldDrawsPackedNightColoursAsTheFloatChannelsTheyStandFor) {
+    auto baked = std::make_shared<Material>("BakedWorld");
+    AddCamera();
+    AddMesh(R"({ "parts": [ { "type": "box", "size": [3, 3, 1], "color": "#ff0000" } ] })", baked);
+    Mesh& mesh = *meshes.back();
+    std::vector<Color32> night(mesh.VertexCount());
+    for (size_t i = 0; i < night.size(); ++i)
+        night[i] = {uint8_t(37 + 11 * i), uint8_t(201 - 5 * i), uint8_t(128 + 3 * i), 0};
+    for (float nightDay : {0.0f, 0.37f, 1.0f}) {
+        baked->SetFloat("_NightDay", nightDay);
+        mesh.colors2 = night;
+        mesh.uv[1].clear();
+        mesh.uv[2].clear();
+        mesh.MarkChanged();
+        std::string error;
+        ASSERT_TRUE(mesh.Validate(error)) << error;
+        const Image packed = Frame();
+
+        mesh.colors2.clear();
+        for (const Color32& c : night) {
+            mesh.uv[1].push_back(glm::vec2(c.r, c.g) / 255.0f);
+            mesh.uv[2].push_back(glm::vec2(c.b, 0) / 255.0f);
+        }
+        mesh.MarkChanged();
+        const Image floats = Frame();
+        EXPECT_TRUE(packed.Pixels() == floats.Pixels()) << "_NightDay " << nightDay;
+        if (nightDay == 1.0f) {
+            const Color c = packed.GetPixel(kSize / 2, kSize / 2);
+            EXPECT_GT(c.g, 0.2f) << "the night colour shows: " << c.ToHex();
+        }
+    }
+}
+
 // Kerb stripes follow world z: _StripeLength metres a pair, the first half colour A, the second B.
 // A material that sets no length draws its plain colour (its program is built without stripes), and
 // the same shader with and without stripes in one frame keeps each its own.
