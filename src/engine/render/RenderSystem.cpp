@@ -79,9 +79,10 @@ public:
     Device* device = nullptr;
     int width = 0, height = 0;
     int* drawCalls = nullptr;
-    bool submits = true;  // off: the canvases lay out and paint their lists, and nothing is drawn
+    bool submits = true;  // off: the canvases lay out, and build and draw nothing
     int Width() const override { return width; }
     int Height() const override { return height; }
+    bool Submits() const override { return submits && device && device->Draws(); }
     void DrawMesh(const Mesh& mesh, const Material& material, const glm::mat4& toCanvas,
                   const std::optional<Rect>& clip) override {
         if (!submits) return;

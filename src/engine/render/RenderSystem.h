@@ -70,6 +70,9 @@ public:
     virtual ~UiPainter() = default;
     virtual int Width() const = 0;
     virtual int Height() const = 0;
+    // Whether what is painted reaches a picture (false on the null renderer and on a frame that
+    // draws no cameras): a canvas may then skip building what it would draw.
+    virtual bool Submits() const { return true; }
     // `toCanvas` maps the mesh's positions into canvas pixels.
     virtual void DrawMesh(const Mesh& mesh, const Material& material, const glm::mat4& toCanvas,
                           const std::optional<Rect>& clip = std::nullopt) = 0;

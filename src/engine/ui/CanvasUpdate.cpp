@@ -24,6 +24,7 @@ namespace {
 struct UpdateState {
     int64_t ranFrame = -1;
     int64_t layoutFrame = -1;
+    int64_t listsFrame = -1;  // the frame the lists were last built for
     std::vector<UiDrawList> lists;
 };
 UpdateState& U() {
@@ -510,16 +511,25 @@ void CanvasUpdate::Run() {
     if (U().ranFrame == Time::frameCount) return;
     U().ranFrame = Time::frameCount;
     RunLayout();
-    BuildLists();
+    Graphic::AdvanceTweens();
 }
 
 void CanvasUpdate::Force() {
     U().ranFrame = Time::frameCount;
     LayoutRebuilder::MarkAllDirty();
     RunLayout();
+    Graphic::AdvanceTweens();
+    U().listsFrame = Time::frameCount;
     BuildLists();
 }
 
-const std::vector<UiDrawList>& CanvasUpdate::DrawLists() { return U().lists; }
+const std::vector<UiDrawList>& CanvasUpdate::DrawLists() {
+    Run();
+    if (U().listsFrame != Time::frameCount) {
+        U().listsFrame = Time::frameCount;
+        BuildLists();
+    }
+    return U().lists;
+}
 
 }  // namespace engine::ui

@@ -11,18 +11,20 @@ namespace engine::ui {
 class Graphic;
 class Canvas;
 
-// The UI's per-frame work before drawing: scalers, layout, meshes and the draw lists of every
-// canvas. It runs in the frame's render phase (a system added with the first canvas); a renderer
-// that draws earlier in that phase calls Run() itself first (it runs once per frame).
+// The UI's per-frame work before drawing: scalers, layout, colour fades, and, for a frame that is
+// drawn, meshes and the draw lists of every canvas. Run() goes in the frame's render phase (a
+// system added with the first canvas; once per frame); the lists are built when a painter asks
+// for them, so a frame nobody draws (a headless session between its pictures) builds none.
 class CanvasUpdate {
 public:
     static void Run();
-    // Everything again, even when it already ran this frame.
+    // Everything again, lists included, even when it already ran this frame.
     static void Force();
     // Scalers and layout only (hit tests call it so that a layout built this frame counts).
     static void RunLayout();
 
-    // Draw lists of the last run, in draw order (lowest sort order first).
+    // This frame's draw lists, in draw order (lowest sort order first), built at the first call
+    // of the frame (after Run()).
     static const std::vector<UiDrawList>& DrawLists();
 
     // Root canvases, enabled and active, in draw order.

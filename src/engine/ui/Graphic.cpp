@@ -56,15 +56,46 @@ void Graphic::OnPopulateMesh(VertexHelper& vh) {
 
 namespace {
 uint64_t nextMeshVersion = 0;
+
+// Graphics with a colour fade under way; each leaves when its fade ends or it goes.
+std::vector<Graphic*>& Fading() {
+    static std::vector<Graphic*> fading;
+    return fading;
+}
 }  // namespace
 
+Graphic::~Graphic() {
+    if (tweenListed) std::erase(Fading(), this);
+}
+
+void Graphic::AdvanceTweens() {
+    auto& fading = Fading();
+    // A fade may start another while this runs (a callback of the frame): walk by index.
+    for (size_t i = 0; i < fading.size(); ++i)
+        if (fading[i]->tweenActive && fading[i]->IsActiveAndEnabled()) fading[i]->AdvanceTween();
+    std::erase_if(fading, [](Graphic* g) {
+        if (g->tweenActive) return false;
+        g->tweenListed = false;
+        return true;
+    });
+}
+
 const VertexHelper& Graphic::Mesh() {
-    Rect r = GetRectTransform().GetRect();
+    const RectTransform& rt = GetRectTransform();
+    // A rectangle changes only when it is laid out again, which its count shows; reading it
+    // walks up every parent rectangle, so an unchanged count skips that.
+    bool rectChanged = false;
+    if (cachedRectOf != &rt || cachedRectVersion != rt.Version()) {
+        const Rect r = rt.GetRect();
+        rectChanged = !(r == cachedRect) || cachedRectOf != &rt;
+        cachedRect = r;
+        cachedRectOf = &rt;
+        cachedRectVersion = rt.Version();
+    }
     const GlyphAtlas* atlas = Atlas();
     uint64_t generation = atlas ? atlas->Generation() : 0;
-    if (verticesDirty || !(r == cachedRect) || generation != atlasGeneration) {
+    if (verticesDirty || rectChanged || generation != atlasGeneration) {
         verticesDirty = false;
-        cachedRect = r;
         mesh.Clear();
         OnPopulateMesh(mesh);
         // Effects on the same object (shadows, outlines) change the mesh after it is filled.
@@ -98,6 +129,10 @@ void Graphic::CrossFadeColor(const Color& target, float duration, bool ignoreTim
     tweenUnscaled = ignoreTimeScale;
     tweenActive = true;
     tweenFrame = Time::frameCount;
+    if (!tweenListed) {
+        Fading().push_back(this);
+        tweenListed = true;
+    }
 }
 
 void Graphic::CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale) {

@@ -62,6 +62,10 @@ public:
     uint64_t MeshVersion() const { return meshVersion; }
     void AdvanceTween();
     void SetDepth(int value) { depth = value; }
+    // Moves every colour fade of an active and enabled graphic on to this frame, drawn or not.
+    static void AdvanceTweens();
+
+    ~Graphic() override;
 
 protected:
     void OnEnable() override;
@@ -75,6 +79,9 @@ private:
     VertexHelper mesh;
     bool verticesDirty = true;
     Rect cachedRect{};
+    // The rectangle's layout count when `cachedRect` was read (an equal count, the same rectangle).
+    const RectTransform* cachedRectOf = nullptr;
+    uint64_t cachedRectVersion = 0;
     uint64_t atlasGeneration = 0;
     uint64_t meshVersion = 0;
     int depth = -1;
@@ -83,6 +90,7 @@ private:
     Color tintFrom = Color::White(), tintTo = Color::White();
     float tweenTime = 0, tweenDuration = 0;
     bool tweenUnscaled = true, tweenActive = false;
+    bool tweenListed = false;  // in the list of fading graphics
     int64_t tweenFrame = -1;
 };
 

@@ -162,6 +162,8 @@ bool HasShadow(const UiDrawList& list, const UiDrawCommand& cmd) {
 
 void Paint(render::UiPainter& painter) {
     CanvasUpdate::Run();
+    // Nothing painted now is seen: the lists and batches wait for a frame that is drawn.
+    if (!painter.Submits()) return;
     Bridge& b = B();
     size_t used = 0;
     auto draw = [&](const UiDrawList& list, uint32_t command, Pass pass) {
@@ -218,7 +220,15 @@ void Paint(render::UiPainter& painter) {
             draw(list, i, sdf ? Pass::SdfFill : Pass::Plain);
         }
     }
-    // Batches no longer needed keep their buffers for the next busy frame.
+    // Batches no longer needed keep their buffers for the next busy frame, but let go of their
+    // textures: a screen gone does not keep its pictures on the card through a batch slot.
+    for (size_t i = used; i < b.batches.size(); ++i) {
+        Batch& spare = *b.batches[i];
+        if (!spare.hasKey) continue;
+        spare.material = render::Material("UI");
+        spare.key = {};
+        spare.hasKey = false;
+    }
 }
 
 }  // namespace

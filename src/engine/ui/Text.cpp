@@ -35,6 +35,7 @@ void Text::SetText(std::string value) {
     Changed();
 }
 void Text::SetFont(std::shared_ptr<Font> value) {
+    if (value == font) return;
     font = std::move(value);
     Changed();
 }
@@ -44,26 +45,32 @@ void Text::SetFontSize(int value) {
     Changed();
 }
 void Text::SetFontStyle(FontStyle value) {
+    if (value == fontStyle) return;
     fontStyle = value;
     Changed();
 }
 void Text::SetAlignment(TextAnchor value) {
+    if (value == alignment) return;
     alignment = value;
     SetVerticesDirty();
 }
 void Text::SetLineSpacing(float value) {
+    if (value == lineSpacing) return;
     lineSpacing = value;
     Changed();
 }
 void Text::SetHorizontalOverflow(HorizontalWrapMode value) {
+    if (value == horizontalOverflow) return;
     horizontalOverflow = value;
     Changed();
 }
 void Text::SetVerticalOverflow(VerticalWrapMode value) {
+    if (value == verticalOverflow) return;
     verticalOverflow = value;
     Changed();
 }
 void Text::SetBestFit(bool value, int minSize, int maxSize) {
+    if (value == resizeTextForBestFit && minSize == resizeTextMinSize && maxSize == resizeTextMaxSize) return;
     resizeTextForBestFit = value;
     resizeTextMinSize = minSize;
     resizeTextMaxSize = maxSize;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <glm/vec2.hpp>
 
 #include "engine/scene/Component.h"
@@ -20,6 +22,9 @@ protected:
 
 private:
     glm::vec2 lastSize{-1, -1};
+    // The rectangle's layout count when its size was last read: an equal count, the same size.
+    uint64_t lastVersion = 0;
+    const void* lastRect = nullptr;
 };
 
 }  // namespace engine::ui

@@ -2,11 +2,14 @@
 // sprites, glyphs from the atlas and mask clipping. Skipped where no EGL OpenGL exists.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/render/Camera.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/GlyphAtlas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectMask.h"
 #include "engine/ui/RenderBridge.h"
 #include "engine/ui/Text.h"
@@ -142,6 +145,103 @@ TEST(RenderBridgeTest, UnchangedCanvasesKeepTheirPictureAndAChangeShowsAtOnce) {
         for (int x = 0; x < 180; ++x, ++total) same += first.GetPixel(x, y) == changed.GetPixel(x, y);
     EXPECT_EQ(same, total);
     EXPECT_GT(Bright(changed, {20, 70, 40, 40}), 1000);  // the white square
+}
+
+// A small screen of every kind of thing a canvas draws: a box, a label, two boxes one over the
+// other, a row laid out by its group and a box seen through a mask.
+struct WriterScene {
+    Image* box = nullptr;
+    Text* label = nullptr;
+    Image* under = nullptr;
+    SceneObject* row = nullptr;
+    SceneObject* mask = nullptr;
+};
+
+WriterScene BuildWriterScene(UiTestKit& kit) {
+    WriterScene s;
+    SceneObject& canvas = kit.CreateCanvas("Canvas");
+    s.box = &kit.CreateImage("Box", canvas, {-120, 40}, {30, 30});
+    s.box->SetColor({1, 0, 0, 1});
+    s.label = &kit.CreateText("Label", canvas, "Hi", {80, 40}, 24);
+    dynamic_cast<RectTransform&>(s.label->Owner().GetTransform()).SetAnchoredPosition({-40, 40});
+    s.under = &kit.CreateImage("Under", canvas, {40, 40}, {30, 30});
+    kit.CreateImage("Over", canvas, {45, 45}, {30, 30}).SetColor({0, 0, 1, 1});
+    s.row = &kit.CreateElement("Row", canvas, {-40, -40}, {160, 30});
+    auto& group = s.row->AddComponent<HorizontalLayoutGroup>();
+    group.childControlWidth = group.childForceExpandWidth = false;
+    kit.CreateImage("First", *s.row, {0, 0}, {20, 30}).SetColor({0, 1, 0, 1});
+    kit.CreateImage("Second", *s.row, {0, 0}, {20, 30}).SetColor({1, 1, 0, 1});
+    s.mask = &kit.CreateElement("Mask", canvas, {110, -40}, {20, 20});
+    s.mask->AddComponent<RectMask>();
+    kit.CreateImage("Seen", *s.mask, {0, 0}, {60, 10});
+    return s;
+}
+
+// One change to the screen, by one kind of writer.
+struct Writer {
+    const char* name;
+    std::function<void(WriterScene&)> change;
+};
+
+const std::vector<Writer>& Writers() {
+    static const std::vector<Writer> writers = {
+        {"text", [](WriterScene& s) { s.label->SetText("Ho"); }},
+        {"colour", [](WriterScene& s) { s.box->SetColor({0, 1, 1, 1}); }},
+        {"active", [](WriterScene& s) { s.label->Owner().SetActive(false); }},
+        {"enabled", [](WriterScene& s) { s.box->SetEnabled(false); }},
+        {"rect", [](WriterScene& s) {
+             dynamic_cast<RectTransform&>(s.box->Owner().GetTransform()).SetAnchoredPosition({-120, 0});
+         }},
+        {"sibling order", [](WriterScene& s) { s.under->Owner().SetSiblingIndex(3); }},
+        {"fade", [](WriterScene& s) { s.box->CrossFadeColor({0, 0, 0, 1}, 0.05f, true, true); }},
+        {"layout group", [](WriterScene& s) {
+             auto* group = s.row->GetComponent<HorizontalLayoutGroup>();
+             group->spacing = 30;
+             group->SetDirty();
+         }},
+        {"mask", [](WriterScene& s) {
+             dynamic_cast<RectTransform&>(s.mask->GetTransform()).SetSizeDelta({60, 20});
+         }},
+    };
+    return writers;
+}
+
+// The screen after `writer` changed it, as the real renderer draws it: the change made after
+// frames in which nothing changed (drawn every frame, or, `picturesOnly`, drawn only for the
+// picture, as a headless session between its pictures), or made before the first frame
+// (`fromTheStart`, the picture the others must equal). False where no EGL OpenGL exists.
+bool DrawAfterWriter(const Writer& writer, bool picturesOnly, bool fromTheStart, render::Image& before,
+                     render::Image& after) {
+    engine::testing::World world;
+    std::string error;
+    render::RenderSystem* rs = Offscreen(world, 320, 180, Color::Black(), error);
+    if (!rs) return false;
+    UiTestKit kit(world, {320, 180});
+    WriterScene scene = BuildWriterScene(kit);
+    if (fromTheStart) writer.change(scene);
+    world.Step(2);
+    if (!rs->ReadPixels(nullptr, before)) return false;
+    if (picturesOnly) rs->drawsCamerasEachFrame = false;
+    world.Step(3);  // nothing changes
+    if (!fromTheStart) writer.change(scene);
+    world.Step(12);  // the fade is over after 3
+    return picturesOnly ? rs->CaptureScreen(after) : rs->ReadPixels(nullptr, after);
+}
+
+// A change made after frames without any shows in the next picture, whoever made it: each writer's
+// picture is the one a screen built with the change from the start draws, whether the frames
+// between were drawn or not.
+TEST(RenderBridgeTest, EveryKindOfChangeAfterQuietFramesShowsInTheNextPicture) {
+    for (const Writer& writer : Writers()) {
+        render::Image reference, untouched, before, after;
+        if (!DrawAfterWriter(writer, false, true, untouched, reference)) GTEST_SKIP() << "no EGL offscreen OpenGL here";
+        for (bool picturesOnly : {false, true}) {
+            SCOPED_TRACE(std::string(writer.name) + (picturesOnly ? ", drawn only for the picture" : ", drawn every frame"));
+            ASSERT_TRUE(DrawAfterWriter(writer, picturesOnly, false, before, after));
+            EXPECT_FALSE(before.Pixels() == after.Pixels()) << "the change shows";
+            EXPECT_TRUE(after.Pixels() == reference.Pixels()) << "as if it had been there from the start";
+        }
+    }
 }
 
 // A one-channel texture (the glyph atlas's format) samples as white with that alpha: tinted,
