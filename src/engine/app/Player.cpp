@@ -20,6 +20,7 @@
 #include "engine/net/Http.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Device.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/Resources.h"
@@ -241,6 +242,11 @@ int RunPlayer(const PlayerOptions& options) {
 
     // Headless autopilot runs draw nothing unless a picture is asked for.
     const bool draws = !headless || !options.autopilot || !options.screenshot.empty() || !options.photos.empty();
+    // Nor do their particles, for this session only.
+    render::ParticleSystem::drawnNowhere = !draws;
+    struct ParticlesSeenAgain {
+        ~ParticlesSeenAgain() { render::ParticleSystem::drawnNowhere = false; }
+    } particlesSeenAgain;
     // The graphics driver loads while the engine starts: a headless player draws offscreen with
     // it, and a window's context finds the same driver loaded and its shader compiler started.
     if (draws) render::PrepareOffscreenDriver();

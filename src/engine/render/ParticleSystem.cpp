@@ -126,9 +126,11 @@ void ParticleSystem::Clear(bool withChildren) {
 void ParticleSystem::Emit(int count) { Spawn(std::max(0, count)); }
 
 void ParticleSystem::Spawn(int count) {
+    if (drawnNowhere) return;
     const size_t limit = size_t(std::max(0, maxParticles));
-    const glm::mat4 world = GetTransform().LocalToWorldMatrix();
+    if (count <= 0 || particles.size() >= limit) return;
     const bool worldSpace = simulationSpace == SimulationSpace::World;
+    const glm::mat4 world = worldSpace ? GetTransform().LocalToWorldMatrix() : glm::mat4(1);
     for (int i = 0; i < count && particles.size() < limit; ++i) {
         Particle p;
         glm::vec3 pos(0), dir(0, 0, 1);
@@ -200,6 +202,7 @@ void ParticleSystem::Simulate(float dt) {
         playing = false;
     }
     // Motion.
+    if (particles.empty()) return;
     const glm::vec3 gravity = glm::vec3(0, -9.81f, 0) * gravityModifier;
     glm::vec3 extra = velocityOverLifetimeEnabled ? velocityOverLifetime : glm::vec3(0);
     const bool worldSpace = simulationSpace == SimulationSpace::World;

@@ -37,6 +37,12 @@ public:
     static void Describe(Fields<ParticleSystem>& f);
     ParticleSystem();
 
+    // Set by the player for a session that draws nothing at all (a headless autopilot run that
+    // takes no picture): systems keep their play, emission and loop timing, so whatever asks
+    // whether one emits hears the same, but make and move no particles, which nobody could see
+    // and no rule of the game reads. Off everywhere else.
+    static inline bool drawnNowhere = false;
+
     // Main
     float duration = 5;
     bool looping = true;

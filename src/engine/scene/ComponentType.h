@@ -1,17 +1,51 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <vector>
 
 #include "engine/scene/Fields.h"
 
 namespace engine {
 
 class Component;
+
+// How components of one type convert to the types they are asked for (GetComponent<T>): each
+// answer is worked out once by dynamic_cast and kept as the pointer adjustment, or as "not one".
+// Scene objects are used from the main thread only, and so is this. The table is never freed (it
+// is small, one per component type): objects still tear down while the process exits, after the
+// types' own statics have gone.
+class CastCache {
+public:
+    static constexpr std::ptrdiff_t kNotOne = PTRDIFF_MIN;
+    // The kept answer for `key` (one address per asked type), or nullptr when not yet asked.
+    const std::ptrdiff_t* Find(const void* key) const {
+        if (!slots) return nullptr;
+        for (size_t i = Hash(key) & (capacity - 1);; i = (i + 1) & (capacity - 1)) {
+            if (slots[i].key == key) return &slots[i].offset;
+            if (!slots[i].key) return nullptr;
+        }
+    }
+    void Add(const void* key, std::ptrdiff_t offset);
+
+private:
+    struct Slot {
+        const void* key = nullptr;
+        std::ptrdiff_t offset = 0;
+    };
+    static size_t Hash(const void* key) {
+        const auto v = reinterpret_cast<uintptr_t>(key);
+        return static_cast<size_t>((v >> 3) ^ (v >> 11));
+    }
+    Slot* slots = nullptr;  // open addressing, a power of two, at most half full
+    size_t capacity = 0;
+    size_t used = 0;
+};
 
 // What the engine knows about one component type: its name in data, how to make one, its fields
 // and operations, and its place in the update order.
@@ -30,6 +64,8 @@ struct ComponentType {
     // The contact callbacks the type overrides (Component::ContactHook bits); all for a type the
     // engine could not look at.
     uint8_t contactHooks = 0xff;
+    // Engine use: the conversions asked of this type's components so far.
+    mutable CastCache casts;
 };
 
 namespace detail {

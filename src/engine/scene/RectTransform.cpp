@@ -16,8 +16,8 @@ void RectTransform::Describe(Fields<RectTransform>& f) {
 }
 
 Rect RectTransform::ParentRect() const {
-    Transform* p = Parent();
-    if (auto* rp = dynamic_cast<RectTransform*>(p)) return rp->GetRect();
+    const Transform* p = Parent();
+    if (p && p->IsRect()) return static_cast<const RectTransform*>(p)->GetRect();
     return {-rootSize.x * 0.5f, -rootSize.y * 0.5f, rootSize.x, rootSize.y};
 }
 
@@ -37,7 +37,8 @@ void RectTransform::Relayout() {
     ++version;
     SceneObject& o = Owner();
     for (size_t i = 0; i < o.ChildCount(); ++i) {
-        if (auto* child = dynamic_cast<RectTransform*>(&o.Child(i)->GetTransform())) child->Relayout();
+        Transform& child = o.Child(i)->GetTransform();
+        if (child.IsRect()) static_cast<RectTransform&>(child).Relayout();
     }
 }
 

@@ -23,6 +23,7 @@ struct Rect {
 class RectTransform : public Transform {
 public:
     static void Describe(Fields<RectTransform>& f);
+    RectTransform() { isRect = true; }
 
     enum class Axis { Horizontal = 0, Vertical = 1 };
 

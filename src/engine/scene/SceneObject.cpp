@@ -167,7 +167,8 @@ void SceneObject::SetParent(SceneObject* newParent, bool worldPositionStays) {
     // A UI rectangle under a new parent is laid out against that parent's rectangle, with the
     // rectangles inside it: keeping its anchored position, or (worldPositionStays) the position
     // it reached, re-expressed from the new anchors.
-    if (auto* rect = dynamic_cast<RectTransform*>(transform)) {
+    if (transform->IsRect()) {
+        auto* rect = static_cast<RectTransform*>(transform);
         if (worldPositionStays) {
             Rect area = rect->ParentRect();
             glm::vec2 reference =

@@ -140,11 +140,34 @@ T* Component::GetComponent() const {
     return owner->GetComponent<T>();
 }
 
+namespace detail {
+// One address per type a component may be asked to be.
+template <class T>
+inline const char castKey = 0;
+
+// dynamic_cast<T*>(c), answered from what the component's type learnt the first time.
+template <class T>
+T* ComponentAs(Component* c) {
+    if constexpr (std::is_base_of_v<T, Component>) {
+        return c;
+    } else {
+        CastCache& casts = c->Type().casts;
+        if (const std::ptrdiff_t* offset = casts.Find(&castKey<T>)) {
+            if (*offset == CastCache::kNotOne) return nullptr;
+            return reinterpret_cast<T*>(reinterpret_cast<char*>(c) + *offset);
+        }
+        T* t = dynamic_cast<T*>(c);
+        casts.Add(&castKey<T>, t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : CastCache::kNotOne);
+        return t;
+    }
+}
+}  // namespace detail
+
 template <class T>
 T* SceneObject::GetComponent() const {
     for (const auto& c : components) {
         if (c->IsAlive()) {
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (auto* t = detail::ComponentAs<T>(c.get())) return t;
         }
     }
     return nullptr;
@@ -154,7 +177,7 @@ template <class T>
 void SceneObject::GetComponents(std::vector<T*>& out) const {
     for (const auto& c : components) {
         if (c->IsAlive()) {
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (auto* t = detail::ComponentAs<T>(c.get())) out.push_back(t);
         }
     }
 }

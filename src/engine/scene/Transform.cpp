@@ -3,6 +3,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/quaternion.hpp>
 #include <cmath>
+#include <cstring>
 
 #include "engine/scene/SceneObject.h"
 
@@ -65,21 +66,35 @@ void Transform::MarkDirty() {
 
 void Transform::OnParentChanged() {}
 
+namespace {
+// The same bits: a write of the value already held moves nothing (a negative zero is not zero).
+template <class T>
+bool Same(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+}  // namespace
+
 void Transform::SetLocalPosition(const glm::vec3& p) {
+    if (Same(localPosition, p)) return;
     localPosition = p;
     MarkDirty();
 }
 void Transform::SetLocalRotation(const glm::quat& r) {
-    localRotation = glm::normalize(r);
+    const glm::quat n = glm::normalize(r);
+    if (Same(localRotation, n)) return;
+    localRotation = n;
     MarkDirty();
 }
 void Transform::SetLocalScale(const glm::vec3& s) {
+    if (Same(localScale, s)) return;
     localScale = s;
     MarkDirty();
 }
 void Transform::SetLocalPose(const glm::vec3& p, const glm::quat& r) {
+    const glm::quat n = glm::normalize(r);
+    if (Same(localPosition, p) && Same(localRotation, n)) return;
     localPosition = p;
-    localRotation = glm::normalize(r);
+    localRotation = n;
     MarkDirty();
 }
 glm::vec3 Transform::LocalEulerAngles() const { return QuatToEuler(localRotation); }
@@ -105,7 +120,16 @@ const glm::mat4& Transform::LocalToWorldMatrix() const {
     return world;
 }
 
-glm::mat4 Transform::WorldToLocalMatrix() const { return glm::inverse(LocalToWorldMatrix()); }
+glm::mat4 Transform::WorldToLocalMatrix() const {
+    const glm::mat4& world = LocalToWorldMatrix();
+    if (!inverse) {
+        inverse = std::make_unique<Inverse>(Inverse{glm::inverse(world), worldVersion});
+    } else if (inverse->version != worldVersion) {
+        inverse->matrix = glm::inverse(world);
+        inverse->version = worldVersion;
+    }
+    return inverse->matrix;
+}
 
 glm::vec3 Transform::Position() const { return glm::vec3(LocalToWorldMatrix()[3]); }
 
@@ -121,13 +145,14 @@ glm::vec3 Transform::LossyScale() const {
 
 void Transform::SetPosition(const glm::vec3& p) {
     Transform* parent = Parent();
-    localPosition = parent ? parent->InverseTransformPoint(p) : p;
-    MarkDirty();
+    SetLocalPosition(parent ? parent->InverseTransformPoint(p) : p);
 }
 
 void Transform::SetRotation(const glm::quat& r) {
     Transform* parent = Parent();
-    localRotation = glm::normalize(parent ? glm::inverse(parent->Rotation()) * r : r);
+    const glm::quat local = glm::normalize(parent ? glm::inverse(parent->Rotation()) * r : r);
+    if (Same(localRotation, local)) return;
+    localRotation = local;
     MarkDirty();
 }
 

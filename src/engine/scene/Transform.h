@@ -3,6 +3,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
+#include <memory>
 
 #include "engine/scene/Component.h"
 
@@ -73,10 +74,15 @@ public:
     void MarkDirty();
     // Engine use: grows whenever the world pose may have changed since the world matrix was last
     // read. Read the matrix, then the version: an equal version later means the same pose.
+    // Writing the values a transform already holds changes nothing, so the version stays.
     uint32_t WorldVersion() const { return worldVersion; }
+
+    // A UI rectangle's transform (a RectTransform).
+    bool IsRect() const { return isRect; }
 
 protected:
     void OnParentChanged();
+    bool isRect = false;
 
 private:
     friend class SceneObject;
@@ -91,6 +97,13 @@ private:
     mutable glm::vec3 worldScale{1};
     mutable bool dirty = true;
     uint32_t worldVersion = 0;
+    // The inverse of the world matrix, kept for the world version it was worked out at: a parent
+    // that places several children in world space a frame inverts its matrix once.
+    struct Inverse {
+        glm::mat4 matrix;
+        uint32_t version;
+    };
+    mutable std::unique_ptr<Inverse> inverse;
 };
 
 // Euler angles in degrees as the engine uses them: applied Z, then X, then Y.

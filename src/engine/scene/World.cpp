@@ -157,11 +157,47 @@ void SnapshotComponents(const SceneObject& o, std::vector<Ref<Component>>& list)
 }
 }  // namespace
 
+// The lists are emptied after each walk (so they hold no object's anchor). They are never freed:
+// scenes still tear down while the process exits, after the world itself.
+class World::WalkScope {
+public:
+    explicit WalkScope(World&) {
+        Pool& pool = Lists();
+        if (pool.underWay == pool.sets.size()) pool.sets.push_back(std::make_unique<Set>());
+        set = pool.sets[pool.underWay++].get();
+    }
+    ~WalkScope() {
+        set->objects.clear();
+        set->components.clear();
+        --Lists().underWay;
+    }
+    WalkScope(const WalkScope&) = delete;
+    WalkScope& operator=(const WalkScope&) = delete;
+    std::vector<Ref<SceneObject>>& Objects() { return set->objects; }
+    std::vector<Ref<Component>>& Components() { return set->components; }
+
+private:
+    struct Set {
+        std::vector<Ref<SceneObject>> objects;
+        std::vector<Ref<Component>> components;
+    };
+    struct Pool {
+        std::vector<std::unique_ptr<Set>> sets;
+        size_t underWay = 0;
+    };
+    static Pool& Lists() {
+        static Pool* pool = new Pool;
+        return *pool;
+    }
+    Set* set;
+};
+
 void World::ActivateTree(SceneObject& root) {
-    std::vector<Ref<SceneObject>> objects;
+    WalkScope walk(*this);
+    std::vector<Ref<SceneObject>>& objects = walk.Objects();
     CollectSubtree(root, objects, true);
     for (auto& ref : objects) ref->activeInHierarchy = true;
-    std::vector<Ref<Component>> list;
+    std::vector<Ref<Component>>& list = walk.Components();
     for (auto& ref : objects) {
         SceneObject* o = ref.Get();
         if (!o || !o->activeInHierarchy || o->destroyRequested) continue;
@@ -179,10 +215,11 @@ void World::ActivateTree(SceneObject& root) {
 }
 
 void World::DeactivateTree(SceneObject& root) {
-    std::vector<Ref<SceneObject>> objects;
+    WalkScope walk(*this);
+    std::vector<Ref<SceneObject>>& objects = walk.Objects();
     CollectSubtree(root, objects, true);
     for (auto& ref : objects) ref->activeInHierarchy = false;
-    std::vector<Ref<Component>> list;
+    std::vector<Ref<Component>>& list = walk.Components();
     for (auto& ref : objects) {
         SceneObject* o = ref.Get();
         if (!o || o->activeInHierarchy) continue;
@@ -295,7 +332,8 @@ void World::DestroyComponentNow(Component& c) {
 
 void World::FinishDestroy(SceneObject& object) {
     // Children first lose their activity with the parent, then everything is destroyed.
-    std::vector<Ref<SceneObject>> objects;
+    WalkScope walk(*this);
+    std::vector<Ref<SceneObject>>& objects = walk.Objects();
     CollectSubtree(object, objects, false);
     for (auto& ref : objects) {
         if (SceneObject* o = ref.Get()) {

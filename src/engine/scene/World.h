@@ -69,6 +69,10 @@ private:
     void Unlist(Component& c);
     void FinishDestroy(SceneObject& object);
 
+    // Lends a tree walk its lists, kept from walk to walk (one set per walk under way: a callback
+    // may activate or deactivate another tree).
+    class WalkScope;
+
     List lists[3];
     std::vector<Ref<Component>> pendingStarts;
     std::vector<std::unique_ptr<SceneObject>> parked;

@@ -35,6 +35,48 @@ TEST(ParticleSystem, EmitsByRateAndBurstsUpToTheLimitAndDiesAfterItsLifetime) {
     EXPECT_FALSE(ps.IsPlaying());
 }
 
+// A session that draws nothing keeps every system's play and emission timing but makes no
+// particles; one that draws (or the same process afterwards) makes them as before.
+TEST(ParticleSystem, ASessionThatDrawsNothingKeepsTheTimingAndMakesNoParticles) {
+    struct Seen {
+        std::vector<int> emitting;
+        size_t most = 0;
+    };
+    auto play = [](bool drawnNowhere) {
+        ParticleSystem::drawnNowhere = drawnNowhere;
+        engine::testing::World world;
+        SceneObject& o = world.Create("Sparks");
+        auto& once = o.AddComponent<ParticleSystem>();
+        once.rateOverTime = 40;
+        once.bursts = {{0.1f, 6}};
+        once.duration = 0.5f;
+        once.looping = false;
+        once.simulationSpace = SimulationSpace::World;
+        SceneObject& p = world.Create("Smoke");
+        auto& looping = p.AddComponent<ParticleSystem>();
+        looping.duration = 0.3f;
+        looping.bursts = {{0.05f, 3}};
+        Seen seen;
+        for (int frame = 0; frame < 60; ++frame) {
+            if (frame == 20) looping.Stop();
+            if (frame == 30) looping.Play();
+            if (frame == 40) once.Emit(5);
+            world.Step();
+            seen.emitting.push_back(int(once.IsEmitting()) + 2 * int(looping.IsEmitting()));
+            seen.most = std::max({seen.most, once.ParticleCount(), looping.ParticleCount()});
+        }
+        ParticleSystem::drawnNowhere = false;
+        return seen;
+    };
+    const Seen drawn = play(false);
+    const Seen nowhere = play(true);
+    EXPECT_EQ(nowhere.emitting, drawn.emitting);
+    EXPECT_GT(drawn.most, 5u);
+    EXPECT_EQ(nowhere.most, 0u);
+    EXPECT_NE(std::count(drawn.emitting.begin(), drawn.emitting.end(), 2), 0);  // the one-shot ended
+    EXPECT_EQ(play(false).most, drawn.most);
+}
+
 TEST(ParticleSystem, GravityVelocityOverLifeAndSimulationSpaceMoveParticles) {
     engine::testing::World world;
     SceneObject& o = world.Create("Emitter");
