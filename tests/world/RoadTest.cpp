@@ -50,6 +50,24 @@ namespace {
 class RoutineRunner : public engine::Component {};
 ENGINE_REGISTER_COMPONENT(RoutineRunner, "WorldTestRoutineRunner");
 
+// Loads the road's section and prop templates in the background, as the splash does; false when
+// they did not land within a few seconds of frames (they finish on worker threads).
+bool PreloadRoadTemplates(engine::testing::World& world) {
+    auto& runner = world.Create("Runner").AddComponent<RoutineRunner>();
+    bool done = false;
+    auto both = [&]() -> engine::Routine {
+        co_await vg::WorldBuilder::PreloadAsync(true);
+        co_await vg::WorldBuilder::PreloadPropsAsync(true);
+        done = true;
+    };
+    runner.StartRoutine(both());
+    for (int i = 0; i < 5000 && !done; ++i) {
+        world.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done;
+}
+
 // Log lines of a test, for the reports the road must make.
 struct LogCapture {
     std::vector<std::string> lines;
@@ -478,20 +496,7 @@ TEST_F(TestRoad, OlderRuleTextsAreFoundByTheirHash) {
 
 TEST_F(TestRoad, PreloadHoldsEachRealTemplateOnce) {
     MakeWorld();
-    auto& runner = world->Create("Runner").AddComponent<RoutineRunner>();
-    bool done = false;
-    auto both = [&]() -> engine::Routine {
-        co_await vg::WorldBuilder::PreloadAsync(true);
-        co_await vg::WorldBuilder::PreloadPropsAsync(true);
-        done = true;
-    };
-    runner.StartRoutine(both());
-    // Background loads finish on worker threads; give them up to a few seconds of frames.
-    for (int i = 0; i < 5000 && !done; ++i) {
-        world->Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(PreloadRoadTemplates(*world));
     ASSERT_TRUE(vg::WorldBuilder::sections1);
     std::vector<std::string> names;
     for (auto& t : *vg::WorldBuilder::sections1) names.push_back(t->Name());
@@ -1146,19 +1151,7 @@ TEST_F(PackagedRoad, ThePoolsBuildFromWhatWasReadAheadAndTheRoadIsTheSame) {
         engine::Resources::ClearCache();
         Built out;
         if (readAhead) {
-            auto& runner = world->Create("Runner").AddComponent<RoutineRunner>();
-            bool done = false;
-            auto both = [&]() -> engine::Routine {
-                co_await vg::WorldBuilder::PreloadAsync(true);
-                co_await vg::WorldBuilder::PreloadPropsAsync(true);
-                done = true;
-            };
-            runner.StartRoutine(both());
-            for (int i = 0; i < 5000 && !done; ++i) {
-                world->Step();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            EXPECT_TRUE(done);
+            EXPECT_TRUE(PreloadRoadTemplates(*world));
             // Nested templates name more as they land.
             for (int i = 0; i < 3; ++i) engine::BackgroundJobs::DrainUnwaited();
             out.kept = vg::ReadAhead::Kept();
