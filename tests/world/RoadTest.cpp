@@ -904,14 +904,17 @@ TEST_F(TestRoad, CulledSymbolsFollowTheThemeState) {
 }
 
 namespace {
+// Appends " <v in hexadecimal>", a float written to the bit.
+void PutExact(std::string& out, float v) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, " %a", static_cast<double>(v));
+    out += buffer;
+}
+
 // Every object of the section, with its pose to the bit: name, local position, rotation and scale.
 std::string ExactPoses(vg::WorldSection& s) {
     std::string out;
-    char buffer[64];
-    auto put = [&](float v) {
-        std::snprintf(buffer, sizeof buffer, " %a", static_cast<double>(v));
-        out += buffer;
-    };
+    auto put = [&](float v) { PutExact(out, v); };
     s.Owner().Visit([&](engine::SceneObject& o) {
         const engine::Transform& t = o.GetTransform();
         out += o.Name() + (o.ActiveSelf() ? "" : " (off)");
@@ -922,18 +925,12 @@ std::string ExactPoses(vg::WorldSection& s) {
     }, false);
     return out;
 }
-}  // namespace
 
-namespace {
 // Each field's props slot by slot, to the bit: template name, world position, local rotation,
 // whether it is on; then how many renderers its batch draws.
 std::string FieldProps(vg::WorldSection& s) {
     std::string out;
-    char buffer[64];
-    auto put = [&](float v) {
-        std::snprintf(buffer, sizeof buffer, " %a", static_cast<double>(v));
-        out += buffer;
-    };
+    auto put = [&](float v) { PutExact(out, v); };
     for (vg::RandomPropField* field : s.Owner().GetComponentsInChildren<vg::RandomPropField>(true)) {
         out += field->Owner().Name() + ":\n";
         for (const auto& placed : field->Props()) {
