@@ -16,6 +16,8 @@ struct Job {
     std::function<void()> then;
 };
 
+// A queue of jobs and the threads that run them. A queue's threads finish every job queued
+// before they end, whether at a shutdown or at exit.
 struct Jobs {
     std::mutex mutex;
     std::condition_variable wake;
@@ -26,8 +28,11 @@ struct Jobs {
     int busy = 0;
     bool stopping = false;
     int threadCount;
+    const char* what;               // names a job that throws
+    Jobs* deliverTo = nullptr;      // whose poll runs the completions; this queue's own when null
 
-    explicit Jobs(int threads) : threadCount(threads) {}
+    Jobs(int threads, const char* what, Jobs* deliverTo = nullptr)
+        : threadCount(threads), what(what), deliverTo(deliverTo) {}
 
     ~Jobs() {
         {
@@ -49,10 +54,14 @@ struct Jobs {
                 queue.pop_front();
                 ++busy;
             }
-            Guarded("background job", [&] { job.work(); });
+            Guarded(what, [&] { job.work(); });
+            if (deliverTo && job.then) {
+                std::lock_guard lock(deliverTo->mutex);
+                deliverTo->done.push_back(std::move(job.then));
+            }
             {
                 std::lock_guard lock(mutex);
-                done.push_back(std::move(job.then));
+                if (!deliverTo) done.push_back(std::move(job.then));
                 --busy;
             }
             idle.notify_all();
@@ -61,13 +70,13 @@ struct Jobs {
 };
 
 Jobs& J() {
-    static Jobs jobs(2);
+    static Jobs jobs(2, "background job");
     return jobs;
 }
 
 // Work nothing waits for, on a reader of its own, so that it never holds up the jobs above.
 Jobs& Spare() {
-    static Jobs jobs(1);
+    static Jobs jobs(1, "background job");
     return jobs;
 }
 
@@ -115,58 +124,11 @@ void ShutdownOn(Jobs& j) {
     j.done.clear();
 }
 
-struct Writes {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable idle;
-    std::deque<Job> queue;
-    std::thread thread;
-    bool busy = false;
-    bool stopping = false;
-
-    ~Writes() { Stop(); }
-
-    // Every queued write is done before the thread ends: nothing saved is dropped at exit.
-    void Stop() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        if (thread.joinable()) thread.join();
-        std::lock_guard lock(mutex);
-        stopping = false;
-    }
-
-    void Run() {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopping || !queue.empty(); });
-                if (queue.empty()) return;
-                job = std::move(queue.front());
-                queue.pop_front();
-                busy = true;
-            }
-            Guarded("background write", [&] { job.work(); });
-            if (job.then) {
-                Jobs& j = J();
-                std::lock_guard lock(j.mutex);
-                j.done.push_back(std::move(job.then));
-            }
-            {
-                std::lock_guard lock(mutex);
-                busy = false;
-            }
-            idle.notify_all();
-        }
-    }
-};
-
-Writes& W() {
-    J();  // made first so it outlives the writer, which hands it completions until it stops
-    static Writes writes;
+// Saving: one writer, so writes run one at a time in the order they were queued; their
+// completions run at the readers' poll. Made after the readers, so it ends first and hands them
+// its last completions while they still stand.
+Jobs& W() {
+    static Jobs writes(1, "background write", &J());
     return writes;
 }
 }  // namespace
@@ -189,21 +151,17 @@ void BackgroundJobs::Drain() { DrainOn(J()); }
 void BackgroundJobs::DrainUnwaited() { DrainOn(Spare()); }
 
 void BackgroundJobs::QueueWrite(std::function<void()> work, std::function<void()> then) {
-    Writes& w = W();
-    std::lock_guard lock(w.mutex);
-    if (!w.thread.joinable()) w.thread = std::thread([&w] { w.Run(); });
-    w.queue.push_back({std::move(work), std::move(then)});
-    w.wake.notify_one();
+    QueueOn(W(), std::move(work), std::move(then));
 }
 
 void BackgroundJobs::FlushWrites() {
-    Writes& w = W();
+    Jobs& w = W();
     std::unique_lock lock(w.mutex);
-    w.idle.wait(lock, [&] { return w.queue.empty() && !w.busy; });
+    w.idle.wait(lock, [&] { return w.queue.empty() && w.busy == 0; });
 }
 
 void BackgroundJobs::Shutdown() {
-    W().Stop();
+    ShutdownOn(W());
     ShutdownOn(Spare());
     ShutdownOn(J());
 }
