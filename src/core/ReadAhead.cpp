@@ -1,7 +1,5 @@
 #include "core/ReadAhead.h"
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "engine/audio/AudioClip.h"
+#include "engine/io/Files.h"
 #include "engine/render/Mesh.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
@@ -97,9 +96,9 @@ void ReadAhead::Scene(int buildIndex) {
     auto file = engine::Resources::Find(table[static_cast<size_t>(buildIndex)].path,
                                         {".json", ".scene.json"});
     if (!file) return;
-    std::ifstream in(file->file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    engine::Json data = engine::Json::parse(text, nullptr, false);
+    auto text = engine::Files::ReadAllText(file->file);
+    if (!text) return;
+    engine::Json data = engine::Json::parse(*text, nullptr, false);
     if (!data.is_discarded()) Walk(data, Field::Any);
 }
 
