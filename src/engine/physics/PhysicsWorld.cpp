@@ -729,6 +729,9 @@ void PhysicsWorld::PrepareShapes(const std::vector<SceneObject*>& roots) {
         jobs->push_back({std::move(d), hash, nullptr});
     }
 
+    // The largest first, so that no large tree starts last.
+    std::stable_sort(jobs->begin(), jobs->end(),
+                     [](const Job& a, const Job& b) { return a.desc.triangles.size() > b.desc.triangles.size(); });
     if (jobs->size() > 1) {
         // The frame's thread takes jobs too, so the builds finish even when every worker is busy.
         struct Shared {
