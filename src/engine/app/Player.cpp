@@ -21,6 +21,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Device.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/Texture.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/Resources.h"
@@ -244,8 +245,13 @@ int RunPlayer(const PlayerOptions& options) {
     const bool draws = !headless || !options.autopilot || !options.screenshot.empty() || !options.photos.empty();
     // Nor do their particles, for this session only.
     render::ParticleSystem::drawnNowhere = !draws;
+    // Nor does anything upload a sky, whose pictures are then decoded only if something reads them.
+    render::CubeMap::decodeAhead = draws;
     struct ParticlesSeenAgain {
-        ~ParticlesSeenAgain() { render::ParticleSystem::drawnNowhere = false; }
+        ~ParticlesSeenAgain() {
+            render::ParticleSystem::drawnNowhere = false;
+            render::CubeMap::decodeAhead = true;
+        }
     } particlesSeenAgain;
     // The graphics driver loads while the engine starts: a headless player draws offscreen with
     // it, and a window's context finds the same driver loaded and its shader compiler started.
@@ -358,6 +364,7 @@ int RunPlayer(const PlayerOptions& options) {
         SceneManager::LoadScene(options.scene);
     }
 
+    BackgroundJobs::StartThreads();
     long frame = 0;
     std::vector<float> frameMilliseconds;  // --frame-times: the wall time of each frame
     while (!Engine::QuitRequested() && !signalled) {
