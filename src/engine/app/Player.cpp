@@ -20,6 +20,7 @@
 #include "engine/net/Http.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Device.h"
+#include "engine/crypto/Crypto.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Texture.h"
 #include "engine/render/RenderSystem.h"
@@ -385,6 +386,7 @@ int RunPlayer(const PlayerOptions& options) {
             std::printf("first frame: %.3f s\n", WallSecondsSinceStart());
             std::fflush(stdout);
             Http::LoadInBackground();
+            Crypto::PrepareInBackground();
         }
         if (options.soundTest && frame == 1) {
             SceneObject* panel = SceneObject::Create("SoundTest");
