@@ -365,7 +365,6 @@ int RunPlayer(const PlayerOptions& options) {
         SceneManager::LoadScene(options.scene);
     }
 
-    BackgroundJobs::StartThreads();
     long frame = 0;
     std::vector<float> frameMilliseconds;  // --frame-times: the wall time of each frame
     while (!Engine::QuitRequested() && !signalled) {
@@ -385,6 +384,9 @@ int RunPlayer(const PlayerOptions& options) {
         if (frame == 1) {
             std::printf("first frame: %.3f s\n", WallSecondsSinceStart());
             std::fflush(stdout);
+            // The readers' threads start before the network library loads (a thread's start
+            // waits while a library loads) and after the graphics driver has.
+            BackgroundJobs::StartThreads();
             Http::LoadInBackground();
             Crypto::PrepareInBackground();
         }

@@ -22,8 +22,8 @@ public:
     static void DrainUnwaited();
     static void Shutdown();  // finishes the writes first
     // Makes the readers' and the writer's threads now instead of at their first job (the player,
-    // before its first frame): a thread's start waits while another thread loads a library, as
-    // the network library loads on a worker after the first frame.
+    // after its first frame, before the network library loads on a worker): a thread's start
+    // waits while another thread loads a library.
     static void StartThreads();
 
     // Saving: `work` runs on a writer thread of its own, one write at a time in the order they
