@@ -11,6 +11,7 @@
 #include "engine/app/InstanceLock.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/SoundTest.h"
+#include "engine/core/FrameMarks.h"
 #include "engine/core/Log.h"
 #include "engine/core/SlowCalls.h"
 #include "engine/device/Device.h"
@@ -20,7 +21,9 @@
 #include "engine/net/Http.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Device.h"
+#include "engine/crypto/Crypto.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/Texture.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/Resources.h"
@@ -244,8 +247,13 @@ int RunPlayer(const PlayerOptions& options) {
     const bool draws = !headless || !options.autopilot || !options.screenshot.empty() || !options.photos.empty();
     // Nor do their particles, for this session only.
     render::ParticleSystem::drawnNowhere = !draws;
+    // Nor does anything upload a sky, whose pictures are then decoded only if something reads them.
+    render::CubeMap::decodeAhead = draws;
     struct ParticlesSeenAgain {
-        ~ParticlesSeenAgain() { render::ParticleSystem::drawnNowhere = false; }
+        ~ParticlesSeenAgain() {
+            render::ParticleSystem::drawnNowhere = false;
+            render::CubeMap::decodeAhead = true;
+        }
     } particlesSeenAgain;
     // The graphics driver loads while the engine starts: a headless player draws offscreen with
     // it, and a window's context finds the same driver loaded and its shader compiler started.
@@ -359,7 +367,10 @@ int RunPlayer(const PlayerOptions& options) {
     }
 
     long frame = 0;
-    std::vector<float> frameMilliseconds;  // --frame-times: the wall time of each frame
+    // --frame-times: the wall time of each frame, and the marks the game noted in it
+    std::vector<float> frameMilliseconds;
+    std::vector<std::pair<size_t, std::string>> frameMarks;  // (frame index, what)
+    FrameMarks::on = !options.frameTimes.empty();
     while (!Engine::QuitRequested() && !signalled) {
         // Headless frames take no real time; background reads finish before each frame so that a
         // run depends only on its frame count, never on how fast the disk answers.
@@ -371,13 +382,19 @@ int RunPlayer(const PlayerOptions& options) {
             Engine::NotifyLowMemory();
         }
         Engine::Frame();
-        if (!options.frameTimes.empty())
+        if (!options.frameTimes.empty()) {
             frameMilliseconds.push_back(std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - frameStart).count());
+            for (std::string& mark : FrameMarks::Take()) frameMarks.emplace_back(frameMilliseconds.size() - 1, std::move(mark));
+        }
         ++frame;
         if (frame == 1) {
             std::printf("first frame: %.3f s\n", WallSecondsSinceStart());
             std::fflush(stdout);
+            // The readers' threads start before the network library loads (a thread's start
+            // waits while a library loads) and after the graphics driver has.
+            BackgroundJobs::StartThreads();
             Http::LoadInBackground();
+            Crypto::PrepareInBackground();
         }
         if (options.soundTest && frame == 1) {
             SceneObject* panel = SceneObject::Create("SoundTest");
@@ -399,9 +416,11 @@ int RunPlayer(const PlayerOptions& options) {
         std::string text;
         text.reserve(frameMilliseconds.size() * 8);
         char line[32];
-        for (float ms : frameMilliseconds) {
-            std::snprintf(line, sizeof line, "%.4f\n", static_cast<double>(ms));
+        size_t nextMark = 0;
+        for (size_t i = 0; i < frameMilliseconds.size(); ++i) {
+            std::snprintf(line, sizeof line, "%.4f\n", static_cast<double>(frameMilliseconds[i]));
             text += line;
+            for (; nextMark < frameMarks.size() && frameMarks[nextMark].first == i; ++nextMark) text += "# " + frameMarks[nextMark].second + "\n";
         }
         if (!Files::WriteAllText(options.frameTimes, text)) LogError("--frame-times: cannot write " + options.frameTimes);
     }
