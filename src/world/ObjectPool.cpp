@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ReadAhead.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
 #include "engine/resources/ResourceFields.h"
@@ -19,6 +20,12 @@ void ObjectPool::Describe(engine::Fields<ObjectPool>& f) { f.Field("objects", &O
 
 void ObjectPool::Awake() {
     if (!objects.empty() && !initialised) Init(objects, false);
+}
+
+void ObjectPool::Start() {
+    if (!initialised) return;
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (objects[i] && pool[i].empty() && checkoutCount[i] == 0) ReadAhead::WhatItNames(objects[i]->Data());
 }
 
 void ObjectPool::Init(const std::vector<TemplateList>& objectArrays, bool prewarm) {

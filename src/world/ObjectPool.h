@@ -76,6 +76,10 @@ public:
 
 protected:
     void Awake() override;
+    // The meshes and sounds that templates with no copy yet name are read on the background
+    // reader (the road's read-ahead), so that a first copy made mid-run (a crow, a power-up)
+    // finds them read instead of reading them from the disk on that frame.
+    void Start() override;
 
 private:
     engine::SceneObject* Create(int index);

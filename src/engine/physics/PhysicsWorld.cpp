@@ -1956,6 +1956,58 @@ bool PhysicsWorld::Sweep(const glm::vec3& from, const glm::vec3& to, float radiu
     return true;
 }
 
+namespace {
+// The squared distance from `p` to the triangle `t` (Ericson's closest point on a triangle).
+btScalar SquaredDistanceToTriangle(const btVector3& p, const btVector3* t) {
+    const btVector3 ab = t[1] - t[0], ac = t[2] - t[0], ap = p - t[0];
+    const btScalar d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0 && d2 <= 0) return ap.length2();
+    const btVector3 bp = p - t[1];
+    const btScalar d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3) return bp.length2();
+    const btScalar vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return (p - (t[0] + ab * (d1 / (d1 - d3)))).length2();
+    const btVector3 cp = p - t[2];
+    const btScalar d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6) return cp.length2();
+    const btScalar vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return (p - (t[0] + ac * (d2 / (d2 - d6)))).length2();
+    const btScalar va = d3 * d6 - d5 * d4;
+    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0)
+        return (p - (t[1] + (t[2] - t[1]) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))))).length2();
+    const btScalar denom = 1 / (va + vb + vc);
+    return (p - (t[0] + ab * (vb * denom) + ac * (vc * denom))).length2();
+}
+
+// Whether a static triangle mesh has a triangle plainly inside a sphere: nearer its centre than
+// the radius less a slack no contact test's rounding or margins come near. Such a mesh touches
+// the sphere, whatever Bullet's sphere-against-triangle test would say of its other triangles,
+// so an overlap query need not test them one by one (an explosion's 20 m sphere over the road
+// met about 950 of them). Anything less plain is left to Bullet.
+bool MeshPlainlyInside(const btCollisionObject& object, const btVector3& center, btScalar radius) {
+    constexpr btScalar kSlack = 0.05f;
+    const btCollisionShape* shape = object.getCollisionShape();
+    if (!shape || shape->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE || radius <= 2 * kSlack) return false;
+    struct Nearest : btTriangleCallback {
+        btVector3 centre;
+        btScalar within2 = 0;
+        bool inside = false;
+        void processTriangle(btVector3* t, int, int) override {
+            if (inside) return;
+            // Bullet gives degenerate triangles no contact; they prove nothing here either.
+            if ((t[1] - t[0]).cross(t[2] - t[0]).length2() < btScalar(1e-10)) return;
+            inside = SquaredDistanceToTriangle(centre, t) < within2;
+        }
+    } nearest;
+    nearest.centre = object.getWorldTransform().invXform(center);
+    const btScalar within = radius - kSlack;
+    nearest.within2 = within * within;
+    const btVector3 reach(within, within, within);
+    static_cast<const btConcaveShape*>(shape)->processAllTriangles(&nearest, nearest.centre - reach, nearest.centre + reach);
+    return nearest.inside;
+}
+}  // namespace
+
 std::vector<Collider*> PhysicsWorld::Overlap(const glm::vec3& center, float radius, const QueryFilter& f) {
     Prepare();
     btSphereShape sphere(std::max(1e-3f, radius));
@@ -1966,8 +2018,20 @@ std::vector<Collider*> PhysicsWorld::Overlap(const glm::vec3& center, float radi
         PhysicsWorld* world;
         const QueryFilter* filter;
         const btCollisionObject* probe;
-        std::vector<ColliderState*> found;
-        bool needsCollision(btBroadphaseProxy* proxy) const override { return ProxyAccepted(proxy, *filter); }
+        btScalar radius = 0;
+        mutable std::vector<ColliderState*> found;
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            if (!ProxyAccepted(proxy, *filter)) return false;
+            // A static mesh collider is one leaf: one triangle plainly inside settles it.
+            auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            ObjectInfo* info = InfoOf(object);
+            if (info && !info->body && info->collider &&
+                MeshPlainlyInside(*object, probe->getWorldTransform().getOrigin(), radius)) {
+                if (std::find(found.begin(), found.end(), info->collider) == found.end()) found.push_back(info->collider);
+                return false;
+            }
+            return true;
+        }
         btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                                  const btCollisionObjectWrapper* w1, int, int) override {
             if (cp.getDistance() > 0) return 0;
@@ -1984,6 +2048,7 @@ std::vector<Collider*> PhysicsWorld::Overlap(const glm::vec3& center, float radi
     cb.world = this;
     cb.filter = &f;
     cb.probe = &probe;
+    cb.radius = sphere.getRadius();
     impl->world.contactTest(&probe, cb);
     std::sort(cb.found.begin(), cb.found.end(), [](ColliderState* a, ColliderState* b) { return a->serial < b->serial; });
     std::vector<Collider*> out;

@@ -597,3 +597,57 @@ TEST_F(QueryTest, ASphereCastPassesOverABodyWhoseCollidersItDoesNotTake) {
 }
 
 }  // namespace physics_test
+
+namespace physics_test {
+
+// An overlap query over a static mesh answers as the distance to its nearest triangle says: a
+// sphere reaching well past the mesh, one just reaching it, one just short of it, and one whose
+// bounds cover a corner of the mesh while no triangle comes within its radius. The mesh is a flat
+// 8 x 8 m patch, turned and moved, so that its triangles are read in its own frame.
+TEST_F(PhysicsTest, AnOverlapOverAMeshAnswersByItsNearestTriangle) {
+    SceneObject& patch = world.Create("Patch");
+    std::vector<glm::vec3> points;
+    std::vector<int> triangles;
+    constexpr int n = 9;
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) points.push_back({x - 4.0f, 0, z - 4.0f});
+    for (int z = 0; z + 1 < n; ++z)
+        for (int x = 0; x + 1 < n; ++x) {
+            int a = z * n + x, b = a + 1, c = a + n, d = c + 1;
+            triangles.insert(triangles.end(), {a, c, b, b, c, d});
+        }
+    patch.AddComponent<MeshCollider>().SetMesh(std::move(points), std::move(triangles));
+    const glm::quat turn = glm::angleAxis(glm::radians(30.0f), glm::normalize(glm::vec3(1, 2, 0.5f)));
+    // Placed so that the world's origin is the centre of the cases 5 m above the face: read in
+    // the world's frame instead of the patch's, that centre would sit on the face.
+    const glm::vec3 at = -(turn * glm::vec3(1, 5, -1));
+    patch.GetTransform().SetPositionAndRotation(at, turn);
+    Box("Crate", at + turn * glm::vec3(0, 25, 0), glm::vec3(1), 1, false);
+    Steps(1);
+
+    // Points in the patch's own frame: y above its face, x and z across it (the face spans -4..4).
+    struct Case {
+        const char* name;
+        glm::vec3 local;
+        float radius;
+        std::vector<std::string> expected;
+    };
+    const float d = 14.5f;  // beyond a corner on both sides: 20.5 m from the corner
+    const Case cases[] = {
+        {"far past the face, reaching the crate too", {0.5f, 12, 0.3f}, 20, {"Patch", "Crate"}},
+        {"just reaching the face", {1, 5, -1}, 5.02f, {"Patch"}},
+        {"just short of the face", {1, 5, -1}, 4.98f, {}},
+        {"beyond an edge, reaching it", {7, 0, 0}, 3.02f, {"Patch"}},
+        {"beyond an edge, short of it", {7, 0, 0}, 2.98f, {}},
+        {"bounds over a corner, no triangle within", {4 + d, 0, 4 + d}, 20, {}},
+        {"over a corner, reaching it", {4 + d, 0, 4 + d}, 20.6f, {"Patch"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names;
+        for (Collider* found : Physics::OverlapSphere(at + turn * c.local, c.radius))
+            names.push_back(found->Owner().Name());
+        EXPECT_EQ(names, c.expected) << c.name;
+    }
+}
+
+}  // namespace physics_test
