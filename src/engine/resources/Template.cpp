@@ -51,6 +51,7 @@ std::shared_ptr<Template> Template::Parse(const std::string& text, std::string s
 ResourceLoader Template::MakeLoader() {
     ResourceLoader loader;
     loader.extensions = {".json", ".prefab.json"};
+    loader.dataOnly = true;
     loader.read = [](const ResourceFile& f, std::vector<uint8_t>&& bytes, std::string& error) -> std::shared_ptr<void> {
         return Parse(std::string(bytes.begin(), bytes.end()), f.file, f.path, error);
     };
