@@ -8,7 +8,8 @@
 //   (arg 1: the session takes each run's pictures, so the screens and the cameras draw with GL) and
 //   with the null one (arg 0, `--autopilot`); the process's resident memory (VmRSS, read from
 //   outside) as each run's line arrives. Counters: after the first run, after the last, the
-//   growth between them and the largest step from one run to the next. Not a time.
+//   growth between them and the largest step from one run to the next; the label lists the
+//   figure after each run. Not a time.
 // - PlayerStartup: `--headless --frames 240` on a fresh data folder with the offscreen renderer
 //   drawing every frame (the session ends with a screenshot), and with the null one
 //   (`--autopilot`); counters: seconds from the player's start (its static initialisation) to the
@@ -117,7 +118,14 @@ void PlayerSessionMemory(benchmark::State& state) {
     state.counters["rss_last_MiB"] = rss.empty() ? 0 : rss.back();
     state.counters["growth_MiB"] = rss.empty() ? 0 : rss.back() - rss.front();
     state.counters["largest_step_MiB"] = step;
-    state.SetLabel(gl ? "offscreen GL, pictures of every run" : "null renderer");
+    // The series itself, a figure a run, so that a step shows where it came.
+    std::string series;
+    for (double mib : rss) {
+        char figure[16];
+        std::snprintf(figure, sizeof figure, " %.1f", mib);
+        series += figure;
+    }
+    state.SetLabel(std::string(gl ? "offscreen GL, pictures of every run" : "null renderer") + "; MiB after each run:" + series);
 }
 BENCHMARK(PlayerSessionMemory)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -40,13 +41,43 @@ inline Played Play(const std::string& arguments) {
     return p;
 }
 
-inline std::vector<double> ReadFrameTimes(const std::string& file) {
-    std::vector<double> out;
+// The player's frame log: one frame's milliseconds a line, each frame's marks after it as
+// "# <what>" lines.
+struct FrameLog {
+    std::vector<double> ms;
+    std::vector<std::pair<size_t, std::string>> marks;  // (index in ms, what)
+
+    // The frames from the one marked `first` to the one marked `last`, both included; none when
+    // either mark is missing.
+    std::vector<double> Between(const std::string& first, const std::string& last) const {
+        size_t from = ms.size(), to = ms.size();
+        for (const auto& [index, what] : marks) {
+            if (what == first && from == ms.size()) from = index;
+            if (what == last && from != ms.size() && index >= from) {
+                to = index;
+                break;
+            }
+        }
+        if (to == ms.size()) return {};
+        return {ms.begin() + static_cast<std::ptrdiff_t>(from), ms.begin() + static_cast<std::ptrdiff_t>(to) + 1};
+    }
+};
+
+inline FrameLog ReadFrameLog(const std::string& file) {
+    FrameLog log;
     std::ifstream in(file);
-    double ms = 0;
-    while (in >> ms) out.push_back(ms);
-    return out;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("# ", 0) == 0) {
+            if (!log.ms.empty()) log.marks.emplace_back(log.ms.size() - 1, line.substr(2));
+        } else if (!line.empty()) {
+            log.ms.push_back(std::stod(line));
+        }
+    }
+    return log;
 }
+
+inline std::vector<double> ReadFrameTimes(const std::string& file) { return ReadFrameLog(file).ms; }
 
 inline double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;

@@ -3,7 +3,9 @@
 //   paint), `--headless --autopilot --runs 1 --seed 2`, the seed-2 autopilot run from process
 //   start to exit (the time reported is the whole process); counters: the game time played and the
 //   frames' wall time (median, 99th percentile, worst, and how many frames took over 0.5 and 1 ms),
-//   every frame of the process (the launch and the game over included; nothing is drawn).
+//   every frame of the process (the launch and the game over included; nothing is drawn); the
+//   run_ counters are the same for the run's own frames, from its launch to the rider at rest
+//   (the marks the player writes into its frame log).
 // - The others: the game scene's run in a test world (road, physics, the autopilot; null renderer,
 //   no animation or sound systems, the screens not painted), restarted at every crash, so these
 //   figures are the run's logic alone.
@@ -40,7 +42,7 @@ using bench::allocations;
 using Game = bench::BenchRun;
 
 void PlayerAutopilotRun(benchmark::State& state) {
-    std::vector<double> frames;
+    std::vector<double> frames, run;
     double gameTime = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -49,18 +51,25 @@ void PlayerAutopilotRun(benchmark::State& state) {
         bench::Played p = bench::Play("--headless --autopilot --runs 1 --seed 2 --data-dir " + dir + " --frame-times " + dir + "/frames.txt");
         state.PauseTiming();
         if (p.status != 0) state.SkipWithError(("the player failed: " + p.output.substr(0, 400)).c_str());
-        frames = bench::ReadFrameTimes(dir + "/frames.txt");
+        bench::FrameLog log = bench::ReadFrameLog(dir + "/frames.txt");
+        frames = log.ms;
+        run = log.Between("run 1 launched", "run 1 at rest");
+        if (run.empty()) state.SkipWithError("the frame log marks no run");
         gameTime = bench::Number(p.output, R"(game time ([0-9.]+) s)");
         std::filesystem::remove_all(dir);
         state.ResumeTiming();
     }
     state.counters["game_s"] = gameTime;
-    state.counters["frames"] = static_cast<double>(frames.size());
-    state.counters["median_us"] = bench::Percentile(frames, 0.5) * 1000;
-    state.counters["p99_us"] = bench::Percentile(frames, 0.99) * 1000;
-    state.counters["worst_ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
-    state.counters["over_0.5ms"] = static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 0.5; }));
-    state.counters["over_1ms"] = static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 1.0; }));
+    auto count = [&](const std::string& prefix, const std::vector<double>& ms) {
+        state.counters[prefix + "frames"] = static_cast<double>(ms.size());
+        state.counters[prefix + "median_us"] = bench::Percentile(ms, 0.5) * 1000;
+        state.counters[prefix + "p99_us"] = bench::Percentile(ms, 0.99) * 1000;
+        state.counters[prefix + "worst_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+        state.counters[prefix + "over_0.5ms"] = static_cast<double>(std::count_if(ms.begin(), ms.end(), [](double f) { return f > 0.5; }));
+        state.counters[prefix + "over_1ms"] = static_cast<double>(std::count_if(ms.begin(), ms.end(), [](double f) { return f > 1.0; }));
+    };
+    count("", frames);
+    count("run_", run);
 }
 BENCHMARK(PlayerAutopilotRun)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

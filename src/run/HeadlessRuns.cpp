@@ -14,6 +14,7 @@
 #include "data/ThemeInfo.h"
 #include "engine/app/Engine.h"
 #include "engine/app/Player.h"
+#include "engine/core/FrameMarks.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/scene/Layers.h"
@@ -223,6 +224,7 @@ void HeadlessRuns::OnLaunch() {
     launchFrame = engine::Time::frameCount;
     drawsAtLaunch = engine::Random::Draws();
     coinsAtLaunch = GameData::coinsCollected;
+    engine::FrameMarks::Note("run " + std::to_string(current) + " launched");
     if (FILE* f = TraceFile()) {
         GameManager* m = GameManager::instance.Get();
         std::fprintf(f, "run %d seed %d: world %d by %s, vehicle %d, draws %llu\n", current, seed + current - 1,
@@ -275,6 +277,7 @@ void HeadlessRuns::OnRest() {
     r.watchdog = r.endedBy == "watchdog";
     r.gameTime = engine::Time::time - launchTime;
     ++finished;
+    engine::FrameMarks::Note("run " + std::to_string(current) + " at rest");
     std::printf("%s\n", Format(r).c_str());
     std::fflush(stdout);
     if (FILE* f = TraceFile()) {

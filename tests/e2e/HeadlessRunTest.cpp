@@ -134,6 +134,47 @@ TEST(HeadlessRun, AutopilotRunsPrintOneLinePerRunAndTheSameSeedPrintsTheSameLine
     }
 }
 
+// The frame log holds a line of milliseconds for every frame and marks each run's launch and
+// rest after the frames they came in, so a reader can take the run's own frames out of it.
+TEST(HeadlessRun, TheFrameLogMarksTheFramesWhereEachRunBeganAndEnded) {
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    PlayerRun run = Player("--headless --autopilot --seed 3 --runs 2 --frame-times " + dir + "/frames.txt --data-dir " + dir);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::ifstream in(dir + "/frames.txt");
+    std::string line;
+    long frames = 0;
+    std::vector<std::pair<long, std::string>> marks;  // (the frame it came after, 1 for the first)
+    while (std::getline(in, line)) {
+        if (line.rfind("# ", 0) == 0) {
+            marks.emplace_back(frames, line.substr(2));
+        } else {
+            char* end = nullptr;
+            double ms = std::strtod(line.c_str(), &end);
+            ASSERT_TRUE(end && *end == '\0' && ms >= 0) << "frame " << frames + 1 << ": " << line;
+            ++frames;
+        }
+    }
+    ASSERT_EQ(marks.size(), 4u) << run.output;
+    const char* names[] = {"run 1 launched", "run 1 at rest", "run 2 launched", "run 2 at rest"};
+    for (size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_EQ(marks[i].second, names[i]);
+        EXPECT_GE(marks[i].first, 1);
+        if (i > 0) {
+            EXPECT_GT(marks[i].first, marks[i - 1].first) << names[i];
+        }
+    }
+    EXPECT_LE(marks.back().first, frames);
+    // A run's frames cover its game time (a crash's slow motion plays fewer seconds a frame).
+    auto lines = RunLines(run.output);
+    ASSERT_EQ(lines.size(), 2u) << run.output;
+    for (int r = 0; r < 2; ++r) {
+        double seconds = std::stod(lines[r].substr(lines[r].find("game time ") + 10));
+        long runFrames = marks[2 * r + 1].first - marks[2 * r].first;
+        EXPECT_GE(runFrames, static_cast<long>(seconds * 60) - 1) << lines[r];
+    }
+    std::filesystem::remove_all(dir);
+}
+
 namespace {
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -5,6 +5,7 @@
 #include "PlatformWorld.h"
 #include "engine/app/Engine.h"
 #include "engine/io/Files.h"
+#include "engine/resources/BackgroundJobs.h"
 #include "platform/Services.h"
 #include "platform/analytics/LocalAnalytics.h"
 
@@ -76,26 +77,49 @@ TEST(Analytics, AFailedFlushKeepsTheEventsForTheNext) {
     ASSERT_EQ(JsonLinesFile::ReadAll(path).size(), 1u);
 }
 
-// A session of many runs never pauses: the events it keeps in memory stay within a bound, the
-// latest of them in order, while the file gets every one of them.
+// A session of many runs never pauses: the events it keeps in memory and the lines waiting for
+// the file stay within their bounds, the latest events in order, while the file gets every one.
 TEST(Analytics, ALongSessionKeepsItsLatestEventsInMemoryAndEveryEventInTheFile) {
     tests::PlatformWorld w;
     auto& app = dynamic_cast<LocalAppAnalytics&>(Services::Get<AppAnalytics>());
     const AnalyticsRecorder& r = app.Recorder();
     const int total = static_cast<int>(AnalyticsRecorder::kKept) * 7 + 3;
-    size_t most = 0;
+    size_t most = 0, mostUnflushed = 0;
     for (int i = 0; i < total; ++i) {
         app.LogEvent("pickup", {{"n", int64_t{i}}});
         most = std::max(most, r.Events().size());
+        mostUnflushed = std::max(mostUnflushed, r.Unflushed());
         ASSERT_EQ(r.Events().back()["parameters"]["n"], i);
     }
     EXPECT_LE(most, 2 * AnalyticsRecorder::kKept);
+    EXPECT_LT(mostUnflushed, AnalyticsRecorder::kFlushEvery) << "the lines went to the writer as the session went on";
     ASSERT_GE(r.Events().size(), AnalyticsRecorder::kKept);
     for (size_t i = 1; i < r.Events().size(); ++i)
         EXPECT_EQ(r.Events()[i]["parameters"]["n"].get<int>(), r.Events()[i - 1]["parameters"]["n"].get<int>() + 1);
-    EXPECT_EQ(r.Unflushed(), static_cast<size_t>(total));
+    EXPECT_EQ(r.Unflushed(), static_cast<size_t>(total) % AnalyticsRecorder::kFlushEvery);
     ASSERT_TRUE(app.Recorder().Flush());
     auto lines = JsonLinesFile::ReadAll(r.FilePath());
+    ASSERT_EQ(lines.size(), static_cast<size_t>(total));
+    for (int i = 0; i < total; ++i) EXPECT_EQ(lines[static_cast<size_t>(i)]["parameters"]["n"], i);
+}
+
+// The writer could not write the lines it was handed (something else holds the file's name):
+// none is lost, and once the name is free the next flush writes every one, in order.
+TEST(Analytics, LinesTheWriterCouldNotWriteGoWithTheNextFlush) {
+    tests::PlatformWorld w;
+    auto& app = dynamic_cast<LocalAppAnalytics&>(Services::Get<AppAnalytics>());
+    const AnalyticsRecorder& r = app.Recorder();
+    const std::string path = r.FilePath();
+    ASSERT_TRUE(engine::Files::CreateDirectories(path));
+    const int total = static_cast<int>(AnalyticsRecorder::kFlushEvery) * 2 + 5;
+    for (int i = 0; i < total; ++i) app.LogEvent("pickup", {{"n", int64_t{i}}});
+    engine::BackgroundJobs::FlushWrites();
+    engine::BackgroundJobs::Poll();
+    EXPECT_EQ(r.Unflushed(), static_cast<size_t>(total)) << "both failed writes handed their lines back";
+    ASSERT_TRUE(engine::Files::DeleteDirectory(path));
+    ASSERT_TRUE(app.Recorder().Flush());
+    EXPECT_EQ(r.Unflushed(), 0u);
+    auto lines = JsonLinesFile::ReadAll(path);
     ASSERT_EQ(lines.size(), static_cast<size_t>(total));
     for (int i = 0; i < total; ++i) EXPECT_EQ(lines[static_cast<size_t>(i)]["parameters"]["n"], i);
 }

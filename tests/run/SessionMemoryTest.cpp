@@ -16,6 +16,7 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/ui/CanvasUpdate.h"
+#include "engine/ui/LayoutRebuilder.h"
 #include "platform/Services.h"
 #include "platform/analytics/LocalAnalytics.h"
 #include "run/HeadlessRuns.h"
@@ -45,7 +46,7 @@ bool StartSession(const engine::PlayerOptions& options, std::string& why, int& s
 
 // What the game keeps about its screens and its analytics after each run of a null-renderer session.
 struct Kept {
-    size_t walkKinds, engineEvents, gameEvents;
+    size_t walkKinds, layoutLists, engineEvents, gameEvents, unflushedLines;
 };
 std::vector<Kept> keptAfterRun;
 std::string engineEventsFile;
@@ -56,8 +57,10 @@ bool StartCountingSession(const engine::PlayerOptions& options, std::string& why
         auto& engineA = dynamic_cast<platform::LocalEngineAnalytics&>(platform::Services::Get<platform::EngineAnalytics>());
         auto& game = dynamic_cast<platform::LocalGameAnalytics&>(platform::Services::Get<platform::GameAnalytics>());
         engineEventsFile = engineA.Recorder().FilePath();
-        keptAfterRun.push_back({engine::ui::CanvasUpdate::KeptObjectKinds(), engineA.Recorder().Events().size(),
-                                game.Recorder().Events().size()});
+        keptAfterRun.push_back({engine::ui::CanvasUpdate::KeptObjectKinds(), engine::ui::LayoutRebuilder::KeptElementLists(),
+                                engineA.Recorder().Events().size(),
+                                game.Recorder().Events().size(),
+                                std::max(engineA.Recorder().Unflushed(), game.Recorder().Unflushed())});
     });
     return true;
 }
@@ -79,9 +82,10 @@ int PlaySession(const std::vector<std::string>& arguments, engine::PlayerStartHo
 
 }  // namespace
 
-// A long session without a window: the screens' and HUD's objects that came and went and the
-// analytics events of every run do not pile up in memory; from the second run on what is kept
-// stays within its bound.
+// A long session without a window: the screens' and HUD's objects that came and went (their kinds
+// for the walk, their layout elements) and the analytics events of every run (kept, or waiting
+// for their file) do not pile up in memory; from the second run on what is kept stays within its
+// bound.
 TEST(SessionMemory, ALongSessionKeepsNoMoreOfItsScreensAndEventsFromRunToRun) {
     constexpr int kRuns = 9;
     std::string dir = engine::testing::MakeTempDir("vg-session-kept");
@@ -94,13 +98,17 @@ TEST(SessionMemory, ALongSessionKeepsNoMoreOfItsScreensAndEventsFromRunToRun) {
         << error;
     ASSERT_EQ(keptAfterRun.size(), static_cast<size_t>(kRuns));
     for (size_t i = 0; i < keptAfterRun.size(); ++i)
-        std::printf("after run %zu: %zu objects' kinds, %zu engine events, %zu game events\n", i + 1, keptAfterRun[i].walkKinds,
-                    keptAfterRun[i].engineEvents, keptAfterRun[i].gameEvents);
+        std::printf("after run %zu: %zu objects' kinds, %zu layout element lists, %zu engine events, %zu game events, %zu lines unwritten\n",
+                    i + 1, keptAfterRun[i].walkKinds, keptAfterRun[i].layoutLists, keptAfterRun[i].engineEvents, keptAfterRun[i].gameEvents,
+                    keptAfterRun[i].unflushedLines);
     const size_t kinds = std::max<size_t>(1024, 2 * keptAfterRun[1].walkKinds);
+    const size_t lists = std::max<size_t>(1024, 2 * keptAfterRun[1].layoutLists);
     for (size_t i = 1; i < keptAfterRun.size(); ++i) {
         EXPECT_LE(keptAfterRun[i].walkKinds, kinds) << "after run " << i + 1;
+        EXPECT_LE(keptAfterRun[i].layoutLists, lists) << "after run " << i + 1;
         EXPECT_LE(keptAfterRun[i].engineEvents, 2 * platform::AnalyticsRecorder::kKept) << "after run " << i + 1;
         EXPECT_LE(keptAfterRun[i].gameEvents, 2 * platform::AnalyticsRecorder::kKept) << "after run " << i + 1;
+        EXPECT_LT(keptAfterRun[i].unflushedLines, platform::AnalyticsRecorder::kFlushEvery) << "after run " << i + 1;
     }
     // The session reported more than it keeps: every event is in the files.
     EXPECT_GT(platform::JsonLinesFile::ReadAll(engineEventsFile).size(), 2 * platform::AnalyticsRecorder::kKept);

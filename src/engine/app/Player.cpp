@@ -11,6 +11,7 @@
 #include "engine/app/InstanceLock.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/SoundTest.h"
+#include "engine/core/FrameMarks.h"
 #include "engine/core/Log.h"
 #include "engine/core/SlowCalls.h"
 #include "engine/device/Device.h"
@@ -359,7 +360,10 @@ int RunPlayer(const PlayerOptions& options) {
     }
 
     long frame = 0;
-    std::vector<float> frameMilliseconds;  // --frame-times: the wall time of each frame
+    // --frame-times: the wall time of each frame, and the marks the game noted in it
+    std::vector<float> frameMilliseconds;
+    std::vector<std::pair<size_t, std::string>> frameMarks;  // (frame index, what)
+    FrameMarks::on = !options.frameTimes.empty();
     while (!Engine::QuitRequested() && !signalled) {
         // Headless frames take no real time; background reads finish before each frame so that a
         // run depends only on its frame count, never on how fast the disk answers.
@@ -371,8 +375,10 @@ int RunPlayer(const PlayerOptions& options) {
             Engine::NotifyLowMemory();
         }
         Engine::Frame();
-        if (!options.frameTimes.empty())
+        if (!options.frameTimes.empty()) {
             frameMilliseconds.push_back(std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - frameStart).count());
+            for (std::string& mark : FrameMarks::Take()) frameMarks.emplace_back(frameMilliseconds.size() - 1, std::move(mark));
+        }
         ++frame;
         if (frame == 1) {
             std::printf("first frame: %.3f s\n", WallSecondsSinceStart());
@@ -399,9 +405,11 @@ int RunPlayer(const PlayerOptions& options) {
         std::string text;
         text.reserve(frameMilliseconds.size() * 8);
         char line[32];
-        for (float ms : frameMilliseconds) {
-            std::snprintf(line, sizeof line, "%.4f\n", static_cast<double>(ms));
+        size_t nextMark = 0;
+        for (size_t i = 0; i < frameMilliseconds.size(); ++i) {
+            std::snprintf(line, sizeof line, "%.4f\n", static_cast<double>(frameMilliseconds[i]));
             text += line;
+            for (; nextMark < frameMarks.size() && frameMarks[nextMark].first == i; ++nextMark) text += "# " + frameMarks[nextMark].second + "\n";
         }
         if (!Files::WriteAllText(options.frameTimes, text)) LogError("--frame-times: cannot write " + options.frameTimes);
     }

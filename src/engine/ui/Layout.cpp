@@ -52,6 +52,7 @@ struct ElementCache {
     uintptr_t key = 0;  // the object's component list when this was made
     size_t count = 0;
     uint64_t checkedPass = 0;
+    int64_t seen = 0;  // the frame of the last pass that asked for it
 };
 
 uintptr_t ComponentsKey(const SceneObject& o) {
@@ -73,6 +74,9 @@ struct LayoutState {
     // During a pass: the layout elements of each object met, so that the many size questions of
     // one pass do not search the components again.
     std::unordered_map<const SceneObject*, ElementCache> cache;
+    size_t sweepAt = kSweepFloor;  // the cache's size at which entries no pass asked for lately go
+    static constexpr size_t kSweepFloor = 1024;
+    static constexpr int64_t kKeptFrames = 120;
 };
 LayoutState& L() {
     static LayoutState s;
@@ -85,6 +89,15 @@ int Depth(const SceneObject& o) {
     int d = 0;
     for (const SceneObject* p = o.Parent(); p; p = p->Parent()) ++d;
     return d;
+}
+
+// Drops the entries no pass asked for in the last two seconds or so: the objects they describe
+// were destroyed or hidden (every run's HUD rows and screens leave theirs behind), and a hidden one
+// is looked up again when it shows. Entries the running pass uses were asked for in it, so they stay.
+void SweepElementLists(LayoutState& s) {
+    const int64_t before = Time::frameCount - LayoutState::kKeptFrames;
+    std::erase_if(s.cache, [before](const auto& entry) { return entry.second.seen < before; });
+    s.sweepAt = std::max(LayoutState::kSweepFloor, s.cache.size() * 2);
 }
 
 // Reads one property from the layout elements of an object: the highest priority with an
@@ -102,14 +115,16 @@ const ElementCache& ElementsOf(const SceneObject& o, ElementCache& scratch) {
         auto it = s.cache.find(&o);
         if (it != s.cache.end() && it->second.key == key && it->second.count == o.Components().size()) {
             it->second.checkedPass = s.pass;
+            it->second.seen = Time::frameCount;
             return it->second;
         }
-        if (s.cache.size() > 20000) s.cache.clear();
+        if (s.cache.size() >= s.sweepAt) SweepElementLists(s);
     }
     ElementCache c;
     c.key = key;
     c.count = o.Components().size();
     c.checkedPass = s.pass;
+    c.seen = Time::frameCount;
     for (const auto& comp : o.Components()) {
         if (!comp->IsAlive()) continue;
         if (auto* e = dynamic_cast<ILayoutElement*>(comp.get())) c.elements.emplace_back(e, comp.get());
@@ -201,8 +216,10 @@ void LayoutRebuilder::MarkLayoutForRebuild(RectTransform& rect) {
 }
 uint64_t LayoutRebuilder::PassesRun() { return L().passesRun; }
 void LayoutRebuilder::MarkAllDirty() { L().dirty = true; }
+size_t LayoutRebuilder::KeptElementLists() { return L().cache.size(); }
 void LayoutRebuilder::Reset() {
     L().cache.clear();
+    L().sweepAt = LayoutState::kSweepFloor;
     L().dirty = true;
 }
 void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform&) {

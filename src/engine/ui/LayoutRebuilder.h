@@ -21,6 +21,8 @@ public:
     static void MarkAllDirty();
     // How many passes have run since the process started (a pass skipped counts nothing).
     static uint64_t PassesRun();
+    // How many objects' layout elements are kept between passes (tests of a long session).
+    static size_t KeptElementLists();
     // Forgets everything kept between passes (engine shutdown).
     static void Reset();
 

@@ -24,11 +24,17 @@ void AnalyticsRecorder::Record(nlohmann::json event) {
     // The latest events stay in memory; older ones are in the file.
     if (events.size() >= 2 * kKept) events.erase(events.begin(), events.begin() + static_cast<long>(events.size() - kKept));
     events.push_back(std::move(event));
+    // A failed background write hands its lines back; they go again with the next one.
+    if (++sinceFlush >= kFlushEvery) {
+        sinceFlush = 0;
+        file.FlushInBackground();
+    }
 }
 
 bool AnalyticsRecorder::Flush() {
     // Every recorder flushes into one folder: one line a session.
     static engine::OnceWarning writeWarning;
+    sinceFlush = 0;
     if (file.Flush()) return true;
     // A read-only data folder was reported once at start-up.
     if (!engine::Files::IsReadOnly(file.Path()))

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/time/Time.h"
 #include "engine/ui/CanvasUpdate.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutFitters.h"
@@ -220,3 +221,55 @@ TEST(LayoutGroupTest, LayoutRunsOnlyWhenSomethingItReadsChanged) {
 }
 
 }  // namespace
+
+// A long session's rows come and go under a group (every run's HUD rows and screens): the layout
+// keeps the elements of the objects its passes asked for lately, not of every object it ever met,
+// and a group hidden meanwhile lays its children out again when it shows.
+TEST(LayoutGroupTest, RowsThatCameAndWentAreNotKeptAndAHiddenGroupLaysOutWhenShown) {
+    Fixture f;
+    auto& h = f.panel.AddComponent<HorizontalLayoutGroup>();
+    h.childControlWidth = h.childControlHeight = true;
+    h.childForceExpandWidth = h.childForceExpandHeight = false;
+    SceneObject& kept = f.Child("Kept", {0, 0});
+    kept.AddComponent<LayoutElement>().preferredWidth = 50;
+    SceneObject& hidden = f.kit.CreateElement("Hidden", f.canvas, {0, 0}, {400, 300});
+    auto& hiddenGroup = hidden.AddComponent<HorizontalLayoutGroup>();
+    hiddenGroup.childControlWidth = hiddenGroup.childControlHeight = true;
+    hiddenGroup.childForceExpandWidth = hiddenGroup.childForceExpandHeight = false;
+    SceneObject& inHidden = f.kit.CreateElement("InHidden", hidden, {0, 0}, {0, 0});
+    auto& hiddenElement = inHidden.AddComponent<LayoutElement>();
+    hiddenElement.preferredWidth = 70;
+    LayoutRebuilder::ForceRebuildLayoutImmediate(R(f.panel));
+    ASSERT_FLOAT_EQ(FromTopLeft(inHidden).width, 70);
+    hidden.SetActive(false);
+
+    SceneObject& away = f.kit.CreateElement("Away", f.canvas, {0, 0}, {10, 10});
+    const int64_t startFrame = Time::frameCount;
+    size_t most = 0;
+    for (int round = 0; round < 100; ++round) {
+        Time::frameCount += 30;  // half a second between rounds
+        std::vector<SceneObject*> rows;
+        for (int i = 0; i < 60; ++i) {
+            rows.push_back(&f.Child("Row", {0, 0}));
+            rows.back()->AddComponent<LayoutElement>().preferredWidth = 2;
+        }
+        LayoutRebuilder::ForceRebuildLayoutImmediate(R(f.panel));
+        most = std::max(most, LayoutRebuilder::KeptElementLists());
+        EXPECT_FLOAT_EQ(FromTopLeft(*rows.back()).x, 50 + 59 * 2) << "round " << round;
+        // Put away where no pass asks for them; kept alive, so that no new row takes the address
+        // of one gone (as the game's do, from run to run).
+        for (SceneObject* row : rows) {
+            row->SetParent(&away);
+            row->SetActive(false);
+        }
+    }
+    // 6,000 rows came and went; what is kept stays near the sweep's floor.
+    EXPECT_LE(most, 1100u);
+    EXPECT_FLOAT_EQ(FromTopLeft(kept).width, 50);
+
+    hiddenElement.preferredWidth = 90;  // changed while hidden
+    hidden.SetActive(true);
+    LayoutRebuilder::ForceRebuildLayoutImmediate(R(hidden));
+    EXPECT_FLOAT_EQ(FromTopLeft(inHidden).width, 90);
+    Time::frameCount = startFrame;
+}
