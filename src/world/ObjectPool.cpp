@@ -1,9 +1,12 @@
 #include "world/ObjectPool.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Mesh.h"
 #include "engine/resources/ResourceFields.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
@@ -203,6 +206,24 @@ size_t ObjectPool::IdleCount() const {
     size_t n = 0;
     for (const auto& s : pool) n += s.size();
     return n;
+}
+
+void ObjectPool::LoadMeshesAhead() {
+    const engine::ResourceLoader* loader = engine::Resources::LoaderOf<engine::render::Mesh>();
+    if (!loader) return;
+    std::set<std::string> paths;
+    std::function<void(const engine::Json&)> collect = [&](const engine::Json& j) {
+        if (j.is_string()) {
+            const std::string& text = j.get_ref<const std::string&>();
+            if (text.rfind("res:", 0) == 0 && engine::Resources::Find(text.substr(4), loader->extensions))
+                paths.insert(text.substr(4));
+        } else if (j.is_structured()) {
+            for (const auto& item : j) collect(item);
+        }
+    };
+    for (const auto& t : objects)
+        if (t) collect(t->Data());
+    for (const std::string& path : paths) meshLoads.push_back(engine::Resources::LoadAsync<engine::render::Mesh>(path));
 }
 
 void ObjectPool::LogCounts(const std::string& label) const {

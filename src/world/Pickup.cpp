@@ -2,7 +2,6 @@
 #include "world/Pickup.h"
 
 #include <algorithm>
-#include <set>
 
 #include "data/GameData.h"
 #include "data/GruvelThemeInfo.h"
@@ -16,7 +15,6 @@
 #include "ui/UIPalette.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
-#include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/Layers.h"
@@ -211,25 +209,8 @@ void PickupPool::Awake() {
     instance = this;
     ApplyThemeCoin(objects);
     ObjectPool::Awake();
+    // The run's first power-up is otherwise built parsing its meshes on the frame it is placed.
     LoadMeshesAhead();
-}
-
-void PickupPool::LoadMeshesAhead() {
-    const engine::ResourceLoader* loader = engine::Resources::LoaderOf<engine::render::Mesh>();
-    if (!loader) return;
-    std::set<std::string> paths;
-    std::function<void(const engine::Json&)> collect = [&](const engine::Json& j) {
-        if (j.is_string()) {
-            const std::string& text = j.get_ref<const std::string&>();
-            if (text.rfind("res:", 0) == 0 && engine::Resources::Find(text.substr(4), loader->extensions))
-                paths.insert(text.substr(4));
-        } else if (j.is_structured()) {
-            for (const auto& item : j) collect(item);
-        }
-    };
-    for (const auto& t : objects)
-        if (t) collect(t->Data());
-    for (const std::string& path : paths) meshLoads.push_back(engine::Resources::LoadAsync<engine::render::Mesh>(path));
 }
 
 void PickupPool::ApplyThemeCoin(TemplateList& templates) {

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 #include <string>
 
@@ -17,7 +16,6 @@
 #include "world/PickupManager.h"
 
 namespace engine {
-class AsyncOperation;
 class Collider;
 class Rigidbody;
 class SceneObject;
@@ -110,19 +108,9 @@ public:
 
     // Template 0 is replaced by the current theme's coin, when it names one that loads.
     static void ApplyThemeCoin(TemplateList& templates);
-    // The meshes the templates name, read on a worker from the pool's creation and held while it
-    // lives (each load holds its mesh once done).
-    const std::vector<std::shared_ptr<engine::AsyncOperation>>& MeshLoads() const { return meshLoads; }
-
 protected:
     void Awake() override;
     void OnDestroy() override;
-
-private:
-    // The first pickup of each kind would otherwise parse its meshes on the frame it is placed
-    // (the run's first power-up), and the start screen's unload drops meshes nothing holds.
-    void LoadMeshesAhead();
-    std::vector<std::shared_ptr<engine::AsyncOperation>> meshLoads;
 };
 
 // A spawn point in a section template: once per placement of its section, after the run has

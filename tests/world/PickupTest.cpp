@@ -15,6 +15,7 @@
 #include "engine/time/WallClock.h"
 #include "world/Pickup.h"
 #include "world/PickupManager.h"
+#include "world/WorldBuilder.h"
 #include "engine/physics/Collider.h"
 #include "platform/Services.h"
 #include "platform/config/LocalRemoteConfig.h"
@@ -268,6 +269,9 @@ TEST(PickupPoolMeshes, EveryKindIsBuiltFromTheMeshesReadAheadEvenAfterAnUnload) 
         ahead.insert(load->Asset().get());
     }
     EXPECT_GE(ahead.size(), 9u) << "the coin, the power-up shell, its marks and the crash effects";
+    const auto* props = vg::WorldBuilder::PropPool();
+    ASSERT_NE(props, nullptr);
+    EXPECT_GE(props->MeshLoads().size(), 10u) << "the road's props read theirs too";
     auto unload = engine::Resources::UnloadUnusedAssets();
     run.world->Step();
     ASSERT_TRUE(unload->IsDone());
