@@ -223,7 +223,17 @@ void ObjectPool::LoadMeshesAhead() {
     };
     for (const auto& t : objects)
         if (t) collect(t->Data());
-    for (const std::string& path : paths) meshLoads.push_back(engine::Resources::LoadAsync<engine::render::Mesh>(path));
+    // Read as work nothing waits for: the scene being set up reads its own resources meanwhile.
+    for (const std::string& path : paths) {
+        auto load = std::make_shared<engine::ResourceRequest<engine::render::Mesh>>();
+        engine::Resources::StartAsync(
+            typeid(engine::render::Mesh), loader, path,
+            [load](std::shared_ptr<void> mesh, std::string error) {
+                load->Complete(std::static_pointer_cast<engine::render::Mesh>(mesh), std::move(error));
+            },
+            true);
+        meshLoads.push_back(std::move(load));
+    }
 }
 
 void ObjectPool::LogCounts(const std::string& label) const {

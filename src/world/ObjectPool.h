@@ -72,9 +72,10 @@ public:
     std::optional<bool> KnownStill(int index) const;
     void SetKnownStill(int index, bool still);
 
-    // Starts background loads of every mesh the templates name ("res:" paths to meshes) and holds
-    // them while the pool lives (each load holds its mesh once done): the first instance of a
-    // template then takes them ready, and an unload does not drop them between instances.
+    // Starts background loads of every mesh the templates name ("res:" paths to meshes), read as
+    // work nothing waits for, and holds them while the pool lives (each load holds its mesh once
+    // done): the first instance of a template then takes them ready, and an unload does not drop
+    // them between instances. An instance made before its mesh is read reads it itself.
     void LoadMeshesAhead();
     const std::vector<std::shared_ptr<engine::AsyncOperation>>& MeshLoads() const { return meshLoads; }
 

@@ -8,6 +8,7 @@
 #include "engine/random/Random.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
@@ -260,6 +261,8 @@ TEST(PickupPoolMeshes, EveryKindIsBuiltFromTheMeshesReadAheadEvenAfterAnUnload) 
     ASSERT_TRUE(run.Launch());
     vg::PickupPool* pool = vg::PickupPool::instance.Get();
     ASSERT_NE(pool, nullptr);
+    engine::BackgroundJobs::DrainUnwaited();  // read as work nothing waits for
+    run.world->Step();
     std::set<const engine::render::Mesh*> ahead;
     for (const auto& op : pool->MeshLoads()) {
         ASSERT_TRUE(op->IsDone());
