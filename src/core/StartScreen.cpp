@@ -192,7 +192,7 @@ void StartScreen::Start() {
     if (S::identitySelected()) {
         Fader::SetFadeLevel(1);
         StartRoutine(WaitForInterstitial());
-        engine::Resources::UnloadUnusedAssets();
+        engine::Resources::UnloadUnusedAssetsInBackground();
     } else {
         settled = true;
         S::showIdentitySelection();

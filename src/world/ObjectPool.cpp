@@ -1,10 +1,13 @@
 #include "world/ObjectPool.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 #include "core/ReadAhead.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Mesh.h"
 #include "engine/resources/ResourceFields.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
@@ -221,6 +224,34 @@ size_t ObjectPool::IdleCount() const {
     size_t n = 0;
     for (const auto& s : pool) n += s.size();
     return n;
+}
+
+void ObjectPool::LoadMeshesAhead() {
+    const engine::ResourceLoader* loader = engine::Resources::LoaderOf<engine::render::Mesh>();
+    if (!loader) return;
+    std::set<std::string> paths;
+    std::function<void(const engine::Json&)> collect = [&](const engine::Json& j) {
+        if (j.is_string()) {
+            const std::string& text = j.get_ref<const std::string&>();
+            if (text.rfind("res:", 0) == 0 && engine::Resources::Find(text.substr(4), loader->extensions))
+                paths.insert(text.substr(4));
+        } else if (j.is_structured()) {
+            for (const auto& item : j) collect(item);
+        }
+    };
+    for (const auto& t : objects)
+        if (t) collect(t->Data());
+    // Read as work nothing waits for: the scene being set up reads its own resources meanwhile.
+    for (const std::string& path : paths) {
+        auto load = std::make_shared<engine::ResourceRequest<engine::render::Mesh>>();
+        engine::Resources::StartAsync(
+            typeid(engine::render::Mesh), loader, path,
+            [load](std::shared_ptr<void> mesh, std::string error) {
+                load->Complete(std::static_pointer_cast<engine::render::Mesh>(mesh), std::move(error));
+            },
+            true);
+        meshLoads.push_back(std::move(load));
+    }
 }
 
 void ObjectPool::LogCounts(const std::string& label) const {

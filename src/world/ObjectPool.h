@@ -11,6 +11,7 @@
 #include "engine/scene/Component.h"
 
 namespace engine {
+class AsyncOperation;
 class SceneObject;
 class Template;
 }  // namespace engine
@@ -71,6 +72,13 @@ public:
     std::optional<bool> KnownStill(int index) const;
     void SetKnownStill(int index, bool still);
 
+    // Starts background loads of every mesh the templates name ("res:" paths to meshes), read as
+    // work nothing waits for, and holds them while the pool lives (each load holds its mesh once
+    // done): the first instance of a template then takes them ready, and an unload does not drop
+    // them between instances. An instance made before its mesh is read reads it itself.
+    void LoadMeshesAhead();
+    const std::vector<std::shared_ptr<engine::AsyncOperation>>& MeshLoads() const { return meshLoads; }
+
     // Number of existing instances per template (idle plus handed out), logged.
     void LogCounts(const std::string& label) const;
 
@@ -94,6 +102,7 @@ private:
     std::vector<int8_t> stillness;     // -1 unknown, else KnownStill
     std::vector<int32_t> demand;       // the most handed out in one span
     bool topUpDue = false;             // since the last mark, not every template is covered
+    std::vector<std::shared_ptr<engine::AsyncOperation>> meshLoads;
 };
 
 }  // namespace vg

@@ -209,6 +209,8 @@ void PickupPool::Awake() {
     instance = this;
     ApplyThemeCoin(objects);
     ObjectPool::Awake();
+    // The run's first power-up is otherwise built parsing its meshes on the frame it is placed.
+    LoadMeshesAhead();
 }
 
 void PickupPool::ApplyThemeCoin(TemplateList& templates) {

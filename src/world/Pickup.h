@@ -108,7 +108,6 @@ public:
 
     // Template 0 is replaced by the current theme's coin, when it names one that loads.
     static void ApplyThemeCoin(TemplateList& templates);
-
 protected:
     void Awake() override;
     void OnDestroy() override;

@@ -53,6 +53,8 @@ void SpecialPrize::Awake() {
         GameManager::onBeforeWorldBuilder.SubscribeForever([] { ResetForRun(); });
     }
     currentMapIndex = Hooks::mapIndex ? Hooks::mapIndex() : -1;
+    if (auto* answer = Hooks::mapIndex.target<int (*)()>(); answer && *answer == &Hooks::DefaultMapIndex)
+        map = ThemeMapDatabase::instance();
 }
 
 void SpecialPrize::OnEnable() {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "engine/scene/Component.h"
 
 namespace vg {
+
+class ThemeMapDatabase;
 
 // The secret prize: a breakable prop that, once destroyed or shot, counts as found and blows up
 // the player's vehicle. Never shown as a random prop. The map locations decide whether one is on
@@ -52,6 +55,10 @@ protected:
 
 private:
     static inline bool subscribed = false;
+    // The map database the default answers read, held while the prize lives: every run's start
+    // reads it again (ResetForRun), and the start screen's unload would otherwise drop it so that
+    // the run's first frame parses it anew.
+    std::shared_ptr<ThemeMapDatabase> map;
 };
 
 }  // namespace vg

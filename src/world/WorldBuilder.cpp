@@ -160,6 +160,8 @@ void WorldBuilder::Awake() {
     lists.push_back(props1 ? *props1 : engine::Resources::LoadAll<engine::Template>("Common/Props"));
     lists.push_back(props2 ? *props2 : engine::Resources::LoadAll<engine::Template>(UnderRoot("Props")));
     engine::SlowCalls::Time("prop pool", [] { return std::string("WorldBuilder"); }, [&] { pool.Init(lists, warmPropsOnAwake); });
+    // The run's first sections are dressed with props built then; their meshes are read now.
+    pool.LoadMeshesAhead();
 
     if (sectionPoolingOnAwake) engine::SlowCalls::Time("section pool", [] { return std::string("WorldBuilder"); }, [&] { PoolSections(); });
     hasSectionPools = sectionPoolingOnAwake;

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 
 #include "../run/RunFixture.h"
 #include "data/GameData.h"
 #include "engine/random/Random.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
+#include "engine/resources/BackgroundJobs.h"
+#include "engine/resources/Resources.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/time/WallClock.h"
 #include "world/Pickup.h"
 #include "world/PickupManager.h"
+#include "world/WorldBuilder.h"
 #include "engine/physics/Collider.h"
 #include "platform/Services.h"
 #include "platform/config/LocalRemoteConfig.h"
@@ -244,4 +250,48 @@ TEST(PickupRun, CrashEffectPickupCyclesAndGivesTheEffectOnShow) {
     EXPECT_EQ(driver->crashEffect, static_cast<vg::CrashEffect::Effect>(onShow + 1));
     EXPECT_EQ(vg::PickupPool::instance->CheckoutCount(1), 0);
     EXPECT_FALSE(PickupManager::pickups[1].onField);
+}
+
+// The pool reads the meshes its pickups draw from its creation and holds them: through the start
+// screen's unload, the first pickup of every kind is built from those very meshes instead of
+// parsing its own on the frame it is placed.
+TEST(PickupPoolMeshes, EveryKindIsBuiltFromTheMeshesReadAheadEvenAfterAnUnload) {
+    TableReset reset;
+    runtest::RunWorld run;
+    ASSERT_TRUE(run.Launch());
+    vg::PickupPool* pool = vg::PickupPool::instance.Get();
+    ASSERT_NE(pool, nullptr);
+    engine::BackgroundJobs::DrainUnwaited();  // read as work nothing waits for
+    run.world->Step();
+    std::set<const engine::render::Mesh*> ahead;
+    for (const auto& op : pool->MeshLoads()) {
+        ASSERT_TRUE(op->IsDone());
+        auto* load = dynamic_cast<engine::ResourceRequest<engine::render::Mesh>*>(op.get());
+        ASSERT_NE(load, nullptr);
+        ASSERT_TRUE(load->Asset()) << load->Error();
+        ahead.insert(load->Asset().get());
+    }
+    EXPECT_GE(ahead.size(), 9u) << "the coin, the power-up shell, its marks and the crash effects";
+    const auto* props = vg::WorldBuilder::PropPool();
+    ASSERT_NE(props, nullptr);
+    EXPECT_GE(props->MeshLoads().size(), 10u) << "the road's props read theirs too";
+    auto unload = engine::Resources::UnloadUnusedAssets();
+    run.world->Step();
+    ASSERT_TRUE(unload->IsDone());
+
+    auto& spot = run.world->Create("Spot");
+    for (int kind = 0; kind < PickupManager::kKindCount; ++kind) {
+        SCOPED_TRACE(PickupManager::PickupTypeName(PickupManager::IndexToPickupType(kind)));
+        engine::SceneObject* made = pool->GetObject(kind);
+        ASSERT_NE(made, nullptr);
+        size_t meshes = 0;
+        for (auto* filter : made->GetComponentsInChildren<engine::render::MeshFilter>(true)) {
+            ASSERT_TRUE(filter->mesh);
+            EXPECT_TRUE(ahead.count(filter->mesh.get())) << filter->Owner().Name() << " parsed its mesh again";
+            ++meshes;
+        }
+        EXPECT_GT(meshes, 0u);
+        made->SetParent(&spot, false);
+        pool->ReleaseObject(made);
+    }
 }

@@ -5,6 +5,7 @@
 #include "../run/RunFixture.h"
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/Layers.h"
@@ -15,6 +16,7 @@
 #include "run/GameManager.h"
 #include "world/RespawnPoint.h"
 #include "world/SecretPrize.h"
+#include "data/ThemeMapDatabase.h"
 #include "world/WaterZone.h"
 
 // The revive point is the last enabled point behind the vehicle, whatever the order the points
@@ -165,4 +167,26 @@ TEST(SpecialPrize, FoundPrizeBlowsUpTheVehicleAndARevivedRunOffersNoOther) {
     vg::GameManager::revive.reset();
     vg::SpecialPrize::ResetForRun();
     EXPECT_TRUE(vg::SpecialPrize::CalculateEligibleSpecialPrize()) << "a new run";
+}
+
+// Each run's start reads the map database again (ResetForRun): the game scene's prizes keep it
+// loaded through the start screen's unload, so the run's first frame does not parse it anew.
+TEST(SpecialPrize, TheGameScenesPrizesKeepTheMapLoadedThroughTheStartScreensUnload) {
+    struct Reset {
+        ~Reset() { vg::SpecialPrize::ResetForTests(); }
+    } reset;
+    vg::SpecialPrize::ResetForTests();
+    runtest::RunWorld run;
+    ASSERT_TRUE(run.Launch());
+    std::weak_ptr<vg::ThemeMapDatabase> map = vg::ThemeMapDatabase::instance();
+    ASSERT_FALSE(map.expired());
+    auto op = engine::Resources::UnloadUnusedAssetsInBackground(0);
+    for (int i = 0; i < 10 && !op->IsDone(); ++i) {
+        run.world->Step();
+        engine::BackgroundJobs::DrainUnwaited();
+    }
+    ASSERT_TRUE(op->IsDone());
+    EXPECT_FALSE(map.expired());
+    vg::SpecialPrize::ResetForRun();
+    EXPECT_EQ(vg::ThemeMapDatabase::instance(), map.lock()) << "the same map, not parsed again";
 }

@@ -305,6 +305,7 @@ bool AudioClip::Exists(std::string_view path) {
 ResourceLoader AudioClip::MakeLoader() {
     ResourceLoader loader;
     loader.extensions = {".wav", ".ogg"};
+    loader.dataOnly = true;
     // Decoding happens here, so background loads decode on a worker thread.
     loader.read = [](const ResourceFile& file, std::vector<uint8_t>&& bytes, std::string& error) -> std::shared_ptr<void> {
         std::string name = file.path.substr(file.path.rfind('/') + 1);

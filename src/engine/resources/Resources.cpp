@@ -11,6 +11,7 @@
 #include "engine/core/SlowCalls.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/ResourceFields.h"
+#include "engine/time/Time.h"
 
 namespace engine {
 
@@ -216,30 +217,77 @@ void Resources::StartAsync(std::type_index type, const ResourceLoader* loader, s
 namespace {
 class UnloadOperation : public AsyncOperation {
 public:
+    // `freeLaterAfter`: seconds (unscaled) between the drop and the worker's freeing; negative
+    // frees everything on the main thread at the drop.
+    explicit UnloadOperation(float freeLaterAfter) : freeLaterAfter(freeLaterAfter) {}
+
     bool Poll() override {
-        // Dropping one resource may release others it held: repeat until nothing more goes.
-        bool dropped = true;
-        while (dropped) {
-            dropped = false;
+        if (!dropped) {
+            dropped = true;
+            Drop();
+            if (freeLaterAfter < 0) {
+                // What the unload and the scene before it freed goes back to the system.
+                ReleaseFreeMemory();
+                Finish();
+                return true;
+            }
+            droppedAt = Time::unscaledTime;
+        }
+        if (freed && Time::unscaledTime - droppedAt >= freeLaterAfter - 1e-6) {
+            std::weak_ptr<UnloadOperation> weak = self;
+            BackgroundJobs::QueueUnwaited(
+                [freed = std::move(freed)]() mutable {
+                    freed->clear();
+                    ReleaseFreeMemory();
+                },
+                [weak] {
+                    if (auto op = weak.lock()) op->Finish();
+                });
+        }
+        return done;
+    }
+
+    std::weak_ptr<UnloadOperation> self;
+
+private:
+    // Dropping one resource may release others it held: repeat until nothing more goes. Those
+    // whose loader says they hold plain data only wait for the worker when freed later.
+    void Drop() {
+        if (freeLaterAfter >= 0) freed = std::make_shared<std::vector<std::shared_ptr<void>>>();
+        bool more = true;
+        while (more) {
+            more = false;
             for (auto it = R().cache.begin(); it != R().cache.end();) {
                 if (it->second.use_count() == 1) {
+                    if (freed) {
+                        const ResourceLoader* loader = Resources::LoaderFor(it->first.first);
+                        if (loader && loader->dataOnly) freed->push_back(std::move(it->second));
+                    }
                     it = R().cache.erase(it);
-                    dropped = true;
+                    more = true;
                 } else {
                     ++it;
                 }
             }
         }
-        // What the unload and the scene before it freed goes back to the system.
-        ReleaseFreeMemory();
-        Finish();
-        return true;
     }
+
+    float freeLaterAfter;
+    bool dropped = false;
+    double droppedAt = 0;
+    std::shared_ptr<std::vector<std::shared_ptr<void>>> freed;
 };
 }  // namespace
 
 std::shared_ptr<AsyncOperation> Resources::UnloadUnusedAssets() {
-    auto op = std::make_shared<UnloadOperation>();
+    auto op = std::make_shared<UnloadOperation>(-1.0f);
+    AsyncOperation::Track(op);
+    return op;
+}
+
+std::shared_ptr<AsyncOperation> Resources::UnloadUnusedAssetsInBackground(float freeAfterSeconds) {
+    auto op = std::make_shared<UnloadOperation>(std::max(0.0f, freeAfterSeconds));
+    op->self = op;
     AsyncOperation::Track(op);
     return op;
 }
@@ -257,6 +305,7 @@ size_t Resources::CachedCount() { return R().cache.size(); }
 ResourceLoader TextAsset::MakeLoader() {
     ResourceLoader loader;
     loader.extensions = {".txt", ".bytes", ".json", "*"};  // any file; these kinds first
+    loader.dataOnly = true;
     loader.read = [](const ResourceFile&, std::vector<uint8_t>&& bytes, std::string&) -> std::shared_ptr<void> {
         return std::make_shared<TextAsset>(std::string(bytes.begin(), bytes.end()));
     };

@@ -26,6 +26,9 @@ struct ResourceLoader {
     std::vector<std::string> extensions;  // preferred first; "*" (last) accepts any other file
     std::function<std::shared_ptr<void>(const ResourceFile&, std::vector<uint8_t>&& bytes, std::string& error)> read;
     std::function<std::shared_ptr<void>(const ResourceFile&, std::shared_ptr<void> read, std::string& error)> finish;
+    // The resources hold plain data only (no device handle, no other resource), so an unload may
+    // free them on a worker thread.
+    bool dataOnly = false;
 };
 
 template <class T>
@@ -76,6 +79,14 @@ public:
     // Drops cached resources nothing else holds and gives the heap's free pages back to the system
     // (ReleaseFreeMemory). Finishes at the next frame.
     static std::shared_ptr<AsyncOperation> UnloadUnusedAssets();
+    // The same drop at the next frame, for callers that go on without waiting for it: what holds
+    // plain data only (`ResourceLoader::dataOnly`) is freed, and the heap given back, on a worker
+    // once `freeAfterSeconds` of unscaled time have passed, so that neither lands on the busy
+    // frames that follow (a scene's first, a run's start): freeing a parsed template's nodes and
+    // the heap's release both hold the allocator's lock the main thread allocates under. The
+    // operation finishes at the first frame that finds that done; headless frames never wait for
+    // it, and nothing in a run depends on when it finishes.
+    static std::shared_ptr<AsyncOperation> UnloadUnusedAssetsInBackground(float freeAfterSeconds = 1.0f);
     static void ClearCache();
     static size_t CachedCount();
 

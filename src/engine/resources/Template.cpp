@@ -59,6 +59,7 @@ void Template::KeepWhatCopiesUse(std::vector<FieldReader::HeldResource> resource
 ResourceLoader Template::MakeLoader() {
     ResourceLoader loader;
     loader.extensions = {".json", ".prefab.json"};
+    loader.dataOnly = true;
     loader.read = [](const ResourceFile& f, std::vector<uint8_t>&& bytes, std::string& error) -> std::shared_ptr<void> {
         return Parse(std::string(bytes.begin(), bytes.end()), f.file, f.path, error);
     };

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "engine/core/FreeMemory.h"
@@ -9,6 +11,7 @@
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/DataAsset.h"
 #include "engine/resources/Resources.h"
+#include "engine/resources/Template.h"
 #include "engine/testing/TestWorld.h"
 
 namespace {
@@ -30,6 +33,33 @@ protected:
     void OnDestroy() override { ++destroyed; }
 };
 ENGINE_REGISTER_DATA_ASSET(TestCatalogue, "TestCatalogue");
+
+// A data-only resource that notes the thread it is freed on.
+std::vector<std::thread::id> freedOn;
+int made = 0;
+struct NotedText {
+    NotedText() { ++made; }
+    ~NotedText() { freedOn.push_back(std::this_thread::get_id()); }
+    static engine::ResourceLoader MakeLoader() {
+        engine::ResourceLoader loader;
+        loader.extensions = {".txt", ".json"};
+        loader.read = [](const engine::ResourceFile&, std::vector<uint8_t>&&, std::string&) -> std::shared_ptr<void> {
+            return std::make_shared<NotedText>();
+        };
+        loader.dataOnly = true;
+        return loader;
+    }
+};
+
+// Runs frames until the operation is done, letting the unwaited worker finish between them.
+bool StepUntilDone(engine::testing::World& world, const std::shared_ptr<engine::AsyncOperation>& op, int frames) {
+    for (int i = 0; i < frames && !op->IsDone(); ++i) {
+        world.Step();
+        engine::BackgroundJobs::DrainUnwaited();
+    }
+    world.Step();
+    return op->IsDone();
+}
 
 }  // namespace
 
@@ -77,8 +107,10 @@ TEST(Resources, UnloadUnusedAssetsDropsWhatNothingHoldsAndNotifies) {
 
 // Freed heap inside the allocator (below a block still held) stays resident until given back;
 // the unload gives it back, so a session that drops a run's scene does not keep its memory.
-TEST(Resources, UnloadUnusedAssetsGivesTheFreedHeapBackToTheSystem) {
-    engine::testing::World world;
+// `framesBeforeDone`: the frames the operation takes at the least.
+void ExpectTheFreedHeapGivenBack(const std::function<std::shared_ptr<engine::AsyncOperation>()>& unload,
+                                 int framesBeforeDone) {
+    engine::testing::World world;  // 60 frames a second
     constexpr size_t kBlock = 32 * 1024, kBlocks = 2048;  // 64 MiB in blocks the heap itself serves
     std::vector<std::unique_ptr<char[]>> blocks;
     for (size_t i = 0; i < kBlocks; ++i) {
@@ -89,9 +121,13 @@ TEST(Resources, UnloadUnusedAssetsGivesTheFreedHeapBackToTheSystem) {
     blocks.clear();
     const size_t before = engine::ResidentBytes();
     ASSERT_GT(before, 0u);
-    auto op = engine::Resources::UnloadUnusedAssets();
-    world.Step();
-    ASSERT_TRUE(op->IsDone());
+    auto op = unload();
+    for (int i = 0; i + 1 < framesBeforeDone; ++i) {
+        world.Step();
+        engine::BackgroundJobs::DrainUnwaited();
+        EXPECT_FALSE(op->IsDone()) << "frame " << i;
+    }
+    ASSERT_TRUE(StepUntilDone(world, op, 100));
     const size_t after = engine::ResidentBytes();
     // Not all of it: the allocator keeps some of its pages and the test's own threads hold others.
     EXPECT_LT(after + 24u * 1024 * 1024, before) << "before " << before << " bytes, after " << after;
@@ -101,10 +137,70 @@ TEST(Resources, UnloadUnusedAssetsGivesTheFreedHeapBackToTheSystem) {
         blocks.emplace_back(new char[kBlock]);
         std::memset(blocks.back().get(), 7, kBlock);
     }
-    op = engine::Resources::UnloadUnusedAssets();
-    world.Step();
+    op = unload();
+    ASSERT_TRUE(StepUntilDone(world, op, 100));
     for (const auto& b : blocks) EXPECT_EQ(b[kBlock - 1], 7);
     EXPECT_EQ(last[0] = 1, 1);
+}
+
+TEST(Resources, UnloadUnusedAssetsGivesTheFreedHeapBackToTheSystem) {
+    ExpectTheFreedHeapGivenBack([] { return engine::Resources::UnloadUnusedAssets(); }, 1);
+}
+
+// In the background the heap goes back on a worker after the delay, and the operation says it
+// finished only once it has.
+TEST(Resources, AnUnloadInTheBackgroundGivesTheFreedHeapBackBeforeItFinishes) {
+    ExpectTheFreedHeapGivenBack([] { return engine::Resources::UnloadUnusedAssetsInBackground(0.25f); }, 16);
+}
+
+// The background unload drops from the cache what the unload at the next frame drops, at the same
+// frame: what holds other resources or devices goes there and then on the main thread, what holds
+// plain data only waits for the worker and its delay.
+TEST(Resources, AnUnloadInTheBackgroundDropsWhatTheUnloadDropsAndFreesPlainDataOnAWorkerLater) {
+    struct Case {
+        const char* name;
+        bool background;
+    } cases[] = {{"at the next frame", false}, {"in the background", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::testing::World world;
+        destroyed = 0;
+        made = 0;
+        freedOn.clear();
+        auto kept = engine::Resources::Load<TestCatalogue>("Test/Data/Alpha");
+        auto keptText = engine::Resources::Load<NotedText>("Test/Data/Gamma");
+        ASSERT_TRUE(engine::Resources::Load<TestCatalogue>("Test/Data/Beta"));
+        ASSERT_TRUE(engine::Resources::Load<NotedText>("Test/Tree"));
+        ASSERT_TRUE(engine::Resources::Load<engine::Template>("Test/Tree"));
+        ASSERT_EQ(made, 2);
+        auto op = c.background ? engine::Resources::UnloadUnusedAssetsInBackground(0.5f)
+                               : engine::Resources::UnloadUnusedAssets();
+        ASSERT_TRUE(engine::Resources::Load<NotedText>("Test/Tree"));
+        EXPECT_EQ(made, 2) << "nothing goes inside the call";
+        world.Step();
+        EXPECT_EQ(destroyed, 1) << "Beta, on the main thread at the drop";
+        EXPECT_EQ(engine::Resources::Load<TestCatalogue>("Test/Data/Alpha"), kept);
+        EXPECT_EQ(engine::Resources::Load<NotedText>("Test/Data/Gamma"), keptText);
+        if (c.background) {
+            EXPECT_TRUE(freedOn.empty()) << "the plain data waits for the delay";
+            world.RunFor(0.4);
+            engine::BackgroundJobs::DrainUnwaited();
+            EXPECT_TRUE(freedOn.empty()) << "the plain data waits for the delay";
+            EXPECT_FALSE(op->IsDone());
+            ASSERT_TRUE(StepUntilDone(world, op, 60));
+            ASSERT_EQ(freedOn.size(), 1u);
+            EXPECT_NE(freedOn[0], std::this_thread::get_id()) << "freed on the worker";
+        } else {
+            EXPECT_TRUE(op->IsDone());
+            ASSERT_EQ(freedOn.size(), 1u);
+            EXPECT_EQ(freedOn[0], std::this_thread::get_id());
+        }
+        EXPECT_TRUE(engine::Resources::Load<NotedText>("Test/Tree"));
+        EXPECT_EQ(made, 3) << "what was dropped loads again";
+        EXPECT_EQ(destroyed, 1);
+        kept.reset();
+        keptText.reset();
+    }
 }
 
 // Under the player's allocator settings a large block goes back to the system as it is freed,
