@@ -210,11 +210,17 @@ class UnloadOperation : public AsyncOperation {
 public:
     bool Poll() override {
         // Dropping one resource may release others it held: repeat until nothing more goes.
+        // A data asset asked for as two types is one instance under two keys: it goes when
+        // nothing but the cache's own entries hold it.
         bool dropped = true;
         while (dropped) {
             dropped = false;
+            std::unordered_map<const void*, long> entries;
+            for (const auto& [key, value] : R().cache)
+                if (value.use_count() > 1) ++entries[value.get()];
             for (auto it = R().cache.begin(); it != R().cache.end();) {
-                if (it->second.use_count() == 1) {
+                const long held = it->second.use_count();
+                if (held == 1 || held == entries[it->second.get()]) {
                     it = R().cache.erase(it);
                     dropped = true;
                 } else {
