@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/Global.h"
+#include "core/ReadAhead.h"
 #include "core/Translation.h"
 #include "engine/input/Screen.h"
 #include "engine/render/Texture.h"
@@ -672,4 +673,27 @@ TEST_F(GameOverTest, APostcardsPicturesDecodedAheadAreTheOnesItShows) {
     EXPECT_FALSE(shot->ActiveSelf()) << "no photo";
     EXPECT_TRUE(s.postcardPopup->Root()->Find("Panel/Photo/Icon")->ActiveSelf()) << "the stand-in icon, as before";
     s.postcardPopup->Hide();
+}
+
+// The results read the current place's diorama ahead on the background reader as they open, a
+// few frames before the progress shows it; the one shown is the one read.
+TEST_F(GameOverTest, TheResultsReadTheCurrentPlacesDioramaAheadAsTheyOpen) {
+    vg::ReadAhead::Drop();
+    engine::BackgroundJobs::DrainUnwaited();
+    ASSERT_EQ(vg::ReadAhead::Kept(), 0u);
+    GameOverScreen& s = EndTheRun();
+    engine::BackgroundJobs::DrainUnwaited();
+    EXPECT_GE(vg::ReadAhead::Kept(), 1u) << "the diorama's template waits parsed";
+    auto db = vg::ThemeMapDatabase::instance();
+    const vg::MapLocation* location = db ? db->GetCurrentLocation() : nullptr;
+    ASSERT_TRUE(location);
+    StepUntil([&] {
+        if (auto* p = s.reviveScreen.Get(); p && p->active && p->Pending()) p->Cancel();
+        return s.state == State::Progress && vg::UIMapDiorama::sceneDiorama.Get();
+    }, 20);
+    ASSERT_TRUE(vg::UIMapDiorama::sceneDiorama.Get());
+    run->world->Step();
+    engine::SceneObject* shown = vg::UIMapDiorama::sceneDiorama.Get()->diorama.Get();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->Name(), location->dioramaPrefabName + "(Clone)");
 }

@@ -261,6 +261,8 @@ void GameOverScreen::PlayPressed() {
 void GameOverScreen::OnEnable() {
     missionCoinsSub = GruvelMissions::onAddMissionCoins.Subscribe([this](int32_t n) { MissionCoinsAwarded(n); });
     if (hasBeenEnabled) return;
+    // The diorama shows with the progress, a few frames on.
+    if (GameOverServices::showMapDiorama) UIMapDiorama::ReadAheadForCurrentLocation();
     ProcessMissions();
     onDisplayed.Raise();
     GameManager::gameOver = true;
