@@ -48,7 +48,15 @@ void ObjectPool::Init(TemplateList objectArray, bool prewarm) {
     demand.assign(objects.size(), 0);
     initialised = true;
     if (prewarm) {
+        // One copy of each: their collision trees are built together once all are made.
+        std::vector<engine::Ref<engine::SceneObject>> made;
+        preparing = &made;
         for (int i = 0; i < static_cast<int>(objects.size()); ++i) ReleaseObject(GetObject(i));
+        preparing = nullptr;
+        std::vector<engine::SceneObject*> standing;
+        for (const auto& object : made)
+            if (object) standing.push_back(object.Get());
+        engine::Physics::PrepareShapes(standing);
     }
 }
 
@@ -72,7 +80,10 @@ engine::SceneObject* ObjectPool::Create(int index) {
     instance->SetActive(true);   // creation-time set-up runs now (the pool's object is active)
     instance->SetActive(false);
     // Its collision meshes' trees are built now, while it waits, not on the frame it is placed.
-    engine::Physics::PrepareShapes(*instance);
+    if (preparing)
+        preparing->emplace_back(instance);
+    else
+        engine::Physics::PrepareShapes(*instance);
     instance->SetParent(nullptr, false);
     return instance;
 }

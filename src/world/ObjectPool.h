@@ -81,6 +81,8 @@ private:
     engine::SceneObject* Create(int index);
 
     bool initialised = false;
+    // While Init fills the pool: the copies made, whose collision trees are built together after.
+    std::vector<engine::Ref<engine::SceneObject>>* preparing = nullptr;
     std::map<std::string, int, std::less<>> indexLookup;
     std::vector<std::vector<engine::Ref<engine::SceneObject>>> pool;
     std::vector<int32_t> checkoutCount;

@@ -6,6 +6,9 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <glm/common.hpp>
@@ -23,6 +26,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/threads/ThreadPool.h"
 #include "engine/time/Time.h"
 #include "engine/io/JsonRead.h"
 
@@ -625,15 +629,11 @@ void PhysicsWorld::BuildColliderShape(ColliderState& c) {
     if (c.shape && !c.triangleMesh) c.shape->setUserPointer(&c);
 }
 
-std::shared_ptr<const TriangleMeshShape> PhysicsWorld::SharedTriangleMesh(const ShapeDesc& d) {
-    const size_t hash = TriangleMeshShape::Hash(d);
-    for (size_t i = 0; i < triangleMeshes.size(); ++i) {
-        if (triangleMeshes[i]->hash != hash || !triangleMeshes[i]->Matches(d)) continue;
-        std::shared_ptr<TriangleMeshShape> found = triangleMeshes[i];
-        triangleMeshes.erase(triangleMeshes.begin() + static_cast<std::ptrdiff_t>(i));
-        triangleMeshes.push_back(found);
-        return found;
-    }
+namespace {
+
+// A triangle mesh and its tree, from the collider's description alone: worker threads build
+// these. Null when no triangle is valid.
+std::shared_ptr<TriangleMeshShape> BuildTriangleMesh(const ShapeDesc& d, size_t hash) {
     auto built = std::make_shared<TriangleMeshShape>();
     built->points = d.points;
     built->triangles = d.triangles;
@@ -649,6 +649,29 @@ std::shared_ptr<const TriangleMeshShape> PhysicsWorld::SharedTriangleMesh(const 
     }
     if (built->mesh->getNumTriangles() == 0) return nullptr;
     built->shape = BtPtr<btCollisionShape>(new btBvhTriangleMeshShape(built->mesh.get(), true));
+    return built;
+}
+
+}  // namespace
+
+std::shared_ptr<const TriangleMeshShape> PhysicsWorld::SharedTriangleMesh(const ShapeDesc& d) {
+    const size_t hash = TriangleMeshShape::Hash(d);
+    for (size_t i = 0; i < triangleMeshes.size(); ++i) {
+        if (triangleMeshes[i]->hash != hash || !triangleMeshes[i]->Matches(d)) continue;
+        std::shared_ptr<TriangleMeshShape> found = triangleMeshes[i];
+        triangleMeshes.erase(triangleMeshes.begin() + static_cast<std::ptrdiff_t>(i));
+        triangleMeshes.push_back(found);
+        return found;
+    }
+    std::shared_ptr<TriangleMeshShape> built;
+    for (size_t i = 0; i < prebuiltMeshes.size(); ++i) {
+        if (prebuiltMeshes[i]->hash != hash || !prebuiltMeshes[i]->Matches(d)) continue;
+        built = std::move(prebuiltMeshes[i]);
+        prebuiltMeshes.erase(prebuiltMeshes.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
+    if (!built) built = BuildTriangleMesh(d, hash);
+    if (!built) return nullptr;
 
     // Unused meshes beyond the budget go, the longest unwanted first.
     constexpr size_t kUnusedTriangleBudget = 400'000;
@@ -672,6 +695,72 @@ void PhysicsWorld::PrepareShape(Collider& collider) {
     if (c.live || c.isWheel) return;
     BuildColliderShape(c);
     c.shapeDirty = true;  // placing it looks again, and finds this shape unchanged
+}
+
+void PhysicsWorld::PrepareShapes(const std::vector<SceneObject*>& roots) {
+    std::vector<MeshCollider*> colliders;
+    for (SceneObject* root : roots)
+        if (root)
+            for (MeshCollider* mesh : root->GetComponentsInChildren<MeshCollider>(true)) colliders.push_back(mesh);
+
+    // The trees PrepareShape would build, each once: a mesh no kept tree and no earlier collider
+    // of the list has (a wrong guess only builds a tree nothing takes).
+    struct Job {
+        ShapeDesc desc;
+        size_t hash = 0;
+        std::shared_ptr<TriangleMeshShape> built;
+    };
+    auto jobs = std::make_shared<std::vector<Job>>();
+    for (MeshCollider* mesh : colliders) {
+        const ColliderState& c = mesh->State();
+        if (c.live || c.isWheel || c.body) continue;
+        ShapeDesc d;
+        d.scale = glm::abs(mesh->GetTransform().LossyScale());
+        if (!c.self->FillShape(d) || d.kind != ShapeDesc::Kind::TriangleMesh || d.points.empty() || d.triangles.size() < 3)
+            continue;
+        const size_t hash = TriangleMeshShape::Hash(d);
+        auto same = [&](const TriangleMeshShape& t) { return t.hash == hash && t.Matches(d); };
+        if (c.triangleMesh && same(*c.triangleMesh)) continue;
+        if (std::any_of(triangleMeshes.begin(), triangleMeshes.end(), [&](const auto& t) { return same(*t); })) continue;
+        if (std::any_of(jobs->begin(), jobs->end(), [&](const Job& j) { return j.hash == hash && j.desc.scale == d.scale &&
+                                                                                j.desc.points == d.points &&
+                                                                                j.desc.triangles == d.triangles; }))
+            continue;
+        jobs->push_back({std::move(d), hash, nullptr});
+    }
+
+    // The largest first, so that no large tree starts last.
+    std::stable_sort(jobs->begin(), jobs->end(),
+                     [](const Job& a, const Job& b) { return a.desc.triangles.size() > b.desc.triangles.size(); });
+    if (jobs->size() > 1) {
+        // The frame's thread takes jobs too, so the builds finish even when every worker is busy.
+        struct Shared {
+            std::atomic<size_t> next{0};
+            std::mutex mutex;
+            std::condition_variable finished;
+            size_t done = 0;
+        };
+        auto shared = std::make_shared<Shared>();
+        auto work = [jobs, shared] {
+            for (size_t i; (i = shared->next.fetch_add(1)) < jobs->size();) {
+                (*jobs)[i].built = BuildTriangleMesh((*jobs)[i].desc, (*jobs)[i].hash);
+                std::lock_guard lock(shared->mutex);
+                if (++shared->done == jobs->size()) shared->finished.notify_all();
+            }
+        };
+        const size_t helpers = std::min<size_t>(jobs->size() - 1, static_cast<size_t>(std::max(0, ThreadPool::WorkerCount())));
+        for (size_t i = 0; i < helpers; ++i) ThreadPool::Queue(work);
+        work();
+        std::unique_lock lock(shared->mutex);
+        shared->finished.wait(lock, [&] { return shared->done == jobs->size(); });
+    } else if (jobs->size() == 1) {
+        jobs->front().built = BuildTriangleMesh(jobs->front().desc, jobs->front().hash);
+    }
+    for (Job& job : *jobs)
+        if (job.built) prebuiltMeshes.push_back(std::move(job.built));
+
+    for (MeshCollider* mesh : colliders) PrepareShape(*mesh);
+    prebuiltMeshes.clear();
 }
 
 
@@ -1975,6 +2064,8 @@ void Physics::PrepareShapes(SceneObject& root) {
     PhysicsWorld& world = PhysicsWorld::Get();
     for (MeshCollider* mesh : root.GetComponentsInChildren<MeshCollider>(true)) world.PrepareShape(*mesh);
 }
+
+void Physics::PrepareShapes(const std::vector<SceneObject*>& roots) { PhysicsWorld::Get().PrepareShapes(roots); }
 
 void Physics::ResetSettings() { PhysicsWorld::Get().ResetSettings(); }
 

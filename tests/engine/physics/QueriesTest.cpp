@@ -322,6 +322,98 @@ TEST_F(PooledMeshTest, CopiesOfOneMeshShareOneTreeReadyBeforeTheyAreSwitchedOn) 
     SceneObject::DestroyImmediate(&waiting);
 }
 
+// A pool filled in one go prepares all its copies together: the trees they lack are built side by
+// side, and each collider ends with the tree it would have taken prepared on its own, shared the
+// same way (one mesh at one scale, one tree; a tree kept from before is taken again).
+TEST_F(PooledMeshTest, CopiesPreparedTogetherTakeTheTreesEachWouldTakeOnItsOwn) {
+    auto& physics = physics_detail::PhysicsWorld::Get();
+    // A section built and thrown away earlier: its tree is kept.
+    SceneObject& earlier = world.Create("Earlier");
+    BumpyPatch(earlier.AddComponent<MeshCollider>(), 0.4f);
+    Steps(1);
+    const void* keptTree = earlier.GetComponent<MeshCollider>()->State().shape.get();
+    ASSERT_NE(keptTree, nullptr);
+    SceneObject::DestroyImmediate(&earlier);
+    Steps(1);
+
+    struct Copy {
+        const char* name;
+        float lift;
+        glm::vec3 scale;
+        float childLift;  // a second mesh on a child; < 0 for none
+    };
+    const Copy copies[] = {{"A", 0.1f, glm::vec3(1), -1}, {"B", 0.1f, glm::vec3(1), -1}, {"C", 0.2f, glm::vec3(1), -1},
+                           {"D", 0.1f, {1, 2, 1}, -1},    {"E", 0.3f, glm::vec3(1), 0.2f}, {"F", 0.4f, glm::vec3(1), -1}};
+    auto make = [&](const char* suffix) {
+        std::vector<SceneObject*> made;
+        std::vector<MeshCollider*> meshes;
+        for (const Copy& c : copies) {
+            SceneObject& o = world.Create(std::string(c.name) + suffix);
+            o.SetActive(false);
+            o.GetTransform().SetLocalScale(c.scale);
+            auto& mesh = o.AddComponent<MeshCollider>();
+            BumpyPatch(mesh, c.lift);
+            meshes.push_back(&mesh);
+            if (c.childLift >= 0) {
+                SceneObject& child = world.Create("Child", &o);
+                auto& second = child.AddComponent<MeshCollider>();
+                BumpyPatch(second, c.childLift);
+                meshes.push_back(&second);
+            }
+            made.push_back(&o);
+        }
+        return std::pair{made, meshes};
+    };
+    auto trees = [](const std::vector<MeshCollider*>& meshes) {
+        std::vector<const void*> out;
+        for (MeshCollider* m : meshes) out.push_back(m->State().shape.get());
+        return out;
+    };
+
+    const size_t keptBefore = physics.TriangleMeshesKept();
+    auto [together, togetherMeshes] = make("1");
+    Physics::PrepareShapes(together);
+    const std::vector<const void*> shared = trees(togetherMeshes);
+    // A, B, C, D, E, E's child, F
+    ASSERT_EQ(shared.size(), 7u);
+    for (const void* t : shared) EXPECT_NE(t, nullptr);
+    EXPECT_EQ(shared[0], shared[1]) << "copies of one mesh share one tree";
+    EXPECT_NE(shared[0], shared[2]);
+    EXPECT_NE(shared[0], shared[3]) << "another scale is another tree";
+    EXPECT_NE(shared[4], shared[0]);
+    EXPECT_EQ(shared[5], shared[2]) << "a child's mesh is found among the others";
+    EXPECT_EQ(shared[6], keptTree) << "the tree kept from before is taken again";
+    EXPECT_EQ(physics.TriangleMeshesKept(), keptBefore + 4) << "one new tree for each new mesh and scale";
+
+    // The same copies prepared one at a time take exactly these trees and build none.
+    auto [alone, aloneMeshes] = make("2");
+    for (SceneObject* o : alone) Physics::PrepareShapes(*o);
+    EXPECT_EQ(trees(aloneMeshes), shared);
+    EXPECT_EQ(physics.TriangleMeshesKept(), keptBefore + 4);
+    for (SceneObject* o : alone) SceneObject::DestroyImmediate(o);
+
+    // Switched on one at a time, each collides where its patch lies: rays meet the vertices.
+    for (size_t i = 0; i < together.size(); ++i) {
+        const Copy& c = copies[i];
+        together[i]->SetActive(true);
+        Steps(1);
+        EXPECT_EQ(together[i]->GetComponent<MeshCollider>()->State().shape.get(), shared[i < 5 ? i : i + 1])
+            << c.name << ": placing it built nothing";
+        for (int z = 0; z < 9; z += 2)
+            for (int x = 0; x < 9; x += 2) {
+                const float height = c.lift + 0.3f * std::sin(x * 1.3f) * std::cos(z * 0.7f);
+                const float top = c.childLift >= 0 ? std::max(height, c.childLift + 0.3f * std::sin(x * 1.3f) * std::cos(z * 0.7f))
+                                                   : height;
+                RaycastHit hit;
+                ASSERT_TRUE(Physics::Raycast({x - 4.0f, 10, z - 4.0f}, {0, -1, 0}, &hit)) << c.name;
+                EXPECT_NEAR(hit.point.y, top * c.scale.y, 1e-4f) << c.name << " at " << x << ", " << z;
+            }
+        together[i]->SetActive(false);
+        Steps(1);
+    }
+    for (SceneObject* o : together) SceneObject::DestroyImmediate(o);
+}
+
 // A long session places and throws away copies of the same sections again and again: the shared
 // trees stay as many as the meshes, and meshes nothing uses any more are dropped past a budget.
 TEST_F(PooledMeshTest, SharedTreesStayBoundedOverALongSession) {
