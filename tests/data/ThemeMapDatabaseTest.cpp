@@ -161,6 +161,8 @@ TEST(PackagedMap, EveryThemeHasItsPlaceInOrderWithAPinAndAName) {
     for (int i = 0; i < db->Count(); ++i) {
         const auto& l = db->content[static_cast<size_t>(i)];
         EXPECT_EQ(ThemeMapDatabase::CatalogueIndexOf(l.theme.get()), i) << l.id << ": map order is catalogue order";
+        EXPECT_EQ(static_cast<const vg::ThemeInfo*>(l.theme.get()), themes->data[static_cast<size_t>(i)].get())
+            << l.id << ": the map and the catalogue share one loaded theme";
         EXPECT_EQ(db->GetMapIndexForTheme(i), i);
         if (i > 0) { EXPECT_GT(l.unlockDistance, db->content[static_cast<size_t>(i - 1)].unlockDistance) << l.id; }
         EXPECT_FALSE(l.secretUnlockChance.Empty()) << l.id;

@@ -8,8 +8,12 @@
 #include <cstdlib>
 
 #include "core/Global.h"
+#include "core/ReadAhead.h"
 #include "core/Translation.h"
 #include "engine/input/Screen.h"
+#include "engine/render/Texture.h"
+#include "engine/resources/BackgroundJobs.h"
+#include "engine/resources/Resources.h"
 #include "engine/render/RenderSystem.h"
 #include "data/GameData.h"
 #include "engine/scene/SceneObject.h"
@@ -23,6 +27,7 @@
 #include "engine/scene/SceneManager.h"
 #include "screens/run/MapRewardPopups.h"
 #include "screens/run/UIMapDiorama.h"
+#include "data/GruvelThemeInfo.h"
 #include "data/ThemeMapDatabase.h"
 #include "data/VehicleInfo.h"
 #include "screens/run/ReviveScreen.h"
@@ -609,3 +614,86 @@ TEST(GameOverPictures, TheMapPopupsInBothOrientations) {
 }
 
 }  // namespace
+
+// The postcards of the places a run passed have their pictures decoded while the progress grows:
+// the postcard then shows the very pictures decoded ahead, the same as decoded when it opens; a
+// place whose pictures are missing reads nothing ahead and shows the stand-in icon as before.
+TEST_F(GameOverTest, APostcardsPicturesDecodedAheadAreTheOnesItShows) {
+    GameOverScreen& s = EndTheRun();
+    auto db = vg::ThemeMapDatabase::instance();
+    ASSERT_TRUE(db);
+    vg::MapLocation& meadow = db->content[static_cast<size_t>(db->GetMapIndex("themename.meadow"))];
+    ASSERT_TRUE(meadow.theme);
+    const std::string photoPath = "Common/Map/Photos/" + meadow.iconStr;
+    const std::string iconPath = meadow.theme->themeIcon.rfind("res:", 0) == 0 ? meadow.theme->themeIcon.substr(4)
+                                                                                : meadow.theme->themeIcon;
+    auto decodedWhenShown = engine::Resources::Load<engine::render::Sprite>(photoPath);
+    ASSERT_TRUE(decodedWhenShown);
+    ASSERT_TRUE(engine::Resources::Load<engine::render::Sprite>(iconPath));
+
+    engine::Resources::ClearCache();
+    meadow.photoSprite.reset();
+    engine::BackgroundJobs::DrainUnwaited();  // whatever else was reading ahead
+    const size_t before = engine::Resources::CachedCount();
+    vg::PostcardPopup::ReadPicturesAhead(meadow);
+    EXPECT_EQ(engine::Resources::CachedCount(), before) << "decoded in the background, not in the call";
+    engine::BackgroundJobs::DrainUnwaited();
+    EXPECT_EQ(engine::Resources::CachedCount(), before + 2) << "the place's picture and its photo wait decoded";
+    auto decodedAhead = engine::Resources::Load<engine::render::Sprite>(photoPath);
+    ASSERT_TRUE(decodedAhead);
+    EXPECT_EQ(engine::Resources::CachedCount(), before + 2) << "the postcard's load finds it";
+    ASSERT_NE(decodedAhead, decodedWhenShown);
+    const auto& a = *decodedAhead->texture;
+    const auto& b = *decodedWhenShown->texture;
+    ASSERT_EQ(a.Width(), b.Width());
+    ASSERT_EQ(a.Height(), b.Height());
+    int differing = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x) differing += a.GetPixel(x, y) == b.GetPixel(x, y) ? 0 : 1;
+    EXPECT_EQ(differing, 0) << "the same picture";
+
+    s.postcardPopup->Show(meadow);
+    engine::SceneObject* shot = s.postcardPopup->Root()->Find("Panel/Photo/Picture/Shot");
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(shot->ActiveSelf());
+    ASSERT_TRUE(meadow.photoSprite);
+    EXPECT_EQ(meadow.photoSprite->Size().x, static_cast<float>(a.Width()));
+    EXPECT_EQ(shot->GetComponent<engine::ui::Image>()->GetSprite(), meadow.photoSprite);
+    s.postcardPopup->Hide();
+
+    vg::MapLocation nowhere = meadow;
+    nowhere.theme = nullptr;
+    nowhere.iconStr = "NoSuchPin";
+    nowhere.photoSprite.reset();
+    const size_t cached = engine::Resources::CachedCount();
+    vg::PostcardPopup::ReadPicturesAhead(nowhere);
+    engine::BackgroundJobs::DrainUnwaited();
+    EXPECT_EQ(engine::Resources::CachedCount(), cached) << "nothing to read";
+    s.postcardPopup->Show(nowhere);
+    EXPECT_FALSE(shot->ActiveSelf()) << "no photo";
+    EXPECT_TRUE(s.postcardPopup->Root()->Find("Panel/Photo/Icon")->ActiveSelf()) << "the stand-in icon, as before";
+    s.postcardPopup->Hide();
+}
+
+// The results read the current place's diorama ahead on the background reader as they open, a
+// few frames before the progress shows it; the one shown is the one read.
+TEST_F(GameOverTest, TheResultsReadTheCurrentPlacesDioramaAheadAsTheyOpen) {
+    vg::ReadAhead::Drop();
+    engine::BackgroundJobs::DrainUnwaited();
+    ASSERT_EQ(vg::ReadAhead::Kept(), 0u);
+    GameOverScreen& s = EndTheRun();
+    engine::BackgroundJobs::DrainUnwaited();
+    EXPECT_GE(vg::ReadAhead::Kept(), 1u) << "the diorama's template waits parsed";
+    auto db = vg::ThemeMapDatabase::instance();
+    const vg::MapLocation* location = db ? db->GetCurrentLocation() : nullptr;
+    ASSERT_TRUE(location);
+    StepUntil([&] {
+        if (auto* p = s.reviveScreen.Get(); p && p->active && p->Pending()) p->Cancel();
+        return s.state == State::Progress && vg::UIMapDiorama::sceneDiorama.Get();
+    }, 20);
+    ASSERT_TRUE(vg::UIMapDiorama::sceneDiorama.Get());
+    run->world->Step();
+    engine::SceneObject* shown = vg::UIMapDiorama::sceneDiorama.Get()->diorama.Get();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->Name(), location->dioramaPrefabName + "(Clone)");
+}

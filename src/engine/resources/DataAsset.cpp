@@ -1,6 +1,10 @@
 #include "engine/resources/DataAsset.h"
 
+#include <mutex>
+#include <unordered_map>
+
 #include "engine/core/Log.h"
+#include "engine/resources/ResourceFields.h"
 
 namespace engine {
 
@@ -56,20 +60,75 @@ std::shared_ptr<DataAsset> DataAssets::FromJson(const Json& data, const Resource
     });
 }
 
+namespace {
+
+// A file read for a data asset: its parsed text, or the instance built from it already when the
+// file is asked for again as another data-asset type (the theme catalogue's `ThemeInfo`s, the map's
+// `GruvelThemeInfo`s): every type shares one instance per file, built once.
+struct ReadAsset {
+    std::shared_ptr<DataAsset> built;
+    std::vector<uint8_t> bytes;  // kept beside `built`, for when that instance cannot be shared
+    Json json;
+};
+
+// The instances built, by file. Weak: the resource cache decides how long each lives; the readers
+// on workers look here, so it is locked.
+struct BuiltAssets {
+    std::mutex lock;
+    std::unordered_map<std::string, std::weak_ptr<DataAsset>> byFile;
+
+    std::shared_ptr<DataAsset> Find(const std::string& file) {
+        std::lock_guard guard(lock);
+        auto it = byFile.find(file);
+        if (it == byFile.end()) return nullptr;
+        auto live = it->second.lock();
+        if (!live) byFile.erase(it);
+        return live;
+    }
+    void Keep(const std::string& file, const std::shared_ptr<DataAsset>& asset) {
+        std::lock_guard guard(lock);
+        byFile[file] = asset;
+    }
+};
+
+BuiltAssets& Built() {
+    static BuiltAssets built;
+    return built;
+}
+
+}  // namespace
+
 ResourceLoader DataAssets::GenericLoader() {
     ResourceLoader loader;
     loader.extensions = {".json", ".asset.json"};
-    loader.read = [](const ResourceFile&, std::vector<uint8_t>&& bytes, std::string& error) -> std::shared_ptr<void> {
-        auto json = std::make_shared<Json>(Json::parse(bytes.begin(), bytes.end(), nullptr, false));
-        if (json->is_discarded()) {
+    loader.read = [](const ResourceFile& f, std::vector<uint8_t>&& bytes, std::string& error) -> std::shared_ptr<void> {
+        auto read = std::make_shared<ReadAsset>();
+        read->built = Built().Find(f.file);
+        if (read->built) {
+            read->bytes = std::move(bytes);
+            return read;
+        }
+        read->json = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        if (read->json.is_discarded()) {
             error = "malformed JSON";
             return nullptr;
         }
-        return json;
+        return read;
     };
-    loader.finish = [](const ResourceFile& f, std::shared_ptr<void> read, std::string& error) -> std::shared_ptr<void> {
-        auto json = std::static_pointer_cast<Json>(read);
-        return FromJson(*json, f, error);
+    loader.finish = [](const ResourceFile& f, std::shared_ptr<void> result, std::string& error) -> std::shared_ptr<void> {
+        auto read = std::static_pointer_cast<ReadAsset>(result);
+        // Shared only while the resource cache still holds it: a cleared cache reads the file anew.
+        if (read->built && detail::ResourcePathOf(read->built.get()) == f.path) return read->built;
+        if (read->built) {
+            read->json = Json::parse(read->bytes.begin(), read->bytes.end(), nullptr, false);
+            if (read->json.is_discarded()) {
+                error = "malformed JSON";
+                return nullptr;
+            }
+        }
+        auto asset = FromJson(read->json, f, error);
+        if (asset) Built().Keep(f.file, asset);
+        return asset;
     };
     return loader;
 }

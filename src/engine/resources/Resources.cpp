@@ -251,14 +251,20 @@ public:
 
 private:
     // Dropping one resource may release others it held: repeat until nothing more goes. Those
-    // whose loader says they hold plain data only wait for the worker when freed later.
+    // whose loader says they hold plain data only wait for the worker when freed later. A data
+    // asset asked for as two types is one instance under two keys: it goes when nothing but the
+    // cache's own entries hold it.
     void Drop() {
         if (freeLaterAfter >= 0) freed = std::make_shared<std::vector<std::shared_ptr<void>>>();
         bool more = true;
         while (more) {
             more = false;
+            std::unordered_map<const void*, long> entries;
+            for (const auto& [key, value] : R().cache)
+                if (value.use_count() > 1) ++entries[value.get()];
             for (auto it = R().cache.begin(); it != R().cache.end();) {
-                if (it->second.use_count() == 1) {
+                const long held = it->second.use_count();
+                if (held == 1 || held == entries[it->second.get()]) {
                     if (freed) {
                         const ResourceLoader* loader = Resources::LoaderFor(it->first.first);
                         if (loader && loader->dataOnly) freed->push_back(std::move(it->second));

@@ -261,6 +261,8 @@ void GameOverScreen::PlayPressed() {
 void GameOverScreen::OnEnable() {
     missionCoinsSub = GruvelMissions::onAddMissionCoins.Subscribe([this](int32_t n) { MissionCoinsAwarded(n); });
     if (hasBeenEnabled) return;
+    // The diorama shows with the progress, a few frames on.
+    if (GameOverServices::showMapDiorama) UIMapDiorama::ReadAheadForCurrentLocation();
     ProcessMissions();
     onDisplayed.Raise();
     GameManager::gameOver = true;
@@ -888,6 +890,9 @@ engine::Routine GameOverScreen::UpdateState(engine::Ref<GameOverScreen> screen) 
     if (s->state == State::Progress) {
         s->SetupMain();
         s->ShowPostcard();
+        // The postcards of the places passed open after the progress has grown: their pictures
+        // are decoded meanwhile.
+        for (const MapLocation* place : PlacesPassed()) PostcardPopup::ReadPicturesAhead(*place);
         bool diorama = GameOverServices::showMapDiorama && GameOverServices::showMapDiorama(*s);
         co_await engine::Seconds{0.5f};
         VG_SCREEN_OR_END

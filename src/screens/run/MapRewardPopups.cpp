@@ -28,21 +28,29 @@ void OnClick(engine::SceneObject* root, const char* path, std::function<void()> 
     if (auto* b = At<engine::ui::Button>(root, path)) b->onClick.SubscribeForever(std::move(action));
 }
 std::string Metres(float d) { return std::to_string(static_cast<long long>(d)); }
+// The place's photo has its pin's name.
+std::string PhotoPath(const MapLocation& location) { return "Common/Map/Photos/" + location.iconStr; }
 }  // namespace
+
+std::vector<const MapLocation*> PlacesPassed() {
+    std::vector<const MapLocation*> out;
+    if (!GameData::IsLoaded()) return out;
+    float applied = ThemeMapDatabase::GetCurrentDistance(true), total = ThemeMapDatabase::GetCurrentDistance(false);
+    if (auto db = ThemeMapDatabase::instance())
+        for (const MapLocation* l : db->GetAllValidLocations())
+            if (l->unlockDistance > 0 && applied < l->unlockDistance && l->unlockDistance <= total) out.push_back(l);
+    return out;
+}
 
 std::vector<MapReward> GrantMapRewards() {
     std::vector<MapReward> out;
     if (!GameData::IsLoaded()) return out;
-    float applied = ThemeMapDatabase::GetCurrentDistance(true), total = ThemeMapDatabase::GetCurrentDistance(false);
     if (auto set = MapMilestoneInfoSet::instance())
         for (int i : set->UnlockReachedMilestones()) {
             const MapMilestone& m = set->data[static_cast<size_t>(i)];
             out.push_back({static_cast<float>(m.unlockDistance), m, {}});
         }
-    if (auto db = ThemeMapDatabase::instance())
-        for (const MapLocation* l : db->GetAllValidLocations())
-            if (l->unlockDistance > 0 && applied < l->unlockDistance && l->unlockDistance <= total)
-                out.push_back({l->unlockDistance, std::nullopt, l->id});
+    for (const MapLocation* l : PlacesPassed()) out.push_back({l->unlockDistance, std::nullopt, l->id});
     // A place and a milestone at one distance: the place first.
     std::stable_sort(out.begin(), out.end(), [](const MapReward& a, const MapReward& b) {
         if (a.distance != b.distance) return a.distance < b.distance;
@@ -210,7 +218,7 @@ void PostcardPopup::Show(MapLocation& location) {
     }
     FillGraphics({picture, location.name(), Translation::Format("map.postcard.note", Metres(location.unlockDistance)), stamp});
     // The place's photo has its pin's name; kept on the place until memory runs low.
-    if (!location.photoSprite) location.photoSprite = hub::LoadSprite("Common/Map/Photos/" + location.iconStr);
+    if (!location.photoSprite) location.photoSprite = hub::LoadSprite(PhotoPath(location));
     if (auto* s = shot.Get()) {
         s->SetSprite(location.photoSprite);
         s->Owner().SetActive(location.photoSprite != nullptr);
@@ -230,6 +238,20 @@ void PostcardPopup::Show(MapLocation& location) {
     AudioManager::PlaySoundEffect(AudioManager::SoundType::PresentAwardLarge);
     if (PopupDialog* p = popup.Get()) p->Show();
     else SetActive(true);
+}
+
+void PostcardPopup::ReadPicturesAhead(const MapLocation& location) {
+    std::vector<std::string> paths;
+    if (location.theme) paths.push_back(location.theme->themeIcon);
+    if (!location.photoSprite) paths.push_back(PhotoPath(location));
+    const engine::ResourceLoader* loader = engine::Resources::LoaderOf<engine::render::Sprite>();
+    for (std::string path : paths) {
+        if (path.rfind("res:", 0) == 0) path.erase(0, 4);
+        if (path.empty() || !engine::Resources::IsValidPath(path)) continue;
+        // The decoded picture waits in the resource cache; a missing one stays an empty answer.
+        engine::Resources::StartAsync(typeid(engine::render::Sprite), loader, path, [](std::shared_ptr<void>, std::string) {},
+                                      true);
+    }
 }
 
 void PostcardPopup::Hide() {

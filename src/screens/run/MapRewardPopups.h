@@ -32,6 +32,8 @@ struct MapReward {
 // once: the caller then marks the progress as shown, ThemeMapDatabase::ApplyDistanceUpdate, in the
 // same step as the save) and listed with the places it unlocked, in distance order.
 std::vector<MapReward> GrantMapRewards();
+// The places the progress still to show passes, in the map's order; nothing is granted.
+std::vector<const MapLocation*> PlacesPassed();
 
 // The milestone popup ("MilestonePopup"): the reward's picture and name; Equip for an item the
 // player can put on at once. Graphics [image "Panel/Frame/Image", text "Panel/Name"]; the
@@ -76,6 +78,9 @@ public:
     explicit PostcardPopup(engine::SceneObject* root);
 
     void Show(MapLocation& location);
+    // Starts decoding the postcard's pictures of `location` on a background reader nothing waits
+    // for, so that Show finds them decoded; what is not ready by then Show decodes as before.
+    static void ReadPicturesAhead(const MapLocation& location);
     void Hide();
     bool Open() const;
     PopupDialog* Popup() const { return popup.Get(); }

@@ -5,10 +5,12 @@
 #include <glm/common.hpp>
 
 #include "core/Global.h"
+#include "core/ReadAhead.h"
 #include "data/GruvelBundleManager.h"
 #include "data/ThemeMapDatabase.h"
 #include "engine/input/Screen.h"
 #include "engine/render/Camera.h"
+#include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/RefFields.h"
@@ -151,6 +153,17 @@ bool UIMapDiorama::ShowForCurrentLocation(GameOverScreen& screen) {
     view->PlaceBeside(panel ? dynamic_cast<engine::RectTransform*>(&panel->GetTransform()) : nullptr);
     view->Show(location);
     return true;
+}
+
+void UIMapDiorama::ReadAheadForCurrentLocation() {
+    auto db = ThemeMapDatabase::instance();
+    const MapLocation* location = db ? db->GetCurrentLocation() : nullptr;
+    if (!location) return;
+    auto either = [](const std::string& common, const std::string& own) {
+        ReadAhead::Template(engine::Resources::Exists(common) ? common : Global::ResourceRoot().value_or("Gruvel") + "/" + own);
+    };
+    if (!sceneDiorama.Get()) either("Common/UIMapDiorama", "UIMapDiorama");
+    either("Common/Map Dioramas/" + location->dioramaPrefabName, "Map Dioramas/" + location->dioramaPrefabName);
 }
 
 void UIMapDiorama::HideCurrent() {

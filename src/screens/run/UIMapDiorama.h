@@ -62,6 +62,10 @@ public:
     // The game-over screen's map slots: the current theme's location on the scene's diorama
     // (made from the template on first use), and its removal.
     static bool ShowForCurrentLocation(GameOverScreen& screen);
+    // Reads the current place's diorama (and the view, before this scene made it) ahead on the
+    // background reader nothing waits for (ReadAhead), while the results open: showing it then
+    // finds its template parsed, or parses it there as before.
+    static void ReadAheadForCurrentLocation();
     static void HideCurrent();
     static inline engine::Ref<UIMapDiorama> sceneDiorama;
 

@@ -61,6 +61,25 @@ bool StepUntilDone(engine::testing::World& world, const std::shared_ptr<engine::
     return op->IsDone();
 }
 
+int shopsBuilt = 0;
+
+// A catalogue kind of its own, asked for by some as itself and by others as a catalogue.
+class TestShopCatalogue : public TestCatalogue {
+public:
+    static void Describe(engine::Fields<TestShopCatalogue>& f) {
+        f.template Inherit<TestCatalogue>();
+        f.Field("discount", &TestShopCatalogue::discount);
+    }
+    int discount = 0;
+
+protected:
+    void OnEnable() override {
+        TestCatalogue::OnEnable();
+        ++shopsBuilt;
+    }
+};
+ENGINE_REGISTER_DATA_ASSET(TestShopCatalogue, "TestShopCatalogue");
+
 }  // namespace
 
 TEST(Resources, PathsAreConfinedToTheTree) {
@@ -242,4 +261,58 @@ TEST(Resources, BackgroundLoadsCompleteOnTheMainThreadNeverInsideTheCall) {
     EXPECT_FALSE(missing->Asset());
     EXPECT_FALSE(missing->Error().empty());
     EXPECT_TRUE(cached->Asset());
+}
+
+// A file asked for as its own type and as a base type is read and built once, in either order and
+// by a background load too; asked for as a type it is not, it is still refused.
+TEST(Resources, ADataAssetAskedForAsTwoTypesIsOneInstance) {
+    for (bool derivedFirst : {true, false}) {
+        engine::testing::World world;
+        shopsBuilt = 0;
+        std::shared_ptr<TestShopCatalogue> shop;
+        std::shared_ptr<TestCatalogue> catalogue;
+        if (derivedFirst) shop = engine::Resources::Load<TestShopCatalogue>("Test/Shops/Corner");
+        catalogue = engine::Resources::Load<TestCatalogue>("Test/Shops/Corner");
+        if (!derivedFirst) shop = engine::Resources::Load<TestShopCatalogue>("Test/Shops/Corner");
+        ASSERT_TRUE(shop) << derivedFirst;
+        ASSERT_TRUE(catalogue) << derivedFirst;
+        EXPECT_EQ(catalogue.get(), static_cast<TestCatalogue*>(shop.get())) << derivedFirst;
+        EXPECT_EQ(shopsBuilt, 1) << derivedFirst;
+        EXPECT_EQ(catalogue->items, (std::vector<std::string>{"d", "e", "f"}));
+        EXPECT_EQ(catalogue->lookup, 3u);
+        EXPECT_EQ(shop->discount, 2);
+
+        auto request = engine::Resources::LoadAsync<TestShopCatalogue>("Test/Shops/Corner");
+        engine::BackgroundJobs::Drain();
+        EXPECT_EQ(request->Asset(), shop) << "a background load finds the same instance";
+
+        auto alpha = engine::Resources::Load<TestCatalogue>("Test/Data/Alpha");
+        ASSERT_TRUE(alpha);
+        EXPECT_EQ(engine::Resources::Load<TestShopCatalogue>("Test/Data/Alpha"), nullptr) << "not a shop";
+        EXPECT_EQ(engine::Resources::Load<TestCatalogue>("Test/Data/Alpha"), alpha);
+    }
+}
+
+// The shared instance lives as long as the cache keeps it: cleared, the file is read anew; unloaded
+// when only the cache's entries hold it, it goes once with its notice.
+TEST(Resources, ASharedDataAssetIsReadAnewAfterTheCacheLetsItGo) {
+    engine::testing::World world;
+    shopsBuilt = 0;
+    auto held = engine::Resources::Load<TestShopCatalogue>("Test/Shops/Corner");
+    engine::Resources::ClearCache();
+    auto fresh = engine::Resources::Load<TestCatalogue>("Test/Shops/Corner");
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh.get(), static_cast<TestCatalogue*>(held.get())) << "the cleared cache does not share";
+    EXPECT_EQ(shopsBuilt, 2);
+    EXPECT_EQ(engine::Resources::Load<TestShopCatalogue>("Test/Shops/Corner").get(), fresh.get());
+
+    destroyed = 0;
+    held.reset();
+    fresh.reset();
+    auto op = engine::Resources::UnloadUnusedAssets();
+    world.Step();
+    ASSERT_TRUE(op->IsDone());
+    EXPECT_EQ(destroyed, 2) << "the held copy went with its holder, the shared one with the unload";
+    engine::Resources::Load<TestCatalogue>("Test/Shops/Corner");
+    EXPECT_EQ(shopsBuilt, 3) << "built anew after the unload";
 }
