@@ -483,7 +483,10 @@ public:
     // Frames handed to the driver and not yet drawn. The offscreen swap only flushes, and a
     // software driver keeps every queued frame's binned commands: a session that draws faster
     // than the rasteriser finishes held up to 64 queued frames (90 MiB at 480x270 behind the
-    // game-over screens). The frame before last must have been drawn before the next is queued.
+    // game-over screens). A presented frame waits until the one before it is drawn: the next
+    // frame's work overlaps this frame's drawing, and every frame waits about as long. With two
+    // queued, the driver ran out of room for new commands at uneven points of a frame, and the
+    // frames of a 720p run went two short, one three times as long.
     int FramesInFlight() const override { return static_cast<int>(inFlight.size()); }
     DeviceMemory Held() const override { return held; }
 
@@ -493,7 +496,7 @@ public:
     }
 
 private:
-    static constexpr size_t kMaxFramesInFlight = 2;
+    static constexpr size_t kMaxFramesInFlight = 1;
     int linkedPrograms = 0;  // this device's share of held.programs
     std::deque<GLsync> inFlight;
 
@@ -844,13 +847,13 @@ private:
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         // A mesh uploaded for the first time gets storage of its size; one that changes keeps its
-        // storage and grows it by half again when it outgrows it, so meshes rebuilt every frame
-        // (particles, lines, UI) never make the driver allocate and free storage frame after frame.
+        // size of storage and grows it by half again when it outgrows it. A changed mesh's old
+        // storage is orphaned first (fresh storage of the same size): a frame still queued in the
+        // driver may draw from the old one, and writing into storage a queued frame reads makes a
+        // software driver finish every queued frame first, a stall of a whole frame's drawing.
         auto upload = [&](GLenum kind, size_t bytes, const void* data, size_t& capacity) {
-            if (bytes > capacity) {
-                capacity = capacity == 0 ? bytes : std::max(bytes, capacity + capacity / 2);
-                glBufferData(kind, GLsizeiptr(capacity), nullptr, GL_DYNAMIC_DRAW);
-            }
+            if (bytes > capacity) capacity = capacity == 0 ? bytes : std::max(bytes, capacity + capacity / 2);
+            glBufferData(kind, GLsizeiptr(capacity), nullptr, GL_DYNAMIC_DRAW);
             if (bytes) glBufferSubData(kind, 0, GLsizeiptr(bytes), data);
         };
         upload(GL_ARRAY_BUFFER, scratch.size() * sizeof(float), scratch.data(), g.vboBytes);

@@ -2,6 +2,13 @@
 // link at their first draw, a multisampled screen resolved once a frame.
 #include "RenderFixture.h"
 
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/core/SlowCalls.h"
 #include "engine/render/Device.h"
 #include "engine/render/Light.h"
 #include "engine/scene/Layers.h"
@@ -105,19 +112,67 @@ TEST_F(OffscreenTest, OnlyTheShadowFilterInUseHasItsProgramsLinkedAhead) {
     EXPECT_GT(device.LinkedPrograms(), withHard) << "the other lit shaders' hard variants wait until asked for";
 }
 
-// Frames presented faster than the driver draws them wait for the frame before last: a session
-// never has more than two frames queued (each queued frame holds the software driver's binned
-// commands), and the last frame presented is the one read back.
-TEST_F(OffscreenTest, PresentedFramesWaitForTheFrameBeforeLast) {
+// Frames presented faster than the driver draws them wait for the frame before: a session never
+// has more than one frame queued (each queued frame holds the software driver's binned commands,
+// and a deeper queue made the frames' times uneven), and the last frame presented is the one read
+// back.
+TEST_F(OffscreenTest, PresentedFramesWaitForTheFrameBefore) {
     AddCamera();
     for (int i = 0; i < 24; ++i) AddMesh(R"({ "parts": [ { "type": "box" } ] })", Unlit(Color(0, 0, 1)), {0, 0, float(i) * 0.01f});
     Device& device = rs->GetDevice();
     for (int i = 0; i < 40; ++i) {
         world->Step();
-        EXPECT_LE(device.FramesInFlight(), 2) << "frame " << i;
+        EXPECT_LE(device.FramesInFlight(), 1) << "frame " << i;
     }
     EXPECT_GE(device.FramesInFlight(), 1);
     EXPECT_TRUE(Near(Frame().GetPixel(kSize / 2, kSize / 2), Color(0, 0, 1)));
+}
+
+// The painter draws every quad through one mesh, changed before each draw, and a queued frame
+// may still be drawing from it: each draw keeps the contents it was given, in this frame and
+// across the frames queued behind it.
+TEST_F(OffscreenTest, AMeshChangedBetweenDrawsAndFramesDrawsEachContentsItWasGiven) {
+    int frame = 0;
+    const Color colors[] = {Color(1, 0, 0), Color(0, 1, 0), Color(0, 0, 1), Color(1, 1, 0)};
+    CanvasLayer layer = rs->AddCanvasLayer(0, [&](UiPainter& p) {
+        for (int q = 0; q < 4; ++q) {
+            const float half = kSize / 2.0f;
+            p.DrawQuad({(q % 2) * half, (q / 2) * half, half, half}, colors[(q + frame) % 4]);
+        }
+    });
+    for (frame = 0; frame < 9; ++frame) world->Step();
+    Image last;
+    --frame;  // the picture read back is of the last frame stepped
+    ASSERT_TRUE(rs->ReadPixels(nullptr, last));
+    for (int q = 0; q < 4; ++q) {
+        // The canvas's y runs up from the bottom, the picture's rows down from the top.
+        const int x = (q % 2) * (kSize / 2) + kSize / 4, y = kSize - 1 - ((q / 2) * (kSize / 2) + kSize / 4);
+        const Color want = colors[(q + frame) % 4];
+        EXPECT_TRUE(Near(last.GetPixel(x, y), want))
+            << "quad " << q << " at " << x << "," << y << " is " << last.GetPixel(x, y).ToHex();
+    }
+}
+
+// With the slow-call log on, a slow frame's passes over the threshold are logged by name; off, a
+// frame logs nothing.
+TEST_F(OffscreenTest, TheSlowCallLogNamesTheSlowPassesOfAFrame) {
+    std::vector<std::string> lines;
+    SetLogSink([&lines](LogLevel, std::string_view m) {
+        if (m.starts_with("slow: ")) lines.emplace_back(m);
+    });
+    CanvasLayer layer = rs->AddCanvasLayer(0, [](UiPainter& p) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));  // always over the 1 ms threshold
+        p.DrawQuad({0, 0, 8, 8}, Color::White());
+    });
+    Frame();
+    EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+    SlowCalls::thresholdMs = 1;
+    Frame();
+    SlowCalls::thresholdMs = 0;
+    SetLogSink({});
+    bool uiLogged = false;
+    for (const auto& l : lines) uiLogged = uiLogged || (l.find(" render pass ui ") != std::string::npos && l.ends_with(" ms"));
+    EXPECT_TRUE(uiLogged) << ::testing::PrintToString(lines);
 }
 
 // A mesh put away gives back its arrays and its drawn copy; refilled, it draws as before.
