@@ -83,8 +83,17 @@ struct GLTexture : GpuObject {
     GLuint id = 0;
     int width = 0, height = 0, levels = 0;  // as allocated
     bool alpha8 = false;                    // one red channel, swizzled to white with that alpha
+    // A texture changed a few rows at a time (the glyph atlas) while a queued frame still samples
+    // it gets a second copy: the rows go into the copy no queued frame reads, which then becomes
+    // `id`. Writing into a texture a queued frame reads makes a software driver finish that frame
+    // first. `spareLacks` are the rows changed since the spare copy was last brought up to date.
+    GLuint spare = 0;
+    int64_t usedInFrame = -1, spareUsedInFrame = -1;  // the device's frame count at their last draws
+    int spareLacksFirst = 0, spareLacksLast = -1;
     ~GLTexture() override {
-        if (context == liveContext) glDeleteTextures(1, &id);
+        if (context != liveContext) return;
+        glDeleteTextures(1, &id);
+        if (spare) glDeleteTextures(1, &spare);
     }
 };
 
@@ -478,6 +487,7 @@ public:
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         context->Swap();
         HoldFramesInFlight();
+        ++framesPresented;
     }
 
     // Frames handed to the driver and not yet drawn. The offscreen swap only flushes, and a
@@ -497,6 +507,7 @@ public:
 
 private:
     static constexpr size_t kMaxFramesInFlight = 1;
+    int64_t framesPresented = 0;  // the frame being drawn; the one before may still be queued
     int linkedPrograms = 0;  // this device's share of held.programs
     std::deque<GLsync> inFlight;
 
@@ -744,7 +755,9 @@ private:
                     if (t && t->renderTexture) {
                         glBindTexture(GL_TEXTURE_2D, TargetOf(*t->renderTexture).color);
                     } else {
-                        glBindTexture(GL_TEXTURE_2D, TextureOf(has ? *t->texture : *whiteTexture).id);
+                        GLTexture& g = TextureOf(has ? *t->texture : *whiteTexture);
+                        g.usedInFrame = framesPresented;
+                        glBindTexture(GL_TEXTURE_2D, g.id);
                     }
                     if (u.hasLocation >= 0) glUniform1f(u.hasLocation, has ? 1.0f : 0.0f);
                     if (u.stLocation >= 0) {
@@ -879,15 +892,61 @@ private:
             const int w = t.Width(), h = t.Height();
             const size_t texel = alpha8 ? 1 : 4;
             const uint8_t* pixels = alpha8 ? t.AlphaPixels().data() : t.Level(0).Pixels().data();
-            for (int y = rows.first; y <= rows.last; ++y)
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, h - 1 - y, w, 1, alpha8 ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE,
-                                pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * texel);
+            const auto uploadRows = [&](int first, int last) {
+                for (int y = first; y <= last; ++y)
+                    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, h - 1 - y, w, 1, alpha8 ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE,
+                                    pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * texel);
+            };
+            const auto spareLacks = [&](int first, int last) {
+                if (g.spareLacksFirst > g.spareLacksLast) {
+                    g.spareLacksFirst = first;
+                    g.spareLacksLast = last;
+                } else {
+                    g.spareLacksFirst = std::min(g.spareLacksFirst, first);
+                    g.spareLacksLast = std::max(g.spareLacksLast, last);
+                }
+            };
+            const auto queued = [&](int64_t usedInFrame) { return usedInFrame >= framesPresented - 1; };
+            if (!queued(g.usedInFrame) || (g.spare && queued(g.spareUsedInFrame))) {
+                // No queued frame reads it (or both copies are read): in place.
+                uploadRows(rows.first, rows.last);
+                if (g.spare) spareLacks(rows.first, rows.last);
+                return g;
+            }
+            if (!g.spare) {
+                // The spare copy starts as the whole texture, changed rows and all.
+                glGenTextures(1, &g.spare);
+                glBindTexture(GL_TEXTURE_2D, g.spare);
+                g.share.Set(2 * UploadWhole(t));
+            } else {
+                spareLacks(rows.first, rows.last);
+                glBindTexture(GL_TEXTURE_2D, g.spare);
+                uploadRows(g.spareLacksFirst, g.spareLacksLast);
+            }
+            std::swap(g.id, g.spare);
+            std::swap(g.usedInFrame, g.spareUsedInFrame);
+            g.spareLacksFirst = rows.first;
+            g.spareLacksLast = rows.last;
             return g;
         }
         g.width = t.Width();
         g.height = t.Height();
         g.levels = t.MipCount();
         g.alpha8 = alpha8;
+        if (g.spare) {
+            glDeleteTextures(1, &g.spare);
+            g.spare = 0;
+            g.spareUsedInFrame = -1;
+            g.spareLacksFirst = 0;
+            g.spareLacksLast = -1;
+        }
+        g.share.Set(UploadWhole(t));
+        return g;
+    }
+
+    // Every level of `t` into the bound texture, with its sampling; returns the bytes it holds.
+    size_t UploadWhole(const Texture2D& t) {
+        const bool alpha8 = t.Format() == TextureFormat::Alpha8;
         // One red channel sampled as white with that alpha, so every shader reads it as RGBA.
         const GLint swizzle[4] = {alpha8 ? GL_ONE : GL_RED, alpha8 ? GL_ONE : GL_GREEN, alpha8 ? GL_ONE : GL_BLUE,
                                   alpha8 ? GL_RED : GL_ALPHA};
@@ -901,8 +960,7 @@ private:
                             src.data() + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
             glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, flipped.data());
             SetTextureParameters(GL_TEXTURE_2D, t.wrap, t.filter, false);
-            g.share.Set(static_cast<size_t>(w) * static_cast<size_t>(h));
-            return g;
+            return static_cast<size_t>(w) * static_cast<size_t>(h);
         }
         size_t bytes = 0;
         for (int level = 0; level < t.MipCount(); ++level) {
@@ -913,9 +971,8 @@ private:
                          GL_UNSIGNED_BYTE, flipped.Pixels().data());
             bytes += static_cast<size_t>(flipped.Width()) * static_cast<size_t>(flipped.Height()) * 4;
         }
-        g.share.Set(bytes);
         SetTextureParameters(GL_TEXTURE_2D, t.wrap, t.filter, t.HasMipmaps());
-        return g;
+        return bytes;
     }
 
     GLTexture& CubeOf(const CubeMap& c) {

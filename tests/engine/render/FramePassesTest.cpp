@@ -2,6 +2,7 @@
 // link at their first draw, a multisampled screen resolved once a frame.
 #include "RenderFixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "engine/core/SlowCalls.h"
 #include "engine/render/Device.h"
 #include "engine/render/Light.h"
+#include "engine/render/Texture.h"
 #include "engine/scene/Layers.h"
 
 namespace engine::render::testing {
@@ -150,6 +152,46 @@ TEST_F(OffscreenTest, AMeshChangedBetweenDrawsAndFramesDrawsEachContentsItWasGiv
         const Color want = colors[(q + frame) % 4];
         EXPECT_TRUE(Near(last.GetPixel(x, y), want))
             << "quad " << q << " at " << x << "," << y << " is " << last.GetPixel(x, y).ToHex();
+    }
+}
+
+// A texture changed a few rows at a time while the frame before may still draw from it (the glyph
+// atlas) goes up into a second copy, which must catch up with every row changed since it was last
+// drawn: each frame shows the texture's latest rows.
+TEST_F(OffscreenTest, ATextureChangedByRowsFrameAfterFrameShowsItsLatestRowsInEveryFrame) {
+    constexpr int kRows = 4;
+    auto atlas = Texture2D::Alpha8(4, kRows);
+    atlas->filter = FilterMode::Point;
+    std::vector<uint8_t>& alpha = atlas->MutableAlpha();
+    const auto setRow = [&](int row, uint8_t value) { std::fill_n(alpha.begin() + row * 4, 4, value); };
+    for (int r = 0; r < kRows; ++r) setRow(r, static_cast<uint8_t>(40 + 50 * r));
+    atlas->Apply();
+    CanvasLayer layer = rs->AddCanvasLayer(0, [&](UiPainter& p) { p.DrawQuad({0, 0, kSize, kSize}, Color::White(), atlas); });
+    // Each frame's changes: rows set to a value (none: the frame changes nothing).
+    const std::vector<std::vector<std::pair<int, uint8_t>>> frames = {
+        {}, {{0, 255}}, {{3, 0}}, {}, {{1, 100}, {2, 30}}, {{0, 10}}, {}, {{3, 200}}, {{2, 120}}, {},
+    };
+    int flipped = -1;  // whether the texture's top row shows at the picture's bottom, from the first frame
+    for (size_t f = 0; f < frames.size(); ++f) {
+        int first = kRows, last = -1;
+        for (auto [row, value] : frames[f]) {
+            setRow(row, value);
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
+        if (last >= 0) atlas->ApplyRows(first, last);
+        const Image shown = Frame();
+        const auto band = [&](int row, bool flip) {
+            const int y = (flip ? kRows - 1 - row : row) * (kSize / kRows) + kSize / (2 * kRows);
+            return shown.GetPixel(kSize / 2, y);
+        };
+        const auto grey = [&](int row) {
+            const float v = alpha[static_cast<size_t>(row) * 4] / 255.0f;
+            return Color(v, v, v);
+        };
+        if (flipped < 0) flipped = Near(band(0, true), grey(0)) ? 1 : 0;
+        for (int r = 0; r < kRows; ++r)
+            EXPECT_TRUE(Near(band(r, flipped == 1), grey(r))) << "frame " << f << " row " << r << " shows " << band(r, flipped == 1).ToHex();
     }
 }
 
