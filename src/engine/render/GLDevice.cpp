@@ -69,6 +69,7 @@ struct GLMesh : GpuObject {
     std::vector<Range> ranges;
     GLenum indexType = GL_UNSIGNED_SHORT;
     size_t vboBytes = 0, iboBytes = 0;
+    int64_t usedInFrame = -1;  // the device's frame count at its last draw
     ~GLMesh() override {
         if (context != liveContext) return;
         glDeleteBuffers(1, &vbo);
@@ -369,6 +370,7 @@ public:
         Program* p = ProgramFor(call.material->ShaderName(), variant, call.material->GetFloat(stripeLength) > 0);
         if (!p) return;
         GLMesh& m = MeshOf(*call.mesh);
+        m.usedInFrame = framesPresented;
         if (call.subMesh < 0 || size_t(call.subMesh) >= m.ranges.size()) return;
         const GLMesh::Range& range = m.ranges[call.subMesh];
         if (range.count == 0) return;
@@ -416,6 +418,7 @@ public:
 
     void DrawShadowCaster(const Mesh& mesh, int subMesh, const glm::mat4& model) override {
         GLMesh& m = MeshOf(mesh);
+        m.usedInFrame = framesPresented;
         if (subMesh < 0 || size_t(subMesh) >= m.ranges.size()) return;
         const GLMesh::Range& range = m.ranges[subMesh];
         if (range.count == 0 || range.mode != GL_TRIANGLES) return;
@@ -860,13 +863,16 @@ private:
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         // A mesh uploaded for the first time gets storage of its size; one that changes keeps its
-        // size of storage and grows it by half again when it outgrows it. A changed mesh's old
-        // storage is orphaned first (fresh storage of the same size): a frame still queued in the
-        // driver may draw from the old one, and writing into storage a queued frame reads makes a
-        // software driver finish every queued frame first, a stall of a whole frame's drawing.
+        // size of storage and grows it by half again when it outgrows it. A changed mesh drawn in
+        // this frame or the one queued before it has its old storage orphaned first (fresh storage
+        // of the same size): writing into storage a queued frame reads makes a software driver
+        // finish every queued frame first, a stall of a whole frame's drawing.
+        const bool queued = g.usedInFrame >= framesPresented - 1;
         auto upload = [&](GLenum kind, size_t bytes, const void* data, size_t& capacity) {
-            if (bytes > capacity) capacity = capacity == 0 ? bytes : std::max(bytes, capacity + capacity / 2);
-            glBufferData(kind, GLsizeiptr(capacity), nullptr, GL_DYNAMIC_DRAW);
+            if (bytes > capacity || queued) {
+                if (bytes > capacity) capacity = capacity == 0 ? bytes : std::max(bytes, capacity + capacity / 2);
+                glBufferData(kind, GLsizeiptr(capacity), nullptr, GL_DYNAMIC_DRAW);
+            }
             if (bytes) glBufferSubData(kind, 0, GLsizeiptr(bytes), data);
         };
         upload(GL_ARRAY_BUFFER, scratch.size() * sizeof(float), scratch.data(), g.vboBytes);
