@@ -18,6 +18,7 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Image.h"
+#include "missions/GruvelMissions.h"
 #include "data/ThemeInfo.h"
 #include "run/AudioManager.h"
 #include "run/CrashEffect.h"
@@ -116,6 +117,14 @@ void Splash::Start() {
     Analytics::OpenScreen("Splash");
     StartRoutine(LoadSequence());
     StartRoutine(LoadingBar());
+    StartRoutine(PrepareAhead());
+}
+
+engine::Routine Splash::PrepareAhead() {
+    // The first two frames show the splash and its logo; the next ones are quiet.
+    co_await engine::NextFrame{};
+    co_await engine::NextFrame{};
+    GruvelMissions::ParsePackagedAhead();
 }
 
 void Splash::OnDestroy() { onSceneLoaded.Reset(); }

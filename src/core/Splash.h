@@ -52,6 +52,9 @@ protected:
 private:
     engine::Routine LoadSequence();
     engine::Routine LoadingBar();
+    // Work of the game root's set-up that can be done ahead, on the quiet frames while crash
+    // reporting starts, and on workers.
+    engine::Routine PrepareAhead();
     engine::Routine SplashSound();
     engine::Routine WaitWhile(std::function<bool()> busy);
     void SetTarget(float value) { fillTarget = value; }

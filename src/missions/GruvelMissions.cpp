@@ -14,6 +14,7 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/Time.h"
+#include "engine/threads/ThreadPool.h"
 #include "engine/time/WallClock.h"
 #include "services/Analytics.h"
 #include "services/CloudConfig.h"
@@ -23,6 +24,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 namespace vg {
 
@@ -72,6 +75,38 @@ std::optional<std::string> PackagedText(const std::string& path) {
     auto asset = engine::Resources::Load<engine::TextAsset>(path);
     if (!asset) return std::nullopt;
     return asset->Text();
+}
+
+std::optional<std::string> PackagedConfigText() {
+    auto root = Global::ResourceRoot().value_or("");
+    auto packaged = PackagedText(root + "/" + GruvelMissions::MissionsFilename);
+    return packaged ? packaged : PackagedText(root + "/missions");
+}
+
+// The packaged configuration parsed ahead on a pool worker, with the text it came from.
+struct ParsedAhead {
+    std::string text;
+    std::optional<MissionsConfig> config;
+    std::string error;
+};
+std::shared_future<std::shared_ptr<ParsedAhead>>& Ahead() {
+    static std::shared_future<std::shared_ptr<ParsedAhead>> ahead;
+    return ahead;
+}
+
+// The configuration of `text` and the parse's error: the copy parsed ahead when it is ready and
+// of the same text (taken, so it is used once), else parsed here.
+std::optional<MissionsConfig> ParsePackaged(const std::string& text, std::string& error) {
+    auto& ahead = Ahead();
+    if (ahead.valid() && ahead.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        std::shared_ptr<ParsedAhead> parsed = ahead.get();
+        ahead = {};
+        if (parsed && parsed->text == text) {
+            error = parsed->error;
+            return std::move(parsed->config);
+        }
+    }
+    return MissionsConfig::Parse(text, &error);
 }
 
 }  // namespace
@@ -172,7 +207,7 @@ bool GruvelMissions::Start(const std::optional<std::string>& packaged, const std
     engine_->onRewardOwed = [] { Analytics::CompletedAssignedMissions(); };
     engine_->onRewardOwedAwarded = [](const std::string&, int32_t) { Analytics::ClaimedRewardForMissions(); };
     std::string error;
-    auto config = packaged && !packaged->empty() ? MissionsConfig::Parse(*packaged, &error) : std::nullopt;
+    auto config = packaged && !packaged->empty() ? ParsePackaged(*packaged, error) : std::nullopt;
     if (!config) {
         engine::LogError("missions: the packaged missions file is unusable" + (error.empty() ? "" : ": " + error));
         return false;
@@ -193,11 +228,23 @@ bool GruvelMissions::Start(const std::optional<std::string>& packaged, const std
     return true;
 }
 
+void GruvelMissions::ParsePackagedAhead() {
+    auto text = PackagedConfigText();
+    if (!text || text->empty()) return;
+    auto promise = std::make_shared<std::promise<std::shared_ptr<ParsedAhead>>>();
+    Ahead() = promise->get_future().share();
+    engine::ThreadPool::Queue([promise, text = std::move(*text)]() mutable {
+        auto parsed = std::make_shared<ParsedAhead>();
+        parsed->config = MissionsConfig::Parse(text, &parsed->error);
+        parsed->text = std::move(text);
+        promise->set_value(std::move(parsed));
+    });
+}
+
 void GruvelMissions::Awake() {
     if (!published) published = this;
     auto root = Global::ResourceRoot().value_or("");
-    auto packaged = PackagedText(root + "/" + MissionsFilename);
-    if (!packaged) packaged = PackagedText(root + "/missions");
+    auto packaged = PackagedConfigText();
     cache_ = std::make_shared<DownloadCache>(CacheName, false, -1, false);
     std::optional<std::string> cached;
     if (const auto* info = cache_->GetFileInfo(DownloadCache::EntryName(CacheName)); info && info->IsComplete())

@@ -85,6 +85,10 @@ public:
     // The engine's clock (the session's calendar), or the wall clock before the engine exists.
     engine::DateTime Now() const;
 
+    // Parses the packaged configuration on a pool worker (the splash, before the game root is
+    // set up), so that the start-up takes the parsed copy instead of parsing on its frame. A start
+    // that comes first, or with another text, parses its own.
+    static void ParsePackagedAhead();
     // Starts the engine from the texts and files given (the component's start-up, and tests).
     // `cached` is the last downloaded configuration, if any.
     bool Start(const std::optional<std::string>& packaged, const std::optional<std::string>& cached,

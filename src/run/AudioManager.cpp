@@ -188,6 +188,9 @@ void AudioManager::LoadMusic() {
     for (const std::string& p : paths.outro)
         if (!outroClip) outroClip = LoadClip(p);
     preloads.clear();  // the clips are ours now (a preload still reading is dropped)
+    keptTracks.clear();
+    for (const auto& clip : {amb ? amb->clip : nullptr, src ? src->clip : nullptr, outroClip})
+        if (clip) keptTracks.push_back(clip);
     if (musicPlaying && musicEnabled && src && src->clip && !src->IsPlaying()) src->Play();
 }
 

@@ -140,6 +140,10 @@ public:
     // behind the splash. The reads are held until a manager loads its music.
     static void PreloadMusic();
     static size_t PreloadCount() { return preloads.size(); }
+    // The tracks the last manager loaded stay loaded when its scene goes: the next game scene's
+    // manager finds them instead of decoding them again on the frame it starts. A manager whose
+    // theme or profile chooses other tracks replaces them.
+    static size_t KeptTrackCount() { return keptTracks.size(); }
 
     // Effects asked for since the process began, by id, whether or not a manager played them.
     static inline int played[256] = {};
@@ -159,6 +163,7 @@ protected:
 
 private:
     static inline std::vector<std::shared_ptr<engine::AsyncOperation>> preloads;
+    static inline std::vector<std::shared_ptr<engine::AudioClip>> keptTracks;
     void LoadMusic();
     void PlayOutroNow();
     static bool SlowDownActive();

@@ -1,5 +1,6 @@
 #include "services/GruvelGlobal.h"
 
+#include <chrono>
 #include <memory>
 
 #include "core/QualityManager.h"
@@ -10,6 +11,7 @@
 #include "data/ShopItemDataSet.h"
 #include "data/VehicleInfo.h"
 #include "engine/app/Engine.h"
+#include "engine/core/SlowCalls.h"
 #include "engine/physics/Physics.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
@@ -57,9 +59,22 @@ void GruvelGlobal::Create() {
     engine::SceneObject::Create("Global")->AddComponent<GruvelGlobal>();
 }
 
-void GruvelGlobal::Step(const char* name) { startupLog.emplace_back(name); }
+namespace {
+std::chrono::steady_clock::time_point stepStarted;
+}  // namespace
+
+void GruvelGlobal::Step(const char* name) {
+    startupLog.emplace_back(name);
+    // The slow-call log names each service whose set-up took long.
+    if (!engine::SlowCalls::On()) return;
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - stepStarted).count();
+    if (ms >= engine::SlowCalls::thresholdMs) engine::SlowCalls::Note("service set-up", name, ms);
+    stepStarted = now;
+}
 
 void GruvelGlobal::Initialise() {
+    stepStarted = std::chrono::steady_clock::now();
     Global::Initialise();
     startupLog.clear();
     Step("root");

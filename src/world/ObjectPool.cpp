@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ReadAhead.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
 #include "engine/resources/ResourceFields.h"
@@ -19,6 +20,12 @@ void ObjectPool::Describe(engine::Fields<ObjectPool>& f) { f.Field("objects", &O
 
 void ObjectPool::Awake() {
     if (!objects.empty() && !initialised) Init(objects, false);
+}
+
+void ObjectPool::Start() {
+    if (!initialised) return;
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (objects[i] && pool[i].empty() && checkoutCount[i] == 0) ReadAhead::WhatItNames(objects[i]->Data());
 }
 
 void ObjectPool::Init(const std::vector<TemplateList>& objectArrays, bool prewarm) {
@@ -48,7 +55,15 @@ void ObjectPool::Init(TemplateList objectArray, bool prewarm) {
     demand.assign(objects.size(), 0);
     initialised = true;
     if (prewarm) {
+        // One copy of each: their collision trees are built together once all are made.
+        std::vector<engine::Ref<engine::SceneObject>> made;
+        preparing = &made;
         for (int i = 0; i < static_cast<int>(objects.size()); ++i) ReleaseObject(GetObject(i));
+        preparing = nullptr;
+        std::vector<engine::SceneObject*> standing;
+        for (const auto& object : made)
+            if (object) standing.push_back(object.Get());
+        engine::Physics::PrepareShapes(standing);
     }
 }
 
@@ -72,7 +87,10 @@ engine::SceneObject* ObjectPool::Create(int index) {
     instance->SetActive(true);   // creation-time set-up runs now (the pool's object is active)
     instance->SetActive(false);
     // Its collision meshes' trees are built now, while it waits, not on the frame it is placed.
-    engine::Physics::PrepareShapes(*instance);
+    if (preparing)
+        preparing->emplace_back(instance);
+    else
+        engine::Physics::PrepareShapes(*instance);
     instance->SetParent(nullptr, false);
     return instance;
 }

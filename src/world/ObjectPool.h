@@ -76,11 +76,17 @@ public:
 
 protected:
     void Awake() override;
+    // The meshes and sounds that templates with no copy yet name are read on the background
+    // reader (the road's read-ahead), so that a first copy made mid-run (a crow, a power-up)
+    // finds them read instead of reading them from the disk on that frame.
+    void Start() override;
 
 private:
     engine::SceneObject* Create(int index);
 
     bool initialised = false;
+    // While Init fills the pool: the copies made, whose collision trees are built together after.
+    std::vector<engine::Ref<engine::SceneObject>>* preparing = nullptr;
     std::map<std::string, int, std::less<>> indexLookup;
     std::vector<std::vector<engine::Ref<engine::SceneObject>>> pool;
     std::vector<int32_t> checkoutCount;

@@ -1,7 +1,10 @@
 #include "MissionsFixture.h"
 
 #include "core/CoreTestSupport.h"
+#include "core/Global.h"
 #include "engine/device/Device.h"
+#include "engine/resources/Resources.h"
+#include "engine/threads/ThreadPool.h"
 #include "engine/time/WallClock.h"
 #include "data/GameData.h"
 #include "missions/GruvelMissions.h"
@@ -234,4 +237,35 @@ TEST_F(GruvelMissionsTest, UpdateChecksArePacedByTheAnswer) {
         EXPECT_LE(missions.NextCheck(), now + c.most) << c.what;
         missions.Update();
     }
+}
+
+TEST_F(GruvelMissionsTest, ThePackagedFileParsedAheadStartsTheMissionsAStartParsingItWould) {
+    auto asset = engine::Resources::Load<engine::TextAsset>(vg::Global::ResourceRoot().value_or("") + "/missions");
+    ASSERT_TRUE(asset);
+    const std::string packaged = asset->Text();
+    auto& missions = root.world.Create("Missions").AddComponent<vg::GruvelMissions>();
+    auto shape = [] {
+        std::vector<std::string> ids;
+        const MissionsConfig* config = vg::GruvelMissions::System()->Config();
+        for (const auto& m : config->missions) ids.push_back(m.id);
+        return std::make_pair(config->hash, ids);
+    };
+    ASSERT_TRUE(missions.Start(packaged, std::nullopt, base));
+    const auto parsedAtTheStart = shape();
+    ASSERT_GT(parsedAtTheStart.second.size(), 10u);
+    // Parsed ahead and ready, or still being parsed: the start has the same missions either way.
+    for (bool waitForPool : {true, false}) {
+        vg::GruvelMissions::ParsePackagedAhead();
+        if (waitForPool) engine::ThreadPool::WaitIdle();
+        ASSERT_TRUE(missions.Start(packaged, std::nullopt, base));
+        EXPECT_EQ(shape(), parsedAtTheStart) << waitForPool;
+        engine::ThreadPool::WaitIdle();
+    }
+    // A start with another text parses its own, and the copy parsed ahead is not used by it.
+    vg::GruvelMissions::ParsePackagedAhead();
+    engine::ThreadPool::WaitIdle();
+    ASSERT_TRUE(missions.Start(Config("2026-05-01T00:00:00Z", ""), std::nullopt, base + "-other"));
+    EXPECT_EQ(vg::GruvelMissions::System()->Config()->missions.size(), 1u);
+    ASSERT_TRUE(missions.Start(packaged, std::nullopt, base));
+    EXPECT_EQ(shape(), parsedAtTheStart);
 }

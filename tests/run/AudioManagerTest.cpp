@@ -323,3 +323,36 @@ TEST(AudioManagerMusic, PreloadedTracksAreTheOnesTheManagerPlaysAndNothingIsRead
     ASSERT_TRUE(manager.outroClip);
     EXPECT_EQ(manager.outroClip, first(paths.outro));
 }
+
+// Between runs the game scene goes (the resources only it held are unloaded) and comes again:
+// the new manager plays the very tracks the last one loaded, without decoding them again.
+TEST(AudioManagerMusic, TheNextGameScenesManagerFindsTheTracksTheLastOneLoaded) {
+    engine::testing::World world;
+    engine::audio::Install({.device = engine::audio::DeviceChoice::Null});
+    auto startManager = [&world]() -> AudioManager& {
+        engine::SceneObject& audio = world.Create("Audio");
+        audio.AddComponent<AudioSourcePool>();
+        auto& manager = audio.AddComponent<AudioManager>();
+        world.Step();  // Start loads the music
+        return manager;
+    };
+    AudioManager& first = startManager();
+    ASSERT_TRUE(first.musicSource->clip);
+    ASSERT_TRUE(first.outroClip);
+    const engine::AudioClip* music = first.musicSource->clip.get();
+    const engine::AudioClip* outro = first.outroClip.get();
+    EXPECT_EQ(AudioManager::KeptTrackCount(), 2u) << "the music and the outro (no theme ambience here)";
+
+    engine::SceneObject::Destroy(&first.Owner());
+    world.Step();
+    auto unload = engine::Resources::UnloadUnusedAssets();
+    for (int i = 0; i < 4 && !unload->IsDone(); ++i) world.Step();
+    ASSERT_TRUE(unload->IsDone());
+    const size_t cachedAfterUnload = engine::Resources::CachedCount();
+
+    AudioManager& second = startManager();
+    EXPECT_EQ(second.musicSource->clip.get(), music) << "the same clip, not a second decode of its file";
+    EXPECT_EQ(second.outroClip.get(), outro);
+    EXPECT_EQ(engine::Resources::CachedCount(), cachedAfterUnload) << "nothing was read again";
+    EXPECT_EQ(AudioManager::KeptTrackCount(), 2u);
+}

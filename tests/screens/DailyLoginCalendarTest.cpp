@@ -31,6 +31,26 @@ struct Calendar : vgtest::Economy {
     bool Claimable(int day) { return Tile(day).GetComponent<engine::ui::Button>()->Interactable(); }
 };
 
+// The game scene wakes without making the calendar's days: the first opening makes them, once,
+// and today's tile is in focus from that first opening.
+TEST_F(Calendar, TheDaysAreMadeWhenTheCalendarFirstOpens) {
+    engine::SceneObject* content = screen->Owner().Find("Active/Panel/Scroll/Viewport/Content");
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->ChildCount(), 1u) << "only the tile the days are made from";
+    now = engine::DateTime(2026, 3, 3, 9, 0, 0, 0, engine::DateTimeKind::Utc);
+    for (int round = 0; round < 2; ++round) {
+        DailyLoginScreen::Show();
+        world.Step();
+        ASSERT_TRUE(DailyLoginScreen::IsActive());
+        EXPECT_EQ(content->ChildCount(), 29u) << "28 days beside their template, made once (opening " << round << ")";
+        EXPECT_TRUE(Shown(3, "Focus"));
+        EXPECT_TRUE(Claimable(3));
+        EXPECT_FALSE(Claimable(4));
+        DailyLoginScreen::Close();
+        world.Step();
+    }
+}
+
 TEST_F(Calendar, OnTheTenthClaimedMissedTodayAndPlainTilesShowAsSuch) {
     ASSERT_EQ(screen->Tiles().size(), 28u);
     now = engine::DateTime(2026, 3, 10, 23, 30, 0, 0, engine::DateTimeKind::Utc);

@@ -7,6 +7,9 @@
 #include "../run/RunFixture.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/AnimatorSystem.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/render/Renderer.h"
+#include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
@@ -145,6 +148,66 @@ TEST(AnimalHazard, TheFieldSectionSpawnsAFreshBullPerPlacement) {
     section->SetActive(true);
     world.Step();
     ASSERT_EQ(bulls().size(), 1u) << "the old bull went with the placement, a new one came";
+}
+
+// Between two placements of the field the old bull is gone and an unload of unused assets may
+// come (the switch to the next run's scene does one): the next bull is built from the same mesh,
+// sound and animations, kept with the template the spawner holds, not read from the disk again.
+// A bull built from a template nobody keeps lets them go at the unload.
+TEST(AnimalHazard, TheFieldsNextBullIsBuiltFromWhatTheLastOneUsedAcrossAnUnload) {
+    engine::testing::World world;
+    struct Used {
+        std::weak_ptr<engine::render::Mesh> mesh;
+        std::weak_ptr<engine::AudioClip> moo;
+        std::weak_ptr<engine::AnimatorController> controller;
+    };
+    auto usedBy = [](engine::SceneObject& bull) {
+        Used u;
+        u.mesh = bull.Find("Model")->GetComponent<engine::render::MeshFilter>()->mesh;
+        u.moo = bull.Find("Voice")->GetComponent<engine::AudioSource>()->clip;
+        u.controller = bull.GetComponent<engine::Animator>()->controller;
+        return u;
+    };
+    auto unload = [&] {
+        auto op = engine::Resources::UnloadUnusedAssets();
+        world.Step();
+        ASSERT_TRUE(op->IsDone());
+    };
+
+    auto& holder = world.Create("Road");
+    engine::SceneObject* section = engine::Instantiate("Gruvel/Sections/AnimalField", &holder);
+    ASSERT_NE(section, nullptr);
+    engine::SceneObject* home = section->Find("AnimalHome");
+    auto bull = [&]() -> engine::SceneObject* {
+        auto found = home->GetComponentsInChildren<vg::AnimalHazard>(true);
+        return found.size() == 1 ? &found[0]->Owner() : nullptr;
+    };
+    world.Step();
+    ASSERT_NE(bull(), nullptr);
+    const Used first = usedBy(*bull());
+    ASSERT_FALSE(first.mesh.expired() || first.moo.expired() || first.controller.expired());
+    section->SetActive(false);
+    world.Step();
+    ASSERT_EQ(bull(), nullptr);
+    unload();
+    EXPECT_FALSE(first.mesh.expired()) << "kept while the section waits for its next placement";
+    EXPECT_FALSE(first.moo.expired());
+    EXPECT_FALSE(first.controller.expired());
+    section->SetActive(true);
+    world.Step();
+    ASSERT_NE(bull(), nullptr);
+    const Used second = usedBy(*bull());
+    EXPECT_EQ(second.mesh.lock(), first.mesh.lock());
+    EXPECT_EQ(second.moo.lock(), first.moo.lock());
+    EXPECT_EQ(second.controller.lock(), first.controller.lock());
+
+    // The section gone, and with it the spawner's template: the unload lets everything go.
+    engine::SceneObject::Destroy(section);
+    world.Step();
+    unload();
+    EXPECT_TRUE(first.mesh.expired());
+    EXPECT_TRUE(first.moo.expired());
+    EXPECT_TRUE(first.controller.expired());
 }
 
 namespace {

@@ -259,6 +259,54 @@ TEST_F(Look, OneMeshUnderTwoThemesGivesTwoColouringsAndRecolouredCopiesKeyedBySt
     EXPECT_EQ(filter->mesh, forestMesh) << "the same state shares its copy";
 }
 
+// The record's bytes as the cache file lays them out, written value by value.
+std::vector<uint8_t> BytesValueByValue(const VertexFilteredMeshInfo& r) {
+    engine::MemoryStream s;
+    engine::BinaryWriter w(s);
+    w.WriteU32(VertexFilteredMeshInfo::kMagic);
+    w.WriteString(r.name);
+    const int64_t b = s.Position();
+    const uint16_t channels = r.GetChannels();
+    w.WriteI32(static_cast<int32_t>(r.indicies.size()));
+    w.WriteI32(static_cast<int32_t>(r.positions.size()));
+    w.WriteU16(channels);
+    for (int32_t i : r.indicies) w.WriteU16(static_cast<uint16_t>(i));
+    for (const glm::vec3& p : r.positions) w.WriteFloat(p.x), w.WriteFloat(p.y), w.WriteFloat(p.z);
+    auto rgb = [&](const std::vector<Color32>& set) {
+        for (size_t i = 0; i < r.positions.size(); ++i) {
+            Color32 c = i < set.size() ? set[i] : Color32{};
+            w.WriteU8(c.r), w.WriteU8(c.g), w.WriteU8(c.b);
+        }
+    };
+    if (channels & vg::VertexChannels::Colors) rgb(r.colors);
+    if (channels & vg::VertexChannels::kAnyColors) rgb(r.colors2.empty() ? r.colors : r.colors2);
+    if (channels & vg::VertexChannels::Normals)
+        for (const glm::vec3& n : r.normals) w.WriteFloat(n.x), w.WriteFloat(n.y), w.WriteFloat(n.z);
+    if (channels & vg::VertexChannels::UVs)
+        for (const glm::vec2& uv : r.uvs) w.WriteFloat(uv.x), w.WriteFloat(uv.y);
+    w.WriteU32(static_cast<uint32_t>(s.Position() - b) ^ VertexFilteredMeshInfo::kTrailerMask);
+    return s.ToVector();
+}
+
+// A record goes out as one block; its bytes are those of the file's layout written value by value,
+// for every set of channels, colours shorter than the positions and indices up to 65535.
+TEST(LookRecord, WritesTheFilesLayoutForEveryChannelSet) {
+    for (auto [colours, normals, uvs] : {std::tuple{true, true, true}, {false, false, false}, {true, false, false},
+                                         {false, true, false}, {false, false, true}, {true, true, false}}) {
+        VertexFilteredMeshInfo r = Triangle(colours, normals, uvs);
+        r.name = "Section.Road_12";
+        r.positions = {{-1.5f, 2.25f, -0.0f}, {1e-7f, -3e5f, 7.125f}, {0.1f, 0.2f, 0.3f}, {4, 5, 6}};
+        r.indicies = {0, 1, 2, 2, 1, 3, 65535, 3};
+        if (normals) r.normals.push_back({0, -1, 0});
+        if (uvs) r.uvs.push_back({0.5f, -0.25f});
+        SCOPED_TRACE(testing::Message() << "colours " << colours << ", normals " << normals << ", uvs " << uvs);
+        EXPECT_EQ(Bytes(r), BytesValueByValue(r));
+    }
+    VertexFilteredMeshInfo onlyFirst = Triangle(true, false, false);
+    onlyFirst.colors2.clear();  // the second set falls back to the first
+    EXPECT_EQ(Bytes(onlyFirst), BytesValueByValue(onlyFirst));
+}
+
 TEST(LookRecord, RoundTripsByteForByteAndHasItsDocumentedSize) {
     VertexFilteredMeshInfo r = Triangle(true, true, false);
     std::vector<uint8_t> bytes = Bytes(r);

@@ -3,6 +3,8 @@
 #include "RoadFixture.h"
 #include "engine/physics/Colliders.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/resources/BackgroundJobs.h"
+#include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/SceneObject.h"
@@ -237,4 +239,24 @@ TEST_F(Pool, ExpectedDemandIsMadeAheadBeforeAnyUseAndNeverLowersTheLearntOne) {
     pool->ExpectDemand(1, 1);
     EXPECT_EQ(pool->Demand(1), 3) << "a smaller expectation leaves the learnt demand";
     for (engine::SceneObject* o : {a, b, c}) pool->ReleaseObject(o);
+}
+
+// A pool whose templates have no copy yet reads what they name ahead on the background reader
+// when it starts: the crow's mesh and its caw are read before the first crow is made, so making
+// it loads only what the read-ahead leaves to the build (its material).
+TEST_F(Pool, AStartingPoolReadsAheadWhatItsTemplatesWithoutACopyName) {
+    engine::SceneObject& o = world->Create("Crows");
+    o.SetActive(false);
+    auto& crows = o.AddComponent<vg::ObjectPool>();
+    crows.objects = {engine::Resources::Load<engine::Template>("Gruvel/Hazards/Crow")};
+    ASSERT_TRUE(crows.objects[0]);
+    const size_t before = engine::Resources::CachedCount();
+    o.SetActive(true);
+    world->Step();  // the pool's start
+    engine::BackgroundJobs::DrainUnwaited();
+    const size_t readAhead = engine::Resources::CachedCount();
+    EXPECT_EQ(readAhead, before + 2) << "the crow's mesh and its caw";
+    engine::SceneObject* crow = crows.GetObject("Crow");
+    ASSERT_NE(crow, nullptr);
+    EXPECT_EQ(engine::Resources::CachedCount(), readAhead + 1) << "only its material was read while it was made";
 }

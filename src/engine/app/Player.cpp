@@ -21,7 +21,9 @@
 #include "engine/net/Http.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Device.h"
+#include "engine/crypto/Crypto.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/Texture.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/Resources.h"
@@ -245,8 +247,13 @@ int RunPlayer(const PlayerOptions& options) {
     const bool draws = !headless || !options.autopilot || !options.screenshot.empty() || !options.photos.empty();
     // Nor do their particles, for this session only.
     render::ParticleSystem::drawnNowhere = !draws;
+    // Nor does anything upload a sky, whose pictures are then decoded only if something reads them.
+    render::CubeMap::decodeAhead = draws;
     struct ParticlesSeenAgain {
-        ~ParticlesSeenAgain() { render::ParticleSystem::drawnNowhere = false; }
+        ~ParticlesSeenAgain() {
+            render::ParticleSystem::drawnNowhere = false;
+            render::CubeMap::decodeAhead = true;
+        }
     } particlesSeenAgain;
     // The graphics driver loads while the engine starts: a headless player draws offscreen with
     // it, and a window's context finds the same driver loaded and its shader compiler started.
@@ -383,7 +390,11 @@ int RunPlayer(const PlayerOptions& options) {
         if (frame == 1) {
             std::printf("first frame: %.3f s\n", WallSecondsSinceStart());
             std::fflush(stdout);
+            // The readers' threads start before the network library loads (a thread's start
+            // waits while a library loads) and after the graphics driver has.
+            BackgroundJobs::StartThreads();
             Http::LoadInBackground();
+            Crypto::PrepareInBackground();
         }
         if (options.soundTest && frame == 1) {
             SceneObject* panel = SceneObject::Create("SoundTest");

@@ -1,5 +1,6 @@
 #include "engine/crypto/Crypto.h"
 #include "engine/crypto/CryptoStream.h"
+#include "engine/threads/ThreadPool.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -164,6 +165,13 @@ Bytes Crypto::SecureRandomBytes(size_t count) {
     Bytes out(count);
     if (count > 0 && RAND_bytes(out.data(), static_cast<int>(count)) != 1) return {};
     return out;
+}
+
+void Crypto::PrepareInBackground() {
+    ThreadPool::Queue([] {
+        unsigned char byte = 0;
+        RAND_bytes(&byte, 1);
+    });
 }
 
 std::string Crypto::ToHex(const Bytes& data) {

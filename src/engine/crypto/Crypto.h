@@ -36,6 +36,10 @@ public:
     static std::optional<Bytes> Base64UrlDecode(std::string_view text);
 
     static Bytes SecureRandomBytes(size_t count);  // empty if the system generator fails
+    // Sets the generator up on a pool worker (the player, after its first frame): its first use
+    // reads the library's configuration and providers, about 2 ms that the frame asking for the
+    // first random bytes would otherwise spend. A use meanwhile waits for the set-up to finish.
+    static void PrepareInBackground();
 
     static std::string ToHex(const Bytes& data);  // lower case
     static std::optional<Bytes> FromHex(std::string_view hex);

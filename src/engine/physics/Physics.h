@@ -55,6 +55,10 @@ public:
     // Builds the mesh colliders' shapes under `root` while it is switched off (a pooled copy), so
     // that switching it on later builds no triangle tree; copies of one mesh share one tree.
     static void PrepareShapes(SceneObject& root);
+    // The same for several switched-off copies at once (a pool filled in one go): their triangle
+    // trees are built side by side on the worker pool, and the shapes end as one root after
+    // another would leave them.
+    static void PrepareShapes(const std::vector<SceneObject*>& roots);
 
     // Settings from assets/ProjectSettings/physics.json: gravity, queriesHitTriggers and the
     // layer pairs that do not collide (by name). Returns false (keeping the defaults) on bad data.

@@ -6,6 +6,9 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <glm/common.hpp>
@@ -23,6 +26,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/threads/ThreadPool.h"
 #include "engine/time/Time.h"
 #include "engine/io/JsonRead.h"
 
@@ -625,15 +629,11 @@ void PhysicsWorld::BuildColliderShape(ColliderState& c) {
     if (c.shape && !c.triangleMesh) c.shape->setUserPointer(&c);
 }
 
-std::shared_ptr<const TriangleMeshShape> PhysicsWorld::SharedTriangleMesh(const ShapeDesc& d) {
-    const size_t hash = TriangleMeshShape::Hash(d);
-    for (size_t i = 0; i < triangleMeshes.size(); ++i) {
-        if (triangleMeshes[i]->hash != hash || !triangleMeshes[i]->Matches(d)) continue;
-        std::shared_ptr<TriangleMeshShape> found = triangleMeshes[i];
-        triangleMeshes.erase(triangleMeshes.begin() + static_cast<std::ptrdiff_t>(i));
-        triangleMeshes.push_back(found);
-        return found;
-    }
+namespace {
+
+// A triangle mesh and its tree, from the collider's description alone: worker threads build
+// these. Null when no triangle is valid.
+std::shared_ptr<TriangleMeshShape> BuildTriangleMesh(const ShapeDesc& d, size_t hash) {
     auto built = std::make_shared<TriangleMeshShape>();
     built->points = d.points;
     built->triangles = d.triangles;
@@ -649,6 +649,29 @@ std::shared_ptr<const TriangleMeshShape> PhysicsWorld::SharedTriangleMesh(const 
     }
     if (built->mesh->getNumTriangles() == 0) return nullptr;
     built->shape = BtPtr<btCollisionShape>(new btBvhTriangleMeshShape(built->mesh.get(), true));
+    return built;
+}
+
+}  // namespace
+
+std::shared_ptr<const TriangleMeshShape> PhysicsWorld::SharedTriangleMesh(const ShapeDesc& d) {
+    const size_t hash = TriangleMeshShape::Hash(d);
+    for (size_t i = 0; i < triangleMeshes.size(); ++i) {
+        if (triangleMeshes[i]->hash != hash || !triangleMeshes[i]->Matches(d)) continue;
+        std::shared_ptr<TriangleMeshShape> found = triangleMeshes[i];
+        triangleMeshes.erase(triangleMeshes.begin() + static_cast<std::ptrdiff_t>(i));
+        triangleMeshes.push_back(found);
+        return found;
+    }
+    std::shared_ptr<TriangleMeshShape> built;
+    for (size_t i = 0; i < prebuiltMeshes.size(); ++i) {
+        if (prebuiltMeshes[i]->hash != hash || !prebuiltMeshes[i]->Matches(d)) continue;
+        built = std::move(prebuiltMeshes[i]);
+        prebuiltMeshes.erase(prebuiltMeshes.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
+    if (!built) built = BuildTriangleMesh(d, hash);
+    if (!built) return nullptr;
 
     // Unused meshes beyond the budget go, the longest unwanted first.
     constexpr size_t kUnusedTriangleBudget = 400'000;
@@ -672,6 +695,72 @@ void PhysicsWorld::PrepareShape(Collider& collider) {
     if (c.live || c.isWheel) return;
     BuildColliderShape(c);
     c.shapeDirty = true;  // placing it looks again, and finds this shape unchanged
+}
+
+void PhysicsWorld::PrepareShapes(const std::vector<SceneObject*>& roots) {
+    std::vector<MeshCollider*> colliders;
+    for (SceneObject* root : roots)
+        if (root)
+            for (MeshCollider* mesh : root->GetComponentsInChildren<MeshCollider>(true)) colliders.push_back(mesh);
+
+    // The trees PrepareShape would build, each once: a mesh no kept tree and no earlier collider
+    // of the list has (a wrong guess only builds a tree nothing takes).
+    struct Job {
+        ShapeDesc desc;
+        size_t hash = 0;
+        std::shared_ptr<TriangleMeshShape> built;
+    };
+    auto jobs = std::make_shared<std::vector<Job>>();
+    for (MeshCollider* mesh : colliders) {
+        const ColliderState& c = mesh->State();
+        if (c.live || c.isWheel || c.body) continue;
+        ShapeDesc d;
+        d.scale = glm::abs(mesh->GetTransform().LossyScale());
+        if (!c.self->FillShape(d) || d.kind != ShapeDesc::Kind::TriangleMesh || d.points.empty() || d.triangles.size() < 3)
+            continue;
+        const size_t hash = TriangleMeshShape::Hash(d);
+        auto same = [&](const TriangleMeshShape& t) { return t.hash == hash && t.Matches(d); };
+        if (c.triangleMesh && same(*c.triangleMesh)) continue;
+        if (std::any_of(triangleMeshes.begin(), triangleMeshes.end(), [&](const auto& t) { return same(*t); })) continue;
+        if (std::any_of(jobs->begin(), jobs->end(), [&](const Job& j) { return j.hash == hash && j.desc.scale == d.scale &&
+                                                                                j.desc.points == d.points &&
+                                                                                j.desc.triangles == d.triangles; }))
+            continue;
+        jobs->push_back({std::move(d), hash, nullptr});
+    }
+
+    // The largest first, so that no large tree starts last.
+    std::stable_sort(jobs->begin(), jobs->end(),
+                     [](const Job& a, const Job& b) { return a.desc.triangles.size() > b.desc.triangles.size(); });
+    if (jobs->size() > 1) {
+        // The frame's thread takes jobs too, so the builds finish even when every worker is busy.
+        struct Shared {
+            std::atomic<size_t> next{0};
+            std::mutex mutex;
+            std::condition_variable finished;
+            size_t done = 0;
+        };
+        auto shared = std::make_shared<Shared>();
+        auto work = [jobs, shared] {
+            for (size_t i; (i = shared->next.fetch_add(1)) < jobs->size();) {
+                (*jobs)[i].built = BuildTriangleMesh((*jobs)[i].desc, (*jobs)[i].hash);
+                std::lock_guard lock(shared->mutex);
+                if (++shared->done == jobs->size()) shared->finished.notify_all();
+            }
+        };
+        const size_t helpers = std::min<size_t>(jobs->size() - 1, static_cast<size_t>(std::max(0, ThreadPool::WorkerCount())));
+        for (size_t i = 0; i < helpers; ++i) ThreadPool::Queue(work);
+        work();
+        std::unique_lock lock(shared->mutex);
+        shared->finished.wait(lock, [&] { return shared->done == jobs->size(); });
+    } else if (jobs->size() == 1) {
+        jobs->front().built = BuildTriangleMesh(jobs->front().desc, jobs->front().hash);
+    }
+    for (Job& job : *jobs)
+        if (job.built) prebuiltMeshes.push_back(std::move(job.built));
+
+    for (MeshCollider* mesh : colliders) PrepareShape(*mesh);
+    prebuiltMeshes.clear();
 }
 
 
@@ -1867,6 +1956,58 @@ bool PhysicsWorld::Sweep(const glm::vec3& from, const glm::vec3& to, float radiu
     return true;
 }
 
+namespace {
+// The squared distance from `p` to the triangle `t` (Ericson's closest point on a triangle).
+btScalar SquaredDistanceToTriangle(const btVector3& p, const btVector3* t) {
+    const btVector3 ab = t[1] - t[0], ac = t[2] - t[0], ap = p - t[0];
+    const btScalar d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0 && d2 <= 0) return ap.length2();
+    const btVector3 bp = p - t[1];
+    const btScalar d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3) return bp.length2();
+    const btScalar vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return (p - (t[0] + ab * (d1 / (d1 - d3)))).length2();
+    const btVector3 cp = p - t[2];
+    const btScalar d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6) return cp.length2();
+    const btScalar vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return (p - (t[0] + ac * (d2 / (d2 - d6)))).length2();
+    const btScalar va = d3 * d6 - d5 * d4;
+    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0)
+        return (p - (t[1] + (t[2] - t[1]) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))))).length2();
+    const btScalar denom = 1 / (va + vb + vc);
+    return (p - (t[0] + ab * (vb * denom) + ac * (vc * denom))).length2();
+}
+
+// Whether a static triangle mesh has a triangle plainly inside a sphere: nearer its centre than
+// the radius less a slack no contact test's rounding or margins come near. Such a mesh touches
+// the sphere, whatever Bullet's sphere-against-triangle test would say of its other triangles,
+// so an overlap query need not test them one by one (an explosion's 20 m sphere over the road
+// met about 950 of them). Anything less plain is left to Bullet.
+bool MeshPlainlyInside(const btCollisionObject& object, const btVector3& center, btScalar radius) {
+    constexpr btScalar kSlack = 0.05f;
+    const btCollisionShape* shape = object.getCollisionShape();
+    if (!shape || shape->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE || radius <= 2 * kSlack) return false;
+    struct Nearest : btTriangleCallback {
+        btVector3 centre;
+        btScalar within2 = 0;
+        bool inside = false;
+        void processTriangle(btVector3* t, int, int) override {
+            if (inside) return;
+            // Bullet gives degenerate triangles no contact; they prove nothing here either.
+            if ((t[1] - t[0]).cross(t[2] - t[0]).length2() < btScalar(1e-10)) return;
+            inside = SquaredDistanceToTriangle(centre, t) < within2;
+        }
+    } nearest;
+    nearest.centre = object.getWorldTransform().invXform(center);
+    const btScalar within = radius - kSlack;
+    nearest.within2 = within * within;
+    const btVector3 reach(within, within, within);
+    static_cast<const btConcaveShape*>(shape)->processAllTriangles(&nearest, nearest.centre - reach, nearest.centre + reach);
+    return nearest.inside;
+}
+}  // namespace
+
 std::vector<Collider*> PhysicsWorld::Overlap(const glm::vec3& center, float radius, const QueryFilter& f) {
     Prepare();
     btSphereShape sphere(std::max(1e-3f, radius));
@@ -1877,8 +2018,20 @@ std::vector<Collider*> PhysicsWorld::Overlap(const glm::vec3& center, float radi
         PhysicsWorld* world;
         const QueryFilter* filter;
         const btCollisionObject* probe;
-        std::vector<ColliderState*> found;
-        bool needsCollision(btBroadphaseProxy* proxy) const override { return ProxyAccepted(proxy, *filter); }
+        btScalar radius = 0;
+        mutable std::vector<ColliderState*> found;
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            if (!ProxyAccepted(proxy, *filter)) return false;
+            // A static mesh collider is one leaf: one triangle plainly inside settles it.
+            auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            ObjectInfo* info = InfoOf(object);
+            if (info && !info->body && info->collider &&
+                MeshPlainlyInside(*object, probe->getWorldTransform().getOrigin(), radius)) {
+                if (std::find(found.begin(), found.end(), info->collider) == found.end()) found.push_back(info->collider);
+                return false;
+            }
+            return true;
+        }
         btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                                  const btCollisionObjectWrapper* w1, int, int) override {
             if (cp.getDistance() > 0) return 0;
@@ -1895,6 +2048,7 @@ std::vector<Collider*> PhysicsWorld::Overlap(const glm::vec3& center, float radi
     cb.world = this;
     cb.filter = &f;
     cb.probe = &probe;
+    cb.radius = sphere.getRadius();
     impl->world.contactTest(&probe, cb);
     std::sort(cb.found.begin(), cb.found.end(), [](ColliderState* a, ColliderState* b) { return a->serial < b->serial; });
     std::vector<Collider*> out;
@@ -1975,6 +2129,8 @@ void Physics::PrepareShapes(SceneObject& root) {
     PhysicsWorld& world = PhysicsWorld::Get();
     for (MeshCollider* mesh : root.GetComponentsInChildren<MeshCollider>(true)) world.PrepareShape(*mesh);
 }
+
+void Physics::PrepareShapes(const std::vector<SceneObject*>& roots) { PhysicsWorld::Get().PrepareShapes(roots); }
 
 void Physics::ResetSettings() { PhysicsWorld::Get().ResetSettings(); }
 

@@ -217,6 +217,11 @@ public:
     // Builds the shape of a collider that is not in the world yet (a pooled copy waiting to be
     // placed), so that placing it builds nothing; a collider in the world is left as it is.
     void PrepareShape(Collider& c);
+    // PrepareShape for every mesh collider under `roots`, in order; the triangle trees none of
+    // them has yet are built first, several at once on the worker pool (the frame waits for them).
+    // The shapes, the trees and the shared meshes kept end as one PrepareShape after another
+    // leaves them.
+    void PrepareShapes(const std::vector<SceneObject*>& roots);
     // Shared triangle meshes kept, and those no collider uses (kept for the next one that does).
     size_t TriangleMeshesKept() const { return triangleMeshes.size(); }
     size_t TriangleMeshesUnused() const;
@@ -294,6 +299,8 @@ private:
     // Every shared triangle mesh, the most recently wanted last; those no collider holds are
     // dropped oldest first past a budget of triangles, so a long session keeps a bounded set.
     std::vector<std::shared_ptr<TriangleMeshShape>> triangleMeshes;
+    // Trees PrepareShapes built ahead: SharedTriangleMesh takes one of these where it would build.
+    std::vector<std::shared_ptr<TriangleMeshShape>> prebuiltMeshes;
     std::vector<BodyState*> bodies;         // live, registration order
     std::vector<JointState*> joints;
     std::set<std::pair<uint64_t, uint64_t>> ignoredPairs;

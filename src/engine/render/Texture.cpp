@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
+#include "engine/core/Log.h"
+#include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/Fields.h"
 
@@ -98,30 +101,22 @@ ResourceLoader Texture2D::MakeLoader() {
     return l;
 }
 
-CubeMap::CubeMap(int e, CubeFormat f) : edge(std::max(1, e)), format(f) {
-    size_t bpp = format == CubeFormat::RGB24 ? 3 : 2;
-    for (auto& face : faces) face.assign(size_t(edge) * edge * bpp, 255);
+namespace {
+size_t BytesPerTexel(CubeFormat format) { return format == CubeFormat::RGB24 ? 3 : 2; }
+
+std::vector<uint8_t> WhiteFace(int edge, CubeFormat format) {
+    return std::vector<uint8_t>(size_t(edge) * edge * BytesPerTexel(format), 255);
 }
 
-void CubeMap::SetFacePixels(CubeFace face, std::vector<uint8_t> pixels) {
-    size_t bpp = format == CubeFormat::RGB24 ? 3 : 2;
-    pixels.resize(size_t(edge) * edge * bpp, 0);
-    faces[static_cast<int>(face)] = std::move(pixels);
-}
-
-bool CubeMap::SetFace(CubeFace face, const Image& image, std::string& error) {
-    if (image.Width() != edge || image.Height() != edge) {
-        error = "a cube face must be " + std::to_string(edge) + "x" + std::to_string(edge) + ", not " +
-                std::to_string(image.Width()) + "x" + std::to_string(image.Height());
-        return false;
-    }
+// A picture of the edge's size in the face's format (the caller checks the size).
+std::vector<uint8_t> ConvertFace(const Image& image, CubeFormat format) {
     std::vector<uint8_t> out;
     const auto& in = image.Pixels();
     if (format == CubeFormat::RGB24) {
-        out.reserve(size_t(edge) * edge * 3);
+        out.reserve(in.size() / 4 * 3);
         for (size_t i = 0; i < in.size(); i += 4) out.insert(out.end(), {in[i], in[i + 1], in[i + 2]});
     } else {
-        out.reserve(size_t(edge) * edge * 2);
+        out.reserve(in.size() / 4 * 2);
         for (size_t i = 0; i < in.size(); i += 4) {
             uint16_t v = uint16_t(((in[i] * 31 + 127) / 255) << 11 | ((in[i + 1] * 63 + 127) / 255) << 5 |
                                   ((in[i + 2] * 31 + 127) / 255));
@@ -129,7 +124,111 @@ bool CubeMap::SetFace(CubeFace face, const Image& image, std::string& error) {
             out.push_back(uint8_t(v >> 8));
         }
     }
-    SetFacePixels(face, std::move(out));
+    return out;
+}
+
+std::string FaceSizeError(int edge, const Image& image) {
+    return "a cube face must be " + std::to_string(edge) + "x" + std::to_string(edge) + ", not " +
+           std::to_string(image.Width()) + "x" + std::to_string(image.Height());
+}
+
+constexpr const char* kFaceNames[6] = {"px", "nx", "py", "ny", "pz", "nz"};
+}  // namespace
+
+// The decode of a cube map's faces from their files. Whoever decodes holds the mutex, so a read
+// that comes while a worker decodes waits for it, and a worker that comes after a read finds the
+// work done.
+struct CubeMap::Pending {
+    std::mutex mutex;
+    std::array<std::string, 6> files;
+    bool decoded = false;
+    int edge = 1;
+    std::array<std::vector<uint8_t>, 6> faces;
+    std::vector<std::string> errors;
+
+    void Decode(CubeFormat format) {
+        std::array<Image, 6> pictures;
+        for (int i = 0; i < 6; ++i) {
+            std::string why;
+            std::ifstream in(files[i], std::ios::binary);
+            if (!in) {
+                why = "cannot read " + files[i];
+            } else {
+                std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (!pictures[i].Decode(data.data(), data.size(), why)) {
+                    if (why.empty()) why = "not a picture";
+                } else if (pictures[i].Empty()) {
+                    why = "an empty picture";
+                }
+            }
+            if (!why.empty()) {
+                pictures[i] = Image();
+                errors.push_back(std::string("/faces/") + kFaceNames[i] + ": " + why);
+            }
+        }
+        for (const Image& p : pictures)
+            if (!p.Empty()) {
+                edge = p.Width();
+                break;
+            }
+        for (int i = 0; i < 6; ++i) {
+            const Image& p = pictures[i];
+            if (!p.Empty() && (p.Width() != edge || p.Height() != edge)) {
+                errors.push_back(std::string("/faces/") + kFaceNames[i] + ": " + FaceSizeError(edge, p));
+                faces[i] = WhiteFace(edge, format);
+            } else {
+                faces[i] = p.Empty() ? WhiteFace(edge, format) : ConvertFace(p, format);
+            }
+        }
+        decoded = true;
+    }
+};
+
+CubeMap::CubeMap(int e, CubeFormat f) : edge(std::max(1, e)), format(f) {
+    for (auto& face : faces) face = WhiteFace(edge, format);
+}
+
+std::shared_ptr<CubeMap> CubeMap::FromFiles(std::array<std::string, 6> files, CubeFormat format, std::string name) {
+    auto cube = std::make_shared<CubeMap>(1, format);
+    cube->name = std::move(name);
+    cube->pending = std::make_shared<Pending>();
+    cube->pending->files = std::move(files);
+    if (!decodeAhead) return cube;
+    // One cube map at a time on the reader nothing waits for, so the decodes of a catalogue's
+    // skies leave the other cores to the frame and to the reads it does wait for.
+    BackgroundJobs::QueueUnwaited(
+        [wanted = std::weak_ptr<Pending>(cube->pending), format] {
+            auto p = wanted.lock();
+            if (!p) return;  // already taken in, or the cube map is gone
+            std::lock_guard lock(p->mutex);
+            if (!p->decoded) p->Decode(format);
+        },
+        {});
+    return cube;
+}
+
+void CubeMap::TakeDecodedFaces() const {
+    std::shared_ptr<Pending> p = std::move(pending);
+    pending.reset();
+    std::lock_guard lock(p->mutex);
+    if (!p->decoded) p->Decode(format);
+    edge = p->edge;
+    faces = std::move(p->faces);
+    for (const std::string& e : p->errors) LogError("cube map " + name + ": " + e);
+}
+
+void CubeMap::SetFacePixels(CubeFace face, std::vector<uint8_t> pixels) {
+    Settle();
+    pixels.resize(size_t(edge) * edge * BytesPerTexel(format), 0);
+    faces[static_cast<int>(face)] = std::move(pixels);
+}
+
+bool CubeMap::SetFace(CubeFace face, const Image& image, std::string& error) {
+    if (image.Width() != Edge() || image.Height() != edge) {
+        error = FaceSizeError(edge, image);
+        return false;
+    }
+    SetFacePixels(face, ConvertFace(image, format));
     return true;
 }
 
@@ -156,11 +255,10 @@ ResourceLoader CubeMap::MakeLoader() {
             error = "/faces: expected an object with px, nx, py, ny, pz, nz";
             return nullptr;
         }
-        static const char* names[6] = {"px", "nx", "py", "ny", "pz", "nz"};
-        std::shared_ptr<CubeMap> cube;
+        std::array<std::string, 6> files;
         for (int i = 0; i < 6; ++i) {
-            const Json& f = j["faces"].value(names[i], Json());
-            std::string where = std::string("/faces/") + names[i];
+            const Json& f = j["faces"].value(kFaceNames[i], Json());
+            std::string where = std::string("/faces/") + kFaceNames[i];
             if (!f.is_string()) {
                 error = where + ": expected a picture \"res:Path\"";
                 return nullptr;
@@ -172,22 +270,9 @@ ResourceLoader CubeMap::MakeLoader() {
                 error = where + ": no picture at \"" + path + "\"";
                 return nullptr;
             }
-            std::ifstream in(picture->file, std::ios::binary);
-            std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            Image img;
-            std::string why;
-            if (!img.Decode(data.data(), data.size(), why)) {
-                error = where + ": " + why;
-                return nullptr;
-            }
-            if (!cube) cube = std::make_shared<CubeMap>(img.Width(), format);
-            if (!cube->SetFace(static_cast<CubeFace>(i), img, why)) {
-                error = where + ": " + why;
-                return nullptr;
-            }
+            files[i] = picture->file;
         }
-        cube->name = file.path;
-        return cube;
+        return FromFiles(std::move(files), format, file.path);
     };
     return l;
 }

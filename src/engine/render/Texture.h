@@ -86,25 +86,53 @@ enum class CubeFormat { RGB24, RGB565 };
 class CubeMap {
 public:
     CubeMap(int edge, CubeFormat format);
+    // A cube map of six picture files (px, nx, py, ny, pz, nz) decoded later: on the reader of work
+    // nothing waits for (BackgroundJobs::QueueUnwaited), or by the first read of its edge or faces if that comes first (which
+    // then waits for a decode already under way). The edge is the first face's. A face that does
+    // not decode or does not fit the edge is logged as an error under `name` and stays white.
+    static std::shared_ptr<CubeMap> FromFiles(std::array<std::string, 6> files, CubeFormat format, std::string name);
+    // Off for a session that draws nothing (the player sets it with ParticleSystem::drawnNowhere):
+    // no decode is started, and faces are decoded only if something reads them.
+    static inline bool decodeAhead = true;
+
     std::string name;
-    int Edge() const { return edge; }
+    int Edge() const {
+        Settle();
+        return edge;
+    }
     CubeFormat Format() const { return format; }
     // Rows from the top, RGB 8 bits (RGB24) or packed 5-6-5 (RGB565, two bytes little-endian).
     void SetFacePixels(CubeFace face, std::vector<uint8_t> pixels);
     // Converts a picture of the cube's edge into the face's format; false when the size differs.
     bool SetFace(CubeFace face, const Image& image, std::string& error);
-    const std::vector<uint8_t>& FacePixels(CubeFace face) const { return faces[static_cast<int>(face)]; }
+    const std::vector<uint8_t>& FacePixels(CubeFace face) const {
+        Settle();
+        return faces[static_cast<int>(face)];
+    }
+    // Whether the faces are still to be taken from a decode (FromFiles, before the first read).
+    bool FacesPending() const { return pending != nullptr; }
     void Apply() { gpu.Touch(); }
 
     // "*.cubemap.json": { "format": "RGB24", "faces": { "px": "res:..", "nx": .., "py", "ny", "pz", "nz" } }
+    // The file and the six pictures' presence are checked at the load; the pictures are decoded
+    // as FromFiles says.
     static ResourceLoader MakeLoader();
 
     mutable GpuSlot gpu;
 
 private:
-    int edge;
+    struct Pending;
+    // Takes the decoded faces in (decoding them here if no worker has started yet).
+    void Settle() const {
+        if (pending) TakeDecodedFaces();
+    }
+    void TakeDecodedFaces() const;
+
+    // Filled in from the decode by the first read when the faces come from files.
+    mutable int edge;
     CubeFormat format;
-    std::array<std::vector<uint8_t>, 6> faces;
+    mutable std::array<std::vector<uint8_t>, 6> faces;
+    mutable std::shared_ptr<Pending> pending;
 };
 
 // A region of a texture with a pivot (normalised inside the region, (0, 0) bottom left).

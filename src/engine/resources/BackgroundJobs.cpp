@@ -80,12 +80,16 @@ Jobs& Spare() {
     return jobs;
 }
 
+// With the queue's lock held.
+void StartLocked(Jobs& j) {
+    if (!j.threads.empty()) return;
+    j.stopping = false;
+    for (int i = 0; i < j.threadCount; ++i) j.threads.emplace_back([&j] { j.Run(); });
+}
+
 void QueueOn(Jobs& j, std::function<void()> work, std::function<void()> then) {
     std::lock_guard lock(j.mutex);
-    if (j.threads.empty()) {
-        j.stopping = false;
-        for (int i = 0; i < j.threadCount; ++i) j.threads.emplace_back([&j] { j.Run(); });
-    }
+    StartLocked(j);
     j.queue.push_back({std::move(work), std::move(then)});
     j.wake.notify_one();
 }
@@ -158,6 +162,13 @@ void BackgroundJobs::FlushWrites() {
     Jobs& w = W();
     std::unique_lock lock(w.mutex);
     w.idle.wait(lock, [&] { return w.queue.empty() && w.busy == 0; });
+}
+
+void BackgroundJobs::StartThreads() {
+    for (Jobs* j : {&J(), &Spare(), &W()}) {
+        std::lock_guard lock(j->mutex);
+        StartLocked(*j);
+    }
 }
 
 void BackgroundJobs::Shutdown() {

@@ -21,6 +21,10 @@ public:
     // The same for the work queued unwaited (tests).
     static void DrainUnwaited();
     static void Shutdown();  // finishes the writes first
+    // Makes the readers' and the writer's threads now instead of at their first job (the player,
+    // after its first frame, before the network library loads on a worker): a thread's start
+    // waits while another thread loads a library.
+    static void StartThreads();
 
     // Saving: `work` runs on a writer thread of its own, one write at a time in the order they
     // were queued, so the last save of a file is the one that stays. Frames never wait for it

@@ -37,6 +37,7 @@ struct FieldCodec<std::shared_ptr<T>, std::enable_if_t<detail::LoadableResource<
             r.Error("no resource of the right kind at \"" + path + "\"");
             return false;
         }
+        r.Hold(out, typeid(T));
         return true;
     }
     static Json Write(const std::shared_ptr<T>& v, FieldWriter&) {

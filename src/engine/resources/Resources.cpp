@@ -8,6 +8,7 @@
 
 #include "engine/core/FreeMemory.h"
 #include "engine/core/Log.h"
+#include "engine/core/SlowCalls.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/ResourceFields.h"
 
@@ -144,13 +145,20 @@ std::shared_ptr<void> Resources::LoadErased(std::type_index type, const Resource
     auto file = Find(path, loader->extensions);
     if (!file) return nullptr;  // a missing resource is an answer, not an error
     std::vector<uint8_t> bytes;
-    if (!ReadFile(file->file, bytes)) {
+    bool read = true;
+    std::string error;
+    std::shared_ptr<void> result;
+    // A load on the main thread is a read from the disk in the middle of a frame: the frame log
+    // names each one.
+    SlowCalls::Time("resource loaded", [&] { return std::string(path); }, [&] {
+        if (!(read = ReadFile(file->file, bytes))) return;
+        result = loader->read(*file, std::move(bytes), error);
+        if (result && loader->finish) result = loader->finish(*file, std::move(result), error);
+    });
+    if (!read) {
         LogError("cannot read " + file->file);
         return nullptr;
     }
-    std::string error;
-    std::shared_ptr<void> result = loader->read(*file, std::move(bytes), error);
-    if (result && loader->finish) result = loader->finish(*file, std::move(result), error);
     if (!result) {
         if (!quietWhenWrongKind || !error.empty()) LogError(file->file + ": " + (error.empty() ? "not loadable" : error));
         return nullptr;

@@ -48,6 +48,14 @@ std::shared_ptr<Template> Template::Parse(const std::string& text, std::string s
     return std::make_shared<Template>(std::move(data), std::move(source), std::move(path));
 }
 
+void Template::KeepWhatCopiesUse(std::vector<FieldReader::HeldResource> resources) const {
+    std::vector<std::shared_ptr<void>> kept;
+    kept.reserve(resources.size());
+    for (auto& r : resources)
+        if (r.resource && *r.type != typeid(Template)) kept.push_back(std::move(r.resource));
+    keptForCopies = std::move(kept);
+}
+
 ResourceLoader Template::MakeLoader() {
     ResourceLoader loader;
     loader.extensions = {".json", ".prefab.json"};
@@ -158,6 +166,7 @@ std::unique_ptr<SceneObject> ObjectBuilder::Build(const Json& entry, FieldReader
                 active = object->activeSelf;
             }
             for (const auto& e : inner.Errors()) r.Error("in " + e);
+            for (auto& held : inner.TakeHeld()) r.Hold(std::move(held.resource), *held.type);
         }
     }
     if (!object) {
@@ -327,7 +336,7 @@ SceneObject* ObjectBuilder::Attach(std::unique_ptr<SceneObject> object, SceneObj
 
 namespace {
 std::unique_ptr<SceneObject> BuildCopy(const Json& data, const std::string& source, const std::string& name,
-                                       std::vector<Ref<SceneObject>> externals = {}) {
+                                       std::vector<Ref<SceneObject>> externals = {}, const Template* from = nullptr) {
     FieldReader reader(source, nullptr);
     reader.externals = std::move(externals);
     auto object = ObjectBuilder::Build(data, reader);
@@ -337,7 +346,12 @@ std::unique_ptr<SceneObject> BuildCopy(const Json& data, const std::string& sour
         object->SetName(name + "(Clone)");
     }
     Report(reader.Errors());
+    if (from) from->KeepWhatCopiesUse(reader.TakeHeld());
     return object;
+}
+
+std::unique_ptr<SceneObject> BuildCopy(const Template& source) {
+    return BuildCopy(source.Data(), source.Source(), source.Name(), {}, &source);
 }
 
 void PlaceUnder(SceneObject& object, SceneObject* parent, const glm::vec3& position, const glm::quat& rotation) {
@@ -352,12 +366,12 @@ void PlaceUnder(SceneObject& object, SceneObject* parent, const glm::vec3& posit
 }  // namespace
 
 SceneObject* Instantiate(const Template& source, SceneObject* parent) {
-    return ObjectBuilder::Attach(BuildCopy(source.Data(), source.Source(), source.Name()), parent, nullptr);
+    return ObjectBuilder::Attach(BuildCopy(source), parent, nullptr);
 }
 
 SceneObject* Instantiate(const Template& source, const glm::vec3& position, const glm::quat& rotation,
                          SceneObject* parent) {
-    auto object = BuildCopy(source.Data(), source.Source(), source.Name());
+    auto object = BuildCopy(source);
     if (!object) return nullptr;
     PlaceUnder(*object, parent, position, rotation);
     return ObjectBuilder::Attach(std::move(object), parent, nullptr);

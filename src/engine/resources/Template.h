@@ -28,7 +28,16 @@ public:
                                            std::string& error);
     static ResourceLoader MakeLoader();
 
+    // The resources the last copy built from this template read (meshes, materials, clips, sounds;
+    // never other templates, so no two templates keep each other). They stay loaded while the
+    // template does: whoever keeps a template to build from again (a pool, a spawner waiting for
+    // its section's next turn) builds the next copy from the cache, even after the copies are gone
+    // and an unload of unused assets came between.
+    void KeepWhatCopiesUse(std::vector<FieldReader::HeldResource> resources) const;
+    size_t KeptForCopies() const { return keptForCopies.size(); }
+
 private:
+    mutable std::vector<std::shared_ptr<void>> keptForCopies;
     Json data;
     std::string source;
     std::string path;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <variant>
 #include <vector>
 
@@ -53,6 +54,17 @@ public:
     std::function<SceneObject*(const std::string&)> resolver;
     // Objects outside the copied hierarchy that a live copy keeps pointing at ("@#N").
     std::vector<Ref<SceneObject>> externals;
+    // The shared resources the fields read named ("res:"), with their types, in reading order.
+    void Hold(std::shared_ptr<void> resource, const std::type_info& type) { held.push_back({std::move(resource), &type}); }
+    struct HeldResource {
+        std::shared_ptr<void> resource;
+        const std::type_info* type;
+    };
+    std::vector<HeldResource> TakeHeld() {
+        auto out = std::move(held);
+        held.clear();
+        return out;
+    }
 
 private:
     std::string source;
@@ -60,6 +72,7 @@ private:
     std::vector<std::string> location;
     std::vector<std::string> errors;
     std::vector<std::function<void(FieldReader&)>> deferred;
+    std::vector<HeldResource> held;
 };
 
 // Context of writing fields back to data: object references become child paths from the root.

@@ -109,7 +109,6 @@ void DailyLoginScreen::Awake() {
     if (auto* b = Part<engine::ui::Button>(Owner(), "Active/Panel/Close"))
         b->onClick.SubscribeForever([this] { OnCloseButtonPressed(); });
     m_scrollRect = Part<engine::ui::ScrollRect>(Owner(), "Active/Panel/Scroll");
-    Build();
     SetShown(Owner(), "Active", false);
 }
 
@@ -118,6 +117,7 @@ void DailyLoginScreen::OnDestroy() {
 }
 
 void DailyLoginScreen::Build() {
+    built = true;
     engine::SceneObject* content = Owner().Find("Active/Panel/Scroll/Viewport/Content");
     engine::SceneObject* templ = content ? content->Find("Tile") : nullptr;
     if (!templ) return;
@@ -151,6 +151,7 @@ void DailyLoginScreen::Show() {
 }
 
 void DailyLoginScreen::Open() {
+    if (!built) Build();
     SetShown(Owner(), "Active", true);
     ToggleScreen(true);
     hub::FitPanelToWidth(Owner().Find("Active/Panel"));

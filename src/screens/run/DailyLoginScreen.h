@@ -48,7 +48,12 @@ public:
     // Hides (off) or shows the calendar without closing it, while the prize screen shows a crate.
     static void ToggleScreen(bool on);
     void OnCloseButtonPressed();
-    const std::vector<engine::Ref<DailyLoginReward>>& Tiles() const { return m_rewards; }
+    // The calendar's days, made the first time it opens (or is asked for them), not as the game
+    // scene wakes.
+    const std::vector<engine::Ref<DailyLoginReward>>& Tiles() {
+        if (!built) Build();
+        return m_rewards;
+    }
 
 protected:
     void Awake() override;
@@ -63,6 +68,7 @@ private:
     double scrollStart = -1;
     float scrollTarget = 0;
     bool firstPushed = false;  // today's tile is the controller's first button until Close
+    bool built = false;
 };
 
 }  // namespace vg

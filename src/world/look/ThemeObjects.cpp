@@ -51,7 +51,7 @@ engine::SceneObject* ThemeSpawnObject::Spawn() {
     const std::string& path = themeLoadPaths.result();
     if (path.empty()) return nullptr;  // nothing for this theme
     const std::string full = Global::ResourceRoot().value_or("Gruvel") + "/" + path;
-    auto source = engine::Resources::Load<engine::Template>(full);
+    if (!source || source->Path() != full) source = engine::Resources::Load<engine::Template>(full);
     if (!source) {
         engine::LogWarning("theme object \"" + Owner().Name() + "\": no template at " + full);
         return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,10 @@
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+
+namespace engine {
+class Template;
+}  // namespace engine
 
 namespace engine {
 class SceneObject;
@@ -106,6 +111,11 @@ public:
 
 protected:
     void OnEnable() override;
+
+private:
+    // The template last spawned from, kept while this waits in its pooled section: the next turn
+    // builds from it, and from what its copies use, without reading them from the disk again.
+    std::shared_ptr<engine::Template> source;
 };
 
 // One group of objects by day and another by night, following the run's day/night event; each

@@ -207,42 +207,76 @@ std::shared_ptr<Mesh> VertexFilteredMeshInfo::ToMesh(bool markNoLongerReadable) 
     return mesh;
 }
 
+namespace {
+
+// A record's arrays are laid out in memory first and handed to the stream in one write: the same
+// little-endian bytes as writing value by value, without a stream call for every value.
+class ByteBlock {
+public:
+    explicit ByteBlock(size_t size) : bytes(size) {}
+    void U16(uint16_t v) {
+        bytes[at++] = static_cast<uint8_t>(v);
+        bytes[at++] = static_cast<uint8_t>(v >> 8);
+    }
+    void U32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at++] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    void Float(float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        U32(bits);
+    }
+    void Rgb(const Color32& c) {
+        bytes[at++] = c.r;
+        bytes[at++] = c.g;
+        bytes[at++] = c.b;
+    }
+    const std::vector<uint8_t>& Bytes() const { return bytes; }
+
+private:
+    std::vector<uint8_t> bytes;
+    size_t at = 0;
+};
+
+}  // namespace
+
 void VertexFilteredMeshInfo::Write(engine::BinaryWriter& w) const {
     w.WriteU32(kMagic);
     w.WriteString(name);
-    const int64_t b = w.BaseStream().Position();
     const uint16_t channels = GetChannels();
-    w.WriteI32(static_cast<int32_t>(indicies.size()));
-    w.WriteI32(static_cast<int32_t>(positions.size()));
-    w.WriteU16(channels);
-    for (int32_t i : indicies) w.WriteU16(static_cast<uint16_t>(i));
+    const bool rgb = channels & VertexChannels::Colors, rgb2 = channels & VertexChannels::kAnyColors;
+    const bool withNormals = channels & VertexChannels::Normals, withUvs = channels & VertexChannels::UVs;
+    const size_t n = positions.size();
+    const size_t length = 4 + 4 + 2 + 2 * indicies.size() + 12 * n + (rgb ? 3 * n : 0) + (rgb2 ? 3 * n : 0) +
+                          (withNormals ? 12 * normals.size() : 0) + (withUvs ? 8 * uvs.size() : 0);
+    ByteBlock block(length + 4);
+    block.U32(static_cast<uint32_t>(static_cast<int32_t>(indicies.size())));
+    block.U32(static_cast<uint32_t>(static_cast<int32_t>(n)));
+    block.U16(channels);
+    for (int32_t i : indicies) block.U16(static_cast<uint16_t>(i));
     for (const glm::vec3& p : positions) {
-        w.WriteFloat(p.x);
-        w.WriteFloat(p.y);
-        w.WriteFloat(p.z);
+        block.Float(p.x);
+        block.Float(p.y);
+        block.Float(p.z);
     }
     auto writeRgb = [&](const std::vector<Color32>& set) {
-        for (size_t i = 0; i < positions.size(); ++i) {
-            Color32 c = i < set.size() ? set[i] : Color32{};
-            const uint8_t rgb[3] = {c.r, c.g, c.b};
-            w.WriteBytes(rgb, 3);
-        }
+        for (size_t i = 0; i < n; ++i) block.Rgb(i < set.size() ? set[i] : Color32{});
     };
-    if (channels & VertexChannels::Colors) writeRgb(colors);
-    if (channels & VertexChannels::kAnyColors) writeRgb(colors2.empty() ? colors : colors2);
-    if (channels & VertexChannels::Normals)
-        for (const glm::vec3& n : normals) {
-            w.WriteFloat(n.x);
-            w.WriteFloat(n.y);
-            w.WriteFloat(n.z);
+    if (rgb) writeRgb(colors);
+    if (rgb2) writeRgb(colors2.empty() ? colors : colors2);
+    if (withNormals)
+        for (const glm::vec3& v : normals) {
+            block.Float(v.x);
+            block.Float(v.y);
+            block.Float(v.z);
         }
-    if (channels & VertexChannels::UVs)
+    if (withUvs)
         for (const glm::vec2& uv : uvs) {
-            w.WriteFloat(uv.x);
-            w.WriteFloat(uv.y);
+            block.Float(uv.x);
+            block.Float(uv.y);
         }
-    const int64_t length = w.BaseStream().Position() - b;
-    w.WriteU32(static_cast<uint32_t>(length) ^ kTrailerMask);
+    block.U32(static_cast<uint32_t>(length) ^ kTrailerMask);
+    w.WriteBytes(block.Bytes().data(), block.Bytes().size());
 }
 
 bool VertexFilteredMeshInfo::Read(engine::BinaryReader& r) {

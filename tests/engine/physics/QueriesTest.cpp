@@ -322,6 +322,98 @@ TEST_F(PooledMeshTest, CopiesOfOneMeshShareOneTreeReadyBeforeTheyAreSwitchedOn) 
     SceneObject::DestroyImmediate(&waiting);
 }
 
+// A pool filled in one go prepares all its copies together: the trees they lack are built side by
+// side, and each collider ends with the tree it would have taken prepared on its own, shared the
+// same way (one mesh at one scale, one tree; a tree kept from before is taken again).
+TEST_F(PooledMeshTest, CopiesPreparedTogetherTakeTheTreesEachWouldTakeOnItsOwn) {
+    auto& physics = physics_detail::PhysicsWorld::Get();
+    // A section built and thrown away earlier: its tree is kept.
+    SceneObject& earlier = world.Create("Earlier");
+    BumpyPatch(earlier.AddComponent<MeshCollider>(), 0.4f);
+    Steps(1);
+    const void* keptTree = earlier.GetComponent<MeshCollider>()->State().shape.get();
+    ASSERT_NE(keptTree, nullptr);
+    SceneObject::DestroyImmediate(&earlier);
+    Steps(1);
+
+    struct Copy {
+        const char* name;
+        float lift;
+        glm::vec3 scale;
+        float childLift;  // a second mesh on a child; < 0 for none
+    };
+    const Copy copies[] = {{"A", 0.1f, glm::vec3(1), -1}, {"B", 0.1f, glm::vec3(1), -1}, {"C", 0.2f, glm::vec3(1), -1},
+                           {"D", 0.1f, {1, 2, 1}, -1},    {"E", 0.3f, glm::vec3(1), 0.2f}, {"F", 0.4f, glm::vec3(1), -1}};
+    auto make = [&](const char* suffix) {
+        std::vector<SceneObject*> made;
+        std::vector<MeshCollider*> meshes;
+        for (const Copy& c : copies) {
+            SceneObject& o = world.Create(std::string(c.name) + suffix);
+            o.SetActive(false);
+            o.GetTransform().SetLocalScale(c.scale);
+            auto& mesh = o.AddComponent<MeshCollider>();
+            BumpyPatch(mesh, c.lift);
+            meshes.push_back(&mesh);
+            if (c.childLift >= 0) {
+                SceneObject& child = world.Create("Child", &o);
+                auto& second = child.AddComponent<MeshCollider>();
+                BumpyPatch(second, c.childLift);
+                meshes.push_back(&second);
+            }
+            made.push_back(&o);
+        }
+        return std::pair{made, meshes};
+    };
+    auto trees = [](const std::vector<MeshCollider*>& meshes) {
+        std::vector<const void*> out;
+        for (MeshCollider* m : meshes) out.push_back(m->State().shape.get());
+        return out;
+    };
+
+    const size_t keptBefore = physics.TriangleMeshesKept();
+    auto [together, togetherMeshes] = make("1");
+    Physics::PrepareShapes(together);
+    const std::vector<const void*> shared = trees(togetherMeshes);
+    // A, B, C, D, E, E's child, F
+    ASSERT_EQ(shared.size(), 7u);
+    for (const void* t : shared) EXPECT_NE(t, nullptr);
+    EXPECT_EQ(shared[0], shared[1]) << "copies of one mesh share one tree";
+    EXPECT_NE(shared[0], shared[2]);
+    EXPECT_NE(shared[0], shared[3]) << "another scale is another tree";
+    EXPECT_NE(shared[4], shared[0]);
+    EXPECT_EQ(shared[5], shared[2]) << "a child's mesh is found among the others";
+    EXPECT_EQ(shared[6], keptTree) << "the tree kept from before is taken again";
+    EXPECT_EQ(physics.TriangleMeshesKept(), keptBefore + 4) << "one new tree for each new mesh and scale";
+
+    // The same copies prepared one at a time take exactly these trees and build none.
+    auto [alone, aloneMeshes] = make("2");
+    for (SceneObject* o : alone) Physics::PrepareShapes(*o);
+    EXPECT_EQ(trees(aloneMeshes), shared);
+    EXPECT_EQ(physics.TriangleMeshesKept(), keptBefore + 4);
+    for (SceneObject* o : alone) SceneObject::DestroyImmediate(o);
+
+    // Switched on one at a time, each collides where its patch lies: rays meet the vertices.
+    for (size_t i = 0; i < together.size(); ++i) {
+        const Copy& c = copies[i];
+        together[i]->SetActive(true);
+        Steps(1);
+        EXPECT_EQ(together[i]->GetComponent<MeshCollider>()->State().shape.get(), shared[i < 5 ? i : i + 1])
+            << c.name << ": placing it built nothing";
+        for (int z = 0; z < 9; z += 2)
+            for (int x = 0; x < 9; x += 2) {
+                const float height = c.lift + 0.3f * std::sin(x * 1.3f) * std::cos(z * 0.7f);
+                const float top = c.childLift >= 0 ? std::max(height, c.childLift + 0.3f * std::sin(x * 1.3f) * std::cos(z * 0.7f))
+                                                   : height;
+                RaycastHit hit;
+                ASSERT_TRUE(Physics::Raycast({x - 4.0f, 10, z - 4.0f}, {0, -1, 0}, &hit)) << c.name;
+                EXPECT_NEAR(hit.point.y, top * c.scale.y, 1e-4f) << c.name << " at " << x << ", " << z;
+            }
+        together[i]->SetActive(false);
+        Steps(1);
+    }
+    for (SceneObject* o : together) SceneObject::DestroyImmediate(o);
+}
+
 // A long session places and throws away copies of the same sections again and again: the shared
 // trees stay as many as the meshes, and meshes nothing uses any more are dropped past a budget.
 TEST_F(PooledMeshTest, SharedTreesStayBoundedOverALongSession) {
@@ -502,6 +594,60 @@ TEST_F(QueryTest, ASphereCastPassesOverABodyWhoseCollidersItDoesNotTake) {
     EXPECT_EQ(hit.Object(), &leg);
     EXPECT_EQ(hit.rigidbody, &Get<Rigidbody>(rider));
     EXPECT_NEAR(hit.distance, 5.5f - 0.3f, 0.06f);
+}
+
+}  // namespace physics_test
+
+namespace physics_test {
+
+// An overlap query over a static mesh answers as the distance to its nearest triangle says: a
+// sphere reaching well past the mesh, one just reaching it, one just short of it, and one whose
+// bounds cover a corner of the mesh while no triangle comes within its radius. The mesh is a flat
+// 8 x 8 m patch, turned and moved, so that its triangles are read in its own frame.
+TEST_F(PhysicsTest, AnOverlapOverAMeshAnswersByItsNearestTriangle) {
+    SceneObject& patch = world.Create("Patch");
+    std::vector<glm::vec3> points;
+    std::vector<int> triangles;
+    constexpr int n = 9;
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) points.push_back({x - 4.0f, 0, z - 4.0f});
+    for (int z = 0; z + 1 < n; ++z)
+        for (int x = 0; x + 1 < n; ++x) {
+            int a = z * n + x, b = a + 1, c = a + n, d = c + 1;
+            triangles.insert(triangles.end(), {a, c, b, b, c, d});
+        }
+    patch.AddComponent<MeshCollider>().SetMesh(std::move(points), std::move(triangles));
+    const glm::quat turn = glm::angleAxis(glm::radians(30.0f), glm::normalize(glm::vec3(1, 2, 0.5f)));
+    // Placed so that the world's origin is the centre of the cases 5 m above the face: read in
+    // the world's frame instead of the patch's, that centre would sit on the face.
+    const glm::vec3 at = -(turn * glm::vec3(1, 5, -1));
+    patch.GetTransform().SetPositionAndRotation(at, turn);
+    Box("Crate", at + turn * glm::vec3(0, 25, 0), glm::vec3(1), 1, false);
+    Steps(1);
+
+    // Points in the patch's own frame: y above its face, x and z across it (the face spans -4..4).
+    struct Case {
+        const char* name;
+        glm::vec3 local;
+        float radius;
+        std::vector<std::string> expected;
+    };
+    const float d = 14.5f;  // beyond a corner on both sides: 20.5 m from the corner
+    const Case cases[] = {
+        {"far past the face, reaching the crate too", {0.5f, 12, 0.3f}, 20, {"Patch", "Crate"}},
+        {"just reaching the face", {1, 5, -1}, 5.02f, {"Patch"}},
+        {"just short of the face", {1, 5, -1}, 4.98f, {}},
+        {"beyond an edge, reaching it", {7, 0, 0}, 3.02f, {"Patch"}},
+        {"beyond an edge, short of it", {7, 0, 0}, 2.98f, {}},
+        {"bounds over a corner, no triangle within", {4 + d, 0, 4 + d}, 20, {}},
+        {"over a corner, reaching it", {4 + d, 0, 4 + d}, 20.6f, {"Patch"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names;
+        for (Collider* found : Physics::OverlapSphere(at + turn * c.local, c.radius))
+            names.push_back(found->Owner().Name());
+        EXPECT_EQ(names, c.expected) << c.name;
+    }
 }
 
 }  // namespace physics_test

@@ -1,6 +1,7 @@
 // Material files, properties and their fallbacks; textures, cube maps, pictures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +10,7 @@
 #include "engine/render/Texture.h"
 #include "engine/resources/Resources.h"
 #include "engine/testing/TestWorld.h"
+#include "engine/resources/BackgroundJobs.h"
 
 namespace engine::render {
 
@@ -152,6 +154,140 @@ TEST(CubeMap, FacesConvertToTheirFormatAndRefuseWrongSizes) {
     EXPECT_EQ(packed.FacePixels(CubeFace::NegativeZ)[1], 0xF8);  // red in the top five bits
     EXPECT_FALSE(rgb.SetFace(CubeFace::PositiveX, Image(3, 2), why));
     EXPECT_NE(why.find("2x2"), std::string::npos);
+}
+
+namespace {
+// Six faces of `edge` texels, each a gradient of its own colour, so a face mixed up with another,
+// or a row turned round, shows.
+std::array<Image, 6> GradientFaces(int edge) {
+    const Color tints[6] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+    std::array<Image, 6> faces;
+    for (int f = 0; f < 6; ++f) {
+        faces[f] = Image(edge, edge);
+        for (int y = 0; y < edge; ++y)
+            for (int x = 0; x < edge; ++x) {
+                float t = float(x + y * edge) / float(edge * edge);
+                faces[f].SetPixel(x, y, Color(tints[f].r * t, tints[f].g * (1 - t), tints[f].b * 0.5f + 0.25f, 1));
+            }
+    }
+    return faces;
+}
+
+std::array<std::string, 6> WriteFaces(const std::string& dir, const std::array<Image, 6>& faces) {
+    static const char* names[6] = {"px", "nx", "py", "ny", "pz", "nz"};
+    std::array<std::string, 6> files;
+    for (int f = 0; f < 6; ++f) {
+        files[f] = dir + "/Sky_" + names[f] + ".png";
+        std::string why;
+        EXPECT_TRUE(faces[f].WritePng(files[f], why)) << why;
+    }
+    return files;
+}
+
+std::shared_ptr<CubeMap> FaceByFace(const std::array<Image, 6>& faces, CubeFormat format) {
+    auto cube = std::make_shared<CubeMap>(faces[0].Width(), format);
+    std::string why;
+    for (int f = 0; f < 6; ++f) EXPECT_TRUE(cube->SetFace(CubeFace(f), faces[f], why)) << why;
+    return cube;
+}
+}  // namespace
+
+TEST(CubeMap, PictureFilesDecodedLaterGiveTheFacesSetOneByOne) {
+    auto dir = engine::testing::MakeTempDir("vg-cube");
+    const auto faces = GradientFaces(8);
+    const auto files = WriteFaces(dir, faces);
+    // Read before the reader could start, after it has had every chance to decode, and in a
+    // session that decodes nothing ahead.
+    struct Case {
+        bool ahead, waitForPool;
+    };
+    for (CubeFormat format : {CubeFormat::RGB24, CubeFormat::RGB565})
+        for (auto [ahead, waitForPool] : {Case{true, false}, Case{true, true}, Case{false, true}}) {
+            CubeMap::decodeAhead = ahead;
+            auto later = CubeMap::FromFiles(files, format, "Test/Sky");
+            EXPECT_TRUE(later->FacesPending());
+            if (waitForPool) engine::BackgroundJobs::DrainUnwaited();
+            EXPECT_TRUE(later->FacesPending()) << "faces are taken in by the first read, not by the reader";
+            auto expected = FaceByFace(faces, format);
+            EXPECT_EQ(later->Edge(), 8);
+            EXPECT_FALSE(later->FacesPending());
+            for (int f = 0; f < 6; ++f)
+                EXPECT_EQ(later->FacePixels(CubeFace(f)), expected->FacePixels(CubeFace(f))) << "face " << f;
+            // A face set afterwards replaces the decoded one, as on any cube map.
+            std::string why;
+            const Image black(8, 8, Color(0, 0, 0));
+            ASSERT_TRUE(later->SetFace(CubeFace::NegativeY, black, why)) << why;
+            ASSERT_TRUE(expected->SetFace(CubeFace::NegativeY, black, why)) << why;
+            EXPECT_EQ(later->FacePixels(CubeFace::NegativeY), expected->FacePixels(CubeFace::NegativeY));
+        }
+    CubeMap::decodeAhead = true;
+    // A cube map let go of before its faces were read leaves the worker nothing to do.
+    CubeMap::FromFiles(files, CubeFormat::RGB24, "Test/Gone");
+    engine::BackgroundJobs::DrainUnwaited();
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CubeMap, AFaceThatDoesNotDecodeOrFitIsWhiteAndNamedInTheLog) {
+    auto dir = engine::testing::MakeTempDir("vg-cube");
+    auto faces = GradientFaces(8);
+    faces[3] = GradientFaces(4)[3];  // a face of another size
+    auto files = WriteFaces(dir, faces);
+    {
+        std::ofstream broken(files[0], std::ios::binary | std::ios::trunc);
+        broken << "not a picture";
+    }
+    files[5] = dir + "/Missing.png";
+    std::vector<std::string> errors;
+    engine::SetLogSink([&](engine::LogLevel level, std::string_view line) {
+        if (level == engine::LogLevel::Error) errors.emplace_back(line);
+    });
+    auto cube = CubeMap::FromFiles(files, CubeFormat::RGB24, "Test/Damaged");
+    EXPECT_EQ(cube->Edge(), 8) << "the edge is the first face that decodes";
+    engine::SetLogSink({});
+    const std::vector<uint8_t> white(8 * 8 * 3, 255);
+    auto good = FaceByFace(GradientFaces(8), CubeFormat::RGB24);
+    for (int f = 0; f < 6; ++f) {
+        const bool damaged = f == 0 || f == 3 || f == 5;
+        EXPECT_EQ(cube->FacePixels(CubeFace(f)), damaged ? white : good->FacePixels(CubeFace(f))) << "face " << f;
+    }
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_NE(errors[0].find("Test/Damaged: /faces/px"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("/faces/nz: cannot read"), std::string::npos) << errors[1];
+    EXPECT_NE(errors[2].find("/faces/ny: a cube face must be 8x8, not 4x4"), std::string::npos) << errors[2];
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CubeMap, TheFileNamesSixPicturesThatArePresentAtTheLoad) {
+    auto root = engine::testing::MakeTempDir("vg-cube-root");
+    std::filesystem::create_directories(root + "/Skies");
+    const auto faces = GradientFaces(4);
+    WriteFaces(root + "/Skies", faces);
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(root + "/Skies/" + name + ".cubemap.json") << text;
+    };
+    write("Packed", R"({ "format": "RGB565", "faces": { "px": "res:Skies/Sky_px", "nx": "res:Skies/Sky_nx",
+        "py": "res:Skies/Sky_py", "ny": "res:Skies/Sky_ny", "pz": "res:Skies/Sky_pz", "nz": "res:Skies/Sky_nz" } })");
+    write("NoFace", R"({ "faces": { "px": "res:Skies/Sky_px", "nx": "res:Skies/Sky_nx", "py": "res:Skies/Sky_py",
+        "ny": "res:Skies/Sky_ny", "pz": "res:Skies/Sky_pz", "nz": "res:Skies/Nowhere" } })");
+    engine::testing::WorldOptions o;
+    o.extraAssetRoots = {root};
+    engine::testing::World world(o);
+    std::vector<std::string> errors;
+    engine::SetLogSink([&](engine::LogLevel level, std::string_view line) {
+        if (level == engine::LogLevel::Error) errors.emplace_back(line);
+    });
+    auto packed = Resources::Load<CubeMap>("Skies/Packed");
+    auto none = Resources::Load<CubeMap>("Skies/NoFace");
+    engine::SetLogSink({});
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(packed->name, "Skies/Packed");
+    EXPECT_EQ(packed->Format(), CubeFormat::RGB565);
+    auto expected = FaceByFace(faces, CubeFormat::RGB565);
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(packed->FacePixels(CubeFace(f)), expected->FacePixels(CubeFace(f))) << f;
+    EXPECT_FALSE(none) << "a picture that is not there fails the load, as before";
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("/faces/nz: no picture at \"Skies/Nowhere\""), std::string::npos) << errors[0];
+    std::filesystem::remove_all(root);
 }
 
 TEST(Sprite, RegionUvAndPivot) {

@@ -5,6 +5,7 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/scene/Layers.h"
 #include "engine/resources/Resources.h"
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 
@@ -255,6 +256,44 @@ TEST_F(OffscreenTest, SkyCubeMapsAreSampledByViewDirection) {
         img = Frame();
         EXPECT_TRUE(Near(img.GetPixel(kSize / 2, kSize / 2), c.up)) << c.texture << " " << c.fader;  // +y face
     }
+}
+
+TEST_F(OffscreenTest, ASkyOfPictureFilesDrawsAsTheSameSkyBuiltFaceByFace) {
+    // Faces of several colours each, written as pictures; one sky takes them face by face, the
+    // other from the files, decoded when the first frame uploads it.
+    std::string dir = engine::testing::MakeTempDir("vg-sky");
+    const Color tints[6] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}};
+    static const char* names[6] = {"px", "nx", "py", "ny", "pz", "nz"};
+    auto byFace = std::make_shared<CubeMap>(8, CubeFormat::RGB24);
+    std::array<std::string, 6> files;
+    for (int f = 0; f < 6; ++f) {
+        Image face(8, 8, tints[f]);
+        for (int i = 0; i < 8; ++i) face.SetPixel(i, i, Color(0.2f, 0.3f, 0.4f));
+        std::string why;
+        ASSERT_TRUE(byFace->SetFace(CubeFace(f), face, why)) << why;
+        files[f] = dir + "/" + names[f] + ".png";
+        ASSERT_TRUE(face.WritePng(files[f], why)) << why;
+    }
+    byFace->Apply();
+    auto sky = Resources::Load<Material>("RenderTests/Sky");
+    ASSERT_TRUE(sky);
+    ActiveScene().render.skyMaterial = "RenderTests/Sky";
+    Camera& cam = AddCamera({0, 0, 0}, ClearFlags::Sky);
+    sky->SetColor("FadeColor1", Color::White());
+    sky->SetColor("FadeColor2", Color::White());
+    sky->SetFloat("_Fader", 0);
+    for (glm::vec3 look : {glm::vec3(0, 0, 0), glm::vec3(-90, 0, 0), glm::vec3(-30, 135, 0)}) {
+        cam.GetTransform().SetLocalEulerAngles(look);
+        sky->SetCubeMap("_Tex1", byFace);
+        Image expected = Frame();
+        auto fromFiles = CubeMap::FromFiles(files, CubeFormat::RGB24, "Test/Sky");
+        sky->SetCubeMap("_Tex1", fromFiles);
+        Image drawn = Frame();
+        EXPECT_FALSE(fromFiles->FacesPending());
+        EXPECT_EQ(drawn.Pixels(), expected.Pixels()) << look.x << " " << look.y;
+    }
+    sky->SetCubeMap("_Tex1", nullptr);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(OffscreenTest, CamerasStackByDepthAndOverlaysKeepTheBaseImage) {

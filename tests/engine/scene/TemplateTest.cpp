@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
+#include "engine/resources/ResourceFields.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/RefFields.h"
 #include "engine/scene/SceneObject.h"
@@ -195,4 +198,59 @@ TEST(Templates, MessagesAndEventListsCallOperationsByName) {
     EXPECT_EQ(lamp->hits, 7);
     EXPECT_EQ(button->GetComponent<Pointer>()->hits, 1);
     button->SendMessage("NoSuchOperation");  // no receiver is not an error
+}
+
+namespace {
+
+class Spawner : public engine::Component {
+public:
+    static void Describe(engine::Fields<Spawner>& f) { f.Field("spawns", &Spawner::spawns); }
+    std::shared_ptr<engine::Template> spawns;
+};
+ENGINE_REGISTER_COMPONENT(Spawner, "Spawner");
+
+}  // namespace
+
+// A template keeps what its last copy was built with, nested templates' resources included, so
+// that the next copy finds them after the copies are gone and an unload came between; it keeps
+// no template, not even one a field of its copy names, so templates never keep each other. The
+// template gone, the unload lets everything go.
+TEST(Templates, ATemplateKeepsTheResourcesItsLastCopyUsedButNoTemplate) {
+    engine::testing::World world;
+    auto unload = [&] {
+        auto op = engine::Resources::UnloadUnusedAssets();
+        world.Step();
+        ASSERT_TRUE(op->IsDone());
+    };
+    auto outer = Parse(R"({"name": "Outer",
+        "components": [{"type": "MeshFilter", "mesh": "res:RenderTests/Box"},
+                       {"type": "Spawner", "spawns": "res:Test/Tree"}],
+        "children": [{"template": "res:Test/Kept/Inner"}]})");
+    engine::SceneObject* copy = engine::Instantiate(*outer);
+    ASSERT_NE(copy, nullptr);
+    std::weak_ptr<engine::render::Mesh> own = copy->GetComponent<engine::render::MeshFilter>()->mesh;
+    std::weak_ptr<engine::render::Mesh> nested = copy->Find("Inner")->GetComponent<engine::render::MeshFilter>()->mesh;
+    std::weak_ptr<engine::Template> named = copy->GetComponent<Spawner>()->spawns;
+    std::weak_ptr<engine::Template> inner = engine::Resources::Load<engine::Template>("Test/Kept/Inner");
+    ASSERT_FALSE(own.expired() || nested.expired() || named.expired() || inner.expired());
+    EXPECT_EQ(outer->KeptForCopies(), 2u) << "the two meshes";
+
+    engine::SceneObject::Destroy(copy);
+    world.Step();
+    unload();
+    EXPECT_FALSE(own.expired());
+    EXPECT_FALSE(nested.expired()) << "a nested template's resources are the copy's too";
+    EXPECT_TRUE(named.expired()) << "a template a field names is not kept";
+    EXPECT_TRUE(inner.expired()) << "nor a nested one";
+
+    engine::SceneObject* again = engine::Instantiate(*outer);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetComponent<engine::render::MeshFilter>()->mesh, own.lock());
+    EXPECT_EQ(again->Find("Inner")->GetComponent<engine::render::MeshFilter>()->mesh, nested.lock());
+    engine::SceneObject::Destroy(again);
+    world.Step();
+    outer.reset();
+    unload();
+    EXPECT_TRUE(own.expired());
+    EXPECT_TRUE(nested.expired());
 }
