@@ -100,8 +100,8 @@ public:
     virtual void Present() = 0;
     // Waits until everything handed over so far is drawn (pass timing).
     virtual void Finish() {}
-    // Presented frames the driver may not have drawn yet (at most two: each present waits for
-    // the frame before last).
+    // Presented frames the driver may not have drawn yet (at most one: each present waits for
+    // the frame before it).
     virtual int FramesInFlight() const { return 0; }
     // What the meshes, textures and render targets hold on the card now (the bytes as asked for).
     virtual DeviceMemory Held() const { return {}; }

@@ -69,6 +69,7 @@ struct GLMesh : GpuObject {
     std::vector<Range> ranges;
     GLenum indexType = GL_UNSIGNED_SHORT;
     size_t vboBytes = 0, iboBytes = 0;
+    int64_t usedInFrame = -1;  // the device's frame count at its last draw
     ~GLMesh() override {
         if (context != liveContext) return;
         glDeleteBuffers(1, &vbo);
@@ -83,8 +84,17 @@ struct GLTexture : GpuObject {
     GLuint id = 0;
     int width = 0, height = 0, levels = 0;  // as allocated
     bool alpha8 = false;                    // one red channel, swizzled to white with that alpha
+    // A texture changed a few rows at a time (the glyph atlas) while a queued frame still samples
+    // it gets a second copy: the rows go into the copy no queued frame reads, which then becomes
+    // `id`. Writing into a texture a queued frame reads makes a software driver finish that frame
+    // first. `spareLacks` are the rows changed since the spare copy was last brought up to date.
+    GLuint spare = 0;
+    int64_t usedInFrame = -1, spareUsedInFrame = -1;  // the device's frame count at their last draws
+    int spareLacksFirst = 0, spareLacksLast = -1;
     ~GLTexture() override {
-        if (context == liveContext) glDeleteTextures(1, &id);
+        if (context != liveContext) return;
+        glDeleteTextures(1, &id);
+        if (spare) glDeleteTextures(1, &spare);
     }
 };
 
@@ -360,6 +370,7 @@ public:
         Program* p = ProgramFor(call.material->ShaderName(), variant, call.material->GetFloat(stripeLength) > 0);
         if (!p) return;
         GLMesh& m = MeshOf(*call.mesh);
+        m.usedInFrame = framesPresented;
         if (call.subMesh < 0 || size_t(call.subMesh) >= m.ranges.size()) return;
         const GLMesh::Range& range = m.ranges[call.subMesh];
         if (range.count == 0) return;
@@ -407,6 +418,7 @@ public:
 
     void DrawShadowCaster(const Mesh& mesh, int subMesh, const glm::mat4& model) override {
         GLMesh& m = MeshOf(mesh);
+        m.usedInFrame = framesPresented;
         if (subMesh < 0 || size_t(subMesh) >= m.ranges.size()) return;
         const GLMesh::Range& range = m.ranges[subMesh];
         if (range.count == 0 || range.mode != GL_TRIANGLES) return;
@@ -478,12 +490,16 @@ public:
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         context->Swap();
         HoldFramesInFlight();
+        ++framesPresented;
     }
 
     // Frames handed to the driver and not yet drawn. The offscreen swap only flushes, and a
     // software driver keeps every queued frame's binned commands: a session that draws faster
     // than the rasteriser finishes held up to 64 queued frames (90 MiB at 480x270 behind the
-    // game-over screens). The frame before last must have been drawn before the next is queued.
+    // game-over screens). A presented frame waits until the one before it is drawn: the next
+    // frame's work overlaps this frame's drawing, and every frame waits about as long. With two
+    // queued, the driver ran out of room for new commands at uneven points of a frame, and the
+    // frames of a 720p run went two short, one three times as long.
     int FramesInFlight() const override { return static_cast<int>(inFlight.size()); }
     DeviceMemory Held() const override { return held; }
 
@@ -493,7 +509,8 @@ public:
     }
 
 private:
-    static constexpr size_t kMaxFramesInFlight = 2;
+    static constexpr size_t kMaxFramesInFlight = 1;
+    int64_t framesPresented = 0;  // the frame being drawn; the one before may still be queued
     int linkedPrograms = 0;  // this device's share of held.programs
     std::deque<GLsync> inFlight;
 
@@ -741,7 +758,9 @@ private:
                     if (t && t->renderTexture) {
                         glBindTexture(GL_TEXTURE_2D, TargetOf(*t->renderTexture).color);
                     } else {
-                        glBindTexture(GL_TEXTURE_2D, TextureOf(has ? *t->texture : *whiteTexture).id);
+                        GLTexture& g = TextureOf(has ? *t->texture : *whiteTexture);
+                        g.usedInFrame = framesPresented;
+                        glBindTexture(GL_TEXTURE_2D, g.id);
                     }
                     if (u.hasLocation >= 0) glUniform1f(u.hasLocation, has ? 1.0f : 0.0f);
                     if (u.stLocation >= 0) {
@@ -844,11 +863,14 @@ private:
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         // A mesh uploaded for the first time gets storage of its size; one that changes keeps its
-        // storage and grows it by half again when it outgrows it, so meshes rebuilt every frame
-        // (particles, lines, UI) never make the driver allocate and free storage frame after frame.
+        // size of storage and grows it by half again when it outgrows it. A changed mesh drawn in
+        // this frame or the one queued before it has its old storage orphaned first (fresh storage
+        // of the same size): writing into storage a queued frame reads makes a software driver
+        // finish every queued frame first, a stall of a whole frame's drawing.
+        const bool queued = g.usedInFrame >= framesPresented - 1;
         auto upload = [&](GLenum kind, size_t bytes, const void* data, size_t& capacity) {
-            if (bytes > capacity) {
-                capacity = capacity == 0 ? bytes : std::max(bytes, capacity + capacity / 2);
+            if (bytes > capacity || queued) {
+                if (bytes > capacity) capacity = capacity == 0 ? bytes : std::max(bytes, capacity + capacity / 2);
                 glBufferData(kind, GLsizeiptr(capacity), nullptr, GL_DYNAMIC_DRAW);
             }
             if (bytes) glBufferSubData(kind, 0, GLsizeiptr(bytes), data);
@@ -876,15 +898,61 @@ private:
             const int w = t.Width(), h = t.Height();
             const size_t texel = alpha8 ? 1 : 4;
             const uint8_t* pixels = alpha8 ? t.AlphaPixels().data() : t.Level(0).Pixels().data();
-            for (int y = rows.first; y <= rows.last; ++y)
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, h - 1 - y, w, 1, alpha8 ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE,
-                                pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * texel);
+            const auto uploadRows = [&](int first, int last) {
+                for (int y = first; y <= last; ++y)
+                    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, h - 1 - y, w, 1, alpha8 ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE,
+                                    pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * texel);
+            };
+            const auto spareLacks = [&](int first, int last) {
+                if (g.spareLacksFirst > g.spareLacksLast) {
+                    g.spareLacksFirst = first;
+                    g.spareLacksLast = last;
+                } else {
+                    g.spareLacksFirst = std::min(g.spareLacksFirst, first);
+                    g.spareLacksLast = std::max(g.spareLacksLast, last);
+                }
+            };
+            const auto queued = [&](int64_t usedInFrame) { return usedInFrame >= framesPresented - 1; };
+            if (!queued(g.usedInFrame) || (g.spare && queued(g.spareUsedInFrame))) {
+                // No queued frame reads it (or both copies are read): in place.
+                uploadRows(rows.first, rows.last);
+                if (g.spare) spareLacks(rows.first, rows.last);
+                return g;
+            }
+            if (!g.spare) {
+                // The spare copy starts as the whole texture, changed rows and all.
+                glGenTextures(1, &g.spare);
+                glBindTexture(GL_TEXTURE_2D, g.spare);
+                g.share.Set(2 * UploadWhole(t));
+            } else {
+                spareLacks(rows.first, rows.last);
+                glBindTexture(GL_TEXTURE_2D, g.spare);
+                uploadRows(g.spareLacksFirst, g.spareLacksLast);
+            }
+            std::swap(g.id, g.spare);
+            std::swap(g.usedInFrame, g.spareUsedInFrame);
+            g.spareLacksFirst = rows.first;
+            g.spareLacksLast = rows.last;
             return g;
         }
         g.width = t.Width();
         g.height = t.Height();
         g.levels = t.MipCount();
         g.alpha8 = alpha8;
+        if (g.spare) {
+            glDeleteTextures(1, &g.spare);
+            g.spare = 0;
+            g.spareUsedInFrame = -1;
+            g.spareLacksFirst = 0;
+            g.spareLacksLast = -1;
+        }
+        g.share.Set(UploadWhole(t));
+        return g;
+    }
+
+    // Every level of `t` into the bound texture, with its sampling; returns the bytes it holds.
+    size_t UploadWhole(const Texture2D& t) {
+        const bool alpha8 = t.Format() == TextureFormat::Alpha8;
         // One red channel sampled as white with that alpha, so every shader reads it as RGBA.
         const GLint swizzle[4] = {alpha8 ? GL_ONE : GL_RED, alpha8 ? GL_ONE : GL_GREEN, alpha8 ? GL_ONE : GL_BLUE,
                                   alpha8 ? GL_RED : GL_ALPHA};
@@ -898,8 +966,7 @@ private:
                             src.data() + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
             glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, flipped.data());
             SetTextureParameters(GL_TEXTURE_2D, t.wrap, t.filter, false);
-            g.share.Set(static_cast<size_t>(w) * static_cast<size_t>(h));
-            return g;
+            return static_cast<size_t>(w) * static_cast<size_t>(h);
         }
         size_t bytes = 0;
         for (int level = 0; level < t.MipCount(); ++level) {
@@ -910,9 +977,8 @@ private:
                          GL_UNSIGNED_BYTE, flipped.Pixels().data());
             bytes += static_cast<size_t>(flipped.Width()) * static_cast<size_t>(flipped.Height()) * 4;
         }
-        g.share.Set(bytes);
         SetTextureParameters(GL_TEXTURE_2D, t.wrap, t.filter, t.HasMipmaps());
-        return g;
+        return bytes;
     }
 
     GLTexture& CubeOf(const CubeMap& c) {

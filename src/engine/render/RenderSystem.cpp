@@ -8,6 +8,7 @@
 
 #include "engine/app/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/SlowCalls.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Device.h"
 #include "engine/render/LODGroup.h"
@@ -487,6 +488,15 @@ void RenderSystem::Render() {
     device->Present();
     EndPass(RenderPass::Post, start);
     ++framesPresented;
+    if (SlowCalls::On()) NoteSlowPasses();
+}
+
+// A slow "Render RenderSystem" line names the pass that took the time: without `finishPasses` a
+// pass's time is its submission (the driver's vertex work and binning), and the present's ("post")
+// includes waiting for the rasteriser to finish the frame before last.
+void RenderSystem::NoteSlowPasses() const {
+    for (int i = 0; i < kRenderPassCount; ++i)
+        if (stats.passMs[i] >= SlowCalls::thresholdMs) SlowCalls::Note("render pass", RenderPassName(static_cast<RenderPass>(i)), stats.passMs[i]);
 }
 
 void RenderSystem::DrawFrame(bool cameras) {

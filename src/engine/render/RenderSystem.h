@@ -176,6 +176,7 @@ private:
     // Ends the timing of `pass` begun at `start` (finishing the back end's work when asked) and
     // returns the start of the next.
     int64_t EndPass(RenderPass pass, int64_t start);
+    void NoteSlowPasses() const;
     struct Impl;
     std::unique_ptr<Device> device;
     std::unique_ptr<Impl> impl;

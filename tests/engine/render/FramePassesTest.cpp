@@ -2,8 +2,17 @@
 // link at their first draw, a multisampled screen resolved once a frame.
 #include "RenderFixture.h"
 
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/core/SlowCalls.h"
 #include "engine/render/Device.h"
 #include "engine/render/Light.h"
+#include "engine/render/Texture.h"
 #include "engine/scene/Layers.h"
 
 namespace engine::render::testing {
@@ -105,19 +114,107 @@ TEST_F(OffscreenTest, OnlyTheShadowFilterInUseHasItsProgramsLinkedAhead) {
     EXPECT_GT(device.LinkedPrograms(), withHard) << "the other lit shaders' hard variants wait until asked for";
 }
 
-// Frames presented faster than the driver draws them wait for the frame before last: a session
-// never has more than two frames queued (each queued frame holds the software driver's binned
-// commands), and the last frame presented is the one read back.
-TEST_F(OffscreenTest, PresentedFramesWaitForTheFrameBeforeLast) {
+// Frames presented faster than the driver draws them wait for the frame before: a session never
+// has more than one frame queued (each queued frame holds the software driver's binned commands,
+// and a deeper queue made the frames' times uneven), and the last frame presented is the one read
+// back.
+TEST_F(OffscreenTest, PresentedFramesWaitForTheFrameBefore) {
     AddCamera();
     for (int i = 0; i < 24; ++i) AddMesh(R"({ "parts": [ { "type": "box" } ] })", Unlit(Color(0, 0, 1)), {0, 0, float(i) * 0.01f});
     Device& device = rs->GetDevice();
     for (int i = 0; i < 40; ++i) {
         world->Step();
-        EXPECT_LE(device.FramesInFlight(), 2) << "frame " << i;
+        EXPECT_LE(device.FramesInFlight(), 1) << "frame " << i;
     }
     EXPECT_GE(device.FramesInFlight(), 1);
     EXPECT_TRUE(Near(Frame().GetPixel(kSize / 2, kSize / 2), Color(0, 0, 1)));
+}
+
+// The painter draws every quad through one mesh, changed before each draw, and a queued frame
+// may still be drawing from it: each draw keeps the contents it was given, in this frame and
+// across the frames queued behind it.
+TEST_F(OffscreenTest, AMeshChangedBetweenDrawsAndFramesDrawsEachContentsItWasGiven) {
+    int frame = 0;
+    const Color colors[] = {Color(1, 0, 0), Color(0, 1, 0), Color(0, 0, 1), Color(1, 1, 0)};
+    CanvasLayer layer = rs->AddCanvasLayer(0, [&](UiPainter& p) {
+        for (int q = 0; q < 4; ++q) {
+            const float half = kSize / 2.0f;
+            p.DrawQuad({(q % 2) * half, (q / 2) * half, half, half}, colors[(q + frame) % 4]);
+        }
+    });
+    for (frame = 0; frame < 9; ++frame) world->Step();
+    Image last;
+    --frame;  // the picture read back is of the last frame stepped
+    ASSERT_TRUE(rs->ReadPixels(nullptr, last));
+    for (int q = 0; q < 4; ++q) {
+        // The canvas's y runs up from the bottom, the picture's rows down from the top.
+        const int x = (q % 2) * (kSize / 2) + kSize / 4, y = kSize - 1 - ((q / 2) * (kSize / 2) + kSize / 4);
+        const Color want = colors[(q + frame) % 4];
+        EXPECT_TRUE(Near(last.GetPixel(x, y), want))
+            << "quad " << q << " at " << x << "," << y << " is " << last.GetPixel(x, y).ToHex();
+    }
+}
+
+// A texture changed a few rows at a time while the frame before may still draw from it (the glyph
+// atlas) goes up into a second copy, which must catch up with every row changed since it was last
+// drawn: each frame shows the texture's latest rows.
+TEST_F(OffscreenTest, ATextureChangedByRowsFrameAfterFrameShowsItsLatestRowsInEveryFrame) {
+    constexpr int kRows = 4;
+    auto atlas = Texture2D::Alpha8(4, kRows);
+    atlas->filter = FilterMode::Point;
+    std::vector<uint8_t>& alpha = atlas->MutableAlpha();
+    const auto setRow = [&](int row, uint8_t value) { std::fill_n(alpha.begin() + row * 4, 4, value); };
+    for (int r = 0; r < kRows; ++r) setRow(r, static_cast<uint8_t>(40 + 50 * r));
+    atlas->Apply();
+    CanvasLayer layer = rs->AddCanvasLayer(0, [&](UiPainter& p) { p.DrawQuad({0, 0, kSize, kSize}, Color::White(), atlas); });
+    // Each frame's changes: rows set to a value (none: the frame changes nothing).
+    const std::vector<std::vector<std::pair<int, uint8_t>>> frames = {
+        {}, {{0, 255}}, {{3, 0}}, {}, {{1, 100}, {2, 30}}, {{0, 10}}, {}, {{3, 200}}, {{2, 120}}, {},
+    };
+    int flipped = -1;  // whether the texture's top row shows at the picture's bottom, from the first frame
+    for (size_t f = 0; f < frames.size(); ++f) {
+        int first = kRows, last = -1;
+        for (auto [row, value] : frames[f]) {
+            setRow(row, value);
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
+        if (last >= 0) atlas->ApplyRows(first, last);
+        const Image shown = Frame();
+        const auto band = [&](int row, bool flip) {
+            const int y = (flip ? kRows - 1 - row : row) * (kSize / kRows) + kSize / (2 * kRows);
+            return shown.GetPixel(kSize / 2, y);
+        };
+        const auto grey = [&](int row) {
+            const float v = alpha[static_cast<size_t>(row) * 4] / 255.0f;
+            return Color(v, v, v);
+        };
+        if (flipped < 0) flipped = Near(band(0, true), grey(0)) ? 1 : 0;
+        for (int r = 0; r < kRows; ++r)
+            EXPECT_TRUE(Near(band(r, flipped == 1), grey(r))) << "frame " << f << " row " << r << " shows " << band(r, flipped == 1).ToHex();
+    }
+}
+
+// With the slow-call log on, a slow frame's passes over the threshold are logged by name; off, a
+// frame logs nothing.
+TEST_F(OffscreenTest, TheSlowCallLogNamesTheSlowPassesOfAFrame) {
+    std::vector<std::string> lines;
+    SetLogSink([&lines](LogLevel, std::string_view m) {
+        if (m.starts_with("slow: ")) lines.emplace_back(m);
+    });
+    CanvasLayer layer = rs->AddCanvasLayer(0, [](UiPainter& p) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));  // always over the 1 ms threshold
+        p.DrawQuad({0, 0, 8, 8}, Color::White());
+    });
+    Frame();
+    EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+    SlowCalls::thresholdMs = 1;
+    Frame();
+    SlowCalls::thresholdMs = 0;
+    SetLogSink({});
+    bool uiLogged = false;
+    for (const auto& l : lines) uiLogged = uiLogged || (l.find(" render pass ui ") != std::string::npos && l.ends_with(" ms"));
+    EXPECT_TRUE(uiLogged) << ::testing::PrintToString(lines);
 }
 
 // A mesh put away gives back its arrays and its drawn copy; refilled, it draws as before.
