@@ -1,6 +1,7 @@
 #include "world/WorldBuilder.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <map>
 
@@ -183,6 +184,12 @@ void WorldBuilder::Awake() {
 void WorldBuilder::Start() {
     FindStartSection();
     engine::SlowCalls::Time("prop demand", [] { return std::string("WorldBuilder"); }, [this] { ExpectPropDemand(); });
+    // The scene's first frame is a loading frame: the props the first dressing takes are made in
+    // it, so that a run launched at once (a restart, a tap on the start screen) does not make them
+    // on its first frame.
+    if (ObjectPool* pool = propsPool.Get(); pool && propsMadeAheadPerFrame > 0)
+        engine::SlowCalls::Time("props made ahead", [] { return std::string("Prop_Pool"); },
+                                [pool] { pool->TopUp(std::numeric_limits<size_t>::max()); });
 }
 
 namespace {

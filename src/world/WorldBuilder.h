@@ -110,7 +110,7 @@ public:
     int dressCallbacksPerFrame = 1;
     // Props the prop pool makes ahead on a frame with no dressing or tear-down (0: none), up to
     // what one section has taken of each (before the road is first built, what the start section
-    // and one pooled section are expected to take, made on the frames before the build too),
+    // and one pooled section are expected to take, made at once on the scene's first frame),
     // so that dressing takes them ready made.
     int propsMadeAheadPerFrame = 4;
     // What the road may spend a frame switching on fields' still props (RandomPropField; a prop

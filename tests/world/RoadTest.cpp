@@ -1071,16 +1071,17 @@ TEST_F(PackagedRoad, StillPropsSwitchedOnOverLaterFramesStandWhereTheirFieldPutT
     ExpectSameRoad(withTheRest, slowly, "4 a frame");
 }
 
-// Before the road is first built (the start screen's frames), the prop pool makes what one
-// section of the scene's start or the pool takes on average, so the first sections' dressing
-// takes ready-made props; the road is the one built with nothing made ahead, to the bit.
+// Before the road is first built, the prop pool makes what one section of the scene's start or
+// the pool takes on average, on the scene's first frame, so the first sections' dressing takes
+// ready-made props also when the run is launched at once; the road is the one built with nothing
+// made ahead, to the bit.
 TEST_F(PackagedRoad, ThePropsTheFirstSectionsTakeAreMadeBeforeTheRoadIsBuilt) {
     struct Built {
         std::vector<std::string> log;
         size_t handedOut = 0, madeWhileBuilding = 0, idleBefore = 0;
         int grassDemand = 0;
     };
-    auto build = [&](int aheadPerFrame) {
+    auto build = [&](int aheadPerFrame, int startScreenFrames) {
         FreshRoad(2);
         Built out;
         // Each section as it stands once its still props are on too.
@@ -1102,7 +1103,7 @@ TEST_F(PackagedRoad, ThePropsTheFirstSectionsTakeAreMadeBeforeTheRoadIsBuilt) {
         auto& builder = world->Create("WorldBuilder").AddComponent<vg::WorldBuilder>();
         builder.propsMadeAheadPerFrame = aheadPerFrame;
         vg::ObjectPool& pool = *builder.propsPool;
-        for (int i = 0; i < 600; ++i) world->Step();  // the start screen
+        for (int i = 0; i < startScreenFrames; ++i) world->Step();  // the start screen
         out.grassDemand = pool.Demand(pool.GetObjectIndex("Grass_Tuft"));
         std::vector<size_t> before(pool.TemplateCount());
         for (size_t i = 0; i < before.size(); ++i) {
@@ -1124,15 +1125,18 @@ TEST_F(PackagedRoad, ThePropsTheFirstSectionsTakeAreMadeBeforeTheRoadIsBuilt) {
         }
         return out;
     };
-    const Built ahead = build(4);
-    const Built none = build(0);
-    EXPECT_GT(ahead.grassDemand, 10) << "the grass fields' share is known before any section is placed";
-    EXPECT_GT(ahead.handedOut, 50u);
-    EXPECT_GT(ahead.idleBefore, ahead.handedOut) << "the start screen's frames made the first sections' props";
-    EXPECT_LE(ahead.madeWhileBuilding * 10, ahead.handedOut) << "the build itself made few";
+    const Built none = build(0, 600);
     EXPECT_GT(none.madeWhileBuilding * 2, none.handedOut) << "without making ahead the build makes them";
-    ASSERT_GT(ahead.log.size(), 5u);
-    EXPECT_EQ(ahead.log, none.log);
+    for (int frames : {600, 1}) {
+        SCOPED_TRACE(std::to_string(frames) + " start screen frames");
+        const Built ahead = build(4, frames);
+        EXPECT_GT(ahead.grassDemand, 10) << "the grass fields' share is known before any section is placed";
+        EXPECT_GT(ahead.handedOut, 50u);
+        EXPECT_GT(ahead.idleBefore, ahead.handedOut) << "the first sections' props were made before the build";
+        EXPECT_LE(ahead.madeWhileBuilding * 10, ahead.handedOut) << "the build itself made few";
+        ASSERT_GT(ahead.log.size(), 5u);
+        EXPECT_EQ(ahead.log, none.log);
+    }
 }
 
 // The splash reads ahead what the section and prop templates name; the pools then build from
