@@ -270,11 +270,15 @@ std::vector<const CostumeItemInfo*> ThemeMapDatabase::GetSecretCostumesInTheme(i
     return out;
 }
 
-void ThemeMapDatabase::OnLowMemory() {
+void ThemeMapDatabase::ReleasePictures() {
     for (auto& l : content) {
         l.photoSprite.reset();
         l.iconSprite.reset();
     }
+}
+
+void ThemeMapDatabase::OnLowMemory() {
+    ReleasePictures();
     engine::Resources::UnloadUnusedAssets();
 }
 

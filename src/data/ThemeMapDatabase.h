@@ -99,6 +99,8 @@ public:
     std::vector<const CostumeItemInfo*> GetSecretCostumesInTheme(int index) const;
 
     // Drops every cached pin and photo (they load again on the next request).
+    void ReleasePictures();
+    // The same, and unused resources go too.
     void OnLowMemory();
 
     // A theme's catalogue index (-1 when the catalogue does not hold it).

@@ -53,8 +53,12 @@ void SpecialPrize::Awake() {
         GameManager::onBeforeWorldBuilder.SubscribeForever([] { ResetForRun(); });
     }
     currentMapIndex = Hooks::mapIndex ? Hooks::mapIndex() : -1;
-    if (auto* answer = Hooks::mapIndex.target<int (*)()>(); answer && *answer == &Hooks::DefaultMapIndex)
+    if (auto* answer = Hooks::mapIndex.target<int (*)()>(); answer && *answer == &Hooks::DefaultMapIndex) {
         map = ThemeMapDatabase::instance();
+        // The map stays through the start screen's unload, but the pins and photos the menus
+        // showed go with it, as they did when the map went too: they load again when shown.
+        if (map) map->ReleasePictures();
+    }
 }
 
 void SpecialPrize::OnEnable() {

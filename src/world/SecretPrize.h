@@ -55,9 +55,9 @@ protected:
 
 private:
     static inline bool subscribed = false;
-    // The map database the default answers read, held while the prize lives: every run's start
-    // reads it again (ResetForRun), and the start screen's unload would otherwise drop it so that
-    // the run's first frame parses it anew.
+    // The map database the default answers read, held while the prize lives (its pictures are
+    // let go): every run's start reads it again (ResetForRun), and the start screen's unload would
+    // otherwise drop it so that the run's first frame parses it anew.
     std::shared_ptr<ThemeMapDatabase> map;
 };
 

@@ -267,7 +267,10 @@ private:
                 if (held == 1 || held == entries[it->second.get()]) {
                     if (freed) {
                         const ResourceLoader* loader = Resources::LoaderFor(it->first.first);
-                        if (loader && loader->dataOnly) freed->push_back(std::move(it->second));
+                        if (loader && loader->dataOnly) {
+                            if (loader->letGo) loader->letGo(it->second.get());
+                            freed->push_back(std::move(it->second));
+                        }
                     }
                     it = R().cache.erase(it);
                     more = true;

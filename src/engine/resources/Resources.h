@@ -29,6 +29,10 @@ struct ResourceLoader {
     // The resources hold plain data only (no device handle, no other resource), so an unload may
     // free them on a worker thread.
     bool dataOnly = false;
+    // For plain data that can hold other resources all the same (a template keeps what its copies
+    // were built with): called on the main thread before an unload hands it to the worker, so that
+    // what it holds goes here, where device objects may be freed.
+    std::function<void(void*)> letGo;
 };
 
 template <class T>

@@ -60,6 +60,7 @@ ResourceLoader Template::MakeLoader() {
     ResourceLoader loader;
     loader.extensions = {".json", ".prefab.json"};
     loader.dataOnly = true;
+    loader.letGo = [](void* t) { static_cast<const Template*>(t)->LetGoOfKept(); };
     loader.read = [](const ResourceFile& f, std::vector<uint8_t>&& bytes, std::string& error) -> std::shared_ptr<void> {
         return Parse(std::string(bytes.begin(), bytes.end()), f.file, f.path, error);
     };

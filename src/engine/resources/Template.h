@@ -35,6 +35,7 @@ public:
     // and an unload of unused assets came between.
     void KeepWhatCopiesUse(std::vector<FieldReader::HeldResource> resources) const;
     size_t KeptForCopies() const { return keptForCopies.size(); }
+    void LetGoOfKept() const { keptForCopies.clear(); }
 
 private:
     mutable std::vector<std::shared_ptr<void>> keptForCopies;

@@ -2,6 +2,7 @@
 
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/ResourceFields.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/RefFields.h"
@@ -253,4 +254,35 @@ TEST(Templates, ATemplateKeepsTheResourcesItsLastCopyUsedButNoTemplate) {
     unload();
     EXPECT_TRUE(own.expired());
     EXPECT_TRUE(nested.expired());
+}
+
+// An unload in the background frees a parsed template on a worker, but what the template kept
+// for its copies goes at the drop, on the main thread: meshes and textures hold device objects,
+// which only that thread may free.
+TEST(Templates, AnUnloadInTheBackgroundLetsGoOfWhatATemplateKeptOnTheMainThread) {
+    engine::testing::World world;
+    std::weak_ptr<engine::render::Mesh> mesh;
+    std::weak_ptr<engine::Template> inner;
+    {
+        auto t = engine::Resources::Load<engine::Template>("Test/Kept/Inner");
+        ASSERT_NE(t, nullptr);
+        inner = t;
+        engine::SceneObject* copy = engine::Instantiate(*t);
+        ASSERT_NE(copy, nullptr);
+        mesh = copy->GetComponent<engine::render::MeshFilter>()->mesh;
+        engine::SceneObject::Destroy(copy);
+        world.Step();
+    }
+    ASSERT_FALSE(mesh.expired()) << "kept by the cached template";
+    auto op = engine::Resources::UnloadUnusedAssetsInBackground(0.5f);
+    world.Step();
+    EXPECT_TRUE(mesh.expired()) << "let go at the drop";
+    EXPECT_FALSE(inner.expired()) << "the template itself waits for the worker";
+    for (int i = 0; i < 120 && !op->IsDone(); ++i) {
+        world.Step();
+        engine::BackgroundJobs::DrainUnwaited();
+    }
+    world.Step();
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_TRUE(inner.expired());
 }
