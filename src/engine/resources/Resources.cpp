@@ -24,6 +24,11 @@ struct State {
     std::map<std::string, std::vector<ResourceFile>, std::less<>> index;  // resource path -> files
     std::unordered_map<std::type_index, ResourceLoader> loaders;
     std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> cache;
+    // Reads nothing waits for that are under way, with the requests for the same resource that
+    // came while they were: those take the one read's answer instead of reading it again. The
+    // read's completion owns the list, so a read dropped at shutdown leaves none waiting on it.
+    using Waiters = std::vector<std::function<void(std::shared_ptr<void>, std::string)>>;
+    std::map<std::pair<std::type_index, std::string>, std::weak_ptr<Waiters>> unwaitedReads;
 };
 
 State& R() {
@@ -184,6 +189,16 @@ void Resources::StartAsync(std::type_index type, const ResourceLoader* loader, s
         queue([] {}, [done, error] { done(nullptr, error); });
         return;
     }
+    std::shared_ptr<State::Waiters> waiters;
+    if (unwaited) {
+        std::weak_ptr<State::Waiters>& reading = R().unwaitedReads[key];
+        if (auto under = reading.lock()) {
+            under->push_back(std::move(done));
+            return;
+        }
+        waiters = std::make_shared<State::Waiters>();
+        reading = waiters;
+    }
     struct Work {
         std::shared_ptr<void> result;
         std::string error;
@@ -198,10 +213,20 @@ void Resources::StartAsync(std::type_index type, const ResourceLoader* loader, s
             }
             work->result = loader->read(f, std::move(bytes), work->error);
         },
-        [work, loader, f = *file, key, done] {
+        [work, loader, f = *file, key, waiters, done] {
+            State::Waiters others;
+            if (waiters) {
+                if (auto it = R().unwaitedReads.find(key); it != R().unwaitedReads.end() && it->second.lock() == waiters)
+                    R().unwaitedReads.erase(it);
+                others = std::move(*waiters);
+            }
+            auto answer = [&](const std::shared_ptr<void>& result, const std::string& error) {
+                done(result, error);
+                for (auto& other : others) other(result, error);
+            };
             // Another load may have finished first: keep one instance per path.
             if (auto it = R().cache.find(key); it != R().cache.end()) {
-                done(it->second, "");
+                answer(it->second, "");
                 return;
             }
             if (work->result && loader->finish) work->result = loader->finish(f, std::move(work->result), work->error);
@@ -210,7 +235,7 @@ void Resources::StartAsync(std::type_index type, const ResourceLoader* loader, s
             } else if (work->error.empty()) {
                 work->error = "not loadable";
             }
-            done(work->result, work->result ? "" : f.file + ": " + work->error);
+            answer(work->result, work->result ? "" : f.file + ": " + work->error);
         });
 }
 

@@ -97,7 +97,8 @@ public:
     // Erased forms used by the templates above.
     static std::shared_ptr<void> LoadErased(std::type_index type, const ResourceLoader* loader, std::string_view path,
                                             bool quietWhenWrongKind = false);
-    // `unwaited`: read as work nothing waits for (BackgroundJobs::QueueUnwaited).
+    // `unwaited`: read as work nothing waits for (BackgroundJobs::QueueUnwaited); a request of
+    // that kind for a resource such a read is already reading takes that read's answer.
     static void StartAsync(std::type_index type, const ResourceLoader* loader, std::string path,
                            std::function<void(std::shared_ptr<void>, std::string error)> done, bool unwaited = false);
 

@@ -175,6 +175,40 @@ TEST(Resources, AnUnloadInTheBackgroundGivesTheFreedHeapBackBeforeItFinishes) {
 // The background unload drops from the cache what the unload at the next frame drops, at the same
 // frame: what holds other resources or devices goes there and then on the main thread, what holds
 // plain data only waits for the worker and its delay.
+// Reads nothing waits for, asked for one resource while the first is under way, read it once and
+// all hear of the one instance; a read that frames wait for is never folded into them.
+TEST(Resources, ReadsNothingWaitsForOfOneResourceUnderWayReadItOnce) {
+    engine::testing::World world;
+    engine::Resources::ClearCache();
+    made = 0;
+    std::vector<std::shared_ptr<void>> answers;
+    auto ask = [&](bool unwaited) {
+        engine::Resources::StartAsync(
+            typeid(NotedText), engine::Resources::LoaderOf<NotedText>(), "Test/Data/Gamma",
+            [&](std::shared_ptr<void> r, std::string error) {
+                EXPECT_TRUE(r) << error;
+                answers.push_back(std::move(r));
+            },
+            unwaited);
+    };
+    ask(true);
+    ask(true);
+    ask(false);
+    ask(true);
+    engine::BackgroundJobs::Drain();
+    engine::BackgroundJobs::DrainUnwaited();
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(made, 2) << "the three reads nothing waits for read it once, the waited one on its own";
+    for (const auto& a : answers) EXPECT_EQ(a, answers.front());
+    ask(true);
+    engine::BackgroundJobs::DrainUnwaited();
+    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_EQ(made, 2) << "read by now, it comes from the cache";
+    EXPECT_EQ(answers.back(), answers.front());
+    answers.clear();
+    engine::Resources::ClearCache();
+}
+
 TEST(Resources, AnUnloadInTheBackgroundDropsWhatTheUnloadDropsAndFreesPlainDataOnAWorkerLater) {
     struct Case {
         const char* name;
