@@ -2,7 +2,37 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/WheelCollider.h"
 
+#include <functional>
+
 namespace physics_test {
+
+namespace {
+// A 100 kg cart 1.2 m up with four sprung wheels at its corners, `wheelY` below its middle;
+// `each` sets up wheel i's object and wheel as they are made.
+struct Cart {
+    SceneObject* body = nullptr;
+    std::vector<WheelCollider*> wheels;
+};
+Cart FourWheelCart(engine::testing::World& world, float wheelY,
+                   const std::function<void(int, SceneObject&, WheelCollider&)>& each = {}) {
+    Cart out;
+    SceneObject& cart = world.Create("Cart");
+    cart.GetTransform().SetPosition({0, 1.2f, 0});
+    cart.AddComponent<Rigidbody>().SetMass(100);
+    cart.AddComponent<BoxCollider>().SetSize({1, 0.2f, 1});
+    out.body = &cart;
+    for (int i = 0; i < 4; ++i) {
+        SceneObject& w = world.Create("W" + std::to_string(i), &cart);
+        w.GetTransform().SetLocalPosition({i % 2 ? 0.5f : -0.5f, wheelY, i < 2 ? 0.5f : -0.5f});
+        auto& wheel = w.AddComponent<WheelCollider>();
+        wheel.suspensionSpring.spring = 10000;
+        wheel.suspensionSpring.damper = 1500;
+        if (each) each(i, w, wheel);
+        out.wheels.push_back(&wheel);
+    }
+    return out;
+}
+}  // namespace
 
 TEST_F(PhysicsTest, KinematicChildFollowsItsMovingParent) {
     Physics::SetGravity({0, 0, 0});
@@ -130,20 +160,11 @@ TEST_F(PhysicsTest, ReparentedColliderJoinsItsNewBody) {
 TEST_F(PhysicsTest, AWheelIgnoresTheCollidersItIsToldTo) {
     Ground();
     SceneObject& ramp = Box("Ghost", {0, 0.3f, 0}, {4, 0.6f, 4}, 1, false);
-    SceneObject& cart = world.Create("Cart");
-    cart.GetTransform().SetPosition({0, 1.2f, 0});
-    cart.AddComponent<Rigidbody>().SetMass(100);
-    cart.AddComponent<BoxCollider>().SetSize({1, 0.2f, 1});
-    std::vector<WheelCollider*> wheels;
-    for (int i = 0; i < 4; ++i) {
-        SceneObject& w = world.Create("W" + std::to_string(i), &cart);
-        w.GetTransform().SetLocalPosition({i % 2 ? 0.5f : -0.5f, 0, i < 2 ? 0.5f : -0.5f});
-        auto& wheel = w.AddComponent<WheelCollider>();
-        wheel.suspensionSpring.spring = 10000;
-        wheel.suspensionSpring.damper = 1500;
+    Cart c = FourWheelCart(world, 0, [&](int, SceneObject&, WheelCollider& wheel) {
         Physics::IgnoreCollision(wheel, Get<BoxCollider>(ramp));
-        wheels.push_back(&wheel);
-    }
+    });
+    SceneObject& cart = *c.body;
+    std::vector<WheelCollider*>& wheels = c.wheels;
     Physics::IgnoreCollision(Get<BoxCollider>(cart), Get<BoxCollider>(ramp));
     Steps(200);
     WheelHit hit;
@@ -339,20 +360,9 @@ TEST_F(PhysicsTest, WheelsOfOneBodyEachKeepTheirOwnLayers) {
     const int vehicle = Layers::NameToLayer("Vehicle");
     const int ground = Layers::NameToLayer("Ground");
     Physics::IgnoreLayerCollision(vehicle, ground);
-    SceneObject& cart = world.Create("Cart");
-    cart.GetTransform().SetPosition({0, 1.2f, 0});
-    cart.AddComponent<Rigidbody>().SetMass(100);
-    cart.AddComponent<BoxCollider>().SetSize({1, 0.2f, 1});
-    std::vector<WheelCollider*> wheels;
-    for (int i = 0; i < 4; ++i) {
-        SceneObject& w = world.Create("W" + std::to_string(i), &cart);
+    std::vector<WheelCollider*> wheels = FourWheelCart(world, -0.8f, [&](int i, SceneObject& w, WheelCollider&) {
         if (i == 0) w.SetLayer(vehicle);
-        w.GetTransform().SetLocalPosition({i % 2 ? 0.5f : -0.5f, -0.8f, i < 2 ? 0.5f : -0.5f});
-        auto& wheel = w.AddComponent<WheelCollider>();
-        wheel.suspensionSpring.spring = 10000;
-        wheel.suspensionSpring.damper = 1500;
-        wheels.push_back(&wheel);
-    }
+    }).wheels;
     Steps(3);
     EXPECT_FALSE(wheels[0]->IsGrounded()) << "its layer does not touch the ground's";
     for (int i = 1; i < 4; ++i) EXPECT_TRUE(wheels[i]->IsGrounded()) << i;
