@@ -204,7 +204,12 @@ void MeshCollider::SetMesh(std::vector<glm::vec3> v, std::vector<int> t) {
 bool MeshCollider::FillShape(ShapeDesc& d) const {
     if (vertices.empty() && mesh && !mesh->vertices.empty()) {
         d.kind = convex ? ShapeDesc::Kind::ConvexHull : ShapeDesc::Kind::TriangleMesh;
+        d.points.reserve(mesh->vertices.size());
         for (const glm::vec3& p : mesh->vertices) d.points.push_back(p - center);
+        size_t indices = 0;
+        for (const render::SubMesh& sm : mesh->subMeshes)
+            if (sm.topology == render::Topology::Triangles) indices += sm.indices.size();
+        d.triangles.reserve(indices);
         for (const render::SubMesh& sm : mesh->subMeshes)
             if (sm.topology == render::Topology::Triangles)
                 for (uint32_t i : sm.indices) d.triangles.push_back(static_cast<int>(i));
@@ -216,6 +221,25 @@ bool MeshCollider::FillShape(ShapeDesc& d) const {
     for (const glm::vec3& p : vertices) d.points.push_back(p - center);
     d.triangles = triangles;
     return true;
+}
+
+bool MeshCollider::GivesTriangleMesh(const std::vector<glm::vec3>& points, const std::vector<int>& indices) const {
+    if (convex) return false;
+    // Read as FillShape fills: the given vertices, else the render mesh's triangles.
+    const bool fromMesh = vertices.empty() && mesh && !mesh->vertices.empty();
+    const std::vector<glm::vec3>& source = fromMesh ? mesh->vertices : vertices;
+    if (source.empty() || source.size() != points.size()) return false;
+    for (size_t i = 0; i < source.size(); ++i)
+        if (source[i] - center != points[i]) return false;
+    if (!fromMesh) return triangles == indices;
+    size_t at = 0;
+    for (const render::SubMesh& sm : mesh->subMeshes) {
+        if (sm.topology != render::Topology::Triangles) continue;
+        if (sm.indices.size() > indices.size() - at) return false;
+        for (uint32_t i : sm.indices)
+            if (static_cast<int>(i) != indices[at++]) return false;
+    }
+    return at == indices.size();
 }
 
 }  // namespace engine

@@ -50,6 +50,9 @@ protected:
     void MarkShapeDirty();
     // The shape for the world, at the given world scale. False: no shape (wheels).
     virtual bool FillShape(physics_detail::ShapeDesc& desc) const = 0;
+    // True when FillShape would now give exactly these triangle-mesh points and indices: a
+    // collider switched on again keeps the tree it had without copying its mesh out first.
+    virtual bool GivesTriangleMesh(const std::vector<glm::vec3>&, const std::vector<int>&) const { return false; }
 
     bool isTrigger = false;
     glm::vec3 center{0};

@@ -67,6 +67,7 @@ public:
 
 protected:
     bool FillShape(physics_detail::ShapeDesc& desc) const override;
+    bool GivesTriangleMesh(const std::vector<glm::vec3>& points, const std::vector<int>& indices) const override;
     bool convex = false;
     std::vector<glm::vec3> vertices;
     std::vector<int> triangles;

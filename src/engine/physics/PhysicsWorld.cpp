@@ -557,10 +557,19 @@ void PhysicsWorld::BuildColliderShape(ColliderState& c) {
     std::shared_ptr<const TriangleMeshShape> keptMesh = std::move(c.triangleMesh);
     std::shared_ptr<btCollisionShape> keptShape = std::move(c.shape);
     c.volume = 0;
-    ShapeDesc d;
     glm::vec3 scale = glm::abs(c.self->GetTransform().LossyScale());
-    d.scale = scale;
     c.scale = scale;
+    // A static mesh switched on again (a pooled road section) mostly has the tree it had: checked
+    // against the collider's own vertices, it stands without the mesh being copied out first.
+    if (keptMesh && keptShape && !c.body && keptMesh->scale == scale &&
+        c.self->GivesTriangleMesh(keptMesh->points, keptMesh->triangles)) {
+        c.triangleMesh = std::move(keptMesh);
+        c.shape = std::move(keptShape);
+        c.kind = ShapeDesc::Kind::TriangleMesh;
+        return;
+    }
+    ShapeDesc d;
+    d.scale = scale;
     if (!c.self->FillShape(d)) return;
     constexpr float kMin = 1e-3f;
     switch (d.kind) {

@@ -1,8 +1,11 @@
 #include "PhysicsScene.h"
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/render/Mesh.h"
 
 namespace physics_test {
 
@@ -279,6 +282,54 @@ TEST_F(PooledMeshTest, AReusedSectionKeepsItsTreeAndCollidesAsAFreshOne) {
     BumpyPatch(again.AddComponent<MeshCollider>());
     Steps(1);
     ExpectSame(Probe(), fresh);
+}
+
+// A section's collider made from its render mesh, switched off and on again: the tree stands
+// while the mesh gives the same triangles, and is built anew when the mesh changed meanwhile,
+// whether its points moved, a triangle turned or another mesh took its place.
+TEST_F(PooledMeshTest, ARenderMeshSwitchedOnAgainKeepsItsTreeOnlyWhileItGivesTheSameTriangles) {
+    auto patch = [](float lift) {
+        auto mesh = std::make_shared<render::Mesh>("patch");
+        mesh->vertices = {{-4, lift, -4}, {4, lift, -4}, {-4, lift, 4}, {4, lift, 4}};
+        mesh->subMeshes.push_back({{0, 2, 1, 1, 2, 3}, render::Topology::Triangles});
+        mesh->subMeshes.push_back({{0, 1}, render::Topology::Lines});  // not part of the shape
+        return mesh;
+    };
+    auto heightAt = [](float x, float z) {
+        RaycastHit hit;
+        return Physics::Raycast({x, 5, z}, {0, -1, 0}, &hit) ? hit.point.y : -100.0f;
+    };
+    struct Change {
+        const char* what;
+        std::function<void(MeshCollider&)> apply;
+        bool kept;
+        float heightAtFarCorner;  // at (3, 3) once switched on again
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [](MeshCollider&) {}, true, 0.5f},
+        {"a point moved", [](MeshCollider& c) { c.mesh->vertices[3].y = 2.5f; }, false, 2.0f},
+        {"a triangle turned", [](MeshCollider& c) { c.mesh->subMeshes[0].indices = {0, 2, 1}; }, false, -100.0f},
+        {"another mesh", [&](MeshCollider& c) { c.mesh = patch(1.5f); }, false, 1.5f},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        SceneObject& section = world.Create("Section");
+        auto& collider = section.AddComponent<MeshCollider>();
+        collider.mesh = patch(0.5f);
+        Steps(1);
+        const void* built = collider.State().shape.get();
+        ASSERT_NE(built, nullptr);
+        ASSERT_FLOAT_EQ(heightAt(3, 3), 0.5f);
+        section.SetActive(false);
+        change.apply(collider);
+        section.SetActive(true);
+        Steps(1);
+        EXPECT_EQ(collider.State().shape.get() == built, change.kept);
+        EXPECT_NEAR(heightAt(3, 3), change.heightAtFarCorner, 1e-4f);
+        EXPECT_NEAR(heightAt(-3, -3), change.what == std::string("another mesh") ? 1.5f : 0.5f, 1e-4f);
+        SceneObject::DestroyImmediate(&section);
+        Steps(1);
+    }
 }
 
 // Copies of one section (the pool holds several, and a fresh one can be made at any time) share
