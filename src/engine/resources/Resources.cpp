@@ -260,11 +260,9 @@ public:
         }
         if (freed && Time::unscaledTime - droppedAt >= freeLaterAfter - 1e-6) {
             std::weak_ptr<UnloadOperation> weak = self;
-            BackgroundJobs::QueueUnwaited(
-                [freed = std::move(freed)]() mutable {
-                    freed->clear();
-                    ReleaseFreeMemory();
-                },
+            // No heap trim here: it holds the allocator's lock for milliseconds, and the frame
+            // thread's allocations wait on it. The next unload on the frame thread gives it back.
+            BackgroundJobs::QueueUnwaited([freed = std::move(freed)]() mutable { freed->clear(); },
                 [weak] {
                     if (auto op = weak.lock()) op->Finish();
                 });

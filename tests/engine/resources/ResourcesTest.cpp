@@ -126,9 +126,10 @@ TEST(Resources, UnloadUnusedAssetsDropsWhatNothingHoldsAndNotifies) {
 
 // Freed heap inside the allocator (below a block still held) stays resident until given back;
 // the unload gives it back, so a session that drops a run's scene does not keep its memory.
-// `framesBeforeDone`: the frames the operation takes at the least.
+// `framesBeforeDone`: the frames the operation takes at the least. An unload that does not give
+// it back (`givesBack` false) leaves it resident, and the frame thread's unload after it does.
 void ExpectTheFreedHeapGivenBack(const std::function<std::shared_ptr<engine::AsyncOperation>()>& unload,
-                                 int framesBeforeDone) {
+                                 int framesBeforeDone, bool givesBack = true) {
     engine::testing::World world;  // 60 frames a second
     constexpr size_t kBlock = 32 * 1024, kBlocks = 2048;  // 64 MiB in blocks the heap itself serves
     std::vector<std::unique_ptr<char[]>> blocks;
@@ -147,6 +148,11 @@ void ExpectTheFreedHeapGivenBack(const std::function<std::shared_ptr<engine::Asy
         EXPECT_FALSE(op->IsDone()) << "frame " << i;
     }
     ASSERT_TRUE(StepUntilDone(world, op, 100));
+    if (!givesBack) {
+        EXPECT_GT(engine::ResidentBytes() + 24u * 1024 * 1024, before) << "the heap was trimmed off the frame thread";
+        op = engine::Resources::UnloadUnusedAssets();
+        ASSERT_TRUE(StepUntilDone(world, op, 100));
+    }
     const size_t after = engine::ResidentBytes();
     // Not all of it: the allocator keeps some of its pages and the test's own threads hold others.
     EXPECT_LT(after + 24u * 1024 * 1024, before) << "before " << before << " bytes, after " << after;
@@ -166,10 +172,11 @@ TEST(Resources, UnloadUnusedAssetsGivesTheFreedHeapBackToTheSystem) {
     ExpectTheFreedHeapGivenBack([] { return engine::Resources::UnloadUnusedAssets(); }, 1);
 }
 
-// In the background the heap goes back on a worker after the delay, and the operation says it
-// finished only once it has.
-TEST(Resources, AnUnloadInTheBackgroundGivesTheFreedHeapBackBeforeItFinishes) {
-    ExpectTheFreedHeapGivenBack([] { return engine::Resources::UnloadUnusedAssetsInBackground(0.25f); }, 16);
+// In the background the plain data is freed on a worker after the delay, and the operation says
+// it finished only once it has; the heap's trim, which would hold the allocator's lock against the
+// frame thread, waits for the next unload on the frame thread.
+TEST(Resources, AnUnloadInTheBackgroundLeavesTheHeapsTrimToTheNextUnloadOnTheFrameThread) {
+    ExpectTheFreedHeapGivenBack([] { return engine::Resources::UnloadUnusedAssetsInBackground(0.25f); }, 16, false);
 }
 
 // The background unload drops from the cache what the unload at the next frame drops, at the same
