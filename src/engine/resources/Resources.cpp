@@ -1,6 +1,7 @@
 #include "engine/resources/Resources.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -242,8 +243,8 @@ void Resources::StartAsync(std::type_index type, const ResourceLoader* loader, s
 namespace {
 class UnloadOperation : public AsyncOperation {
 public:
-    // `freeLaterAfter`: seconds (unscaled) between the drop and the worker's freeing; negative
-    // frees everything on the main thread at the drop.
+    // `freeLaterAfter`: seconds (unscaled) between the drop and the freeing of plain data, which
+    // then goes a little each frame; negative frees everything at the drop.
     explicit UnloadOperation(float freeLaterAfter) : freeLaterAfter(freeLaterAfter) {}
 
     bool Poll() override {
@@ -258,19 +259,9 @@ public:
             }
             droppedAt = Time::unscaledTime;
         }
-        if (freed && Time::unscaledTime - droppedAt >= freeLaterAfter - 1e-6) {
-            std::weak_ptr<UnloadOperation> weak = self;
-            // No heap trim here: it holds the allocator's lock for milliseconds, and the frame
-            // thread's allocations wait on it. The next unload on the frame thread gives it back.
-            BackgroundJobs::QueueUnwaited([freed = std::move(freed)]() mutable { freed->clear(); },
-                [weak] {
-                    if (auto op = weak.lock()) op->Finish();
-                });
-        }
+        if (!done && Time::unscaledTime - droppedAt >= freeLaterAfter - 1e-6) FreeSome();
         return done;
     }
-
-    std::weak_ptr<UnloadOperation> self;
 
 private:
     // Dropping one resource may release others it held: repeat until nothing more goes. Those
@@ -304,6 +295,23 @@ private:
         }
     }
 
+    // On the frame thread, a tenth of a millisecond's worth a frame (at least one resource).
+    // Freed on a worker, the same frees fought the frame thread for the allocator's lock and
+    // stretched the frames they overlapped by up to a millisecond; no heap trim either, which
+    // holds that lock for milliseconds: the next `UnloadUnusedAssets` gives the heap back.
+    void FreeSome() {
+        constexpr auto kBudget = std::chrono::microseconds(100);
+        const auto start = std::chrono::steady_clock::now();
+        while (freed && !freed->empty()) {
+            freed->pop_back();
+            if (std::chrono::steady_clock::now() - start >= kBudget) break;
+        }
+        if (!freed || freed->empty()) {
+            freed.reset();
+            Finish();
+        }
+    }
+
     float freeLaterAfter;
     bool dropped = false;
     double droppedAt = 0;
@@ -319,7 +327,6 @@ std::shared_ptr<AsyncOperation> Resources::UnloadUnusedAssets() {
 
 std::shared_ptr<AsyncOperation> Resources::UnloadUnusedAssetsInBackground(float freeAfterSeconds) {
     auto op = std::make_shared<UnloadOperation>(std::max(0.0f, freeAfterSeconds));
-    op->self = op;
     AsyncOperation::Track(op);
     return op;
 }

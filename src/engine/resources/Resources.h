@@ -84,12 +84,11 @@ public:
     // (ReleaseFreeMemory). Finishes at the next frame.
     static std::shared_ptr<AsyncOperation> UnloadUnusedAssets();
     // The same drop at the next frame, for callers that go on without waiting for it: what holds
-    // plain data only (`ResourceLoader::dataOnly`) is freed on a worker once `freeAfterSeconds`
-    // of unscaled time have passed, so that it does not land on the busy frames that follow (a
-    // scene's first, a run's start): freeing a parsed template's nodes takes the allocator's lock
-    // the main thread allocates under. The heap is not given back here (a trim holds that lock
-    // for milliseconds, inside the run this unload leads to): the next `UnloadUnusedAssets` gives
-    // it back. The operation finishes at the first frame that finds the freeing done; headless
+    // plain data only (`ResourceLoader::dataOnly`) is freed once `freeAfterSeconds` of unscaled
+    // time have passed, a tenth of a millisecond's worth each frame, so that it does not land on
+    // the busy frames that follow (a scene's first, a run's start). The heap is not given back
+    // here (a trim holds the allocator's lock for milliseconds): the next `UnloadUnusedAssets`
+    // gives it back. The operation finishes at the frame that frees the last of it; headless
     // frames never wait for it, and nothing in a run depends on when it finishes.
     static std::shared_ptr<AsyncOperation> UnloadUnusedAssetsInBackground(float freeAfterSeconds = 1.0f);
     static void ClearCache();

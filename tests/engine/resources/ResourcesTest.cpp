@@ -179,9 +179,6 @@ TEST(Resources, AnUnloadInTheBackgroundLeavesTheHeapsTrimToTheNextUnloadOnTheFra
     ExpectTheFreedHeapGivenBack([] { return engine::Resources::UnloadUnusedAssetsInBackground(0.25f); }, 16, false);
 }
 
-// The background unload drops from the cache what the unload at the next frame drops, at the same
-// frame: what holds other resources or devices goes there and then on the main thread, what holds
-// plain data only waits for the worker and its delay.
 // Reads nothing waits for, asked for one resource while the first is under way, read it once and
 // all hear of the one instance; a read that frames wait for is never folded into them.
 TEST(Resources, ReadsNothingWaitsForOfOneResourceUnderWayReadItOnce) {
@@ -216,7 +213,10 @@ TEST(Resources, ReadsNothingWaitsForOfOneResourceUnderWayReadItOnce) {
     engine::Resources::ClearCache();
 }
 
-TEST(Resources, AnUnloadInTheBackgroundDropsWhatTheUnloadDropsAndFreesPlainDataOnAWorkerLater) {
+// The background unload drops from the cache what the unload at the next frame drops, at the same
+// frame: what holds other resources or devices goes there and then, what holds plain data only
+// waits for the delay and then goes a little each frame.
+TEST(Resources, AnUnloadInTheBackgroundDropsWhatTheUnloadDropsAndFreesPlainDataLater) {
     struct Case {
         const char* name;
         bool background;
@@ -249,7 +249,8 @@ TEST(Resources, AnUnloadInTheBackgroundDropsWhatTheUnloadDropsAndFreesPlainDataO
             EXPECT_FALSE(op->IsDone());
             ASSERT_TRUE(StepUntilDone(world, op, 60));
             ASSERT_EQ(freedOn.size(), 1u);
-            EXPECT_NE(freedOn[0], std::this_thread::get_id()) << "freed on the worker";
+            // On the frame thread: freed on a worker, the frees fought the frames for the allocator.
+            EXPECT_EQ(freedOn[0], std::this_thread::get_id());
         } else {
             EXPECT_TRUE(op->IsDone());
             ASSERT_EQ(freedOn.size(), 1u);
