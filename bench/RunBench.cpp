@@ -5,7 +5,12 @@
 //   frames' wall time (median, 99th percentile, worst, and how many frames took over 0.5 and 1 ms),
 //   every frame of the process (the launch and the game over included; nothing is drawn); the
 //   run_ counters are the same for the run's own frames, from its launch to the rider at rest
-//   (the marks the player writes into its frame log).
+//   (the marks the player writes into its frame log); drive_ for the frames between those two,
+//   and launch_ms and rest_ms for the two themselves (the frame that builds the road and starts
+//   the run, and the one that ends it).
+// - PlayerAutopilotSession: the same binary playing six runs in one session (`--runs 6`), every
+//   run after the first a restart that loads the game scene again; the same counters over every
+//   run's frames, launch_ms and rest_ms the worst of the six.
 // - The others: the game scene's run in a test world (road, physics, the autopilot; null renderer,
 //   no animation or sound systems, the screens not painted), restarted at every crash, so these
 //   figures are the run's logic alone.
@@ -41,21 +46,37 @@ using bench::allocations;
 
 using Game = bench::BenchRun;
 
-void PlayerAutopilotRun(benchmark::State& state) {
-    std::vector<double> frames, run;
-    double gameTime = 0;
+// The frame counters of a session of `runs` autopilot runs from seed 2.
+void PlayerAutopilotRuns(benchmark::State& state, int runs) {
+    std::vector<double> frames, run, drive;
+    double gameTime = 0, launch = 0, rest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::string dir = engine::testing::MakeTempDir("bench-player");
         state.ResumeTiming();
-        bench::Played p = bench::Play("--headless --autopilot --runs 1 --seed 2 --data-dir " + dir + " --frame-times " + dir + "/frames.txt");
+        bench::Played p = bench::Play("--headless --autopilot --runs " + std::to_string(runs) + " --seed 2 --data-dir " + dir +
+                                      " --frame-times " + dir + "/frames.txt");
         state.PauseTiming();
         if (p.status != 0) state.SkipWithError(("the player failed: " + p.output.substr(0, 400)).c_str());
         bench::FrameLog log = bench::ReadFrameLog(dir + "/frames.txt");
         frames = log.ms;
-        run = log.Between("run 1 launched", "run 1 at rest");
-        if (run.empty()) state.SkipWithError("the frame log marks no run");
-        gameTime = bench::Number(p.output, R"(game time ([0-9.]+) s)");
+        run.clear();
+        drive.clear();
+        launch = rest = gameTime = 0;
+        for (int i = 1; i <= runs; ++i) {
+            const std::string n = std::to_string(i);
+            std::vector<double> own = log.Between("run " + n + " launched", "run " + n + " at rest");
+            if (own.size() < 2) {
+                state.SkipWithError(("the frame log marks no run " + n).c_str());
+                break;
+            }
+            run.insert(run.end(), own.begin(), own.end());
+            drive.insert(drive.end(), own.begin() + 1, own.end() - 1);
+            launch = std::max(launch, own.front());
+            rest = std::max(rest, own.back());
+        }
+        for (size_t at = 0; (at = p.output.find("game time ", at)) != std::string::npos; at += 10)
+            gameTime += std::strtod(p.output.c_str() + at + 10, nullptr);
         std::filesystem::remove_all(dir);
         state.ResumeTiming();
     }
@@ -70,8 +91,16 @@ void PlayerAutopilotRun(benchmark::State& state) {
     };
     count("", frames);
     count("run_", run);
+    count("drive_", drive);
+    state.counters["launch_ms"] = launch;
+    state.counters["rest_ms"] = rest;
 }
+
+void PlayerAutopilotRun(benchmark::State& state) { PlayerAutopilotRuns(state, 1); }
 BENCHMARK(PlayerAutopilotRun)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void PlayerAutopilotSession(benchmark::State& state) { PlayerAutopilotRuns(state, 6); }
+BENCHMARK(PlayerAutopilotSession)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // One frame of a run under way (the autopilot driving, the road building ahead).
 void RunFrame(benchmark::State& state) {
