@@ -3,10 +3,13 @@
 #include <set>
 
 #include "e2e/RunLoop.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/Texture.h"
 #include "engine/resources/Resources.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RenderBridge.h"
+#include "run/Driver.h"
 #include "run/HeadlessRuns.h"
 #include "ui/CoinBlinger.h"
 
@@ -64,4 +67,35 @@ TEST(RestartResources, TheHudsCoinsKeepTheirPicturesThroughTheStartScreensUnload
         ++checked;
     }
     EXPECT_EQ(checked, 2) << "both runs' pools looked at";
+}
+
+// The stars shown over the rider at rest (the game over's frame) are read ahead while the game
+// scene loads: when the rider comes to rest, their mesh and sound come from the cache.
+TEST(RestartResources, TheRestsStarsAreReadBeforeTheRiderComesToRest) {
+    e2e::RunLoop loop({});
+    loop.MakeAppRoot();
+    auto& runs = loop.MakeSession().AddComponent<vg::HeadlessRuns>();
+    runs.seed = 3;
+    runs.runs = 1;
+    runs.quitWhenDone = false;
+    vg::HeadlessRuns::SeedRun(3);
+    bool rested = false;
+    size_t cachedBefore = 0, cachedAfter = 0;
+    auto atRest = vg::Driver::onStopRecordingGhost.Subscribe([&] { rested = true; });
+    loop.LoadGameScene();
+    for (int frame = 0; frame < 60 * 600 && !rested; ++frame) {
+        loop.Frame();
+        e2e::RunLoop::CrashPast(40);
+        vg::Vehicle* v = e2e::RunLoop::Vehicle();
+        if (cachedBefore == 0 && v && v->crashed) {
+            engine::BackgroundJobs::DrainUnwaited();
+            cachedBefore = engine::Resources::CachedCount();
+            EXPECT_TRUE(engine::Resources::Load<engine::render::Mesh>("Gruvel/Meshes/Effects/DizzyStars"));
+            EXPECT_TRUE(engine::Resources::Load<engine::AudioClip>("Audio/Sfx/DizzyTweets"));
+            cachedAfter = engine::Resources::CachedCount();
+        }
+    }
+    ASSERT_TRUE(rested);
+    ASSERT_GT(cachedBefore, 0u) << "the crash seen";
+    EXPECT_EQ(cachedAfter, cachedBefore) << "the stars' mesh and sound were read already";
 }
