@@ -192,7 +192,9 @@ void StartScreen::Start() {
     if (S::identitySelected()) {
         Fader::SetFadeLevel(1);
         StartRoutine(WaitForInterstitial());
-        engine::Resources::UnloadUnusedAssetsInBackground();
+        // What the scene before left goes on this frame, the scene's first and slow anyway: on a
+        // restart the run launches at the next, which is busy enough with the road.
+        engine::Resources::DropUnusedAssetsNowFreeLater();
     } else {
         settled = true;
         S::showIdentitySelection();

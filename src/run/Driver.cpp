@@ -5,6 +5,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "core/ReadAhead.h"
 #include "data/DriverInfo.h"
 #include "data/GameData.h"
 #include "data/VehicleInfo.h"
@@ -117,6 +118,9 @@ void Driver::OnDisable() { onGameStarted = {}; }
 void Driver::Start() {
     SetPhysicsState(true, {0, 0, 0}, false, false);
     HandOverVoice();
+    // The stars of the rest read their mesh and sound now, off the frame thread, so that the
+    // frame the rider comes to rest (the game over's) does not read them from disk.
+    if (dizzyStars) ReadAhead::WhatItNames(dizzyStars->Data());
     // On a bike the rider is posed by the bike's own riding animations; in a car it sits still.
     Vehicle* seat = myVehicle.Get();
     if (seat && seat->isBike) StartRiding();

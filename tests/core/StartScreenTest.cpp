@@ -10,6 +10,8 @@
 #include "core/Android.h"
 #include "core/Translation.h"
 #include "engine/input/Input.h"
+#include "engine/render/Mesh.h"
+#include "engine/resources/Resources.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTestKit.h"
 #include "platform/Services.h"
@@ -119,6 +121,28 @@ TEST_F(StartScreenTest, LaterLaunchesWaitForTheInterstitialBehindABlackFader) {
     world.RunFor(StartScreen::kFadeInSeconds + 0.1);
     EXPECT_FLOAT_EQ(vg::Fader::Level(), 0);
     EXPECT_EQ(calls, std::vector<std::string>{"interstitial"});  // no quick start: no run yet
+}
+
+// Behind the interstitial's black fader the start screen drops what the scene before it left on its
+// own first frame, slow anyway: a restart launches its run at the next, and that frame has the
+// road to build. Only the driver choice, which has no scene before it to clear, drops nothing.
+TEST_F(StartScreenTest, ALaterLaunchDropsWhatTheSceneBeforeLeftOnItsFirstFrame) {
+    struct Case {
+        const char* name;
+        bool identity;
+        bool dropped;
+    } cases[] = {{"a later launch", true, true}, {"the driver choice", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        identity = c.identity;
+        std::weak_ptr<engine::render::Mesh> left = engine::Resources::Load<engine::render::Mesh>("Common/Meshes/Props/Barrel");
+        ASSERT_FALSE(left.expired()) << "held by the cache alone";
+        engine::SceneObject& hud = world.Instantiate("res:Gruvel/Screens/HUD");
+        world.Step();  // the first frame
+        EXPECT_EQ(left.expired(), c.dropped);
+        engine::SceneObject::Destroy(&hud);
+        world.Step();
+    }
 }
 
 TEST_F(StartScreenTest, TheFirstTwoRunsStartFromPlayAndLaterOnesOpenTheHub) {

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "engine/audio/AudioSource.h"
 #include "engine/random/Random.h"
+#include "engine/render/Texture.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/time/Time.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RenderBridge.h"
 #include "engine/ui/UiTestKit.h"
 #include "run/AudioManager.h"
 #include "screens/run/CommonScreen.h"
@@ -172,6 +176,29 @@ TEST_F(Coins, AnExhaustedPoolCreditsTheRestAtOnce) {
     EXPECT_EQ(Flying().size(), 41u);
     world.RunFor(4);
     EXPECT_EQ(screen->coins, 75);
+}
+
+// An unload of unused assets between the pool's first coin and the rest (the start screen's, on a
+// restart) leaves the pictures the coins show cached: every coin shows the one picture, read once.
+TEST_F(Coins, AnUnloadWhileThePoolIsMadeLeavesTheCoinsOnePicture) {
+    world.Step();  // the blinger starts and makes its first coin
+    ASSERT_EQ(blinger->Coins().size(), 1u);
+    auto unload = engine::Resources::UnloadUnusedAssets();
+    MakePool();
+    ASSERT_TRUE(unload->IsDone());
+    for (const char* child : {"Coin", "Star"}) {
+        SCOPED_TRACE(child);
+        std::set<const void*> textures;
+        for (const auto& coin : blinger->Coins()) {
+            auto* image = coin->Owner().FindChild(child)->GetComponent<engine::ui::Image>();
+            ASSERT_TRUE(image && image->GetSprite());
+            textures.insert(image->GetSprite()->texture.handle.get());
+        }
+        EXPECT_EQ(textures.size(), 1u) << "one picture for the whole pool";
+        auto cached = engine::Resources::Load<engine::render::Sprite>(std::string("UI/Sprites/") + child);
+        ASSERT_NE(cached, nullptr);
+        EXPECT_EQ(engine::ui::ToUiSprite(*cached)->texture.handle.get(), *textures.begin()) << "not read again";
+    }
 }
 
 TEST_F(Coins, CallsBeforeThePoolIsReadyWaitForIt) {

@@ -249,18 +249,22 @@ public:
 
     bool Poll() override {
         if (!dropped) {
-            dropped = true;
-            Drop();
+            DropNow();
             if (freeLaterAfter < 0) {
                 // What the unload and the scene before it freed goes back to the system.
                 ReleaseFreeMemory();
                 Finish();
                 return true;
             }
-            droppedAt = Time::unscaledTime;
         }
         if (!done && Time::unscaledTime - droppedAt >= freeLaterAfter - 1e-6) FreeSome();
         return done;
+    }
+
+    void DropNow() {
+        dropped = true;
+        Drop();
+        droppedAt = Time::unscaledTime;
     }
 
 private:
@@ -327,6 +331,13 @@ std::shared_ptr<AsyncOperation> Resources::UnloadUnusedAssets() {
 
 std::shared_ptr<AsyncOperation> Resources::UnloadUnusedAssetsInBackground(float freeAfterSeconds) {
     auto op = std::make_shared<UnloadOperation>(std::max(0.0f, freeAfterSeconds));
+    AsyncOperation::Track(op);
+    return op;
+}
+
+std::shared_ptr<AsyncOperation> Resources::DropUnusedAssetsNowFreeLater(float freeAfterSeconds) {
+    auto op = std::make_shared<UnloadOperation>(std::max(0.0f, freeAfterSeconds));
+    op->DropNow();
     AsyncOperation::Track(op);
     return op;
 }

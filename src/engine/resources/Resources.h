@@ -91,6 +91,10 @@ public:
     // gives it back. The operation finishes at the frame that frees the last of it; headless
     // frames never wait for it, and nothing in a run depends on when it finishes.
     static std::shared_ptr<AsyncOperation> UnloadUnusedAssetsInBackground(float freeAfterSeconds = 1.0f);
+    // The same, with the drop made inside the call, for a caller on a frame that is slow anyway (a
+    // scene's first, behind its loading screen) whose next frame is busy (a restart launches its
+    // run there). What is loaded later in the same frame stays cached until the next unload.
+    static std::shared_ptr<AsyncOperation> DropUnusedAssetsNowFreeLater(float freeAfterSeconds = 1.0f);
     static void ClearCache();
     static size_t CachedCount();
 

@@ -214,13 +214,14 @@ TEST(Resources, ReadsNothingWaitsForOfOneResourceUnderWayReadItOnce) {
 }
 
 // The background unload drops from the cache what the unload at the next frame drops, at the same
-// frame: what holds other resources or devices goes there and then, what holds plain data only
-// waits for the delay and then goes a little each frame.
+// frame (or inside the call, when asked to drop now): what holds other resources or devices goes
+// there and then, what holds plain data only waits for the delay and then goes a little each frame.
 TEST(Resources, AnUnloadInTheBackgroundDropsWhatTheUnloadDropsAndFreesPlainDataLater) {
     struct Case {
         const char* name;
         bool background;
-    } cases[] = {{"at the next frame", false}, {"in the background", true}};
+        bool now;
+    } cases[] = {{"at the next frame", false, false}, {"in the background", true, false}, {"dropped now", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         engine::testing::World world;
@@ -233,10 +234,19 @@ TEST(Resources, AnUnloadInTheBackgroundDropsWhatTheUnloadDropsAndFreesPlainDataL
         ASSERT_TRUE(engine::Resources::Load<NotedText>("Test/Tree"));
         ASSERT_TRUE(engine::Resources::Load<engine::Template>("Test/Tree"));
         ASSERT_EQ(made, 2);
-        auto op = c.background ? engine::Resources::UnloadUnusedAssetsInBackground(0.5f)
-                               : engine::Resources::UnloadUnusedAssets();
-        ASSERT_TRUE(engine::Resources::Load<NotedText>("Test/Tree"));
-        EXPECT_EQ(made, 2) << "nothing goes inside the call";
+        auto op = c.now          ? engine::Resources::DropUnusedAssetsNowFreeLater(0.5f)
+                  : c.background ? engine::Resources::UnloadUnusedAssetsInBackground(0.5f)
+                                 : engine::Resources::UnloadUnusedAssets();
+        if (c.now) {
+            EXPECT_EQ(destroyed, 1) << "Beta, inside the call";
+            EXPECT_EQ(made, 2);
+            ASSERT_TRUE(engine::Resources::Load<NotedText>("Test/Tree"));
+            EXPECT_EQ(made, 3) << "the tree's text went inside the call and is read again";
+            EXPECT_TRUE(freedOn.empty()) << "its plain data waits for the delay";
+        } else {
+            ASSERT_TRUE(engine::Resources::Load<NotedText>("Test/Tree"));
+            EXPECT_EQ(made, 2) << "nothing goes inside the call";
+        }
         world.Step();
         EXPECT_EQ(destroyed, 1) << "Beta, on the main thread at the drop";
         EXPECT_EQ(engine::Resources::Load<TestCatalogue>("Test/Data/Alpha"), kept);
