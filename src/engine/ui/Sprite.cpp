@@ -51,6 +51,9 @@ bool FieldCodec<std::shared_ptr<ui::Sprite>>::Read(const Json& v, std::shared_pt
         r.Error("no picture at \"" + p + "\"");
         return false;
     }
+    // Held like any resource a field names: a template keeps the pictures its last copy showed, so
+    // an unload between two copies does not read them again (and make a second texture of each).
+    r.Hold(picture, typeid(render::Sprite));
     out = ui::ToUiSprite(*picture);
     out->border = border;
     out->name = "res:" + p;

@@ -2,6 +2,7 @@
 
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/ResourceFields.h"
 #include "engine/resources/Template.h"
@@ -254,6 +255,30 @@ TEST(Templates, ATemplateKeepsTheResourcesItsLastCopyUsedButNoTemplate) {
     unload();
     EXPECT_TRUE(own.expired());
     EXPECT_TRUE(nested.expired());
+}
+
+// A picture a UI image names is held like any resource a field names: the template keeps it for
+// its next copy through an unload, which would otherwise read it again (and make a second texture).
+TEST(Templates, ATemplateKeepsThePicturesItsLastCopyShowed) {
+    engine::testing::World world;
+    auto unload = [&] {
+        auto op = engine::Resources::UnloadUnusedAssets();
+        world.Step();
+        ASSERT_TRUE(op->IsDone());
+    };
+    auto badge = Parse(R"({"name": "Badge", "components": [{"type": "Image", "sprite": "res:UI/Sprites/Coin"}]})");
+    engine::SceneObject* copy = engine::Instantiate(*badge);
+    ASSERT_NE(copy, nullptr);
+    std::weak_ptr<engine::render::Sprite> picture = engine::Resources::Load<engine::render::Sprite>("UI/Sprites/Coin");
+    ASSERT_FALSE(picture.expired());
+    EXPECT_EQ(badge->KeptForCopies(), 1u);
+    engine::SceneObject::Destroy(copy);
+    world.Step();
+    unload();
+    EXPECT_FALSE(picture.expired()) << "kept by the template for its next copy";
+    badge.reset();
+    unload();
+    EXPECT_TRUE(picture.expired()) << "the template gone, the unload lets it go";
 }
 
 // An unload in the background frees a parsed template on a worker, but what the template kept
