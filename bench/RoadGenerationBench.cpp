@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "core/Global.h"
 #include "engine/core/Log.h"
@@ -64,6 +65,52 @@ void MovingTargetFrames(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(MovingTargetFrames)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// Writes over more memory than the processor caches hold, as a run's other work does between two
+// switches of one section.
+void EvictCaches() {
+    static std::vector<char> junk(64 << 20);
+    for (size_t i = 0; i < junk.size(); i += 64) junk[i] = static_cast<char>(junk[i] + 1);
+    benchmark::DoNotOptimize(junk.data());
+}
+
+// A dressed section of the road behind the target, as the builder switches it off when it falls
+// behind (its props and their renderers, colliders and fields with it), and switches a pooled one
+// on again: the walks over the section's tree, with every callback they run. With "cold" the
+// caches are emptied before each switch, as in a run, where a section was last touched seconds ago.
+void SwitchSection(benchmark::State& state) {
+    const bool off = state.range(0) == 0;
+    const bool cold = state.range(1) != 0;
+    Road road(7);
+    for (int i = 0; i < 600; ++i) {
+        road.target->GetTransform().Translate({0, 0, 25.0f / 60.0f}, engine::Space::World);
+        road.world.Step();
+    }
+    engine::SceneObject& section = road.builder->GetFirstSection()->Owner();
+    size_t objects = 0, components = 0;
+    section.Visit([&](engine::SceneObject& o) {
+        ++objects;
+        components += o.Components().size();
+    });
+    for (auto _ : state) {
+        state.PauseTiming();
+        section.SetActive(!off);
+        if (cold) EvictCaches();
+        state.ResumeTiming();
+        section.SetActive(off);
+    }
+    section.SetActive(true);
+    state.counters["objects"] = static_cast<double>(objects);
+    state.counters["components"] = static_cast<double>(components);
+}
+BENCHMARK(SwitchSection)
+    ->ArgNames({"on", "cold"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 // CPU time of this thread: a frame's cost without the time the machine gave to others.
 double ThreadMs() {

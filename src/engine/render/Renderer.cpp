@@ -7,14 +7,42 @@
 
 namespace engine::render {
 
-namespace {
-std::vector<Renderer*>& List() {
-    static std::vector<Renderer*> list;
-    return list;
-}
-}  // namespace
+// The enabled renderers in the order they were enabled. One switched off leaves a hole (a road
+// section switches off hundreds at once); the holes are swept out before the list is read, or
+// when they are half of it.
+struct Renderer::Listed {
+    std::vector<Renderer*> slots;
+    size_t holes = 0;
 
-Renderer::~Renderer() { std::erase(List(), this); }
+    // Never freed: renderers may still go while the process exits, after the statics.
+    static Listed& Get() {
+        static auto* listed = new Listed;
+        return *listed;
+    }
+    void Add(Renderer& r) {
+        if (r.slot != kUnlisted) return;
+        r.slot = slots.size();
+        slots.push_back(&r);
+    }
+    void Take(Renderer& r) {
+        if (r.slot == kUnlisted) return;
+        slots[r.slot] = nullptr;
+        r.slot = kUnlisted;
+        if (++holes * 2 > slots.size()) Sweep();
+    }
+    void Sweep() {
+        size_t kept = 0;
+        for (Renderer* r : slots) {
+            if (!r) continue;
+            r->slot = kept;
+            slots[kept++] = r;
+        }
+        slots.resize(kept);
+        holes = 0;
+    }
+};
+
+Renderer::~Renderer() { Listed::Get().Take(*this); }
 
 void Renderer::Describe(Fields<Renderer>& f) {
     f.Field("materials", &Renderer::materials);
@@ -52,12 +80,14 @@ Bounds Renderer::WorldBounds() const {
     return m->GetBounds().Transformed(DrawMatrix());
 }
 
-const std::vector<Renderer*>& Renderer::All() { return List(); }
-
-void Renderer::OnEnable() {
-    if (std::find(List().begin(), List().end(), this) == List().end()) List().push_back(this);
+const std::vector<Renderer*>& Renderer::All() {
+    Listed& listed = Listed::Get();
+    if (listed.holes > 0) listed.Sweep();
+    return listed.slots;
 }
-void Renderer::OnDisable() { std::erase(List(), this); }
+
+void Renderer::OnEnable() { Listed::Get().Add(*this); }
+void Renderer::OnDisable() { Listed::Get().Take(*this); }
 
 void MeshFilter::Describe(Fields<MeshFilter>& f) { f.Field("mesh", &MeshFilter::mesh); }
 

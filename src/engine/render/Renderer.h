@@ -46,7 +46,10 @@ protected:
     void OnDisable() override;
 
 private:
+    struct Listed;
+    static constexpr size_t kUnlisted = ~size_t(0);
     bool instanced = false;
+    size_t slot = kUnlisted;  // place in the list of enabled ones
 };
 
 // Holds the mesh a mesh renderer draws.

@@ -5,10 +5,23 @@
 
 namespace engine {
 
+class Object;
+
 namespace detail {
 // Shared by an engine object and every handle to it; cleared when the object is destroyed.
 struct Anchor {
     bool alive = true;
+};
+
+// The world's tree walks hold plain pointers to the objects and components they call; while one
+// is under way every object freed leaves its address here, so that a walk can tell the ones a
+// callback freed (even freed and replaced by a new one at the same address).
+struct FreedDuringWalks {
+    static inline int walks = 0;        // tree walks under way
+    static inline uint64_t frees = 0;   // objects freed while one was, ever
+    static void Note(const Object* object);
+    // Whether `object` was freed after `mark` (a value of `frees` read while it was alive).
+    static bool Since(const Object* object, uint64_t mark);
 };
 }  // namespace detail
 
@@ -18,21 +31,28 @@ public:
     Object() : anchor(std::make_shared<detail::Anchor>()) {}
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
-    virtual ~Object() { anchor->alive = false; }
+    virtual ~Object() {
+        anchor->alive = false;
+        if (detail::FreedDuringWalks::walks > 0) detail::FreedDuringWalks::Note(this);
+    }
 
     uint64_t InstanceId() const { return instanceId; }
     // False once destruction has been asked for (the object may still be in memory this frame).
-    bool IsAlive() const { return anchor->alive && !destroyRequested; }
+    bool IsAlive() const { return !markedDead && !destroyRequested; }
 
     const std::shared_ptr<detail::Anchor>& LifeAnchor() const { return anchor; }
 
 protected:
     friend class World;
-    void MarkDead() { anchor->alive = false; }
+    void MarkDead() {
+        anchor->alive = false;
+        markedDead = true;
+    }
 
     std::shared_ptr<detail::Anchor> anchor;
     uint64_t instanceId = NextInstanceId();
     bool destroyRequested = false;
+    bool markedDead = false;  // the anchor's flag, kept here too so IsAlive reads no other cache line
 
 private:
     static uint64_t NextInstanceId() {

@@ -1,6 +1,7 @@
 #include "engine/scene/World.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "engine/core/Log.h"
 #include "engine/core/SlowCalls.h"
@@ -23,40 +24,51 @@ World& World::Get() {
 
 // ---- update lists ----
 
+namespace {
+bool Before(const World::Entry& a, const World::Entry& b) { return a.key1 != b.key1 ? a.key1 < b.key1 : a.key2 < b.key2; }
+}  // namespace
+
+// A component taken out leaves a hole with its keys, so the list stays sorted without moving the
+// rest; one put in beside a hole takes it. The holes are swept out when they are half the list.
 void World::List::Insert(Component& c) {
     Entry e{c.Type().executionOrder, c.EngineState().order, &c};
     if (walking) {
         pendingInserts.push_back(e);
         return;
     }
-    auto it = std::lower_bound(entries.begin(), entries.end(), e, [](const Entry& a, const Entry& b) {
-        return a.key1 != b.key1 ? a.key1 < b.key1 : a.key2 < b.key2;
-    });
-    entries.insert(it, e);
+    auto it = std::lower_bound(entries.begin(), entries.end(), e, Before);
+    if (it != entries.end() && !it->component) {
+        *it = e;
+        --holes;
+    } else if (it != entries.begin() && !std::prev(it)->component) {
+        *std::prev(it) = e;
+        --holes;
+    } else {
+        entries.insert(it, e);
+    }
 }
 
 void World::List::Remove(Component& c) {
     Entry key{c.Type().executionOrder, c.EngineState().order, &c};
-    auto less = [](const Entry& a, const Entry& b) {
-        return a.key1 != b.key1 ? a.key1 < b.key1 : a.key2 < b.key2;
-    };
-    auto it = std::lower_bound(entries.begin(), entries.end(), key, less);
+    auto it = std::lower_bound(entries.begin(), entries.end(), key, Before);
+    // A hole may carry the same keys as the component put back beside it.
+    while (it != entries.end() && it->component != &c && !Before(key, *it)) ++it;
     if (it != entries.end() && it->component == &c) {
-        if (walking) {
-            it->component = nullptr;
-            hasHoles = true;
-        } else {
-            entries.erase(it);
-        }
+        it->component = nullptr;
+        ++holes;
+        if (!walking && holes * 2 > entries.size()) Sweep();
     }
-    std::erase_if(pendingInserts, [&](const Entry& e) { return e.component == &c; });
+    if (!pendingInserts.empty())
+        std::erase_if(pendingInserts, [&](const Entry& e) { return e.component == &c; });
+}
+
+void World::List::Sweep() {
+    std::erase_if(entries, [](const Entry& e) { return e.component == nullptr; });
+    holes = 0;
 }
 
 void World::List::Merge() {
-    if (hasHoles) {
-        std::erase_if(entries, [](const Entry& e) { return e.component == nullptr; });
-        hasHoles = false;
-    }
+    if (holes * 2 > entries.size()) Sweep();
     if (!pendingInserts.empty()) {
         auto pending = std::move(pendingInserts);
         pendingInserts.clear();
@@ -142,44 +154,69 @@ void World::ComponentAdded(Component& c) {
     if (c.IsAlive() && c.owner->activeInHierarchy) EnableComponent(c);
 }
 
+// ---- tree walks ----
+
 namespace {
-void CollectSubtree(SceneObject& root, std::vector<Ref<SceneObject>>& out, bool onlyActiveSelf) {
-    out.emplace_back(&root);
+// Addresses freed while a tree walk is under way, each with the count of frees it was noted at.
+// Never freed: scenes still tear down while the process exits, after the world itself.
+std::unordered_map<const Object*, uint64_t>& FreedAt() {
+    static auto* freed = new std::unordered_map<const Object*, uint64_t>;
+    return *freed;
+}
+}  // namespace
+
+void detail::FreedDuringWalks::Note(const Object* object) { FreedAt()[object] = ++frees; }
+
+bool detail::FreedDuringWalks::Since(const Object* object, uint64_t mark) {
+    if (frees == mark) return false;
+    auto it = FreedAt().find(object);
+    return it != FreedAt().end() && it->second > mark;
+}
+
+namespace {
+using Freed = detail::FreedDuringWalks;
+
+void CollectSubtree(SceneObject& root, std::vector<SceneObject*>& out, bool onlyActiveSelf) {
+    out.push_back(&root);
     for (size_t i = 0; i < root.ChildCount(); ++i) {
         SceneObject* child = root.Child(i);
         if (onlyActiveSelf && !child->ActiveSelf()) continue;
         CollectSubtree(*child, out, onlyActiveSelf);
     }
 }
-void SnapshotComponents(const SceneObject& o, std::vector<Ref<Component>>& list) {
+void SnapshotComponents(const SceneObject& o, std::vector<Component*>& list) {
     list.clear();
-    for (const auto& c : o.Components()) list.emplace_back(c.get());
+    for (const auto& c : o.Components()) list.push_back(c.get());
 }
 }  // namespace
 
-// The lists are emptied after each walk (so they hold no object's anchor). They are never freed:
-// scenes still tear down while the process exits, after the world itself.
+bool World::StillThere(const Object* o, uint64_t mark) { return !Freed::Since(o, mark) && !o->markedDead; }
+
+// The lists are emptied after each walk. They are never freed: scenes still tear down while the
+// process exits, after the world itself.
 class World::WalkScope {
 public:
     explicit WalkScope(World&) {
         Pool& pool = Lists();
         if (pool.underWay == pool.sets.size()) pool.sets.push_back(std::make_unique<Set>());
         set = pool.sets[pool.underWay++].get();
+        ++Freed::walks;
     }
     ~WalkScope() {
         set->objects.clear();
         set->components.clear();
         --Lists().underWay;
+        if (--Freed::walks == 0 && !FreedAt().empty()) FreedAt().clear();
     }
     WalkScope(const WalkScope&) = delete;
     WalkScope& operator=(const WalkScope&) = delete;
-    std::vector<Ref<SceneObject>>& Objects() { return set->objects; }
-    std::vector<Ref<Component>>& Components() { return set->components; }
+    std::vector<SceneObject*>& Objects() { return set->objects; }
+    std::vector<Component*>& Components() { return set->components; }
 
 private:
     struct Set {
-        std::vector<Ref<SceneObject>> objects;
-        std::vector<Ref<Component>> components;
+        std::vector<SceneObject*> objects;
+        std::vector<Component*> components;
     };
     struct Pool {
         std::vector<std::unique_ptr<Set>> sets;
@@ -192,41 +229,46 @@ private:
     Set* set;
 };
 
+// The walks hold plain pointers: a callback may free objects and components (DestroyImmediate),
+// so each is looked up in what was freed since it was listed before it is touched again.
 void World::ActivateTree(SceneObject& root) {
     WalkScope walk(*this);
-    std::vector<Ref<SceneObject>>& objects = walk.Objects();
+    std::vector<SceneObject*>& objects = walk.Objects();
     CollectSubtree(root, objects, true);
-    for (auto& ref : objects) ref->activeInHierarchy = true;
-    std::vector<Ref<Component>>& list = walk.Components();
-    for (auto& ref : objects) {
-        SceneObject* o = ref.Get();
-        if (!o || !o->activeInHierarchy || o->destroyRequested) continue;
+    const uint64_t listed = Freed::frees;
+    for (SceneObject* o : objects) o->activeInHierarchy = true;
+    std::vector<Component*>& list = walk.Components();
+    for (SceneObject* o : objects) {
+        if (!StillThere(o, listed) || !o->activeInHierarchy || o->destroyRequested) continue;
         // The object's components as they stand: a callback may take one out of the list (a
         // prop's bake removes what it baked), deactivate the object or even free it, so each is
         // looked at again before it is called. Those added meanwhile wake as they are added.
         SnapshotComponents(*o, list);
-        for (auto& c : list) {
-            if (!ref.Get() || !o->activeInHierarchy) break;
-            if (!c || !c->IsAlive()) continue;
+        const uint64_t snapped = Freed::frees;
+        for (Component* c : list) {
+            if (!StillThere(o, listed) || !o->activeInHierarchy) break;
+            if (Freed::Since(c, snapped) || !c->IsAlive()) continue;
             AwakeComponent(*c);
-            if (c && c->IsAlive() && ref.Get() && o->activeInHierarchy) EnableComponent(*c);
+            if (!Freed::Since(c, snapped) && c->IsAlive() && StillThere(o, listed) && o->activeInHierarchy)
+                EnableComponent(*c);
         }
     }
 }
 
 void World::DeactivateTree(SceneObject& root) {
     WalkScope walk(*this);
-    std::vector<Ref<SceneObject>>& objects = walk.Objects();
+    std::vector<SceneObject*>& objects = walk.Objects();
     CollectSubtree(root, objects, true);
-    for (auto& ref : objects) ref->activeInHierarchy = false;
-    std::vector<Ref<Component>>& list = walk.Components();
-    for (auto& ref : objects) {
-        SceneObject* o = ref.Get();
-        if (!o || o->activeInHierarchy) continue;
+    const uint64_t listed = Freed::frees;
+    for (SceneObject* o : objects) o->activeInHierarchy = false;
+    std::vector<Component*>& list = walk.Components();
+    for (SceneObject* o : objects) {
+        if (!StillThere(o, listed) || o->activeInHierarchy) continue;
         SnapshotComponents(*o, list);
-        for (auto& c : list) {
-            if (!ref.Get()) break;
-            if (!c || !c->IsAlive()) continue;
+        const uint64_t snapped = Freed::frees;
+        for (Component* c : list) {
+            if (!StillThere(o, listed)) break;
+            if (Freed::Since(c, snapped) || !c->IsAlive()) continue;
             StopRoutinesOf(*c);
             DisableComponent(*c);
         }
@@ -333,22 +375,21 @@ void World::DestroyComponentNow(Component& c) {
 void World::FinishDestroy(SceneObject& object) {
     // Children first lose their activity with the parent, then everything is destroyed.
     WalkScope walk(*this);
-    std::vector<Ref<SceneObject>>& objects = walk.Objects();
+    std::vector<SceneObject*>& objects = walk.Objects();
     CollectSubtree(object, objects, false);
-    for (auto& ref : objects) {
-        if (SceneObject* o = ref.Get()) {
-            o->activeInHierarchy = false;
-            for (auto& c : o->components) {
-                StopRoutinesOf(*c);
-                DisableComponent(*c);
-            }
+    const uint64_t listed = Freed::frees;
+    for (SceneObject* o : objects) {
+        if (!StillThere(o, listed)) continue;
+        o->activeInHierarchy = false;
+        for (auto& c : o->components) {
+            StopRoutinesOf(*c);
+            DisableComponent(*c);
         }
     }
-    for (auto& ref : objects) {
-        if (SceneObject* o = ref.Get()) {
-            for (auto& c : o->components) DestroyComponentNow(*c);
-            o->MarkDead();
-        }
+    for (SceneObject* o : objects) {
+        if (!StillThere(o, listed)) continue;
+        for (auto& c : o->components) DestroyComponentNow(*c);
+        o->MarkDead();
     }
 }
 
@@ -384,7 +425,7 @@ void World::Reset() {
         list.entries.clear();
         list.pendingInserts.clear();
         list.walking = false;
-        list.hasHoles = false;
+        list.holes = 0;
     }
     pendingStarts.clear();
     parkedComponents.clear();

@@ -45,28 +45,36 @@ public:
     void NoteUnused(Component& c, Phase phase);
 
     uint64_t NextOrder() { return ++orderCounter; }
-    size_t ListedCount(Phase phase) const { return lists[static_cast<int>(phase)].entries.size(); }
+    size_t ListedCount(Phase phase) const {
+        const List& list = lists[static_cast<int>(phase)];
+        return list.entries.size() - list.holes;
+    }
 
     // Drops every object and list (tests, shutdown).
     void Reset();
 
-private:
     struct Entry {
         int64_t key1;   // execution order
         uint64_t key2;  // creation order
-        Component* component;
+        Component* component;  // none: a hole left by one taken out
     };
+
+private:
     struct List {
         std::vector<Entry> entries;
         std::vector<Entry> pendingInserts;  // added while the list is being walked
         bool walking = false;
-        bool hasHoles = false;
+        size_t holes = 0;
         void Insert(Component& c);
         void Remove(Component& c);
+        void Sweep();  // drops the holes
         void Merge();
     };
 
     void Unlist(Component& c);
+    // What a Ref to `o` taken when detail::FreedDuringWalks::frees read `mark` would read now:
+    // `o` neither freed since nor destroyed.
+    static bool StillThere(const Object* o, uint64_t mark);
     void FinishDestroy(SceneObject& object);
 
     // Lends a tree walk its lists, kept from walk to walk (one set per walk under way: a callback

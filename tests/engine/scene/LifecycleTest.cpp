@@ -286,3 +286,95 @@ TEST(Lifecycle, RemovingAnEarlierComponentDuringActivationSkipsNoOther) {
         EXPECT_EQ(prop.GetComponents<TaggedLogger>().size(), 1u);
     }
 }
+
+namespace {
+// As its object wakes (OnEnable) or sleeps (OnDisable) with its tree, does something to a later
+// object of the same walk, or to its own object.
+class Meddler : public engine::Component {
+public:
+    enum class Act { DestroyTargetNow, DestroyTarget, DeactivateTarget, MoveTargetOut, DestroyOwnObjectNow, ReplaceOwnLogger };
+    Act act = Act::DestroyTargetNow;
+    engine::Ref<engine::SceneObject> target;
+
+protected:
+    void OnEnable() override { Meddle(); }
+    void OnDisable() override { Meddle(); }
+
+private:
+    void Meddle() {
+        switch (act) {
+        case Act::DestroyTargetNow: engine::SceneObject::DestroyImmediate(target.Get()); break;
+        case Act::DestroyTarget: engine::SceneObject::Destroy(target.Get()); break;
+        case Act::DeactivateTarget: target->SetActive(false); break;
+        case Act::MoveTargetOut: target->SetParent(nullptr); break;
+        case Act::DestroyOwnObjectNow: engine::SceneObject::DestroyImmediate(&Owner()); break;
+        case Act::ReplaceOwnLogger:
+            // The new one is likely to take the freed one's address.
+            engine::SceneObject::DestroyImmediate(GetComponent<Logger>());
+            Owner().AddComponent<Logger>();
+            break;
+        }
+    }
+};
+ENGINE_REGISTER_COMPONENT(Meddler, "Meddler");
+}  // namespace
+
+// A callback in the middle of switching a tree on or off that frees, destroys, deactivates or
+// moves another object of the tree, or frees its own object or a component of it: every object
+// and component still there gets its callbacks in order, the freed ones none.
+TEST(Lifecycle, CallbacksThatChangeTheTreeDuringItsWalkAreSafe) {
+    using Act = Meddler::Act;
+    struct Case {
+        const char* name;
+        Act act;
+        std::vector<std::string> off;  // switching the holder off, Meddler acting in OnDisable
+        std::vector<std::string> on;   // switching it on for the first time, acting in OnEnable
+    };
+    const std::vector<Case> cases = {
+        {"a later object freed", Act::DestroyTargetNow,
+         {"target.OnDisable", "targetChild.OnDisable", "target.OnDestroy", "targetChild.OnDestroy", "first.OnDisable", "last.OnDisable"},
+         {"first.Awake", "first.OnEnable", "last.Awake", "last.OnEnable"}},
+        {"a later object destroyed at the end of the frame", Act::DestroyTarget,
+         {"first.OnDisable", "target.OnDisable", "targetChild.OnDisable", "last.OnDisable"},
+         {"first.Awake", "first.OnEnable", "last.Awake", "last.OnEnable"}},
+        {"a later object deactivated", Act::DeactivateTarget,
+         {"first.OnDisable", "target.OnDisable", "targetChild.OnDisable", "last.OnDisable"},
+         {"first.Awake", "first.OnEnable", "last.Awake", "last.OnEnable"}},
+        {"a later object moved out of the tree", Act::MoveTargetOut,
+         {"first.OnDisable", "last.OnDisable"},
+         {"first.Awake", "first.OnEnable", "target.Awake", "target.OnEnable", "targetChild.Awake", "targetChild.OnEnable",
+          "last.Awake", "last.OnEnable"}},
+        {"its own object freed", Act::DestroyOwnObjectNow,
+         {"first.OnDisable", "first.OnDestroy", "target.OnDisable", "targetChild.OnDisable", "last.OnDisable"},
+         {"target.Awake", "target.OnEnable", "targetChild.Awake", "targetChild.OnEnable", "last.Awake", "last.OnEnable"}},
+        {"a later component of its own object freed and replaced", Act::ReplaceOwnLogger,
+         {"first.OnDisable", "first.OnDestroy", "target.OnDisable", "targetChild.OnDisable", "last.OnDisable"},
+         {"first.Awake", "first.OnEnable", "target.Awake", "target.OnEnable", "targetChild.Awake", "targetChild.OnEnable",
+          "last.Awake", "last.OnEnable"}},
+    };
+    for (const Case& c : cases) {
+        for (bool switchingOff : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (switchingOff ? ", switching off" : ", switching on"));
+            engine::testing::World world;
+            auto& holder = world.Create("holder");
+            if (!switchingOff) holder.SetActive(false);
+            auto& first = world.Create("first", &holder);
+            auto& meddler = first.AddComponent<Meddler>();
+            first.AddComponent<Logger>();
+            auto& target = world.Create("target", &holder);
+            target.AddComponent<Logger>();
+            world.Create("targetChild", &target).AddComponent<Logger>();
+            world.Create("last", &holder).AddComponent<Logger>();
+            world.Step();
+            meddler.target = &target;
+            meddler.act = c.act;
+            CallLog::Take();
+            holder.SetActive(!switchingOff);
+            EXPECT_EQ(CallLog::Take(), switchingOff ? c.off : c.on);
+            world.Step(2);  // the end of the frame copes with what is left
+            if (!switchingOff && c.act == Act::ReplaceOwnLogger) {
+                EXPECT_EQ(first.GetComponents<Logger>().size(), 1u);
+            }
+        }
+    }
+}
