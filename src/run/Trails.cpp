@@ -14,6 +14,17 @@
 
 namespace Trails {
 
+namespace {
+// The strip's triangles into the mesh's, whose storage is used again: set as a new list, they
+// would be copied into fresh storage at every segment.
+void CopyTriangles(engine::render::Mesh& mesh, const std::vector<uint32_t>& tris) {
+    if (mesh.subMeshes.empty()) mesh.subMeshes.resize(1);
+    mesh.subMeshes[0].indices = tris;
+    mesh.subMeshes[0].topology = engine::render::Topology::Triangles;
+    mesh.MarkChanged();
+}
+}  // namespace
+
 ENGINE_REGISTER_COMPONENT(TrailEmitter, "TrailEmitter");
 
 Trail::Trail(engine::Transform* parent, engine::Transform* source, std::shared_ptr<engine::render::Material> material,
@@ -61,7 +72,7 @@ void Trail::AddSegment() {
     tris.insert(tris.end(), {count - 4, count - 3, count - 2, count - 4, count - 2, count - 1});
     mesh->vertices = verts;
     mesh->uv[0] = uvs;
-    mesh->SetTriangles(tris);
+    CopyTriangles(*mesh, tris);
     mesh->RecalculateBounds();
     mesh->MarkChanged();
 }
@@ -120,7 +131,7 @@ bool Trail::DropFadedTail() {
     mesh->vertices = verts;
     mesh->uv[0] = uvs;
     mesh->colors = cols;
-    mesh->SetTriangles(tris);
+    CopyTriangles(*mesh, tris);
     mesh->RecalculateBounds();
     mesh->MarkChanged();
     return true;

@@ -70,9 +70,10 @@ void World::List::Sweep() {
 void World::List::Merge() {
     if (holes * 2 > entries.size()) Sweep();
     if (!pendingInserts.empty()) {
-        auto pending = std::move(pendingInserts);
-        pendingInserts.clear();
-        for (const Entry& e : pending) Insert(*e.component);
+        // Swapped, not moved: both keep their storage from frame to frame.
+        merging.swap(pendingInserts);
+        for (const Entry& e : merging) Insert(*e.component);
+        merging.clear();
     }
 }
 
@@ -424,6 +425,7 @@ void World::Reset() {
     for (auto& list : lists) {
         list.entries.clear();
         list.pendingInserts.clear();
+        list.merging.clear();
         list.walking = false;
         list.holes = 0;
     }

@@ -63,6 +63,7 @@ private:
     struct List {
         std::vector<Entry> entries;
         std::vector<Entry> pendingInserts;  // added while the list is being walked
+        std::vector<Entry> merging;         // those being merged (kept, so merging allocates nothing)
         bool walking = false;
         size_t holes = 0;
         void Insert(Component& c);

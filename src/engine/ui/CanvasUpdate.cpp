@@ -480,10 +480,20 @@ void CanvasUpdate::EnsureSystem() {
 
 std::vector<Canvas*> CanvasUpdate::RootCanvasesInOrder() {
     std::vector<Canvas*> roots;
-    for (Canvas* c : Canvas::All())
-        if (c->IsActiveAndEnabled() && c->IsRootCanvas()) roots.push_back(c);
-    std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    RootCanvasesInOrder(roots);
     return roots;
+}
+
+void CanvasUpdate::RootCanvasesInOrder(std::vector<Canvas*>& roots) {
+    roots.clear();
+    // A handful of roots: each goes in after those that draw at its order or before, which
+    // keeps the canvases' own order among equals as a stable sort would, with no buffer.
+    for (Canvas* c : Canvas::All()) {
+        if (!c->IsActiveAndEnabled() || !c->IsRootCanvas()) continue;
+        auto at = std::upper_bound(roots.begin(), roots.end(), c,
+                                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+        roots.insert(at, c);
+    }
 }
 
 size_t CanvasUpdate::KeptObjectKinds() { return KindsCache().size(); }
@@ -498,10 +508,20 @@ void CanvasUpdate::Walk(Canvas& canvas, const std::function<void(const Item&)>& 
 }
 
 void CanvasUpdate::RunLayout() {
-    for (Canvas* root : RootCanvasesInOrder()) {
+    // The roots' list is kept from call to call; a layout run from inside one (a canvas placed
+    // that lays out at once) takes a list of its own.
+    static std::vector<Canvas*> kept;
+    static bool inUse = false;
+    std::vector<Canvas*> own;
+    std::vector<Canvas*>& roots = inUse ? own : kept;
+    const bool outer = !inUse;
+    inUse = true;
+    RootCanvasesInOrder(roots);
+    for (Canvas* root : roots) {
         if (auto* scaler = root->GetComponent<CanvasScaler>(); scaler && scaler->IsActiveAndEnabled()) scaler->Handle();
         root->PlaceRoot();
     }
+    if (outer) inUse = false;
     LayoutRebuilder::RunAll();
     CheckAllUiBehaviours();
     U().layoutFrame = Time::frameCount;

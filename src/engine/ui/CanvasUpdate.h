@@ -29,6 +29,8 @@ public:
 
     // Root canvases, enabled and active, in draw order.
     static std::vector<Canvas*> RootCanvasesInOrder();
+    // The same into `out`, whose storage is used again (twice a frame, with no allocation).
+    static void RootCanvasesInOrder(std::vector<Canvas*>& out);
 
     // One graphic met while walking a canvas tree in draw order.
     struct Item {

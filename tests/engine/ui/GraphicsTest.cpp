@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/ui/CanvasGroup.h"
@@ -171,6 +172,34 @@ TEST(DrawListTest, OrderBatchingGroupsClipsAndClampedColours) {
 }  // namespace
 
 namespace {
+
+// The root canvases come in draw order: by sorting order, and among equals in the order they
+// were enabled; a nested canvas or a switched-off one is not a root. Filled into a kept list, they
+// come the same, whatever the list held before.
+TEST(DrawListTest, RootCanvasesComeBySortingOrderAndAmongEqualsAsEnabled) {
+    Scene s;  // "Canvas", at order 0
+    SceneObject& late = s.kit.CreateCanvas("Late", 5);
+    SceneObject& first = s.kit.CreateCanvas("First", -3);
+    SceneObject& alsoZero = s.kit.CreateCanvas("AlsoZero", 0);
+    SceneObject& off = s.kit.CreateCanvas("Off", 1);
+    s.kit.CreateCanvas("Nested", -9, &late);
+    SceneObject& lateToo = s.kit.CreateCanvas("LateToo", 5);
+    off.SetActive(false);
+    auto names = [](const std::vector<Canvas*>& roots) {
+        std::vector<std::string> out;
+        for (Canvas* c : roots) out.push_back(c->Owner().Name());
+        return out;
+    };
+    const std::vector<std::string> expected = {"First", "Canvas", "AlsoZero", "Late", "LateToo"};
+    EXPECT_EQ(names(CanvasUpdate::RootCanvasesInOrder()), expected);
+    std::vector<Canvas*> kept = {first.GetComponent<Canvas>(), first.GetComponent<Canvas>()};
+    CanvasUpdate::RootCanvasesInOrder(kept);
+    EXPECT_EQ(names(kept), expected);
+    alsoZero.GetComponent<Canvas>()->sortingOrder = 7;
+    lateToo.GetComponent<Canvas>()->sortingOrder = -3;
+    CanvasUpdate::RootCanvasesInOrder(kept);
+    EXPECT_EQ(names(kept), (std::vector<std::string>{"First", "LateToo", "Canvas", "Late", "AlsoZero"}));
+}
 
 TEST(DrawListTest, AGraphicOnAnObjectWithoutARectangleIsReportedAndSkipped) {
     Scene s;
