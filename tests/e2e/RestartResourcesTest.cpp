@@ -32,6 +32,16 @@ const void* CachedTexture(const char* path) {
     return picture ? engine::ui::ToUiSprite(*picture)->texture.handle.get() : nullptr;
 }
 
+// The real start-up with a headless session of `count` autopilot runs from seed 3, kept open after.
+void PlaySeedThree(e2e::RunLoop& loop, int count) {
+    loop.MakeAppRoot();
+    auto& runs = loop.MakeSession().AddComponent<vg::HeadlessRuns>();
+    runs.seed = 3;
+    runs.runs = count;
+    runs.quitWhenDone = false;
+    vg::HeadlessRuns::SeedRun(3);
+}
+
 }  // namespace
 
 // The start screen's unload of what the scene before left comes between the pool's first coin and
@@ -40,12 +50,7 @@ const void* CachedTexture(const char* path) {
 // first game scene and in the one a restart loads.
 TEST(RestartResources, TheHudsCoinsKeepTheirPicturesThroughTheStartScreensUnload) {
     e2e::RunLoop loop({});
-    loop.MakeAppRoot();
-    auto& runs = loop.MakeSession().AddComponent<vg::HeadlessRuns>();
-    runs.seed = 3;
-    runs.runs = 2;
-    runs.quitWhenDone = false;
-    vg::HeadlessRuns::SeedRun(3);
+    PlaySeedThree(loop, 2);
     int checked = 0;
     const vg::CoinBlinger* last = nullptr;
     loop.LoadGameScene();
@@ -73,12 +78,7 @@ TEST(RestartResources, TheHudsCoinsKeepTheirPicturesThroughTheStartScreensUnload
 // scene loads: when the rider comes to rest, their mesh and sound come from the cache.
 TEST(RestartResources, TheRestsStarsAreReadBeforeTheRiderComesToRest) {
     e2e::RunLoop loop({});
-    loop.MakeAppRoot();
-    auto& runs = loop.MakeSession().AddComponent<vg::HeadlessRuns>();
-    runs.seed = 3;
-    runs.runs = 1;
-    runs.quitWhenDone = false;
-    vg::HeadlessRuns::SeedRun(3);
+    PlaySeedThree(loop, 1);
     bool rested = false;
     size_t cachedBefore = 0, cachedAfter = 0;
     auto atRest = vg::Driver::onStopRecordingGhost.Subscribe([&] { rested = true; });

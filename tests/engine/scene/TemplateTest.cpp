@@ -213,17 +213,20 @@ ENGINE_REGISTER_COMPONENT(Spawner, "Spawner");
 
 }  // namespace
 
+// The unload at the next frame, done.
+static void UnloadNow(engine::testing::World& world) {
+    auto op = engine::Resources::UnloadUnusedAssets();
+    world.Step();
+    ASSERT_TRUE(op->IsDone());
+}
+
 // A template keeps what its last copy was built with, nested templates' resources included, so
 // that the next copy finds them after the copies are gone and an unload came between; it keeps
 // no template, not even one a field of its copy names, so templates never keep each other. The
 // template gone, the unload lets everything go.
 TEST(Templates, ATemplateKeepsTheResourcesItsLastCopyUsedButNoTemplate) {
     engine::testing::World world;
-    auto unload = [&] {
-        auto op = engine::Resources::UnloadUnusedAssets();
-        world.Step();
-        ASSERT_TRUE(op->IsDone());
-    };
+    auto unload = [&] { UnloadNow(world); };
     auto outer = Parse(R"({"name": "Outer",
         "components": [{"type": "MeshFilter", "mesh": "res:RenderTests/Box"},
                        {"type": "Spawner", "spawns": "res:Test/Tree"}],
@@ -261,11 +264,7 @@ TEST(Templates, ATemplateKeepsTheResourcesItsLastCopyUsedButNoTemplate) {
 // its next copy through an unload, which would otherwise read it again (and make a second texture).
 TEST(Templates, ATemplateKeepsThePicturesItsLastCopyShowed) {
     engine::testing::World world;
-    auto unload = [&] {
-        auto op = engine::Resources::UnloadUnusedAssets();
-        world.Step();
-        ASSERT_TRUE(op->IsDone());
-    };
+    auto unload = [&] { UnloadNow(world); };
     auto badge = Parse(R"({"name": "Badge", "components": [{"type": "Image", "sprite": "res:UI/Sprites/Coin"}]})");
     engine::SceneObject* copy = engine::Instantiate(*badge);
     ASSERT_NE(copy, nullptr);
