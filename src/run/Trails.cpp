@@ -15,11 +15,18 @@
 namespace Trails {
 
 namespace {
-// The strip's triangles into the mesh's, whose storage is used again: set as a new list, they
-// would be copied into fresh storage at every segment.
+// The strip grows two vertices a segment: a mesh array copied from it would be given storage of
+// just its size each time. Room for twice as many keeps the copies in the mesh's storage.
+template <class T>
+void CopyInto(std::vector<T>& to, const std::vector<T>& from) {
+    if (to.capacity() < from.size()) to.reserve(std::max(from.size(), 2 * to.capacity()));
+    to = from;
+}
+
+// The strip's triangles into the mesh's, whose storage is used again.
 void CopyTriangles(engine::render::Mesh& mesh, const std::vector<uint32_t>& tris) {
     if (mesh.subMeshes.empty()) mesh.subMeshes.resize(1);
-    mesh.subMeshes[0].indices = tris;
+    CopyInto(mesh.subMeshes[0].indices, tris);
     mesh.subMeshes[0].topology = engine::render::Topology::Triangles;
     mesh.MarkChanged();
 }
@@ -70,8 +77,8 @@ void Trail::AddSegment() {
     uint32_t count = static_cast<uint32_t>(verts.size());
     if (count < 4) return;
     tris.insert(tris.end(), {count - 4, count - 3, count - 2, count - 4, count - 2, count - 1});
-    mesh->vertices = verts;
-    mesh->uv[0] = uvs;
+    CopyInto(mesh->vertices, verts);
+    CopyInto(mesh->uv[0], uvs);
     CopyTriangles(*mesh, tris);
     mesh->RecalculateBounds();
     mesh->MarkChanged();
@@ -106,7 +113,7 @@ void Trail::Update(float dt) {
     }
     if (DropFadedTail()) return;
     if (mesh->vertices.size() == cols.size()) {
-        mesh->colors = cols;
+        CopyInto(mesh->colors, cols);
         mesh->MarkChanged();
     }
 }
@@ -128,9 +135,9 @@ bool Trail::DropFadedTail() {
     // A quad joins a pair to the one before: the first drop / 2 quads touch the dropped pairs.
     tris.erase(tris.begin(), tris.begin() + std::min(static_cast<std::ptrdiff_t>(drop / 2 * 6), static_cast<std::ptrdiff_t>(tris.size())));
     for (uint32_t& i : tris) i -= static_cast<uint32_t>(drop);
-    mesh->vertices = verts;
-    mesh->uv[0] = uvs;
-    mesh->colors = cols;
+    CopyInto(mesh->vertices, verts);
+    CopyInto(mesh->uv[0], uvs);
+    CopyInto(mesh->colors, cols);
     CopyTriangles(*mesh, tris);
     mesh->RecalculateBounds();
     mesh->MarkChanged();

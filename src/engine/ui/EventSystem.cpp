@@ -96,9 +96,9 @@ void EventSystem::Tick() {
     if (Current() != this || tickedFrame == Time::frameCount) return;
     tickedFrame = Time::frameCount;
     CanvasUpdate::RunLayout();
-    std::vector<BaseInputModule*> modules;
-    for (auto* m : Owner().GetComponents<BaseInputModule>())
-        if (m->IsActiveAndEnabled()) modules.push_back(m);
+    modules.clear();
+    Owner().GetComponents(modules);
+    std::erase_if(modules, [](BaseInputModule* m) { return !m->IsActiveAndEnabled(); });
     for (auto* m : modules) m->UpdateModule();
     auto change = [&](BaseInputModule* next) {
         if (next == currentModule) return;

@@ -52,6 +52,7 @@ private:
     bool selecting = false;
     BaseInputModule* currentModule = nullptr;
     int64_t tickedFrame = -1;
+    std::vector<BaseInputModule*> modules;  // the tick's enabled modules (kept: no allocation a frame)
 };
 
 }  // namespace engine::ui
