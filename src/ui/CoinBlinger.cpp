@@ -5,15 +5,12 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/random/Random.h"
 #include "engine/render/Camera.h"
-#include "engine/render/Texture.h"
-#include "engine/resources/Resources.h"
 #include "engine/resources/Template.h"
 #include "engine/scene/ComponentType.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Canvas.h"
-#include "engine/ui/Image.h"
 #include "run/AudioManager.h"
 #include "screens/run/CommonScreen.h"
 #include "screens/run/GameOverScreen.h"
@@ -60,20 +57,9 @@ engine::Routine CoinBlinger::MakePool() {
         if (!c) c = &coin->AddComponent<BlingCoin>();
         coin->SetActive(false);
         coins.emplace_back(c);
-        if (i == 0) KeepPictures(*coin);
         co_await engine::NextFrame{};
     }
     ready = true;
-}
-
-void CoinBlinger::KeepPictures(engine::SceneObject& coin) {
-    pictures.clear();
-    for (auto* image : coin.GetComponentsInChildren<engine::ui::Image>(true)) {
-        const std::shared_ptr<engine::ui::Sprite>& sprite = image->GetSprite();
-        if (!sprite || sprite->name.rfind("res:", 0) != 0) continue;
-        if (auto picture = engine::Resources::Load<engine::render::Sprite>(sprite->name.substr(4)))
-            pictures.push_back(std::move(picture));
-    }
 }
 
 void CoinBlinger::OnDisable() { CreditPending(); }

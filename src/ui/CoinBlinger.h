@@ -18,9 +18,6 @@ namespace engine {
 class AudioSource;
 class RectTransform;
 class Template;
-namespace render {
-class Sprite;
-}
 }  // namespace engine
 
 namespace vg {
@@ -118,16 +115,11 @@ private:
     void SetTiming(int amount);
     void CreditPending();
     engine::Routine MakePool();
-    // Holds the pictures the first coin shows for the coins after it: an image keeps its texture
-    // but not the cached picture, so an unload of unused assets between two coins (the start
-    // screen's, on a restart just before the pool's second coin) would have them read again.
-    void KeepPictures(engine::SceneObject& coin);
     engine::Routine RunReward(glm::vec3 startPos, int amount, bool isStars, std::shared_ptr<Reward> reward);
     engine::Routine RunSpend(int amount);
 
     static inline engine::Ref<CoinBlinger> instance;
     bool ready = false;
-    std::vector<std::shared_ptr<engine::render::Sprite>> pictures;
     int currentReward = 0;
     int activeCoins = 0;
     bool blinging = false;

@@ -201,8 +201,10 @@ void MeshCollider::SetMesh(std::vector<glm::vec3> v, std::vector<int> t) {
     triangles = std::move(t);
     MarkShapeDirty();
 }
+bool MeshCollider::UsesRenderMesh() const { return vertices.empty() && mesh && !mesh->vertices.empty(); }
+
 bool MeshCollider::FillShape(ShapeDesc& d) const {
-    if (vertices.empty() && mesh && !mesh->vertices.empty()) {
+    if (UsesRenderMesh()) {
         d.kind = convex ? ShapeDesc::Kind::ConvexHull : ShapeDesc::Kind::TriangleMesh;
         d.points.reserve(mesh->vertices.size());
         for (const glm::vec3& p : mesh->vertices) d.points.push_back(p - center);
@@ -226,7 +228,7 @@ bool MeshCollider::FillShape(ShapeDesc& d) const {
 bool MeshCollider::GivesTriangleMesh(const std::vector<glm::vec3>& points, const std::vector<int>& indices) const {
     if (convex) return false;
     // Read as FillShape fills: the given vertices, else the render mesh's triangles.
-    const bool fromMesh = vertices.empty() && mesh && !mesh->vertices.empty();
+    const bool fromMesh = UsesRenderMesh();
     const std::vector<glm::vec3>& source = fromMesh ? mesh->vertices : vertices;
     if (source.empty() || source.size() != points.size()) return false;
     for (size_t i = 0; i < source.size(); ++i)

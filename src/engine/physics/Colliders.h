@@ -68,6 +68,7 @@ public:
 protected:
     bool FillShape(physics_detail::ShapeDesc& desc) const override;
     bool GivesTriangleMesh(const std::vector<glm::vec3>& points, const std::vector<int>& indices) const override;
+    bool UsesRenderMesh() const;  // no vertices given: the render mesh's triangles are the shape
     bool convex = false;
     std::vector<glm::vec3> vertices;
     std::vector<int> triangles;

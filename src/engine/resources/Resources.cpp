@@ -269,7 +269,7 @@ public:
 
 private:
     // Dropping one resource may release others it held: repeat until nothing more goes. Those
-    // whose loader says they hold plain data only wait for the worker when freed later. A data
+    // whose loader says they hold plain data only are kept for FreeSome when freed later. A data
     // asset asked for as two types is one instance under two keys: it goes when nothing but the
     // cache's own entries hold it.
     void Drop() {

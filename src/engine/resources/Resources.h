@@ -26,12 +26,12 @@ struct ResourceLoader {
     std::vector<std::string> extensions;  // preferred first; "*" (last) accepts any other file
     std::function<std::shared_ptr<void>(const ResourceFile&, std::vector<uint8_t>&& bytes, std::string& error)> read;
     std::function<std::shared_ptr<void>(const ResourceFile&, std::shared_ptr<void> read, std::string& error)> finish;
-    // The resources hold plain data only (no device handle, no other resource), so an unload may
-    // free them on a worker thread.
+    // The resources hold plain data only (no device handle, no other resource), so an unload that
+    // frees later may keep them past its drop and free them a little each frame.
     bool dataOnly = false;
     // For plain data that can hold other resources all the same (a template keeps what its copies
-    // were built with): called on the main thread before an unload hands it to the worker, so that
-    // what it holds goes here, where device objects may be freed.
+    // were built with): called at the drop of an unload that frees later, so that what it holds
+    // goes with the drop and not with the plain data's later freeing.
     std::function<void(void*)> letGo;
 };
 

@@ -280,9 +280,9 @@ TEST(Templates, ATemplateKeepsThePicturesItsLastCopyShowed) {
     EXPECT_TRUE(picture.expired()) << "the template gone, the unload lets it go";
 }
 
-// An unload in the background frees a parsed template on a worker, but what the template kept
-// for its copies goes at the drop, on the main thread: meshes and textures hold device objects,
-// which only that thread may free.
+// An unload in the background frees a parsed template later, but what the template kept for its
+// copies goes at the drop: meshes and textures hold device objects, freed with the drop that let
+// them go rather than whenever the template's plain data goes.
 TEST(Templates, AnUnloadInTheBackgroundLetsGoOfWhatATemplateKeptOnTheMainThread) {
     engine::testing::World world;
     std::weak_ptr<engine::render::Mesh> mesh;
