@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -24,9 +25,11 @@ struct Played {
     std::vector<std::pair<double, std::string>> lines;
 };
 
-inline Played Play(const std::string& arguments) {
+// `preload`: a library the player runs with (LD_PRELOAD), such as the allocation counter.
+inline Played Play(const std::string& arguments, const std::string& preload = "") {
     Played p;
-    const std::string command = "exec " + std::string(VG_PLAYER) + " " + arguments + " 2>&1";
+    const std::string command =
+        "exec " + (preload.empty() ? std::string() : "env LD_PRELOAD=" + preload + " ") + std::string(VG_PLAYER) + " " + arguments + " 2>&1";
     auto start = std::chrono::steady_clock::now();
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return p;
@@ -42,24 +45,27 @@ inline Played Play(const std::string& arguments) {
 }
 
 // The player's frame log: one frame's milliseconds a line, each frame's marks after it as
-// "# <what>" lines.
+// "# <what>" lines. With the allocation counter preloaded (`Play`'s `preload`), each
+// frame's line also gives its allocations: the frame thread's, then every thread's.
 struct FrameLog {
     std::vector<double> ms;
+    std::vector<double> allocations;     // the frame thread's, a frame (empty without the counter)
+    std::vector<double> allAllocations;  // every thread's, a frame
     std::vector<std::pair<size_t, std::string>> marks;  // (index in ms, what)
 
-    // The frames from the one marked `first` to the one marked `last`, both included; none when
-    // either mark is missing.
-    std::vector<double> Between(const std::string& first, const std::string& last) const {
-        size_t from = ms.size(), to = ms.size();
+    // The indices of the frames from the one marked `first` to the one marked `last`, both
+    // included ([from, to)); an empty range when either mark is missing.
+    std::pair<size_t, size_t> RangeBetween(const std::string& first, const std::string& last) const {
+        size_t from = ms.size();
         for (const auto& [index, what] : marks) {
             if (what == first && from == ms.size()) from = index;
-            if (what == last && from != ms.size() && index >= from) {
-                to = index;
-                break;
-            }
+            if (what == last && from != ms.size() && index >= from) return {from, index + 1};
         }
-        if (to == ms.size()) return {};
-        return {ms.begin() + static_cast<std::ptrdiff_t>(from), ms.begin() + static_cast<std::ptrdiff_t>(to) + 1};
+        return {0, 0};
+    }
+    std::vector<double> Between(const std::string& first, const std::string& last) const {
+        auto [from, to] = RangeBetween(first, last);
+        return {ms.begin() + static_cast<std::ptrdiff_t>(from), ms.begin() + static_cast<std::ptrdiff_t>(to)};
     }
 };
 
@@ -71,8 +77,17 @@ inline FrameLog ReadFrameLog(const std::string& file) {
         if (line.rfind("# ", 0) == 0) {
             if (!log.ms.empty()) log.marks.emplace_back(log.ms.size() - 1, line.substr(2));
         } else if (!line.empty()) {
-            log.ms.push_back(std::stod(line));
+            char* end = nullptr;
+            log.ms.push_back(std::strtod(line.c_str(), &end));
+            if (*end == ' ') {
+                log.allocations.push_back(std::strtod(end, &end));
+                log.allAllocations.push_back(std::strtod(end, &end));
+            }
         }
+    }
+    if (log.allocations.size() != log.ms.size()) {
+        log.allocations.clear();
+        log.allAllocations.clear();
     }
     return log;
 }

@@ -7,7 +7,12 @@
 //   run_ counters are the same for the run's own frames, from its launch to the rider at rest
 //   (the marks the player writes into its frame log); drive_ for the frames between those two,
 //   and launch_ms and rest_ms for the two themselves (the frame that builds the road and starts
-//   the run, and the one that ends it).
+//   the run, and the one that ends it). The player runs with the allocation counter preloaded
+//   (bench/preload/CountAllocations.cpp: every malloc, calloc, realloc and aligned allocation,
+//   `operator new` and the C libraries included, counted as the C library's allocator serves it),
+//   and drive_allocs_mean and drive_allocs_p99 are the heap allocations of the frame thread in
+//   those driving frames (mean and 99th percentile a frame); drive_allocs_all_mean counts every
+//   thread's in the same frames (the background readers', which headless frames wait for).
 // - PlayerAutopilotSession: the same binary playing six runs in one session (`--runs 6`), every
 //   run after the first a restart that loads the game scene again; the same counters over every
 //   run's frames, launch_ms and rest_ms the worst of the six.
@@ -20,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <numeric>
 
 #include "core/Global.h"
 #include "data/GameData.h"
@@ -48,30 +54,41 @@ using Game = bench::BenchRun;
 
 // The frame counters of a session of `runs` autopilot runs from seed 2.
 void PlayerAutopilotRuns(benchmark::State& state, int runs) {
-    std::vector<double> frames, run, drive;
+    std::vector<double> frames, run, drive, driveAllocations, driveAllAllocations;
     double gameTime = 0, launch = 0, rest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::string dir = engine::testing::MakeTempDir("bench-player");
         state.ResumeTiming();
         bench::Played p = bench::Play("--headless --autopilot --runs " + std::to_string(runs) + " --seed 2 --data-dir " + dir +
-                                      " --frame-times " + dir + "/frames.txt");
+                                      " --frame-times " + dir + "/frames.txt",
+                                      VG_ALLOCATION_COUNTER);
         state.PauseTiming();
         if (p.status != 0) state.SkipWithError(("the player failed: " + p.output.substr(0, 400)).c_str());
         bench::FrameLog log = bench::ReadFrameLog(dir + "/frames.txt");
         frames = log.ms;
         run.clear();
         drive.clear();
+        driveAllocations.clear();
+        driveAllAllocations.clear();
+        if (log.allocations.empty()) state.SkipWithError("the frame log counts no allocations (the counter was not preloaded)");
         launch = rest = gameTime = 0;
         for (int i = 1; i <= runs; ++i) {
             const std::string n = std::to_string(i);
-            std::vector<double> own = log.Between("run " + n + " launched", "run " + n + " at rest");
+            auto [from, to] = log.RangeBetween("run " + n + " launched", "run " + n + " at rest");
+            std::vector<double> own(log.ms.begin() + static_cast<std::ptrdiff_t>(from), log.ms.begin() + static_cast<std::ptrdiff_t>(to));
             if (own.size() < 2) {
                 state.SkipWithError(("the frame log marks no run " + n).c_str());
                 break;
             }
             run.insert(run.end(), own.begin(), own.end());
             drive.insert(drive.end(), own.begin() + 1, own.end() - 1);
+            if (!log.allocations.empty()) {
+                driveAllocations.insert(driveAllocations.end(), log.allocations.begin() + static_cast<std::ptrdiff_t>(from + 1),
+                                        log.allocations.begin() + static_cast<std::ptrdiff_t>(to - 1));
+                driveAllAllocations.insert(driveAllAllocations.end(), log.allAllocations.begin() + static_cast<std::ptrdiff_t>(from + 1),
+                                           log.allAllocations.begin() + static_cast<std::ptrdiff_t>(to - 1));
+            }
             launch = std::max(launch, own.front());
             rest = std::max(rest, own.back());
         }
@@ -92,6 +109,10 @@ void PlayerAutopilotRuns(benchmark::State& state, int runs) {
     count("", frames);
     count("run_", run);
     count("drive_", drive);
+    auto mean = [](const std::vector<double>& v) { return v.empty() ? 0.0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size()); };
+    state.counters["drive_allocs_mean"] = mean(driveAllocations);
+    state.counters["drive_allocs_p99"] = bench::Percentile(driveAllocations, 0.99);
+    state.counters["drive_allocs_all_mean"] = mean(driveAllAllocations);
     state.counters["launch_ms"] = launch;
     state.counters["rest_ms"] = rest;
 }

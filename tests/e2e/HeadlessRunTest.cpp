@@ -175,6 +175,42 @@ TEST(HeadlessRun, TheFrameLogMarksTheFramesWhereEachRunBeganAndEnded) {
     std::filesystem::remove_all(dir);
 }
 
+#ifdef VG_ALLOCATION_COUNTER
+// With the benchmarks' allocation counter preloaded, the frame log gives each frame's heap
+// allocations after its milliseconds (the frame thread's, then every thread's), and the counter
+// changes nothing the run does.
+TEST(HeadlessRun, TheFrameLogCountsEachFramesAllocationsWhenACounterIsPreloaded) {
+    std::string dir = engine::testing::MakeTempDir("vg-e2e");
+    const std::string session = "--headless --autopilot --seed 3 --runs 1 --frame-times " + dir + "/frames.txt --data-dir ";
+    PlayerRun plain = Player(session + dir + "/plain");
+    PlayerRun counted = Player(session + dir + "/counted", "LD_PRELOAD=" + std::string(VG_ALLOCATION_COUNTER) + " ");
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    ASSERT_EQ(counted.status, 0) << counted.output;
+    ASSERT_EQ(RunLines(counted.output), RunLines(plain.output));
+    std::ifstream in(dir + "/frames.txt");
+    std::string line;
+    long frames = 0, own = 0, all = 0, launch = -1;
+    while (std::getline(in, line)) {
+        if (line.rfind("# ", 0) == 0) {
+            if (line == "# run 1 launched") launch = own;
+            continue;
+        }
+        char* end = nullptr;
+        const double ms = std::strtod(line.c_str(), &end);
+        const long mine = std::strtol(end, &end, 10), every = std::strtol(end, &end, 10);
+        ASSERT_TRUE(*end == '\0' && ms >= 0 && mine >= 0 && every >= mine) << "frame " << frames + 1 << ": " << line;
+        ++frames;
+        own += mine;
+        all += every;
+    }
+    EXPECT_GT(frames, 33 * 60);
+    // The start-up reads and builds the game's scenes: thousands of allocations before the run.
+    EXPECT_GT(launch, 1000);
+    EXPECT_GE(all, own);
+    std::filesystem::remove_all(dir);
+}
+#endif
+
 namespace {
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,5 +1,7 @@
 #include "engine/app/Player.h"
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -371,10 +373,21 @@ int RunPlayer(const PlayerOptions& options) {
     std::vector<float> frameMilliseconds;
     std::vector<std::pair<size_t, std::string>> frameMarks;  // (frame index, what)
     FrameMarks::on = !options.frameTimes.empty();
+    // With an allocation counter preloaded (the run benchmarks' library), the log also gives each
+    // frame's allocations: the frame thread's, and every thread's.
+    using AllocationCount = long (*)();
+    AllocationCount ownAllocations = nullptr, allAllocations = nullptr;
+    if (!options.frameTimes.empty()) {
+        ownAllocations = reinterpret_cast<AllocationCount>(dlsym(RTLD_DEFAULT, "vg_allocations_of_this_thread"));
+        allAllocations = reinterpret_cast<AllocationCount>(dlsym(RTLD_DEFAULT, "vg_allocations_of_all_threads"));
+        if (!ownAllocations || !allAllocations) ownAllocations = allAllocations = nullptr;
+    }
+    std::vector<std::pair<long, long>> frameAllocations;  // (the frame thread's, every thread's)
     while (!Engine::QuitRequested() && !signalled) {
         // Headless frames take no real time; background reads finish before each frame so that a
         // run depends only on its frame count, never on how fast the disk answers.
         const auto frameStart = std::chrono::steady_clock::now();
+        const long ownBefore = ownAllocations ? ownAllocations() : 0, allBefore = allAllocations ? allAllocations() : 0;
         if (headless) SlowCalls::Time("background reads waited", [] { return std::string("by the frame"); }, [] { BackgroundJobs::Drain(); });
         links.Deliver();
         if (lowMemory) {
@@ -383,6 +396,7 @@ int RunPlayer(const PlayerOptions& options) {
         }
         Engine::Frame();
         if (!options.frameTimes.empty()) {
+            if (ownAllocations) frameAllocations.emplace_back(ownAllocations() - ownBefore, allAllocations() - allBefore);
             frameMilliseconds.push_back(std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - frameStart).count());
             for (std::string& mark : FrameMarks::Take()) frameMarks.emplace_back(frameMilliseconds.size() - 1, std::move(mark));
         }
@@ -415,10 +429,14 @@ int RunPlayer(const PlayerOptions& options) {
     if (!options.frameTimes.empty()) {
         std::string text;
         text.reserve(frameMilliseconds.size() * 8);
-        char line[32];
+        char line[64];
         size_t nextMark = 0;
         for (size_t i = 0; i < frameMilliseconds.size(); ++i) {
-            std::snprintf(line, sizeof line, "%.4f\n", static_cast<double>(frameMilliseconds[i]));
+            if (i < frameAllocations.size())
+                std::snprintf(line, sizeof line, "%.4f %ld %ld\n", static_cast<double>(frameMilliseconds[i]), frameAllocations[i].first,
+                              frameAllocations[i].second);
+            else
+                std::snprintf(line, sizeof line, "%.4f\n", static_cast<double>(frameMilliseconds[i]));
             text += line;
             for (; nextMark < frameMarks.size() && frameMarks[nextMark].first == i; ++nextMark) text += "# " + frameMarks[nextMark].second + "\n";
         }
