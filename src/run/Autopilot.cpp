@@ -60,34 +60,42 @@ bool Autopilot::RoadCentreAt(float z, float aroundX, float topY, float& centre) 
     std::array<glm::vec3, 2 * kRays> origins;
     std::array<engine::RaycastHit, 2 * kRays> hits;
     for (int i = 0; i < count; ++i) origins[i] = origins[2 * count - 1 - i] = {xs[i], topY + 30, z};
-    int left = -1, right = -1;  // the first ray from each end that meets the strip
-    auto onStrip = [&](size_t k) {
-        engine::SceneObject* o = hits[k].Object();
-        return o && o->Name() == "Strip";
-    };
-    auto look = [&](size_t k) {  // what ray k, just cast, tells
-        int i = k < size_t(count) ? int(k) : 2 * count - 1 - int(k);
-        if (!onStrip(k)) return;
-        if (k < size_t(count)) {
-            if (left < 0) left = i;
-        } else if (right < 0) {
-            right = i;
+    // What the rays found so far; the physics calls back with one reference to it, so that the
+    // call keeps no copy of its own on the heap.
+    struct Row {
+        int count;
+        const std::array<engine::RaycastHit, 2 * kRays>& hits;
+        int left = -1, right = -1;  // the first ray from each end that meets the strip
+        bool OnStrip(size_t k) const {
+            engine::SceneObject* o = hits[k].Object();
+            return o && o->Name() == "Strip";
         }
-    };
-    auto cast = [&](size_t k) {
-        if (k > 0) look(k - 1);
-        if (k < size_t(count)) return left < 0;
-        int i = 2 * count - 1 - int(k);
-        if (left < 0 || right >= 0) return false;
-        if (i <= left) {
-            right = left;
-            return false;
+        void Look(size_t k) {  // what ray k, just cast, tells
+            int i = k < size_t(count) ? int(k) : 2 * count - 1 - int(k);
+            if (!OnStrip(k)) return;
+            if (k < size_t(count)) {
+                if (left < 0) left = i;
+            } else if (right < 0) {
+                right = i;
+            }
         }
-        return true;
-    };
+        bool Cast(size_t k) {
+            if (k > 0) Look(k - 1);
+            if (k < size_t(count)) return left < 0;
+            int i = 2 * count - 1 - int(k);
+            if (left < 0 || right >= 0) return false;
+            if (i <= left) {
+                right = left;
+                return false;
+            }
+            return true;
+        }
+    } row{count, hits};
     engine::Physics::RaycastParallel({origins.data(), size_t(2 * count)}, {0, -1, 0}, {hits.data(), size_t(2 * count)}, 80,
-                                     mask, engine::QueryTriggerInteraction::Ignore, cast);
-    if (count > 0) look(size_t(2 * count - 1));
+                                     mask, engine::QueryTriggerInteraction::Ignore, [&row](size_t k) { return row.Cast(k); });
+    if (count > 0) row.Look(size_t(2 * count - 1));
+    int& left = row.left;
+    int& right = row.right;
     if (left >= 0 && right < 0) right = left;
     float lo = left >= 0 ? xs[left] : 1e9f, hi = right >= 0 ? xs[right] : -1e9f;
     if (lo > hi) return false;

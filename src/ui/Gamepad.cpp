@@ -425,7 +425,8 @@ void Gamepad::MapDevices() {
         MapKeyboard(keyboard);
         mInputDevices.push_back(std::move(keyboard));
     }
-    for (const std::string& name : Input::GetJoystickNames()) {
+    Input::GetJoystickNames(joystickNames);
+    for (const std::string& name : joystickNames) {
         if (name.empty()) continue;
         auto it = previousDevices.find(name);
         if (it == previousDevices.end()) {

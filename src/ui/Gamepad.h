@@ -89,6 +89,7 @@ public:
     float nextGamepadCheck = 0;
     std::vector<InputDevice> mInputDevices;
     std::map<std::string, InputDevice> previousDevices;
+    std::vector<std::string> joystickNames;  // MapDevices's list, kept from frame to frame
     std::optional<std::string> currentDeviceName;
     std::optional<std::string> currentDeviceReadableName;
     KeyTable currentKeyMapping{};

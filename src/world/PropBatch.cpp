@@ -40,14 +40,30 @@ struct Key {
     friend bool operator==(const Key&, const Key&) = default;
 };
 
-}  // namespace
+// The mesh renderers of `o` and of its active descendants, depth-first, appended to `out`.
+void AddActiveRenderers(const SceneObject& o, std::vector<MeshRenderer*>& out) {
+    if (!o.ActiveInHierarchy()) return;
+    o.GetComponents(out);
+    for (size_t i = 0; i < o.ChildCount(); ++i) AddActiveRenderers(*o.Child(i), out);
+}
 
-bool PropBatch::OnlyStill(const SceneObject& prop) { return OnlyStillMeshes(prop); }
+// A build's working lists, kept from one build to the next (a field is built every few frames as
+// the road goes on): each build starts them empty.
+struct BuildLists {
+    std::vector<Key> keys;
+    std::vector<std::shared_ptr<Material>> materials;
+    std::vector<std::vector<Mesh::CombineInstance>> parts;  // the first keys.size() in use
+    std::vector<MeshRenderer*> renderers;                   // one prop's
+    bool inUse = false;
+};
+BuildLists keptLists;
 
-bool PropBatch::Joins(const SceneObject& prop) {
+bool JoinsWith(const SceneObject& prop, std::vector<MeshRenderer*>& renderers) {
+    renderers.clear();
     if (!prop.ActiveInHierarchy() || !OnlyStillMeshes(prop)) return false;
+    AddActiveRenderers(prop, renderers);
     bool any = false;
-    for (MeshRenderer* r : prop.GetComponentsInChildren<MeshRenderer>(false)) {
+    for (MeshRenderer* r : renderers) {
         if (!r->IsActiveAndEnabled()) continue;
         const Mesh* mesh = r->DrawMesh();
         // Baked meshes are marked no longer readable so that no bake lights them twice; the
@@ -60,25 +76,41 @@ bool PropBatch::Joins(const SceneObject& prop) {
     return any;
 }
 
+}  // namespace
+
+bool PropBatch::OnlyStill(const SceneObject& prop) { return OnlyStillMeshes(prop); }
+
+bool PropBatch::Joins(const SceneObject& prop) {
+    std::vector<MeshRenderer*> renderers;
+    return JoinsWith(prop, renderers);
+}
+
 void PropBatch::Build(SceneObject& holder, const std::vector<engine::Ref<SceneObject>>& props) {
     Release();
-    std::vector<Key> keys;
-    std::vector<std::shared_ptr<Material>> materials;
-    std::vector<std::vector<Mesh::CombineInstance>> parts;
+    // A build inside a build (a callback of the first building another field) takes lists of its own.
+    BuildLists own;
+    BuildLists& lists = keptLists.inUse ? own : keptLists;
+    lists.inUse = true;
+    std::vector<Key>& keys = lists.keys;
+    std::vector<std::shared_ptr<Material>>& materials = lists.materials;
+    std::vector<std::vector<Mesh::CombineInstance>>& parts = lists.parts;
+    keys.clear();
+    materials.clear();
     const glm::mat4 toHolder = holder.GetTransform().WorldToLocalMatrix();
     auto slot = [&](const Key& key, const std::shared_ptr<Material>& material) {
         for (size_t i = 0; i < keys.size(); ++i)
             if (keys[i] == key) return i;
         keys.push_back(key);
         materials.push_back(material);
-        parts.emplace_back();
+        if (parts.size() < keys.size()) parts.emplace_back();
+        parts[keys.size() - 1].clear();
         return keys.size() - 1;
     };
     for (const auto& placed : props) {
         SceneObject* prop = placed.Get();
-        if (!prop || !Joins(*prop)) continue;
+        if (!prop || !JoinsWith(*prop, lists.renderers)) continue;
         joined.emplace_back(prop);
-        for (MeshRenderer* r : prop->GetComponentsInChildren<MeshRenderer>(false)) {
+        for (MeshRenderer* r : lists.renderers) {
             if (!r->IsActiveAndEnabled()) continue;
             const Mesh* mesh = r->DrawMesh();
             if (!mesh || mesh->SubMeshCount() == 0 || mesh->VertexCount() == 0) continue;
@@ -125,6 +157,11 @@ void PropBatch::Build(SceneObject& holder, const std::vector<engine::Ref<SceneOb
         // same whether the field is fresh or reused.
         o->SetSiblingIndex(static_cast<int>(holder.ChildCount()) - 1);
     }
+    // The kept lists hold no materials or meshes between builds.
+    materials.clear();
+    for (size_t i = 0; i < keys.size(); ++i) parts[i].clear();
+    keys.clear();
+    lists.inUse = false;
     for (auto& ref : hidden)
         if (MeshRenderer* r = ref.Get()) r->SetEnabled(false);
 }

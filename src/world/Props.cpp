@@ -198,16 +198,21 @@ void RandomProp::TearDown() {
 
 // ---------------------------------------------------------------- RandomPropField
 
-RandomPropField::TileRangeSet::TileRangeSet(int lo, int hi) {
+RandomPropField::TileRangeSet::TileRangeSet(int lo, int hi) { Reset(lo, hi); }
+
+void RandomPropField::TileRangeSet::Reset(int lo, int hi) {
+    ranges.clear();
+    total = 0;
     if (hi >= lo) {
-        ranges = {lo, hi};
+        ranges.push_back(lo);
+        ranges.push_back(hi);
         total = hi - lo + 1;
     }
 }
 
 void RandomPropField::TileRangeSet::Remove(int lo, int hi) {
     if (hi < lo) return;
-    std::vector<int> kept;
+    kept.clear();
     kept.reserve(ranges.size() + 2);
     for (size_t i = 0; i + 1 < ranges.size(); i += 2) {
         int a = ranges[i], b = ranges[i + 1];
@@ -220,7 +225,7 @@ void RandomPropField::TileRangeSet::Remove(int lo, int hi) {
         if (a < lo) kept.push_back(a), kept.push_back(lo - 1);
         if (b > hi) kept.push_back(hi + 1), kept.push_back(b);
     }
-    ranges = std::move(kept);
+    ranges.swap(kept);
 }
 
 int RandomPropField::TileRangeSet::At(int index) const {
@@ -317,7 +322,7 @@ bool RandomPropField::PlaceProps(const std::shared_ptr<engine::SeededRandom>& ge
     auto rowZ = [&](int row) { return z0 + 2.0f * static_cast<float>(row); };
     auto tileOf = [&](float x) { return Nearest((x - x0) / 2.0f); };
 
-    TileRangeSet tiles(firstTile, lastTile);
+    tiles.Reset(firstTile, lastTile);
     if (spacedOut && section->previous) {
         for (const auto& found : section->previous->PropFields()) {
             RandomPropField* other = found.Get();
@@ -348,7 +353,6 @@ bool RandomPropField::PlaceProps(const std::shared_ptr<engine::SeededRandom>& ge
     ObjectPool* pool = WorldBuilder::StillPropsLater() ? WorldBuilder::PropPool() : nullptr;
     const int rowCount = std::max(rows, 1);
     const uint32_t layers = DefaultRaycastLayers();
-    std::vector<float> rowXs;
     for (int row = 0; row < rowCount; ++row) {
         rowXs.clear();
         int count = max > min ? rng.Next(min, max + 1) : min;
@@ -360,12 +364,12 @@ bool RandomPropField::PlaceProps(const std::shared_ptr<engine::SeededRandom>& ge
                 tiles.Remove(tile, tile);
             }
             const std::string* symbol = producer.GetNextSymbol();
-            std::string name = symbol ? *symbol : std::string();
+            std::string_view name = symbol ? std::string_view(*symbol) : std::string_view();  // the rules' own text
             producer.Reset(axiom, generator);
             char rotation = 0;
             if (!name.empty() && (name[0] == '+' || name[0] == '*')) {
                 rotation = name[0];
-                name.erase(0, 1);
+                name.remove_prefix(1);
             }
             const int poolIndex = pool && !name.empty() ? pool->GetObjectIndex(name) : -1;
             const std::optional<bool> still = poolIndex >= 0 ? pool->KnownStill(poolIndex) : std::nullopt;
@@ -375,7 +379,7 @@ bool RandomPropField::PlaceProps(const std::shared_ptr<engine::SeededRandom>& ge
                 instance = WorldBuilder::GetProp(name);
                 if (instance && poolIndex >= 0 && !still) pool->SetKnownStill(poolIndex, PropBatch::OnlyStill(*instance));
             }
-            if (!instance && !later && symbol) engine::LogError("prop \"" + name + "\" is not in the prop pool");
+            if (!instance && !later && symbol) engine::LogError("prop \"" + std::string(name) + "\" is not in the prop pool");
             glm::vec3 at{tileX(tile), baseHeight, rowZ(row)};
             if ((instance || later) && snapToGround) {
                 if (auto hit = WorldHooks::Raycast(at + kUp * rayLength, -kUp, rayLength, layers)) at.y = hit->point.y;
@@ -402,7 +406,7 @@ bool RandomPropField::PlaceProps(const std::shared_ptr<engine::SeededRandom>& ge
             --count;
         }
         if (row + 1 < rowCount) {
-            tiles = TileRangeSet(firstTile, lastTile);
+            tiles.Reset(firstTile, lastTile);
             if (spacedOut) {
                 for (float x : rowXs) {
                     int t = tileOf(x);

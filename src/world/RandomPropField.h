@@ -29,15 +29,21 @@ class RandomPropField : public engine::Component {
 public:
     static void Describe(engine::Fields<RandomPropField>& f);
 
-    // A set of integer tiles kept as sorted inclusive ranges [a0, b0, a1, b1, ...].
+    // A set of integer tiles kept as sorted inclusive ranges [a0, b0, a1, b1, ...]. A set that is
+    // reset and trimmed again keeps its storage.
     struct TileRangeSet {
         std::vector<int> ranges;
         int total = 0;
 
+        TileRangeSet() = default;
         TileRangeSet(int lo, int hi);
+        void Reset(int lo, int hi);  // the set of lo..hi, as if made anew
         void Remove(int lo, int hi);
         int At(int index) const;  // the index-th tile in ascending order; -1 past the end
         bool Contains(int tile) const;
+
+    private:
+        std::vector<int> kept;  // Remove's result before it takes the place of `ranges`
     };
 
     std::string axiom;
@@ -93,6 +99,9 @@ private:
     engine::Ref<WorldSection> section;
     bool batchDue = false;  // the props are out, their batch not yet built
     std::vector<engine::Ref<engine::SceneObject>> props;
+    // PlaceProps's tiles still free and the x of each prop of the row, kept between sections.
+    TileRangeSet tiles;
+    std::vector<float> rowXs;
     PropBatch batch;
     bool attached = false;
 };

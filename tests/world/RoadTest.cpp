@@ -801,6 +801,30 @@ TEST(TileRangeSet, RemovesTrimsSplitsAndCounts) {
     EXPECT_TRUE(set.ranges.empty());
 }
 
+// A set reset after other trims (a field's kept set, at its next row or section) holds what a
+// new set given the same trims holds.
+TEST(TileRangeSet, AResetSetHoldsWhatANewOneHolds) {
+    const std::vector<std::vector<std::pair<int, int>>> trims = {
+        {{0, 0}, {3, 4}}, {{-5, 10}}, {{-3, -3}, {5, 5}, {1, 1}}, {}, {{-1, 1}, {-2, 2}}};
+    vg::RandomPropField::TileRangeSet reused(-3, 5);
+    reused.Remove(-1, 0);  // split, and with room for several ranges
+    reused.Remove(3, 3);
+    for (const auto& list : trims) {
+        vg::RandomPropField::TileRangeSet fresh(-3, 5);
+        reused.Reset(-3, 5);
+        for (auto [lo, hi] : list) {
+            fresh.Remove(lo, hi);
+            reused.Remove(lo, hi);
+        }
+        EXPECT_EQ(reused.ranges, fresh.ranges);
+        EXPECT_EQ(reused.total, fresh.total);
+        for (int i = -1; i <= 10; ++i) EXPECT_EQ(reused.At(i), fresh.At(i)) << i;
+    }
+    reused.Reset(2, 1);  // no tiles
+    EXPECT_TRUE(reused.ranges.empty());
+    EXPECT_EQ(reused.total, 0);
+}
+
 TEST(SectionSteps, RoundHalfToEvenThenHalve) {
     struct Case {
         float length;

@@ -23,7 +23,48 @@ struct Animator::Resolved {
     const anim::AnimatedProperty* property = nullptr;
     int axis = 0;              // Euler
     std::string key;           // the same target and property in two clips share a key
+    size_t slot = 0;           // the key's place in the animator's list of keys
 };
+
+struct Animator::PoseLists {
+    // A pose pass: the value of each key sampled (later layers override), and what it sets.
+    struct Pass {
+        struct Sample {
+            const Resolved* binding = nullptr;
+            float value = 0;
+        };
+        struct Euler {
+            Transform* transform;
+            glm::vec3 angles;
+            int mask;
+        };
+        std::vector<Sample> samples;  // by slot
+        std::vector<uint32_t> stamp;  // by slot: the pass that set it
+        uint32_t pass = 0;
+        std::vector<size_t> touched;  // the slots set in this pass
+        std::vector<Euler> euler;
+        std::vector<std::pair<Ref<SceneObject>, bool>> activity;  // applied last: it runs callbacks
+    };
+    std::unordered_map<std::string, size_t> slots;  // key -> slot
+    std::vector<const std::string*> names;          // by slot (the map's own keys)
+    std::vector<uint32_t> rank;                     // by slot: its place among the keys in text order
+    Pass kept;
+    bool inUse = false;  // a pass is under way (a callback it ran may ask for another)
+};
+
+size_t Animator::SlotOf(const std::string& key) {
+    if (!pose) pose = std::make_shared<PoseLists>();
+    auto [it, added] = pose->slots.emplace(key, pose->names.size());
+    if (added) {
+        pose->names.push_back(&it->first);
+        std::vector<size_t> order(pose->names.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return *pose->names[a] < *pose->names[b]; });
+        pose->rank.resize(order.size());
+        for (size_t i = 0; i < order.size(); ++i) pose->rank[order[i]] = static_cast<uint32_t>(i);
+    }
+    return it->second;
+}
 
 void Animator::Describe(Fields<Animator>& f) {
     f.Field("controller", &Animator::controller);
@@ -315,6 +356,7 @@ const std::vector<Animator::Resolved>& Animator::Bindings(const AnimationClip& c
         Resolved r;
         r.curve = &b.curve;
         r.key = b.path + "|" + b.type + "|" + b.property;
+        r.slot = SlotOf(r.key);
         if (b.property == "active" && b.type.empty()) {
             r.kind = Resolved::Kind::Active;
             r.object = target;
@@ -345,11 +387,19 @@ const std::vector<Animator::Resolved>& Animator::Bindings(const AnimationClip& c
 }
 
 void Animator::ApplyPose() {
-    struct Sample {
-        const Resolved* binding;
-        float value;
-    };
-    std::map<std::string, Sample> samples;  // by target and property; later layers override
+    // The samples go by key in text order, each Euler angle's transform by address, as a sorted
+    // map of them would: a pass sets the same things in the same order whatever lists it keeps.
+    if (!pose) pose = std::make_shared<PoseLists>();
+    const std::shared_ptr<PoseLists> lists = pose;
+    PoseLists::Pass own;
+    const bool nested = lists->inUse;
+    PoseLists::Pass& p = nested ? own : lists->kept;
+    lists->inUse = true;
+    if (++p.pass == 0) {  // the stamps wrapped: none may look set
+        std::fill(p.stamp.begin(), p.stamp.end(), 0u);
+        p.pass = 1;
+    }
+    p.touched.clear();
     auto sampleState = [&](const AnimatorLayer& layer, const StateRun& run, float weight, bool blend) {
         const AnimatorState& s = layer.states[static_cast<size_t>(run.state)];
         if (!s.clip) return;
@@ -357,13 +407,24 @@ void Animator::ApplyPose() {
         float len = clip.Length();
         float t = run.time;
         if (len > 0) t = clip.Loop() ? std::fmod(std::fmod(t, len) + len, len) : std::clamp(t, 0.0f, len);
-        for (const Resolved& r : Bindings(clip)) {
+        const std::vector<Resolved>& resolved = Bindings(clip);
+        if (p.samples.size() < lists->names.size()) {
+            p.samples.resize(lists->names.size());
+            p.stamp.resize(lists->names.size(), 0u);
+        }
+        for (const Resolved& r : resolved) {
             float v = r.curve->Evaluate(t);
-            auto found = samples.find(r.key);
-            if (blend && found != samples.end()) {
-                found->second.value += (v - found->second.value) * weight;
+            PoseLists::Pass::Sample& sample = p.samples[r.slot];
+            if (p.stamp[r.slot] == p.pass) {
+                if (blend) {
+                    sample.value += (v - sample.value) * weight;
+                } else {
+                    sample = {&r, v};
+                }
             } else {
-                samples[r.key] = {&r, v};
+                p.stamp[r.slot] = p.pass;
+                p.touched.push_back(r.slot);
+                sample = {&r, v};
             }
         }
     };
@@ -375,9 +436,12 @@ void Animator::ApplyPose() {
         sampleState(layer, run.current, 1, false);
         if (run.next.state >= 0) sampleState(layer, run.next, run.duration > 0 ? run.elapsed / run.duration : 1, true);
     }
-    std::map<Transform*, std::pair<glm::vec3, int>> euler;
-    std::vector<std::pair<Ref<SceneObject>, bool>> activity;  // applied last: it runs callbacks
-    for (auto& [key, s] : samples) {
+    const std::vector<uint32_t>& rank = lists->rank;
+    std::sort(p.touched.begin(), p.touched.end(), [&](size_t a, size_t b) { return rank[a] < rank[b]; });
+    p.euler.clear();
+    p.activity.clear();
+    for (size_t slot : p.touched) {
+        const PoseLists::Pass::Sample& s = p.samples[slot];
         const Resolved& r = *s.binding;
         switch (r.kind) {
             case Resolved::Kind::Property:
@@ -390,28 +454,33 @@ void Animator::ApplyPose() {
                 break;
             case Resolved::Kind::Euler:
                 if (auto* t = static_cast<Transform*>(r.component.Get())) {
-                    auto& [angles, mask] = euler[t];
-                    angles[r.axis] = s.value;
-                    mask |= 1 << r.axis;
+                    auto found = std::find_if(p.euler.begin(), p.euler.end(), [t](const PoseLists::Pass::Euler& e) { return e.transform == t; });
+                    if (found == p.euler.end()) found = p.euler.insert(p.euler.end(), {t, glm::vec3(0), 0});
+                    found->angles[r.axis] = s.value;
+                    found->mask |= 1 << r.axis;
                 }
                 break;
             case Resolved::Kind::Active:
-                activity.emplace_back(r.object, s.value > 0.5f);
+                p.activity.emplace_back(r.object, s.value > 0.5f);
                 break;
         }
     }
-    for (auto& [t, e] : euler) {
-        glm::vec3 angles = e.first;
-        if (e.second != 7) {
-            glm::vec3 current = t->LocalEulerAngles();
+    std::sort(p.euler.begin(), p.euler.end(),
+              [](const PoseLists::Pass::Euler& a, const PoseLists::Pass::Euler& b) { return std::less<Transform*>()(a.transform, b.transform); });
+    for (const PoseLists::Pass::Euler& e : p.euler) {
+        glm::vec3 angles = e.angles;
+        if (e.mask != 7) {
+            glm::vec3 current = e.transform->LocalEulerAngles();
             for (int a = 0; a < 3; ++a)
-                if (!(e.second & (1 << a))) angles[a] = current[a];
+                if (!(e.mask & (1 << a))) angles[a] = current[a];
         }
-        t->SetLocalEulerAngles(angles);
+        e.transform->SetLocalEulerAngles(angles);
     }
-    for (auto& [object, active] : activity) {
+    for (auto& [object, active] : p.activity) {
         if (SceneObject* o = object.Get(); o && o->ActiveSelf() != active) o->SetActive(active);
     }
+    p.activity.clear();  // it holds no handles between frames
+    if (!nested) lists->inUse = false;
 }
 
 void Animator::Evaluate(float deltaTime) {

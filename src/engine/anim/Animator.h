@@ -97,11 +97,16 @@ private:
     void StartTransition(const AnimatorLayer& layer, LayerRun& run, const AnimatorTransition& t);
     const std::vector<Resolved>& Bindings(const AnimationClip& clip);
     void ApplyPose();
+    struct PoseLists;
+    size_t SlotOf(const std::string& key);
 
     std::shared_ptr<AnimatorController> bound;  // the controller the runs below belong to
     std::vector<float> values;                  // parameter values, by index
     std::vector<LayerRun> layers;
     std::unordered_map<const AnimationClip*, std::vector<Resolved>> bindings;
+    // Every target and property the clips have bound, and the lists ApplyPose fills, kept from
+    // frame to frame (shared with a pass under way, which outlives an animator a callback frees).
+    std::shared_ptr<PoseLists> pose;
 };
 
 }  // namespace engine

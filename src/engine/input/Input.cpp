@@ -4,7 +4,6 @@
 #include <array>
 #include <bitset>
 #include <cmath>
-#include <deque>
 #include <nlohmann/json.hpp>
 
 #include "engine/app/Engine.h"
@@ -43,6 +42,32 @@ struct Pending {
     TouchType touchType = TouchType::Direct;
 };
 
+// Events fed and not yet applied, oldest first; its storage is kept from frame to frame (the
+// autopilot and a held stick feed events every frame).
+class PendingQueue {
+public:
+    bool empty() const { return head == items.size(); }
+    const Pending& front() const { return items[head]; }
+    void push_back(Pending e) { items.push_back(std::move(e)); }
+    void pop_front() {
+        if (++head == items.size()) {
+            items.clear();
+            head = 0;
+        } else if (head >= 64 && head * 2 >= items.size()) {
+            items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(head));
+            head = 0;
+        }
+    }
+    void swap(PendingQueue& other) noexcept {
+        items.swap(other.items);
+        std::swap(head, other.head);
+    }
+
+private:
+    std::vector<Pending> items;
+    size_t head = 0;  // the front
+};
+
 struct AxisState {
     bool above = false;      // analogue magnitude >= 0.5 last frame
     bool downEdge = false;
@@ -66,7 +91,7 @@ struct State {
     glm::vec3 acceleration{0};
     KeyCode tiltLeft = KeyCode::None, tiltRight = KeyCode::None;
     bool focused = true;
-    std::deque<Pending> queue;
+    PendingQueue queue;
 };
 
 State& S() {
@@ -115,7 +140,7 @@ void EnsureFrameSystem() {
 void CheckSession() {
     State& s = S();
     if (s.appliedFrame > Time::frameCount) {
-        std::deque<Pending> keep;
+        PendingQueue keep;
         keep.swap(s.queue);
         Input::Reset();
         s.queue.swap(keep);
@@ -637,10 +662,20 @@ const std::vector<InputAxis>& Input::Axes() {
 
 // ---- joysticks ----
 std::vector<std::string> Input::GetJoystickNames() {
-    Sync();
     std::vector<std::string> names;
-    for (const auto& j : S().joysticks) names.push_back(j.connected ? j.name : std::string());
+    GetJoystickNames(names);
     return names;
+}
+void Input::GetJoystickNames(std::vector<std::string>& names) {
+    Sync();
+    const auto& joysticks = S().joysticks;
+    names.resize(joysticks.size());
+    for (size_t i = 0; i < joysticks.size(); ++i) {
+        if (joysticks[i].connected)
+            names[i] = joysticks[i].name;
+        else
+            names[i].clear();
+    }
 }
 float Input::GetJoystickAxis(int joystick, int axis) {
     Sync();

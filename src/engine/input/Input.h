@@ -90,6 +90,8 @@ public:
     // ---- joysticks and game controllers ----
     // Names in connection order; a disconnected slot keeps an empty name.
     static std::vector<std::string> GetJoystickNames();
+    // The same into a list the caller keeps (its storage reused from frame to frame).
+    static void GetJoystickNames(std::vector<std::string>& names);
     static float GetJoystickAxis(int joystick, int axis);  // 1-based joystick, 0 = any
 
     // ---- accelerometer: in g, (0, 0, 0) on a desktop; tilt keys add +-0.5 on x ----

@@ -6,6 +6,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <deque>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -406,11 +407,19 @@ void PhysicsWorld::RemoveCollider(Collider& c, bool notify) {
         Collider* b = rb.Get();
         if (!a || !b) continue;
         auto send = [](Collider& receiver, Collider& other) {
-            std::vector<SceneObject*> targets{&receiver.Owner()};
+            SceneObject* targets[2] = {&receiver.Owner(), nullptr};
             if (Rigidbody* body = receiver.AttachedRigidbody())
-                if (&body->Owner() != &receiver.Owner()) targets.push_back(&body->Owner());
+                if (&body->Owner() != &receiver.Owner()) targets[1] = &body->Owner();
+            // The components are listed before any hears the exit (a hook may add or remove
+            // some). The lists are kept for the next removal, one for each removal a hook makes
+            // inside another's.
+            static std::deque<std::vector<Ref<Component>>> lists;
+            static size_t depth = 0;
+            if (depth == lists.size()) lists.emplace_back();
+            std::vector<Ref<Component>>& list = lists[depth++];
             for (SceneObject* o : targets) {
-                std::vector<Ref<Component>> list;
+                if (!o) continue;
+                list.clear();
                 for (auto& comp : o->Components()) list.emplace_back(comp.get());
                 for (auto& ref : list) {
                     Component* comp = ref.Get();
@@ -418,6 +427,8 @@ void PhysicsWorld::RemoveCollider(Collider& c, bool notify) {
                         Guarded("OnTriggerExit", [&] { Hooks::TriggerExit(*comp, other); });
                 }
             }
+            list.clear();
+            --depth;
         };
         send(*a, *b);
         send(*b, *a);

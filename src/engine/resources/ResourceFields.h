@@ -26,15 +26,15 @@ struct FieldCodec<std::shared_ptr<T>, std::enable_if_t<detail::LoadableResource<
             r.Error("expected a resource \"res:Path\"");
             return false;
         }
-        std::string path = v.get<std::string>();
+        std::string_view path = v.get_ref<const std::string&>();  // the data's own text
         if (path.empty()) {
             out.reset();
             return true;
         }
-        if (path.rfind("res:", 0) == 0) path.erase(0, 4);
+        if (path.starts_with("res:")) path.remove_prefix(4);
         out = Resources::Load<T>(path);
         if (!out) {
-            r.Error("no resource of the right kind at \"" + path + "\"");
+            r.Error("no resource of the right kind at \"" + std::string(path) + "\"");
             return false;
         }
         r.Hold(out, typeid(T));

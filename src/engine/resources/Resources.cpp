@@ -20,11 +20,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Orders the cache's (type, path) keys as a pair of them would, and finds a key by a view of its
+// path too, so that a resource already read is found without copying its path.
+struct CacheOrder {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        if (a.first != b.first) return a.first < b.first;
+        return std::string_view(a.second) < std::string_view(b.second);
+    }
+};
+
 struct State {
     std::vector<std::string> roots;
     std::map<std::string, std::vector<ResourceFile>, std::less<>> index;  // resource path -> files
     std::unordered_map<std::type_index, ResourceLoader> loaders;
-    std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> cache;
+    std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>, CacheOrder> cache;
     // Reads nothing waits for that are under way, with the requests for the same resource that
     // came while they were: those take the one read's answer instead of reading it again. The
     // read's completion owns the list, so a read dropped at shutdown leaves none waiting on it.
@@ -147,8 +158,7 @@ std::shared_ptr<void> Resources::LoadErased(std::type_index type, const Resource
         LogError("invalid resource path \"" + std::string(path) + "\"");
         return nullptr;
     }
-    auto key = std::make_pair(type, std::string(path));
-    if (auto it = R().cache.find(key); it != R().cache.end()) return it->second;
+    if (auto it = R().cache.find(std::pair<std::type_index, std::string_view>(type, path)); it != R().cache.end()) return it->second;
     auto file = Find(path, loader->extensions);
     if (!file) return nullptr;  // a missing resource is an answer, not an error
     std::vector<uint8_t> bytes;
@@ -170,7 +180,7 @@ std::shared_ptr<void> Resources::LoadErased(std::type_index type, const Resource
         if (!quietWhenWrongKind || !error.empty()) LogError(file->file + ": " + (error.empty() ? "not loadable" : error));
         return nullptr;
     }
-    R().cache[key] = result;
+    R().cache[std::make_pair(type, std::string(path))] = result;
     return result;
 }
 

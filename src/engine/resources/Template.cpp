@@ -184,6 +184,7 @@ std::unique_ptr<SceneObject> ObjectBuilder::Build(const Json& entry, FieldReader
         if (!it->is_array()) {
             r.Error("expected an array");
         } else {
+            object->components.reserve(object->components.size() + it->size());
             for (size_t i = 0; i < it->size(); ++i) {
                 const Json& c = (*it)[i];
                 r.Push(std::to_string(i));
@@ -208,7 +209,8 @@ std::unique_ptr<SceneObject> ObjectBuilder::Build(const Json& entry, FieldReader
                 object->components.push_back(std::move(component));
                 object->contactHooks |= type->contactHooks;
                 if (auto e = c.find("enabled"); e != c.end() && e->is_boolean()) ref.enabledSelf = e->get<bool>();
-                type->fields->ReadObject(&ref, c, r, {"type", "enabled"});
+                static const std::vector<std::string_view> kComponentKeys{"type", "enabled"};
+                type->fields->ReadObject(&ref, c, r, kComponentKeys);
                 r.Pop();
             }
         }
@@ -220,6 +222,7 @@ std::unique_ptr<SceneObject> ObjectBuilder::Build(const Json& entry, FieldReader
         if (!it->is_array()) {
             r.Error("expected an array");
         } else {
+            object->children.reserve(object->children.size() + it->size());
             for (size_t i = 0; i < it->size(); ++i) {
                 r.Push(std::to_string(i));
                 if (auto child = Build((*it)[i], r, depth + 1)) {
@@ -257,7 +260,8 @@ std::unique_ptr<SceneObject> ObjectBuilder::Build(const Json& entry, FieldReader
                             } else {
                                 if (auto e = type.value().find("enabled"); e != type.value().end() && e->is_boolean())
                                     c->enabledSelf = e->get<bool>();
-                                c->Type().fields->ReadObject(c, type.value(), r, {"enabled"});
+                                static const std::vector<std::string_view> kOverrideKeys{"enabled"};
+                                c->Type().fields->ReadObject(c, type.value(), r, kOverrideKeys);
                                 if (c == &target->GetTransform()) target->GetTransform().MarkDirty();
                             }
                         } else {

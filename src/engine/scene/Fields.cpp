@@ -8,14 +8,7 @@
 namespace engine {
 
 void FieldReader::Error(const std::string& what) {
-    std::string location = Location();
     errors.push_back(source + (location.empty() ? "" : ": " + location) + ": " + what);
-}
-
-std::string FieldReader::Location() const {
-    std::string out;
-    for (const auto& s : location) out += "/" + s;
-    return out;
 }
 
 void FieldReader::ResolveDeferred() {

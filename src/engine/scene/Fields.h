@@ -40,9 +40,18 @@ public:
     const std::string& Source() const { return source; }
 
     // The JSON location being read, for error messages ("/children/2/components/0/speed").
-    void Push(const std::string& segment) { location.push_back(segment); }
-    void Pop() { location.pop_back(); }
-    std::string Location() const;
+    // The path is kept as one text that grows and shrinks with the reading, so reading a copy's
+    // fields makes no text of each step.
+    void Push(std::string_view segment) {
+        marks.push_back(location.size());
+        location += '/';
+        location += segment;
+    }
+    void Pop() {
+        location.resize(marks.back());
+        marks.pop_back();
+    }
+    std::string Location() const { return location; }
 
     SceneObject* Root() const { return root; }
     void SetRoot(SceneObject* r) { root = r; }
@@ -55,7 +64,10 @@ public:
     // Objects outside the copied hierarchy that a live copy keeps pointing at ("@#N").
     std::vector<Ref<SceneObject>> externals;
     // The shared resources the fields read named ("res:"), with their types, in reading order.
-    void Hold(std::shared_ptr<void> resource, const std::type_info& type) { held.push_back({std::move(resource), &type}); }
+    void Hold(std::shared_ptr<void> resource, const std::type_info& type) {
+        if (held.empty()) held.reserve(8);  // a copy holds a handful: one allocation for them
+        held.push_back({std::move(resource), &type});
+    }
     struct HeldResource {
         std::shared_ptr<void> resource;
         const std::type_info* type;
@@ -69,7 +81,8 @@ public:
 private:
     std::string source;
     SceneObject* root;
-    std::vector<std::string> location;
+    std::string location;       // "/children/2/components/0/speed"
+    std::vector<size_t> marks;  // the location's length before each segment pushed
     std::vector<std::string> errors;
     std::vector<std::function<void(FieldReader&)>> deferred;
     std::vector<HeldResource> held;

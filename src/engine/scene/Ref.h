@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -12,6 +13,34 @@ namespace detail {
 struct Anchor {
     bool alive = true;
 };
+
+// Anchors (each with its shared count) are made in blocks kept for reuse: every engine object
+// has one, and the road makes and frees thousands of objects a minute. Any thread may give a
+// block back (the last handle to an object may go anywhere).
+inline constexpr size_t kAnchorBlockBytes = 32;
+void* TakeAnchorBlock();
+void GiveAnchorBlock(void* block) noexcept;
+template <class T>
+struct AnchorAllocator {
+    using value_type = T;
+    static constexpr bool kFits = sizeof(T) <= kAnchorBlockBytes && alignof(T) <= alignof(std::max_align_t);
+    AnchorAllocator() = default;
+    template <class U>
+    AnchorAllocator(const AnchorAllocator<U>&) noexcept {}
+    T* allocate(size_t n) {
+        if (kFits && n == 1) return static_cast<T*>(TakeAnchorBlock());
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, size_t n) noexcept {
+        if (kFits && n == 1) GiveAnchorBlock(p);
+        else std::allocator<T>().deallocate(p, n);
+    }
+    template <class U>
+    bool operator==(const AnchorAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+inline std::shared_ptr<Anchor> NewAnchor() { return std::allocate_shared<Anchor>(AnchorAllocator<Anchor>()); }
 
 // The world's tree walks hold plain pointers to the objects and components they call; while one
 // is under way every object freed leaves its address here, so that a walk can tell the ones a
@@ -28,7 +57,7 @@ struct FreedDuringWalks {
 // Base of everything a Ref can point at: scene objects and components.
 class Object {
 public:
-    Object() : anchor(std::make_shared<detail::Anchor>()) {}
+    Object() : anchor(detail::NewAnchor()) {}
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
     virtual ~Object() {

@@ -20,6 +20,7 @@ SceneObject::SceneObject(std::string name, bool rect) : name(std::move(name)) {
     transform->owner = this;
     transform->type = rect ? &ComponentRegistry::Of<RectTransform>() : &ComponentRegistry::Of<Transform>();
     transform->state.order = World::Get().NextOrder();
+    components.reserve(4);  // the transform and the few most objects add, in one allocation
     components.push_back(std::move(t));
 }
 

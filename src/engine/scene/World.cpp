@@ -1,7 +1,9 @@
 #include "engine/scene/World.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstddef>
+#include <mutex>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/core/SlowCalls.h"
@@ -158,20 +160,111 @@ void World::ComponentAdded(Component& c) {
 // ---- tree walks ----
 
 namespace {
-// Addresses freed while a tree walk is under way, each with the count of frees it was noted at.
+// Addresses freed while a tree walk is under way, each with the count of frees it was noted at:
+// an open-addressed table whose slots are kept from walk to walk (a walk that destroys objects
+// notes each, and the road's walks do so every few frames).
+class FreedTable {
+public:
+    void Set(const Object* object, uint64_t count) {
+        if ((used.size() + 1) * 2 > slots.size()) Grow();
+        Slot& slot = slots[Place(object)];
+        if (!slot.object) {
+            slot.object = object;
+            used.push_back(static_cast<size_t>(&slot - slots.data()));
+        }
+        slot.count = count;
+    }
+    // The count `object` was noted at; 0 when it was not.
+    uint64_t Find(const Object* object) const {
+        if (slots.empty()) return 0;
+        const Slot& slot = slots[Place(object)];
+        return slot.object ? slot.count : 0;
+    }
+    bool empty() const { return used.empty(); }
+    void clear() {
+        for (size_t i : used) slots[i] = {};
+        used.clear();
+    }
+
+private:
+    struct Slot {
+        const Object* object = nullptr;
+        uint64_t count = 0;
+    };
+    // The slot holding `object`, or the empty one where it would go.
+    size_t Place(const Object* object) const {
+        const size_t mask = slots.size() - 1;
+        uint64_t h = (reinterpret_cast<uintptr_t>(object) >> 4) * 0x9E3779B97F4A7C15ull;
+        size_t i = static_cast<size_t>(h ^ (h >> 32)) & mask;
+        while (slots[i].object && slots[i].object != object) i = (i + 1) & mask;
+        return i;
+    }
+    void Grow() {
+        std::vector<Slot> old = std::move(slots);
+        slots.assign(std::max<size_t>(64, old.size() * 2), {});
+        used.clear();
+        for (const Slot& s : old)
+            if (s.object) {
+                size_t i = Place(s.object);
+                slots[i] = s;
+                used.push_back(i);
+            }
+    }
+    std::vector<Slot> slots;  // a power of two of them, at most half full
+    std::vector<size_t> used;
+};
+
 // Never freed: scenes still tear down while the process exits, after the world itself.
-std::unordered_map<const Object*, uint64_t>& FreedAt() {
-    static auto* freed = new std::unordered_map<const Object*, uint64_t>;
+FreedTable& FreedAt() {
+    static auto* freed = new FreedTable;
     return *freed;
 }
 }  // namespace
 
-void detail::FreedDuringWalks::Note(const Object* object) { FreedAt()[object] = ++frees; }
+void detail::FreedDuringWalks::Note(const Object* object) { FreedAt().Set(object, ++frees); }
+
+namespace {
+// The anchors' blocks: a free list threaded through the blocks given back, filled a chunk at a
+// time. Never freed: handles may outlive the world and be dropped while the process exits.
+struct AnchorBlocks {
+    std::mutex lock;
+    void* free = nullptr;
+    std::vector<void*> chunks;
+};
+AnchorBlocks& Blocks() {
+    static auto* blocks = new AnchorBlocks;
+    return *blocks;
+}
+}  // namespace
+
+void* detail::TakeAnchorBlock() {
+    AnchorBlocks& b = Blocks();
+    std::lock_guard<std::mutex> hold(b.lock);
+    if (!b.free) {
+        constexpr size_t kBlocks = 1024;
+        auto* chunk = static_cast<std::byte*>(::operator new(kBlocks * kAnchorBlockBytes));
+        b.chunks.push_back(chunk);
+        for (size_t i = kBlocks; i-- > 0;) {
+            void* block = chunk + i * kAnchorBlockBytes;
+            *static_cast<void**>(block) = b.free;
+            b.free = block;
+        }
+    }
+    void* block = b.free;
+    b.free = *static_cast<void**>(block);
+    return block;
+}
+
+void detail::GiveAnchorBlock(void* block) noexcept {
+    AnchorBlocks& b = Blocks();
+    std::lock_guard<std::mutex> hold(b.lock);
+    *static_cast<void**>(block) = b.free;
+    b.free = block;
+}
 
 bool detail::FreedDuringWalks::Since(const Object* object, uint64_t mark) {
     if (frees == mark) return false;
-    auto it = FreedAt().find(object);
-    return it != FreedAt().end() && it->second > mark;
+    return FreedAt().Find(object) > mark;
 }
 
 namespace {
@@ -281,9 +374,16 @@ void World::StopRoutinesOf(Component& c) {
 }
 
 void World::RunPendingStarts() {
+    // Each batch's storage is kept for the next (the road enables components every few frames); a
+    // run inside a run (a Start that asks for one) takes its own.
+    static std::vector<Ref<Component>> kept;
+    static bool running = false;
+    std::vector<Ref<Component>> own;
+    std::vector<Ref<Component>>& batch = running ? own : kept;
+    const bool outer = !running;
+    running = true;
     while (!pendingStarts.empty()) {
-        auto batch = std::move(pendingStarts);
-        pendingStarts.clear();
+        batch.swap(pendingStarts);
         for (auto& ref : batch) {
             Component* c = ref.Get();
             if (!c) continue;
@@ -292,7 +392,9 @@ void World::RunPendingStarts() {
             c->state.started = true;
             SlowCalls::Time("Start", [&] { return Describe(*c); }, [&] { Guarded("Start", [&] { c->Start(); }); });
         }
+        batch.clear();
     }
+    if (outer) running = false;
 }
 
 // ---- destruction ----

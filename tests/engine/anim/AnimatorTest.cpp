@@ -12,6 +12,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/time/Time.h"
+#include "support/CallLog.h"
 
 using namespace engine;
 
@@ -241,6 +242,50 @@ TEST(Animator, ClipsDriveActiveFlagsEnabledFlagsAndRegisteredProperties) {
         EXPECT_NEAR(fade.alpha, std::min(t, 1.0f), 0.02f) << "at " << s.t;
         EXPECT_NEAR(static_cast<RectTransform&>(panel->GetTransform()).AnchoredPosition().y, -100 + 100 * t, 2) << "at " << s.t;
         EXPECT_EQ(badge.Enabled(), s.badgeOn) << "at " << s.t;
+    }
+}
+
+// A pass sets what its clips drive in the text order of their keys ("path|type|property", so
+// "AA" comes before "A"), whichever clip bound them first and in what order their curves stand;
+// a later clip's keys take their places among the earlier ones, frame after frame.
+TEST(Animator, APassSetsItsKeysInTheirTextOrderAlsoAfterANewClipBindsMore) {
+    const char* controller = R"({ "parameters": [ { "name": "Go", "type": "trigger" } ],
+      "states": [
+        { "name": "One", "clip": { "length": 1, "loop": true, "curves": [
+            { "path": "B", "property": "active", "curve": [[0, 0, 0, "step"], [0.5, 1]] },
+            { "path": "C", "property": "active", "curve": [[0, 0, 0, "step"], [0.5, 1]] },
+            { "path": "A", "property": "active", "curve": [[0, 0, 0, "step"], [0.5, 1]] } ] },
+          "transitions": [ { "to": "Two", "conditions": [ { "parameter": "Go" } ] } ] },
+        { "name": "Two", "clip": { "length": 1, "loop": true, "curves": [
+            { "path": "C", "property": "active", "curve": [[0, 0], [1, 0]] },
+            { "path": "AA", "property": "active", "curve": [[0, 1], [1, 1]] },
+            { "path": "A", "property": "active", "curve": [[0, 0], [1, 0]] } ] } } ] })";
+    AnimWorld w(Files{{"Anim/Order.controller.json", controller}});
+    SceneObject* root = nullptr;
+    Animator& a = w.Make("Anim/Order", root);
+    for (const char* name : {"A", "AA", "B", "C"}) {
+        SceneObject& child = w.world->Create(name, root);
+        child.AddComponent<vgtest::Logger>().logUpdates = false;
+        child.SetActive(false);
+    }
+    vgtest::CallLog::Take();
+    w.world->RunFor(0.6);
+    auto enables = [](std::vector<std::string> log) {
+        std::erase_if(log, [](const std::string& e) { return !e.ends_with("OnEnable") && !e.ends_with("OnDisable"); });
+        return log;
+    };
+    EXPECT_EQ(enables(vgtest::CallLog::Take()), (std::vector<std::string>{"A.OnEnable", "B.OnEnable", "C.OnEnable"}));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        a.SetTrigger("Go");
+        w.world->Step(3);
+        ASSERT_TRUE(a.IsInState("Two"));
+        EXPECT_EQ(enables(vgtest::CallLog::Take()), (std::vector<std::string>{"AA.OnEnable", "A.OnDisable", "C.OnDisable"}));
+        a.Play("One", 0, 0.6f);
+        w.world->Step();
+        EXPECT_EQ(enables(vgtest::CallLog::Take()), (std::vector<std::string>{"A.OnEnable", "C.OnEnable"}));
+        root->Find("AA")->SetActive(false);
+        vgtest::CallLog::Take();
     }
 }
 

@@ -378,3 +378,90 @@ TEST(Lifecycle, CallbacksThatChangeTheTreeDuringItsWalkAreSafe) {
         }
     }
 }
+
+namespace {
+// Frees the objects it is given as its object is switched on or off.
+class FreesOthers : public engine::Component {
+public:
+    static void Describe(engine::Fields<FreesOthers>&) {}
+    std::vector<engine::Ref<engine::SceneObject>> targets;
+
+protected:
+    void OnEnable() override { FreeAll(); }
+    void OnDisable() override { FreeAll(); }
+
+private:
+    void FreeAll() {
+        for (auto& t : targets)
+            if (t) engine::SceneObject::DestroyImmediate(t.Get());
+        targets.clear();
+    }
+};
+ENGINE_REGISTER_COMPONENT(FreesOthers, "FreesOthers");
+}  // namespace
+
+// A callback that frees hundreds of the tree's later objects in one walk, and then a second walk
+// after the record of the first is emptied: every freed object is skipped, new objects made at
+// their addresses get their callbacks, and the survivors theirs, in order.
+TEST(Lifecycle, AWalkSkipsEveryObjectACallbackFreesHoweverManyAndWalksAfterStartClean) {
+    engine::testing::World world;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto& holder = world.Create("holder");
+        auto& first = world.Create("first", &holder);
+        auto& frees = first.AddComponent<FreesOthers>();
+        std::vector<engine::SceneObject*> doomed;
+        for (int i = 0; i < 300; ++i) {
+            auto& o = world.Create("doomed" + std::to_string(i), &holder);
+            o.AddComponent<Logger>();
+            doomed.push_back(&o);
+            if (i % 100 == 50) world.Create("kept" + std::to_string(i), &holder).AddComponent<Logger>();
+        }
+        world.Create("last", &holder).AddComponent<Logger>();
+        world.Step();
+        for (auto* o : doomed) frees.targets.emplace_back(o);
+        CallLog::Take();
+        holder.SetActive(false);
+        std::vector<std::string> survivors, freed = CallLog::Take();
+        std::erase_if(freed, [&](const std::string& e) { return !e.starts_with("doomed") && (survivors.push_back(e), true); });
+        EXPECT_EQ(survivors, (std::vector<std::string>{"kept50.OnDisable", "kept150.OnDisable", "kept250.OnDisable", "last.OnDisable"}));
+        // Each freed one hears its own switching off and destruction, once, and nothing from the walk.
+        EXPECT_EQ(freed.size(), 600u);
+        EXPECT_EQ(std::count_if(freed.begin(), freed.end(), [](const std::string& e) { return e.ends_with(".OnDisable"); }), 300);
+        // Objects made now may take the freed ones' addresses: they are new, and heard.
+        for (int i = 0; i < 20; ++i) world.Create("new" + std::to_string(i), &holder).AddComponent<Logger>();
+        CallLog::Take();
+        holder.SetActive(true);
+        std::vector<std::string> log = CallLog::Take();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.ends_with(".OnEnable"); }), 24);
+        engine::SceneObject::DestroyImmediate(&holder);
+        world.Step();
+    }
+}
+
+// An object's handle stays empty once the object is gone, even when a new object is made in the
+// place its life anchor had (anchors are kept for reuse): only handles to the new one see it.
+TEST(Lifecycle, AHandleToAFreedObjectStaysEmptyWhileNewObjectsReuseTheAnchors) {
+    engine::testing::World world;
+    auto& gone = world.Create("gone");
+    engine::Ref<engine::SceneObject> old(&gone);
+    engine::SceneObject::DestroyImmediate(&gone);
+    EXPECT_FALSE(old);
+    old.Reset();  // its anchor is free for the next object
+    std::vector<engine::Ref<engine::SceneObject>> handles;
+    for (int i = 0; i < 3000; ++i) {  // more than one block of anchors
+        auto& o = world.Create("o" + std::to_string(i));
+        handles.emplace_back(&o);
+        if (i % 2) engine::SceneObject::DestroyImmediate(&o);
+    }
+    engine::Ref<engine::SceneObject> stale = handles[1];
+    for (size_t i = 0; i < handles.size(); ++i) {
+        EXPECT_EQ(static_cast<bool>(handles[i]), i % 2 == 0) << i;
+        if (i % 2 == 0) {
+            EXPECT_EQ(handles[i]->Name(), "o" + std::to_string(i));
+        }
+    }
+    handles.clear();
+    for (int i = 0; i < 100; ++i) world.Create("again" + std::to_string(i));
+    EXPECT_FALSE(stale);
+}
