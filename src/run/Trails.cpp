@@ -43,6 +43,13 @@ Trail::Trail(engine::Transform* parent, engine::Transform* source, std::shared_p
     auto& r = o->AddComponent<engine::render::MeshRenderer>();
     if (material) r.materials = {material};
     trail = o;
+    // A trail grows two vertices a segment for as long as it lays: room for a few seconds of it
+    // up front, instead of a new allocation of each array at every doubling.
+    constexpr size_t kVertices = 128;
+    verts.reserve(kVertices);
+    cols.reserve(kVertices);
+    uvs.reserve(kVertices);
+    tris.reserve(kVertices / 2 * 6);
 }
 
 Trail::~Trail() {

@@ -11,8 +11,10 @@
 namespace engine::anim {
 
 void AnimatorSystem::Animate() {
-    // A snapshot: animators enabled or disabled by events or curves take effect next frame.
-    std::vector<Ref<Animator>> list = Animator::Active();
+    // A snapshot: animators enabled or disabled by events or curves take effect next frame. Its
+    // storage is kept from frame to frame; it holds no handles between frames.
+    static std::vector<Ref<Animator>> list;
+    list.assign(Animator::Active().begin(), Animator::Active().end());
     for (const Ref<Animator>& ref : list) {
         Animator* a = ref.Get();
         if (!a || !a->IsActiveAndEnabled()) continue;
@@ -20,6 +22,7 @@ void AnimatorSystem::Animate() {
                    globalSpeed;
         Guarded("Animator", [&] { a->Evaluate(dt); });
     }
+    list.clear();
 }
 
 void Install() {

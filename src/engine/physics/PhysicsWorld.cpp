@@ -1666,9 +1666,14 @@ void PhysicsWorld::Animate() {
             order.push_back(b);
     }
     if (order.empty()) return;
-    std::stable_sort(order.begin(), order.end(), [](BodyState* x, BodyState* y) {
-        return Depth(x->self->Owner()) < Depth(y->self->Owner());
-    });
+    auto shallower = [](BodyState* x, BodyState* y) { return Depth(x->self->Owner()) < Depth(y->self->Owner()); };
+    if (order.size() <= 64) {
+        // A vehicle and its rider's limbs: sorted in place, stably, with no buffer to allocate.
+        for (size_t i = 1; i < order.size(); ++i)
+            for (size_t j = i; j > 0 && shallower(order[j], order[j - 1]); --j) std::swap(order[j], order[j - 1]);
+    } else {
+        std::stable_sort(order.begin(), order.end(), shallower);
+    }
     for (BodyState* b : order)
         b->self->GetTransform().SetPositionAndRotation(glm::mix(b->prevPos, b->currPos, alpha),
                                                        glm::slerp(b->prevRot, b->currRot, alpha));
