@@ -43,6 +43,10 @@ public:
     // The path is kept as one text that grows and shrinks with the reading, so reading a copy's
     // fields makes no text of each step.
     void Push(std::string_view segment) {
+        if (marks.empty() && location.capacity() < 96) {
+            location.reserve(96);  // deep enough for most copies' paths, in one allocation
+            marks.reserve(8);
+        }
         marks.push_back(location.size());
         location += '/';
         location += segment;
@@ -56,7 +60,10 @@ public:
     SceneObject* Root() const { return root; }
     void SetRoot(SceneObject* r) { root = r; }
     // Resolves "@A/B" against the copy's root after the whole copy is built.
-    void Defer(std::function<void(FieldReader&)> fn) { deferred.push_back(std::move(fn)); }
+    void Defer(std::function<void(FieldReader&)> fn) {
+        if (deferred.empty()) deferred.reserve(8);
+        deferred.push_back(std::move(fn));
+    }
     void ResolveDeferred();
     SceneObject* ResolveObject(const std::string& reference);
     // Resolves references when there is no single root (scene files: "@Root/Child").
