@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/io/BinaryReader.h"
 #include "engine/io/BinaryWriter.h"
+#include "engine/io/MappedFile.h"
 #include "engine/io/Stream.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -144,30 +145,56 @@ void VertexBakeConfig::Load(const std::string& theme) {
     currentTheme = theme;
     bakedMeshes.emplace();
     endOfCache = 0;
-    if (cache) {
-        cache->Load(theme + ".vfm", [this](engine::Stream& s) { return LoadAllMeshes(s); });
+    if (!cache) return;
+    // Read at offsets straight into the meshes: one copy out of the page cache, no mapping.
+    engine::ReadOnlyFile file;
+    if (!cache->OpenRead(theme + ".vfm", file)) return;
+    BakedMeshReader reader(file);
+    try {
+        LoadAllMeshes(reader);
+    } catch (...) {
+        // A reader that throws read no valid entry past the ones already in the table.
     }
 }
 
 bool VertexBakeConfig::LoadAllMeshes(engine::Stream& stream) {
+    if (auto* span = dynamic_cast<engine::SpanStream*>(&stream)) {
+        const int64_t start = span->Position();
+        const uint8_t* at = span->Take(0);
+        if (!at) return false;
+        BakedMeshReader reader(at, size_t(span->Length() - start));
+        const bool whole = LoadEntries(reader, start);
+        span->Seek(start + reader.Position(), engine::SeekOrigin::Begin);
+        return whole;
+    }
+    const int64_t start = stream.Position();
+    std::vector<uint8_t> bytes = stream.ReadToEnd();
+    BakedMeshReader reader(bytes.data(), bytes.size());
+    return LoadEntries(reader, start);
+}
+
+bool VertexBakeConfig::LoadAllMeshes(BakedMeshReader& reader) { return LoadEntries(reader, 0); }
+
+bool VertexBakeConfig::LoadEntries(BakedMeshReader& reader, int64_t start) {
     if (!bakedMeshes) bakedMeshes.emplace();
-    engine::BinaryReader reader(stream);
     try {
-        while (stream.Position() < stream.Length()) {
-            std::string key = reader.ReadString();
-            uint8_t n = reader.ReadU8();
-            if (!reader.ok()) return false;
+        while (!reader.AtEnd()) {
+            std::string key;
+            uint8_t n = 0;
+            if (!reader.ReadString(key) || !reader.ReadU8(n)) return false;
             MeshArray meshes(n);
             for (uint8_t i = 0; i < n; ++i) {
                 uint8_t first = 0;
-                if (stream.Read(&first, 1) != 1) return false;
-                if (first == 0) continue;  // an empty slot
-                stream.Seek(-1, engine::SeekOrigin::Current);
-                meshes[i] = VertexFilteredMeshInfo::ReadMesh(reader, true);
+                if (!reader.PeekU8(first)) return false;
+                if (first == 0) {
+                    reader.ReadU8(first);  // an empty slot
+                    continue;
+                }
+                meshes[i] = reader.ReadMesh(true);
                 if (!meshes[i]) return false;
             }
-            bakedMeshes->emplace(key, std::move(meshes));  // the first entry of a key wins
-            endOfCache = stream.Position();
+            bakedMeshes->emplace(std::move(key), std::move(meshes));  // the first entry of a key wins
+            endOfCache = start + reader.Position();
         }
     } catch (const std::runtime_error& e) {
         engine::LogError(std::string("baked-mesh cache ") + (currentTheme ? *currentTheme : "") + ".vfm: " + e.what());

@@ -89,7 +89,9 @@ public:
     void AddMeshes(const std::string& theme, const std::string& bakeName,
                    const std::vector<std::optional<VertexFilteredMeshInfo>>* records, const MeshArray* meshes);
     void Load(const std::string& theme);
+    // Every entry up to the end or the first damaged one (false then), from the stream's position.
     bool LoadAllMeshes(engine::Stream& stream);
+    bool LoadAllMeshes(BakedMeshReader& reader);
     void SaveMeshes(const std::string& bakeName, const std::vector<std::optional<VertexFilteredMeshInfo>>* records);
     // Ends the cache file's writing; the file is made durable and closed on a worker.
     void Save();
@@ -129,6 +131,8 @@ private:
     std::unique_ptr<Writer> writer;
     std::future<void> closing;  // the last writer's file, until a worker closed it
     void AwaitClose();
+    // The entries from the reader's start, which lies at `start` in the file.
+    bool LoadEntries(BakedMeshReader& reader, int64_t start);
     std::map<std::string, Table> themeStashes;
     static inline std::set<VertexBakeConfig*> configs;
     static inline engine::OnceWarning writeWarning;  // shared: every configuration writes one folder

@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/io/BinaryReader.h"
 #include "engine/io/BinaryWriter.h"
+#include "engine/io/MappedFile.h"
 #include "engine/io/Stream.h"
 #include "engine/math/Color.h"
 #include "engine/render/Material.h"
@@ -70,18 +71,6 @@ void WidenRgb(Color32* __restrict out, const uint8_t* __restrict rgb, size_t cou
         w = (w & 0x00FFFFFFu) | a;
         std::memcpy(static_cast<void*>(out + i), &w, 4);
     }
-}
-
-// `count` values of V copied from little-endian bytes at any alignment (the caller checked the
-// byte order).
-template <class V>
-void AssignFrom(std::vector<V>& out, const uint8_t* bytes, size_t count) {
-    // Through an aligned scratch array that only ever grows: a new array filled with zeros
-    // first (one 12-byte store at a time) costs more than a second block copy in the cache.
-    thread_local std::vector<V> aligned;
-    if (aligned.size() < count) aligned.resize(count);
-    std::memcpy(static_cast<void*>(aligned.data()), bytes, count * sizeof(V));
-    out.assign(aligned.begin(), aligned.begin() + std::ptrdiff_t(count));
 }
 
 // `count` little-endian floats in one read (per-value reads dominate loading a cache file).
@@ -345,57 +334,205 @@ std::shared_ptr<Mesh> VertexFilteredMeshInfo::ReadMesh(engine::BinaryReader& r, 
         VertexFilteredMeshInfo record;
         return record.Read(r) ? record.TakeMesh(markNoLongerReadable) : nullptr;
     }
-    // In memory: every array goes from the record's bytes to the mesh's once, with no record
-    // arrays between.
-    engine::SpanStream& s = *span;
-    const uint32_t magic = r.ReadU32();
-    if (!r.ok()) return nullptr;
-    if (magic != kMagic) {
-        if (magic == kOldMagic) throw std::runtime_error("Old format mesh bake! Change your cache version!");
-        return nullptr;
-    }
-    std::string name = r.ReadString();
-    const int64_t b = s.Position();
-    const int32_t c = r.ReadI32();
-    const int32_t d = r.ReadI32();
-    const uint16_t channels = r.ReadU16();
-    if (!r.ok() || c <= 0 || d <= 0 || d > kMaxVertices || c > kMaxIndices) return nullptr;
-    const size_t vertices = size_t(d);
-    const uint8_t* indexBytes = s.Take(size_t(2) * size_t(c));
-    const uint8_t* positionBytes = s.Take(12 * vertices);
-    const uint8_t* colorBytes = channels & VertexChannels::Colors ? s.Take(3 * vertices) : nullptr;
-    const uint8_t* color2Bytes = channels & VertexChannels::kAnyColors ? s.Take(3 * vertices) : nullptr;
-    const uint8_t* normalBytes = channels & VertexChannels::Normals ? s.Take(12 * vertices) : nullptr;
-    const uint8_t* uvBytes = channels & VertexChannels::UVs ? s.Take(8 * vertices) : nullptr;
-    if (!indexBytes || !positionBytes || (channels & VertexChannels::Colors && !colorBytes) ||
-        (channels & VertexChannels::kAnyColors && !color2Bytes) || (channels & VertexChannels::Normals && !normalBytes) ||
-        (channels & VertexChannels::UVs && !uvBytes))
-        return nullptr;
-    const int64_t length = s.Position() - b;
-    const uint32_t trailer = r.ReadU32();
-    if (!r.ok() || trailer != (static_cast<uint32_t>(length) ^ kTrailerMask)) return nullptr;
+    // In memory: every array goes from the record's bytes to the mesh's once.
+    const uint8_t* at = span->Take(0);
+    if (!at) return nullptr;
+    BakedMeshReader reader(at, size_t(span->Length() - span->Position()));
+    auto mesh = reader.ReadMesh(markNoLongerReadable);
+    if (mesh) span->Seek(reader.Position(), engine::SeekOrigin::Current);
+    return mesh;
+}
 
-    std::vector<uint32_t> indices(static_cast<size_t>(c));
+// ---- the cache file's reader ----
+
+BakedMeshReader::BakedMeshReader(const uint8_t* data, size_t size)
+    : window(data), windowSize(size), length(int64_t(size)) {}
+
+BakedMeshReader::BakedMeshReader(const engine::ReadOnlyFile& f)
+    : file(&f), buffer(new uint8_t[kWindow + 64]), length(f.Size()) {}
+
+const uint8_t* BakedMeshReader::Have(size_t count) {
+    if (Windowed() >= count) return window + (position - windowAt);
+    if (!file || count > kWindow || length - position < int64_t(count)) return nullptr;
+    // Placed at the file's own alignment: a copy out of the page cache into memory a few bytes
+    // ahead of it modulo 64 is several times slower on some processors.
+    uint8_t* at = buffer.get() + (position & 63);
+    engine::ReadPiece piece{at, size_t(std::min<int64_t>(int64_t(kWindow), length - position))};
+    const int64_t got = file->ReadAt(position, {&piece, 1});
+    window = at;
+    windowAt = position;
+    windowSize = got < 0 ? 0 : size_t(got);
+    return windowSize >= count ? window : nullptr;
+}
+
+bool BakedMeshReader::Fill(std::span<engine::ReadPiece> pieces) {
+    size_t need = 0;
+    for (const engine::ReadPiece& p : pieces) need += p.size;
+    if (length - position < int64_t(need)) return false;
+    // What the window holds first.
+    size_t i = 0, into = 0;
+    for (size_t have = Windowed(); i < pieces.size() && have > 0;) {
+        const size_t n = std::min(have, pieces[i].size - into);
+        if (n > 0) std::memcpy(static_cast<uint8_t*>(pieces[i].data) + into, window + (position - windowAt), n);
+        position += int64_t(n);
+        need -= n;
+        have -= n;
+        into += n;
+        if (into == pieces[i].size) ++i, into = 0;
+    }
+    if (need == 0) return true;
+    if (!file) return false;
+    // The rest, and the window after it, in one read.
+    constexpr size_t kMaxPieces = 16;
+    engine::ReadPiece list[kMaxPieces + 1];
+    size_t n = 0;
+    for (; i < pieces.size(); ++i, into = 0) {
+        if (pieces[i].size == into) continue;
+        if (n == kMaxPieces) return false;
+        list[n++] = {static_cast<uint8_t*>(pieces[i].data) + into, pieces[i].size - into};
+    }
+    const int64_t after = position + int64_t(need);
+    uint8_t* at = buffer.get() + (after & 63);
+    list[n++] = {at, size_t(std::min<int64_t>(int64_t(kWindow), length - after))};
+    const int64_t got = file->ReadAt(position, {list, n});
+    if (got < int64_t(need)) return false;
+    position = after;
+    window = at;
+    windowAt = after;
+    windowSize = size_t(got - int64_t(need));
+    return true;
+}
+
+bool BakedMeshReader::ReadU8(uint8_t& value) {
+    const uint8_t* p = Have(1);
+    if (!p) return false;
+    value = *p;
+    ++position;
+    return true;
+}
+
+bool BakedMeshReader::PeekU8(uint8_t& value) {
+    const uint8_t* p = Have(1);
+    if (!p) return false;
+    value = *p;
+    return true;
+}
+
+bool BakedMeshReader::ReadString(std::string& value) {
+    const int64_t start = position;
+    uint32_t size = 0;
+    for (int shift = 0;; shift += 7) {
+        uint8_t b = 0;
+        if (shift == 35 || !ReadU8(b) || (shift == 28 && b > 0x0F) || (shift == 28 && (b & 0x08))) {
+            position = start;  // over 32 bits, negative, or cut short
+            return false;
+        }
+        size |= uint32_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) break;
+    }
+    if (length - position < int64_t(size)) {
+        position = start;
+        return false;
+    }
+    value.resize(size);
+    engine::ReadPiece piece{value.data(), size};
+    if (!Fill({&piece, 1})) {
+        position = start;
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<Mesh> BakedMeshReader::ReadMesh(bool markNoLongerReadable) {
+    using Magic = VertexFilteredMeshInfo;
+    static_assert(std::endian::native == std::endian::little, "the cache file's bytes are read as they lie");
+    const uint8_t* head = Have(4);
+    if (!head) return nullptr;
+    uint32_t magic;
+    std::memcpy(&magic, head, 4);
+    if (magic != Magic::kMagic) {
+        if (magic == Magic::kOldMagic) throw std::runtime_error("Old format mesh bake! Change your cache version!");
+        return nullptr;
+    }
+    position += 4;
+    std::string name;
+    if (!ReadString(name)) return nullptr;
+    head = Have(10);
+    if (!head) return nullptr;
+    int32_t c, d;
+    uint16_t channels;
+    std::memcpy(&c, head, 4);
+    std::memcpy(&d, head + 4, 4);
+    std::memcpy(&channels, head + 8, 2);
+    if (c <= 0 || d <= 0 || d > Magic::kMaxVertices || c > Magic::kMaxIndices) return nullptr;
+    position += 10;
+    const size_t vertices = size_t(d), indexCount = size_t(c);
+    const bool rgb = channels & VertexChannels::Colors, rgb2 = channels & VertexChannels::kAnyColors;
+    const bool withNormals = channels & VertexChannels::Normals, withUvs = channels & VertexChannels::UVs;
+    const size_t colourBytes = ((rgb ? 3 : 0) + (rgb2 ? 3 : 0)) * vertices;
+    const size_t length = 2 * indexCount + 12 * vertices + colourBytes + (withNormals ? 12 : 0) * vertices +
+                          (withUvs ? 8 : 0) * vertices;
+    // A damaged count is refused before anything is allocated.
+    if (Length() - position < int64_t(length) + 4) return nullptr;
+
+    // Every array is read into the reader's scratch memory, each at a place of its own: four-byte
+    // aligned, so the mesh's arrays are built from it with one block copy each (a new array filled
+    // with zeros first costs more than the copy), and 40 to 43 bytes ahead of its file offset
+    // modulo 64, where the copy out of the page cache runs at full speed (a few bytes ahead of it
+    // modulo 4096 it is several times slower on some processors).
+    const int64_t at = position;
+    const size_t sizes[] = {2 * indexCount,
+                            12 * vertices,
+                            colourBytes,
+                            withNormals ? 12 * vertices : 0,
+                            withUvs ? 8 * vertices : 0};
+    size_t total = 0;
+    for (size_t size : sizes) total += size + 128;  // each piece's place, and four bytes to spare
+    if (scratchSize < total) {
+        scratch.reset(new uint8_t[total + 64]);
+        scratchSize = total;
+    }
+    uint8_t* const base = scratch.get() + ((64 - (reinterpret_cast<uintptr_t>(scratch.get()) & 63)) & 63);
+    uint8_t* places[5];
+    engine::ReadPiece pieces[6];
+    int64_t offset = at;
+    size_t slot = 0;
+    for (size_t k = 0; k < 5; ++k) {
+        const size_t ahead = size_t(offset + 40) & 63;
+        places[k] = base + slot + ((ahead + 3) & ~size_t(3));
+        pieces[k] = {places[k], sizes[k]};
+        offset += int64_t(sizes[k]);
+        slot += sizes[k] + 128 - (sizes[k] & 63);
+    }
+    uint32_t trailer = 0;
+    pieces[5] = {&trailer, 4};
+    if (!Fill(pieces)) return nullptr;
+    if (trailer != (static_cast<uint32_t>(length + 10) ^ Magic::kTrailerMask)) return nullptr;
+
+    std::vector<uint32_t> indices(indexCount);
     // An index past the vertices would read out of bounds when drawn.
-    if (WidenIndices(indices.data(), indexBytes, indices.size()) >= vertices) return nullptr;
+    if (WidenIndices(indices.data(), places[0], indexCount) >= vertices) return nullptr;
     auto mesh = std::make_shared<Mesh>(std::move(name));
-    AssignFrom(mesh->vertices, positionBytes, vertices);
-    if (!colorBytes) colorBytes = color2Bytes;  // both sets or neither
-    // Both colour sets are followed by more of the record (the trailer at least), so their
-    // widening may read one byte past them.
-    if (colorBytes) {
+    const auto* positions = reinterpret_cast<const glm::vec3*>(places[1]);
+    mesh->vertices.assign(positions, positions + vertices);
+    if (withNormals) {
+        const auto* normals = reinterpret_cast<const glm::vec3*>(places[3]);
+        mesh->normals.assign(normals, normals + vertices);
+    }
+    if (withUvs) {
+        const auto* uvs = reinterpret_cast<const glm::vec2*>(places[4]);
+        mesh->uv[0].assign(uvs, uvs + vertices);
+    }
+    // Both sets or neither: a record with only the second gives it to the first too.
+    const uint8_t* first = colourBytes ? places[2] : nullptr;
+    const uint8_t* second = rgb2 ? places[2] + (rgb ? 3 * vertices : 0) : nullptr;
+    if (first) {
         mesh->colors32.resize(vertices);
-        WidenRgb(mesh->colors32.data(), colorBytes, vertices, 255);
+        WidenRgb(mesh->colors32.data(), first, vertices, 255);
     }
-    if (color2Bytes) {
+    if (second) {
         mesh->colors2.resize(vertices);
-        WidenRgb(mesh->colors2.data(), color2Bytes, vertices, 0);
-    }
-    if (normalBytes) {
-        AssignFrom(mesh->normals, normalBytes, vertices);
-    }
-    if (uvBytes) {
-        AssignFrom(mesh->uv[0], uvBytes, vertices);
+        WidenRgb(mesh->colors2.data(), second, vertices, 0);
     }
     mesh->SetTriangles(std::move(indices), 0);
     mesh->RecalculateBounds();
