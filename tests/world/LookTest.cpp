@@ -270,16 +270,18 @@ std::vector<uint8_t> BytesValueByValue(const VertexFilteredMeshInfo& r) {
     w.WriteI32(static_cast<int32_t>(r.indicies.size()));
     w.WriteI32(static_cast<int32_t>(r.positions.size()));
     w.WriteU16(channels);
-    for (int32_t i : r.indicies) w.WriteU16(static_cast<uint16_t>(i));
+    for (int32_t i : r.indicies) w.WriteU32(static_cast<uint32_t>(i));
     for (const glm::vec3& p : r.positions) w.WriteFloat(p.x), w.WriteFloat(p.y), w.WriteFloat(p.z);
-    auto rgb = [&](const std::vector<Color32>& set) {
+    auto colours = [&](const std::vector<Color32>& set, uint8_t alpha) {
         for (size_t i = 0; i < r.positions.size(); ++i) {
             Color32 c = i < set.size() ? set[i] : Color32{};
-            w.WriteU8(c.r), w.WriteU8(c.g), w.WriteU8(c.b);
+            w.WriteU8(c.r), w.WriteU8(c.g), w.WriteU8(c.b), w.WriteU8(alpha);
         }
     };
-    if (channels & vg::VertexChannels::Colors) rgb(r.colors);
-    if (channels & vg::VertexChannels::kAnyColors) rgb(r.colors2.empty() ? r.colors : r.colors2);
+    if (channels & vg::VertexChannels::Colors) {
+        colours(r.colors, 255);
+        colours(r.colors2.empty() ? r.colors : r.colors2, 0);
+    }
     if (channels & vg::VertexChannels::Normals)
         for (const glm::vec3& n : r.normals) w.WriteFloat(n.x), w.WriteFloat(n.y), w.WriteFloat(n.z);
     if (channels & vg::VertexChannels::UVs)
@@ -289,14 +291,14 @@ std::vector<uint8_t> BytesValueByValue(const VertexFilteredMeshInfo& r) {
 }
 
 // A record goes out as one block; its bytes are those of the file's layout written value by value,
-// for every set of channels, colours shorter than the positions and indices up to 65535.
+// for every set of channels, colours shorter than the positions and indices past 16 bits.
 TEST(LookRecord, WritesTheFilesLayoutForEveryChannelSet) {
     for (auto [colours, normals, uvs] : {std::tuple{true, true, true}, {false, false, false}, {true, false, false},
                                          {false, true, false}, {false, false, true}, {true, true, false}}) {
         VertexFilteredMeshInfo r = Triangle(colours, normals, uvs);
         r.name = "Section.Road_12";
         r.positions = {{-1.5f, 2.25f, -0.0f}, {1e-7f, -3e5f, 7.125f}, {0.1f, 0.2f, 0.3f}, {4, 5, 6}};
-        r.indicies = {0, 1, 2, 2, 1, 3, 65535, 3};
+        r.indicies = {0, 1, 2, 2, 1, 3, 65535, 3, 70000, 1 << 24};
         if (normals) r.normals.push_back({0, -1, 0});
         if (uvs) r.uvs.push_back({0.5f, -0.25f});
         SCOPED_TRACE(testing::Message() << "colours " << colours << ", normals " << normals << ", uvs " << uvs);
@@ -310,11 +312,11 @@ TEST(LookRecord, WritesTheFilesLayoutForEveryChannelSet) {
 TEST(LookRecord, RoundTripsByteForByteAndHasItsDocumentedSize) {
     VertexFilteredMeshInfo r = Triangle(true, true, false);
     std::vector<uint8_t> bytes = Bytes(r);
-    // magic, name, then from b: 4 + 4 + 2 + 6 + 36 + 9 + 9 + 36 = 106 bytes and the trailer.
+    // magic, name, then from b: 4 + 4 + 2 + 12 + 36 + 12 + 12 + 36 = 118 bytes and the trailer.
     const size_t b = 4 + 1 + r.name.size();
-    ASSERT_EQ(bytes.size(), b + 106 + 4);
-    uint32_t trailer = bytes[b + 106] | bytes[b + 107] << 8 | bytes[b + 108] << 16 | uint32_t(bytes[b + 109]) << 24;
-    EXPECT_EQ(trailer, 106u ^ VertexFilteredMeshInfo::kTrailerMask);
+    ASSERT_EQ(bytes.size(), b + 118 + 4);
+    uint32_t trailer = bytes[b + 118] | bytes[b + 119] << 8 | bytes[b + 120] << 16 | uint32_t(bytes[b + 121]) << 24;
+    EXPECT_EQ(trailer, 118u ^ VertexFilteredMeshInfo::kTrailerMask);
     EXPECT_EQ(bytes[b + 8] | bytes[b + 9] << 8, 0x106);
 
     for (auto [colours, normals, uvs] : {std::tuple{true, true, false}, {false, false, false}, {true, false, true},
@@ -327,10 +329,11 @@ TEST(LookRecord, RoundTripsByteForByteAndHasItsDocumentedSize) {
         ASSERT_TRUE(back.Read(reader));
         EXPECT_EQ(Bytes(back), first);
         EXPECT_EQ(back.GetChannels(), src.GetChannels());
-        for (const Color32& c : back.colors) EXPECT_EQ(c.a, 255) << "alpha is not stored";
+        for (const Color32& c : back.colors) EXPECT_EQ(c.a, 255) << "the day set is kept opaque";
+        for (const Color32& c : back.colors2) EXPECT_EQ(c.a, 0) << "the night set has no alpha";
     }
 
-    // Every truncation is refused, and so is the old format.
+    // Every truncation is refused, and so are the earlier formats.
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
         std::vector<uint8_t> part(bytes.begin(), bytes.begin() + long(cut));
         engine::MemoryStream in(part);
@@ -338,12 +341,14 @@ TEST(LookRecord, RoundTripsByteForByteAndHasItsDocumentedSize) {
         VertexFilteredMeshInfo back;
         EXPECT_FALSE(back.Read(reader)) << "cut at " << cut;
     }
-    std::vector<uint8_t> old = bytes;
-    old[0] = 0xCB, old[1] = 0xF6, old[2] = 0x56, old[3] = 0x08;
-    engine::MemoryStream in(old);
-    engine::BinaryReader reader(in);
-    VertexFilteredMeshInfo back;
-    EXPECT_THROW(back.Read(reader), std::runtime_error);
+    for (uint32_t mark : {VertexFilteredMeshInfo::kOldMagic, VertexFilteredMeshInfo::kOlderMagic}) {
+        std::vector<uint8_t> old = bytes;
+        for (int i = 0; i < 4; ++i) old[size_t(i)] = uint8_t(mark >> (8 * i));
+        engine::MemoryStream in(old);
+        engine::BinaryReader reader(in);
+        VertexFilteredMeshInfo back;
+        EXPECT_THROW(back.Read(reader), std::runtime_error) << std::hex << mark;
+    }
 }
 
 TEST(LookRecord, DamagedCountsAreRefusedBeforeAnyAllocation) {
@@ -435,9 +440,11 @@ TEST(LookRecord, RecordsReadInPlaceMakeTheSameMeshesAndRefuseTheSameDamage) {
         EXPECT_FALSE(viaRecord(*damaged));
         EXPECT_FALSE(inPlace(*damaged));
     }
-    std::vector<uint8_t> old = bytes;
-    old[0] = 0xCB, old[1] = 0xF6, old[2] = 0x56, old[3] = 0x08;
-    EXPECT_THROW(inPlace(old), std::runtime_error);
+    for (uint32_t mark : {VertexFilteredMeshInfo::kOldMagic, VertexFilteredMeshInfo::kOlderMagic}) {
+        std::vector<uint8_t> old = bytes;
+        for (int i = 0; i < 4; ++i) old[size_t(i)] = uint8_t(mark >> (8 * i));
+        EXPECT_THROW(inPlace(old), std::runtime_error) << std::hex << mark;
+    }
 }
 
 TEST_F(Look, CacheFileKeepsTheGoodPrefixStashesThemesAndTruncatesADamagedTail) {

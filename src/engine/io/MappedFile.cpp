@@ -65,7 +65,9 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
 
 bool ReadOnlyFile::Open(const std::string& path) {
     Close();
-    const int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without touching the access time where the file is ours (the flag is refused otherwise).
+    int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+    if (f < 0 && errno == EPERM) f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (f < 0) return false;
     struct stat st {};
     if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {

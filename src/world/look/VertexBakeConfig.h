@@ -64,7 +64,7 @@ struct BakeGroup {
 class VertexBakeConfig : public engine::DataAsset {
 public:
     static void Describe(engine::Fields<VertexBakeConfig>& f);
-    static constexpr const char* CACHE_FORMAT = "a";
+    static constexpr const char* CACHE_FORMAT = "b";
     using MeshArray = std::vector<std::shared_ptr<engine::render::Mesh>>;  // entries may be none
     using Table = std::map<std::string, MeshArray>;
 

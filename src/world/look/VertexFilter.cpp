@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include <glm/geometric.hpp>
 #include <glm/mat3x3.hpp>
@@ -43,35 +44,6 @@ Color32 ToColor32(const glm::vec4& c) { return {ToByte(c.x), ToByte(c.y), ToByte
 // The second colour set as a mesh holds it: its alpha is not kept, so shaders read (r, g) and
 // (b, 0) in texture channels 1 and 2.
 Color32 NightColour(Color32 c) { return {c.r, c.g, c.b, 0}; }
-
-// `count` little-endian 16-bit indices widened; returns the largest. Kept out of line: inlined
-// into the reader, its loops are left unvectorised.
-[[gnu::noinline]] uint32_t WidenIndices(uint32_t* __restrict out, const uint8_t* __restrict bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        uint16_t v;
-        std::memcpy(&v, bytes + 2 * i, 2);
-        out[i] = v;
-    }
-    int32_t largest = 0;  // signed: every value fits, and signed lanes compare in one step
-    for (size_t i = 0; i < count; ++i) {
-        const int32_t v = int32_t(out[i]);
-        largest = v > largest ? v : largest;
-    }
-    return uint32_t(largest);
-}
-
-// `count` packed red, green, blue bytes widened to colours with the given alpha. Four bytes are
-// read a vertex, so the byte after the last colour must be readable (the caller's record goes on).
-void WidenRgb(Color32* __restrict out, const uint8_t* __restrict rgb, size_t count, uint8_t alpha) {
-    static_assert(sizeof(Color32) == 4 && std::endian::native == std::endian::little);
-    const uint32_t a = uint32_t(alpha) << 24;
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t w;
-        std::memcpy(&w, rgb + 3 * i, 4);
-        w = (w & 0x00FFFFFFu) | a;
-        std::memcpy(static_cast<void*>(out + i), &w, 4);
-    }
-}
 
 // `count` little-endian floats in one read (per-value reads dominate loading a cache file).
 template <class V>
@@ -198,6 +170,8 @@ std::shared_ptr<Mesh> VertexFilteredMeshInfo::ToMesh(bool markNoLongerReadable) 
 
 namespace {
 
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
 // A record's arrays are laid out in memory first and handed to the stream in one write: the same
 // little-endian bytes as writing value by value, without a stream call for every value.
 class ByteBlock {
@@ -210,15 +184,30 @@ public:
     void U32(uint32_t v) {
         for (int i = 0; i < 4; ++i) bytes[at++] = static_cast<uint8_t>(v >> (8 * i));
     }
-    void Float(float f) {
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        U32(bits);
+    // 32-bit values (integers or floats) as they lie in memory, little-endian.
+    template <class V>
+    void Values(const std::vector<V>& values) {
+        static_assert(sizeof(V) % 4 == 0 && std::is_trivially_copyable_v<V>);
+        if constexpr (kLittleEndian) {
+            if (!values.empty()) std::memcpy(bytes.data() + at, values.data(), values.size() * sizeof(V));
+            at += values.size() * sizeof(V);
+        } else {
+            for (const V& v : values) {
+                uint32_t words[sizeof(V) / 4];
+                std::memcpy(words, &v, sizeof(V));
+                for (uint32_t w : words) U32(w);
+            }
+        }
     }
-    void Rgb(const Color32& c) {
-        bytes[at++] = c.r;
-        bytes[at++] = c.g;
-        bytes[at++] = c.b;
+    // A colour set of `count` entries (white past its end) with the given alpha.
+    void Colours(const std::vector<Color32>& set, size_t count, uint8_t alpha) {
+        for (size_t i = 0; i < count; ++i) {
+            const Color32 c = i < set.size() ? set[i] : Color32{};
+            bytes[at++] = c.r;
+            bytes[at++] = c.g;
+            bytes[at++] = c.b;
+            bytes[at++] = alpha;
+        }
     }
     const std::vector<uint8_t>& Bytes() const { return bytes; }
 
@@ -227,43 +216,58 @@ private:
     size_t at = 0;
 };
 
+// The bytes of a record's arrays after its counts: what they hold, from the counts and channels.
+size_t ArrayBytes(size_t indices, size_t vertices, uint16_t channels) {
+    size_t perVertex = 12;
+    if (channels & VertexChannels::Colors) perVertex += 8;  // both colour sets
+    if (channels & VertexChannels::Normals) perVertex += 12;
+    if (channels & VertexChannels::UVs) perVertex += 8;
+    return 4 * indices + perVertex * vertices;
+}
+
+// Colours come in both sets or neither: the second set's bit without the first is damage.
+bool ColourChannelsWhole(uint16_t channels) {
+    return !(channels & VertexChannels::kAnyColors) || (channels & VertexChannels::Colors);
+}
+
+void CheckMagic(uint32_t magic) {
+    using Info = VertexFilteredMeshInfo;
+    if (magic == Info::kOldMagic || magic == Info::kOlderMagic)
+        throw std::runtime_error("Old format mesh bake! Change your cache version!");
+}
+
+// Whether each of `count` values is below `limit`. Kept out of line, where its loop vectorises;
+// the lanes' results are gathered with an or, which does not hold up the next step as a running
+// maximum does.
+[[gnu::noinline]] bool AllBelow(const uint32_t* __restrict values, size_t count, uint32_t limit) {
+    uint32_t over = 0;
+    for (size_t i = 0; i < count; ++i) over |= values[i] >= limit ? 1u : 0u;
+    return over == 0;
+}
+
 }  // namespace
 
 void VertexFilteredMeshInfo::Write(engine::BinaryWriter& w) const {
     w.WriteU32(kMagic);
     w.WriteString(name);
     const uint16_t channels = GetChannels();
-    const bool rgb = channels & VertexChannels::Colors, rgb2 = channels & VertexChannels::kAnyColors;
     const bool withNormals = channels & VertexChannels::Normals, withUvs = channels & VertexChannels::UVs;
     const size_t n = positions.size();
-    const size_t length = 4 + 4 + 2 + 2 * indicies.size() + 12 * n + (rgb ? 3 * n : 0) + (rgb2 ? 3 * n : 0) +
+    const size_t length = 10 + 4 * indicies.size() + 12 * n + (channels & VertexChannels::Colors ? 8 * n : 0) +
                           (withNormals ? 12 * normals.size() : 0) + (withUvs ? 8 * uvs.size() : 0);
     ByteBlock block(length + 4);
     block.U32(static_cast<uint32_t>(static_cast<int32_t>(indicies.size())));
     block.U32(static_cast<uint32_t>(static_cast<int32_t>(n)));
     block.U16(channels);
-    for (int32_t i : indicies) block.U16(static_cast<uint16_t>(i));
-    for (const glm::vec3& p : positions) {
-        block.Float(p.x);
-        block.Float(p.y);
-        block.Float(p.z);
+    block.Values(indicies);
+    block.Values(positions);
+    if (channels & VertexChannels::Colors) {
+        // As a baked mesh holds them: the day set opaque, the night set with no alpha.
+        block.Colours(colors, n, 255);
+        block.Colours(colors2.empty() ? colors : colors2, n, 0);
     }
-    auto writeRgb = [&](const std::vector<Color32>& set) {
-        for (size_t i = 0; i < n; ++i) block.Rgb(i < set.size() ? set[i] : Color32{});
-    };
-    if (rgb) writeRgb(colors);
-    if (rgb2) writeRgb(colors2.empty() ? colors : colors2);
-    if (withNormals)
-        for (const glm::vec3& v : normals) {
-            block.Float(v.x);
-            block.Float(v.y);
-            block.Float(v.z);
-        }
-    if (withUvs)
-        for (const glm::vec2& uv : uvs) {
-            block.Float(uv.x);
-            block.Float(uv.y);
-        }
+    if (withNormals) block.Values(normals);
+    if (withUvs) block.Values(uvs);
     block.U32(static_cast<uint32_t>(length) ^ kTrailerMask);
     w.WriteBytes(block.Bytes().data(), block.Bytes().size());
 }
@@ -274,7 +278,7 @@ bool VertexFilteredMeshInfo::Read(engine::BinaryReader& r) {
     uint32_t magic = r.ReadU32();
     if (!r.ok()) return false;
     if (magic != kMagic) {
-        if (magic == kOldMagic) throw std::runtime_error("Old format mesh bake! Change your cache version!");
+        CheckMagic(magic);
         return false;
     }
     name = r.ReadString();
@@ -282,36 +286,27 @@ bool VertexFilteredMeshInfo::Read(engine::BinaryReader& r) {
     const int32_t c = r.ReadI32();
     const int32_t d = r.ReadI32();
     const uint16_t channels = r.ReadU16();
-    if (!r.ok() || c <= 0 || d <= 0 || d > kMaxVertices || c > kMaxIndices) return false;
-    int64_t f = 12;
-    if (channels & VertexChannels::Colors) f += 3;
-    if (channels & VertexChannels::kAnyColors) f += 3;
-    if (channels & VertexChannels::Normals) f += 12;
-    if (channels & VertexChannels::UVs) f += 8;
+    if (!r.ok() || c <= 0 || d <= 0 || d > kMaxVertices || c > kMaxIndices || !ColourChannelsWhole(channels))
+        return false;
     // 64-bit arithmetic: a damaged count must not wrap the check and allocate.
-    if (s.Length() < b + 2 * int64_t(c) + f * int64_t(d) + 14) return false;
+    if (s.Length() - b - 14 < int64_t(ArrayBytes(size_t(c), size_t(d), channels))) return false;
 
-    // One scratch buffer for the packed arrays (a warm cache reads thousands of meshes).
-    thread_local std::vector<uint8_t> packed;
-    auto readPacked = [&](size_t bytes) {
-        packed.resize(bytes);
-        const int64_t n = s.Read(packed.data(), int64_t(bytes));
-        return n < 0 ? size_t(0) : size_t(n);
-    };
-    const size_t indexBytes = readPacked(size_t(2) * size_t(c));
+    std::vector<uint8_t> bytes = r.ReadBytes(4 * size_t(c));
     indicies.assign(size_t(c), 0);
-    for (size_t i = 0; 2 * i + 1 < indexBytes; ++i) indicies[i] = packed[2 * i] | (packed[2 * i + 1] << 8);
+    for (size_t i = 0; 4 * i + 3 < bytes.size(); ++i)
+        indicies[i] = int32_t(uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
+                              uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24);
     ReadFloats(r, positions, size_t(d));
-    auto readRgb = [&](std::vector<Color32>& set) {
-        const size_t n = std::min(size_t(d), readPacked(size_t(3) * size_t(d)) / 3);
+    auto readColours = [&](std::vector<Color32>& set) {
+        bytes = r.ReadBytes(4 * size_t(d));
         set.assign(size_t(d), Color32{0, 0, 0, 255});
-        const uint8_t* rgb = packed.data();
-        Color32* out = set.data();
-        for (size_t i = 0; i < n; ++i, rgb += 3) out[i] = {rgb[0], rgb[1], rgb[2], 255};
+        for (size_t i = 0; 4 * i + 3 < bytes.size(); ++i)
+            set[i] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]};
     };
-    if (channels & VertexChannels::Colors) readRgb(colors);
-    if (channels & VertexChannels::kAnyColors) readRgb(colors2);
-    if (!colors2.empty() && colors.empty()) colors = colors2;  // both sets or neither
+    if (channels & VertexChannels::Colors) {
+        readColours(colors);
+        readColours(colors2);
+    }
     if (channels & VertexChannels::Normals) ReadFloats(r, normals, size_t(d));
     if (channels & VertexChannels::UVs) ReadFloats(r, uvs, size_t(d));
     const int64_t length = s.Position() - b;
@@ -321,7 +316,7 @@ bool VertexFilteredMeshInfo::Read(engine::BinaryReader& r) {
         return false;
     }
     for (int32_t i : indicies)
-        if (i >= d) {
+        if (i < 0 || i >= d) {
             Clear();
             return false;  // an index past the vertices would read out of bounds when drawn
         }
@@ -444,14 +439,14 @@ bool BakedMeshReader::ReadString(std::string& value) {
 }
 
 std::shared_ptr<Mesh> BakedMeshReader::ReadMesh(bool markNoLongerReadable) {
-    using Magic = VertexFilteredMeshInfo;
-    static_assert(std::endian::native == std::endian::little, "the cache file's bytes are read as they lie");
+    using Info = VertexFilteredMeshInfo;
+    static_assert(kLittleEndian, "the cache file's arrays are read as they lie");
     const uint8_t* head = Have(4);
     if (!head) return nullptr;
     uint32_t magic;
     std::memcpy(&magic, head, 4);
-    if (magic != Magic::kMagic) {
-        if (magic == Magic::kOldMagic) throw std::runtime_error("Old format mesh bake! Change your cache version!");
+    if (magic != Info::kMagic) {
+        CheckMagic(magic);
         return nullptr;
     }
     position += 4;
@@ -464,57 +459,60 @@ std::shared_ptr<Mesh> BakedMeshReader::ReadMesh(bool markNoLongerReadable) {
     std::memcpy(&c, head, 4);
     std::memcpy(&d, head + 4, 4);
     std::memcpy(&channels, head + 8, 2);
-    if (c <= 0 || d <= 0 || d > Magic::kMaxVertices || c > Magic::kMaxIndices) return nullptr;
+    if (c <= 0 || d <= 0 || d > Info::kMaxVertices || c > Info::kMaxIndices || !ColourChannelsWhole(channels))
+        return nullptr;
     position += 10;
     const size_t vertices = size_t(d), indexCount = size_t(c);
-    const bool rgb = channels & VertexChannels::Colors, rgb2 = channels & VertexChannels::kAnyColors;
+    const bool colours = channels & VertexChannels::Colors;
     const bool withNormals = channels & VertexChannels::Normals, withUvs = channels & VertexChannels::UVs;
-    const size_t colourBytes = ((rgb ? 3 : 0) + (rgb2 ? 3 : 0)) * vertices;
-    const size_t length = 2 * indexCount + 12 * vertices + colourBytes + (withNormals ? 12 : 0) * vertices +
-                          (withUvs ? 8 : 0) * vertices;
+    const size_t length = ArrayBytes(indexCount, vertices, channels);
     // A damaged count is refused before anything is allocated.
-    if (Length() - position < int64_t(length) + 4) return nullptr;
+    if (Length() - position - 4 < int64_t(length)) return nullptr;
 
     // Every array is read into the reader's scratch memory, each at a place of its own: four-byte
-    // aligned, so the mesh's arrays are built from it with one block copy each (a new array filled
-    // with zeros first costs more than the copy), and 40 to 43 bytes ahead of its file offset
-    // modulo 64, where the copy out of the page cache runs at full speed (a few bytes ahead of it
-    // modulo 4096 it is several times slower on some processors).
-    const int64_t at = position;
-    const size_t sizes[] = {2 * indexCount,
-                            12 * vertices,
-                            colourBytes,
-                            withNormals ? 12 * vertices : 0,
-                            withUvs ? 8 * vertices : 0};
+    // aligned, so that the mesh's arrays are built from it with one block copy each (a new array
+    // filled with zeros first costs more than the copy), and 40 to 43 bytes past its file offset
+    // modulo 64, where the copy out of the page cache runs at full speed (on some processors it is
+    // several times slower into memory a few bytes past the source modulo 4096).
+    const size_t sizes[] = {4 * indexCount, 12 * vertices, colours ? 8 * vertices : 0,
+                            withNormals ? 12 * vertices : 0, withUvs ? 8 * vertices : 0};
+    constexpr size_t kPieces = std::size(sizes);
     size_t total = 0;
-    for (size_t size : sizes) total += size + 128;  // each piece's place, and four bytes to spare
+    for (size_t size : sizes) total += size + 128;  // each piece's place
     if (scratchSize < total) {
         scratch.reset(new uint8_t[total + 64]);
         scratchSize = total;
     }
     uint8_t* const base = scratch.get() + ((64 - (reinterpret_cast<uintptr_t>(scratch.get()) & 63)) & 63);
-    uint8_t* places[5];
-    engine::ReadPiece pieces[6];
-    int64_t offset = at;
-    size_t slot = 0;
-    for (size_t k = 0; k < 5; ++k) {
-        const size_t ahead = size_t(offset + 40) & 63;
-        places[k] = base + slot + ((ahead + 3) & ~size_t(3));
-        pieces[k] = {places[k], sizes[k]};
+    const uint8_t* places[kPieces];
+    engine::ReadPiece pieces[kPieces + 1];
+    int64_t offset = position;
+    size_t slot = 0;  // 64-aligned, each piece's bytes within 64 of it
+    for (size_t k = 0; k < kPieces; ++k) {
+        const size_t past = ((size_t(offset + 40) & 63) + 3) & ~size_t(3);
+        uint8_t* place = base + slot + past;
+        places[k] = place;
+        pieces[k] = {place, sizes[k]};
         offset += int64_t(sizes[k]);
-        slot += sizes[k] + 128 - (sizes[k] & 63);
+        slot += (sizes[k] & ~size_t(63)) + 128;
     }
     uint32_t trailer = 0;
-    pieces[5] = {&trailer, 4};
+    pieces[kPieces] = {&trailer, 4};
     if (!Fill(pieces)) return nullptr;
-    if (trailer != (static_cast<uint32_t>(length + 10) ^ Magic::kTrailerMask)) return nullptr;
+    if (trailer != (static_cast<uint32_t>(length + 10) ^ Info::kTrailerMask)) return nullptr;
 
-    std::vector<uint32_t> indices(indexCount);
+    const auto* indexValues = reinterpret_cast<const uint32_t*>(places[0]);
     // An index past the vertices would read out of bounds when drawn.
-    if (WidenIndices(indices.data(), places[0], indexCount) >= vertices) return nullptr;
+    if (!AllBelow(indexValues, indexCount, uint32_t(vertices))) return nullptr;
     auto mesh = std::make_shared<Mesh>(std::move(name));
+    std::vector<uint32_t> indices(indexValues, indexValues + indexCount);
     const auto* positions = reinterpret_cast<const glm::vec3*>(places[1]);
     mesh->vertices.assign(positions, positions + vertices);
+    if (colours) {
+        const auto* sets = reinterpret_cast<const Color32*>(places[2]);
+        mesh->colors32.assign(sets, sets + vertices);
+        mesh->colors2.assign(sets + vertices, sets + 2 * vertices);
+    }
     if (withNormals) {
         const auto* normals = reinterpret_cast<const glm::vec3*>(places[3]);
         mesh->normals.assign(normals, normals + vertices);
@@ -522,17 +520,6 @@ std::shared_ptr<Mesh> BakedMeshReader::ReadMesh(bool markNoLongerReadable) {
     if (withUvs) {
         const auto* uvs = reinterpret_cast<const glm::vec2*>(places[4]);
         mesh->uv[0].assign(uvs, uvs + vertices);
-    }
-    // Both sets or neither: a record with only the second gives it to the first too.
-    const uint8_t* first = colourBytes ? places[2] : nullptr;
-    const uint8_t* second = rgb2 ? places[2] + (rgb ? 3 * vertices : 0) : nullptr;
-    if (first) {
-        mesh->colors32.resize(vertices);
-        WidenRgb(mesh->colors32.data(), first, vertices, 255);
-    }
-    if (second) {
-        mesh->colors2.resize(vertices);
-        WidenRgb(mesh->colors2.data(), second, vertices, 0);
     }
     mesh->SetTriangles(std::move(indices), 0);
     mesh->RecalculateBounds();

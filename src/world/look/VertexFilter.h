@@ -62,9 +62,10 @@ public:
 // One baked mesh before it becomes an engine mesh. Every array but `indicies` has one entry per
 // vertex; a record has both colour sets or neither.
 struct VertexFilteredMeshInfo {
-    // The cache file's record marks: this format, and the previous one (refused with a message).
-    static constexpr uint32_t kMagic = 0xF8EC90A8u;
-    static constexpr uint32_t kOldMagic = 0x0856F6CBu;
+    // The cache file's record marks: this format, and the two before it (refused with a message).
+    static constexpr uint32_t kMagic = 0x3D9A61F4u;
+    static constexpr uint32_t kOldMagic = 0xF8EC90A8u;
+    static constexpr uint32_t kOlderMagic = 0x0856F6CBu;
     // Combined with a record's length into its trailer.
     static constexpr uint32_t kTrailerMask = 0x5A17C3E9u;
     // Counts beyond these are damage, refused before anything is allocated.
@@ -87,19 +88,23 @@ struct VertexFilteredMeshInfo {
     // The same, moving the arrays into the mesh (the record is cleared).
     std::shared_ptr<engine::render::Mesh> TakeMesh(bool markNoLongerReadable);
 
+    // The record, little-endian: the mark, the name, the index and vertex counts (32-bit), the
+    // channels (16-bit), then the indices (32-bit), the positions, both colour sets as a baked mesh
+    // holds them (four bytes a vertex each: the day set opaque, the night set with no alpha), the
+    // normals and the uvs, and a trailer: the length from the counts on, with kTrailerMask.
     void Write(engine::BinaryWriter& writer) const;
     // False for damage (the stream then stands somewhere inside the record). Throws
-    // std::runtime_error on a record of the previous format.
+    // std::runtime_error on a record of an earlier format.
     bool Read(engine::BinaryReader& reader);
     // A record read straight into a mesh, as Read and TakeMesh give it; null for damage. From a
-    // stream over memory (a mapped cache file) the arrays are copied once, with no record between.
+    // stream over memory the arrays are copied once, with no record between.
     static std::shared_ptr<engine::render::Mesh> ReadMesh(engine::BinaryReader& reader, bool markNoLongerReadable);
 };
 
-// Reads a baked-mesh cache file in order, from memory or from the file at offsets. A record's
-// arrays go from the file's bytes into the mesh's own storage with one copy; from a file, one
-// read a record brings them in together with the bytes after them, so the next entry's head is at
-// hand without another read. Reads that find too few bytes fail and take nothing.
+// Reads a baked-mesh cache file in order, from memory or from the file at offsets. Each of a
+// record's arrays becomes the mesh's with one block copy. From a file, one read a record brings
+// its arrays into the reader's scratch memory together with the bytes after them, so the next
+// entry's head is at hand without another read. Reads that find too few bytes fail.
 class BakedMeshReader {
 public:
     BakedMeshReader(const uint8_t* data, size_t size);
@@ -117,7 +122,7 @@ public:
     bool ReadString(std::string& value);
     // A record read straight into a mesh, as VertexFilteredMeshInfo::Read and TakeMesh give it;
     // null for damage (the position then stands somewhere inside the record). Throws
-    // std::runtime_error on a record of the previous format.
+    // std::runtime_error on a record of an earlier format.
     std::shared_ptr<engine::render::Mesh> ReadMesh(bool markNoLongerReadable);
 
 private:
