@@ -469,56 +469,71 @@ std::shared_ptr<Mesh> BakedMeshReader::ReadMesh(bool markNoLongerReadable) {
     // A damaged count is refused before anything is allocated.
     if (Length() - position - 4 < int64_t(length)) return nullptr;
 
-    // Every array is read into the reader's scratch memory, each at a place of its own: four-byte
-    // aligned, so that the mesh's arrays are built from it with one block copy each (a new array
-    // filled with zeros first costs more than the copy), and 40 to 43 bytes past its file offset
-    // modulo 64, where the copy out of the page cache runs at full speed (on some processors it is
-    // several times slower into memory a few bytes past the source modulo 4096).
-    const size_t sizes[] = {4 * indexCount, 12 * vertices, colours ? 8 * vertices : 0,
-                            withNormals ? 12 * vertices : 0, withUvs ? 8 * vertices : 0};
-    constexpr size_t kPieces = std::size(sizes);
+    // Indices and colours are read straight into the mesh's arrays, which are cheap to size first.
+    // Positions, normals and uvs are read into the reader's scratch memory and become the mesh's
+    // with one block copy each: sizing an array of them first (zeros, twelve bytes at a time)
+    // costs more than that copy. A scratch place is four-byte aligned and 40 to 43 bytes past its
+    // file offset modulo 64: the copy out of the page cache is several times slower, on some
+    // processors, into memory a few bytes past its source modulo 4096 (an array of the mesh that
+    // lies so is read through the scratch memory too).
+    auto mesh = std::make_shared<Mesh>(std::move(name));
+    std::vector<uint32_t> indices(indexCount);
+    if (colours) {
+        mesh->colors32.resize(vertices);
+        mesh->colors2.resize(vertices);
+    }
+    struct Part {
+        size_t size;
+        void* array;  // the mesh's, or none: the part is built from the scratch place
+        uint8_t* place = nullptr;
+    };
+    Part parts[] = {{4 * indexCount, indices.data()},
+                    {12 * vertices, nullptr},
+                    {colours ? 4 * vertices : 0, mesh->colors32.data()},
+                    {colours ? 4 * vertices : 0, mesh->colors2.data()},
+                    {withNormals ? 12 * vertices : 0, nullptr},
+                    {withUvs ? 8 * vertices : 0, nullptr}};
+    constexpr size_t kParts = std::size(parts);
     size_t total = 0;
-    for (size_t size : sizes) total += size + 128;  // each piece's place
+    for (const Part& part : parts) total += part.size + 128;  // each part's place
     if (scratchSize < total) {
         scratch.reset(new uint8_t[total + 64]);
         scratchSize = total;
     }
     uint8_t* const base = scratch.get() + ((64 - (reinterpret_cast<uintptr_t>(scratch.get()) & 63)) & 63);
-    const uint8_t* places[kPieces];
-    engine::ReadPiece pieces[kPieces + 1];
+    engine::ReadPiece pieces[kParts + 1];
     int64_t offset = position;
-    size_t slot = 0;  // 64-aligned, each piece's bytes within 64 of it
-    for (size_t k = 0; k < kPieces; ++k) {
-        const size_t past = ((size_t(offset + 40) & 63) + 3) & ~size_t(3);
-        uint8_t* place = base + slot + past;
-        places[k] = place;
-        pieces[k] = {place, sizes[k]};
-        offset += int64_t(sizes[k]);
-        slot += (sizes[k] & ~size_t(63)) + 128;
+    size_t slot = 0;  // 64-aligned, each part's bytes within 64 of it
+    for (size_t k = 0; k < kParts; ++k) {
+        Part& part = parts[k];
+        const size_t past = size_t(reinterpret_cast<uintptr_t>(part.array) - uint64_t(offset)) & 4095;
+        if (past > 0 && past < 64) part.array = nullptr;
+        if (!part.array) {
+            part.place = base + slot + (((size_t(offset + 40) & 63) + 3) & ~size_t(3));
+            slot += (part.size & ~size_t(63)) + 128;
+        }
+        pieces[k] = {part.array ? part.array : part.place, part.size};
+        offset += int64_t(part.size);
     }
     uint32_t trailer = 0;
-    pieces[kPieces] = {&trailer, 4};
+    pieces[kParts] = {&trailer, 4};
     if (!Fill(pieces)) return nullptr;
     if (trailer != (static_cast<uint32_t>(length + 10) ^ Info::kTrailerMask)) return nullptr;
+    // The mesh's arrays that lay badly for the read.
+    if (!parts[0].array) std::memcpy(indices.data(), parts[0].place, parts[0].size);
+    if (colours && !parts[2].array) std::memcpy(mesh->colors32.data(), parts[2].place, parts[2].size);
+    if (colours && !parts[3].array) std::memcpy(mesh->colors2.data(), parts[3].place, parts[3].size);
 
-    const auto* indexValues = reinterpret_cast<const uint32_t*>(places[0]);
     // An index past the vertices would read out of bounds when drawn.
-    if (!AllBelow(indexValues, indexCount, uint32_t(vertices))) return nullptr;
-    auto mesh = std::make_shared<Mesh>(std::move(name));
-    std::vector<uint32_t> indices(indexValues, indexValues + indexCount);
-    const auto* positions = reinterpret_cast<const glm::vec3*>(places[1]);
+    if (!AllBelow(indices.data(), indexCount, uint32_t(vertices))) return nullptr;
+    const auto* positions = reinterpret_cast<const glm::vec3*>(parts[1].place);
     mesh->vertices.assign(positions, positions + vertices);
-    if (colours) {
-        const auto* sets = reinterpret_cast<const Color32*>(places[2]);
-        mesh->colors32.assign(sets, sets + vertices);
-        mesh->colors2.assign(sets + vertices, sets + 2 * vertices);
-    }
     if (withNormals) {
-        const auto* normals = reinterpret_cast<const glm::vec3*>(places[3]);
+        const auto* normals = reinterpret_cast<const glm::vec3*>(parts[4].place);
         mesh->normals.assign(normals, normals + vertices);
     }
     if (withUvs) {
-        const auto* uvs = reinterpret_cast<const glm::vec2*>(places[4]);
+        const auto* uvs = reinterpret_cast<const glm::vec2*>(parts[5].place);
         mesh->uv[0].assign(uvs, uvs + vertices);
     }
     mesh->SetTriangles(std::move(indices), 0);
