@@ -133,7 +133,7 @@ void VertexBakeConfig::AddMeshes(const std::string& theme, const std::string& ba
                                  const std::vector<std::optional<VertexFilteredMeshInfo>>* records,
                                  const MeshArray* meshes) {
     if (!currentTheme || *currentTheme != theme) Load(theme);
-    SaveMeshes(bakeName, records);
+    SaveMeshes(bakeName, records, meshes);
     if (!bakedMeshes) bakedMeshes.emplace();
     bakedMeshes->emplace(bakeName, meshes ? *meshes : MeshArray{});
 }
@@ -160,8 +160,8 @@ void VertexBakeConfig::Load(const std::string& theme) {
 bool VertexBakeConfig::LoadAllMeshes(engine::Stream& stream) {
     if (auto* span = dynamic_cast<engine::SpanStream*>(&stream)) {
         const int64_t start = span->Position();
-        const uint8_t* at = span->Take(0);
-        if (!at) return false;
+        const uint8_t* at = span->Take(0);  // null too over no bytes at all
+        if (!at && span->Length() > start) return false;
         BakedMeshReader reader(at, size_t(span->Length() - start));
         const bool whole = LoadEntries(reader, start);
         span->Seek(start + reader.Position(), engine::SeekOrigin::Begin);
@@ -204,7 +204,8 @@ bool VertexBakeConfig::LoadEntries(BakedMeshReader& reader, int64_t start) {
 }
 
 void VertexBakeConfig::SaveMeshes(const std::string& bakeName,
-                                  const std::vector<std::optional<VertexFilteredMeshInfo>>* records) {
+                                  const std::vector<std::optional<VertexFilteredMeshInfo>>* records,
+                                  const MeshArray* meshes) {
     if (!cache || !currentTheme) return;
     if (records && records->size() > 255) {
         // The count byte cannot hold it: keep the bake in memory only.
@@ -228,11 +229,16 @@ void VertexBakeConfig::SaveMeshes(const std::string& bakeName,
     w.WriteString(bakeName);
     w.WriteU8(static_cast<uint8_t>(records ? records->size() : 0));
     if (records)
-        for (const auto& record : *records) {
-            if (record)
-                record->Write(w);
-            else
+        for (size_t k = 0; k < records->size(); ++k) {
+            const auto& record = (*records)[k];
+            if (!record) {
                 w.WriteU8(0);
+                continue;
+            }
+            // The bounds of the mesh made from the record, as a warm cache gives them back.
+            const engine::render::Mesh* mesh = meshes && k < meshes->size() ? (*meshes)[k].get() : nullptr;
+            const bool made = mesh && mesh->vertices.size() == record->positions.size();
+            record->Write(w, made ? &mesh->GetBounds() : nullptr);
         }
     std::vector<uint8_t> bytes = entry.ToVector();
     if (!writer->file->Write(bytes.data(), int64_t(bytes.size()))) {

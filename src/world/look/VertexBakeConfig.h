@@ -92,7 +92,10 @@ public:
     // Every entry up to the end or the first damaged one (false then), from the stream's position.
     bool LoadAllMeshes(engine::Stream& stream);
     bool LoadAllMeshes(BakedMeshReader& reader);
-    void SaveMeshes(const std::string& bakeName, const std::vector<std::optional<VertexFilteredMeshInfo>>* records);
+    // Appends the records to the theme's file; `meshes` (or none): the meshes made from them, whose
+    // bounds the file keeps.
+    void SaveMeshes(const std::string& bakeName, const std::vector<std::optional<VertexFilteredMeshInfo>>* records,
+                    const MeshArray* meshes = nullptr);
     // Ends the cache file's writing; the file is made durable and closed on a worker.
     void Save();
     bool IsSaved() const { return writer == nullptr; }

@@ -247,18 +247,27 @@ void CheckMagic(uint32_t magic) {
 
 }  // namespace
 
-void VertexFilteredMeshInfo::Write(engine::BinaryWriter& w) const {
+void VertexFilteredMeshInfo::Write(engine::BinaryWriter& w, const engine::render::Bounds* bounds) const {
     w.WriteU32(kMagic);
     w.WriteString(name);
     const uint16_t channels = GetChannels();
     const bool withNormals = channels & VertexChannels::Normals, withUvs = channels & VertexChannels::UVs;
     const size_t n = positions.size();
-    const size_t length = 10 + 4 * indicies.size() + 12 * n + (channels & VertexChannels::Colors ? 8 * n : 0) +
+    const size_t length = kCountsBytes + 4 * indicies.size() + 12 * n + (channels & VertexChannels::Colors ? 8 * n : 0) +
                           (withNormals ? 12 * normals.size() : 0) + (withUvs ? 8 * uvs.size() : 0);
+    engine::render::Bounds own;
+    if (!bounds) {
+        Mesh mesh;
+        mesh.vertices = positions;
+        mesh.RecalculateBounds();
+        own = mesh.GetBounds();
+        bounds = &own;
+    }
     ByteBlock block(length + 4);
     block.U32(static_cast<uint32_t>(static_cast<int32_t>(indicies.size())));
     block.U32(static_cast<uint32_t>(static_cast<int32_t>(n)));
     block.U16(channels);
+    block.Values(std::vector<glm::vec3>{bounds->center, bounds->extents});
     block.Values(indicies);
     block.Values(positions);
     if (channels & VertexChannels::Colors) {
@@ -289,7 +298,9 @@ bool VertexFilteredMeshInfo::Read(engine::BinaryReader& r) {
     if (!r.ok() || c <= 0 || d <= 0 || d > kMaxVertices || c > kMaxIndices || !ColourChannelsWhole(channels))
         return false;
     // 64-bit arithmetic: a damaged count must not wrap the check and allocate.
-    if (s.Length() - b - 14 < int64_t(ArrayBytes(size_t(c), size_t(d), channels))) return false;
+    if (s.Length() - b - int64_t(kCountsBytes) - 4 < int64_t(ArrayBytes(size_t(c), size_t(d), channels))) return false;
+    // The mesh's bounds: a mesh made from the record works them out again.
+    if (r.ReadBytes(24).size() != 24) return false;
 
     std::vector<uint8_t> bytes = r.ReadBytes(4 * size_t(c));
     indicies.assign(size_t(c), 0);
@@ -452,16 +463,19 @@ std::shared_ptr<Mesh> BakedMeshReader::ReadMesh(bool markNoLongerReadable) {
     position += 4;
     std::string name;
     if (!ReadString(name)) return nullptr;
-    head = Have(10);
+    head = Have(Info::kCountsBytes);
     if (!head) return nullptr;
     int32_t c, d;
     uint16_t channels;
+    engine::render::Bounds bounds;
     std::memcpy(&c, head, 4);
     std::memcpy(&d, head + 4, 4);
     std::memcpy(&channels, head + 8, 2);
+    std::memcpy(&bounds.center, head + 10, 12);
+    std::memcpy(&bounds.extents, head + 22, 12);
     if (c <= 0 || d <= 0 || d > Info::kMaxVertices || c > Info::kMaxIndices || !ColourChannelsWhole(channels))
         return nullptr;
-    position += 10;
+    position += Info::kCountsBytes;
     const size_t vertices = size_t(d), indexCount = size_t(c);
     const bool colours = channels & VertexChannels::Colors;
     const bool withNormals = channels & VertexChannels::Normals, withUvs = channels & VertexChannels::UVs;
@@ -484,8 +498,8 @@ std::shared_ptr<Mesh> BakedMeshReader::ReadMesh(bool markNoLongerReadable) {
     }
     struct Part {
         size_t size;
-        void* array;  // the mesh's, or none: the part is built from the scratch place
-        uint8_t* place = nullptr;
+        void* array;              // the mesh's, sized, or none: the mesh's is made from the place
+        uint8_t* place = nullptr;  // where the part is read, when not straight into the array
     };
     Part parts[] = {{4 * indexCount, indices.data()},
                     {12 * vertices, nullptr},
@@ -503,26 +517,23 @@ std::shared_ptr<Mesh> BakedMeshReader::ReadMesh(bool markNoLongerReadable) {
     uint8_t* const base = scratch.get() + ((64 - (reinterpret_cast<uintptr_t>(scratch.get()) & 63)) & 63);
     engine::ReadPiece pieces[kParts + 1];
     int64_t offset = position;
-    size_t slot = 0;  // 64-aligned, each part's bytes within 64 of it
+    size_t slot = 0;  // 64-aligned, each place's bytes within 64 of it
     for (size_t k = 0; k < kParts; ++k) {
         Part& part = parts[k];
         const size_t past = size_t(reinterpret_cast<uintptr_t>(part.array) - uint64_t(offset)) & 4095;
-        if (past > 0 && past < 64) part.array = nullptr;
-        if (!part.array) {
+        if (!part.array || (past > 0 && past < 64)) {
             part.place = base + slot + (((size_t(offset + 40) & 63) + 3) & ~size_t(3));
             slot += (part.size & ~size_t(63)) + 128;
         }
-        pieces[k] = {part.array ? part.array : part.place, part.size};
+        pieces[k] = {part.place ? part.place : part.array, part.size};
         offset += int64_t(part.size);
     }
     uint32_t trailer = 0;
     pieces[kParts] = {&trailer, 4};
     if (!Fill(pieces)) return nullptr;
-    if (trailer != (static_cast<uint32_t>(length + 10) ^ Info::kTrailerMask)) return nullptr;
-    // The mesh's arrays that lay badly for the read.
-    if (!parts[0].array) std::memcpy(indices.data(), parts[0].place, parts[0].size);
-    if (colours && !parts[2].array) std::memcpy(mesh->colors32.data(), parts[2].place, parts[2].size);
-    if (colours && !parts[3].array) std::memcpy(mesh->colors2.data(), parts[3].place, parts[3].size);
+    if (trailer != (static_cast<uint32_t>(length + Info::kCountsBytes) ^ Info::kTrailerMask)) return nullptr;
+    for (const Part& part : parts)
+        if (part.array && part.place && part.size) std::memcpy(part.array, part.place, part.size);
 
     // An index past the vertices would read out of bounds when drawn.
     if (!AllBelow(indices.data(), indexCount, uint32_t(vertices))) return nullptr;
@@ -537,7 +548,7 @@ std::shared_ptr<Mesh> BakedMeshReader::ReadMesh(bool markNoLongerReadable) {
         mesh->uv[0].assign(uvs, uvs + vertices);
     }
     mesh->SetTriangles(std::move(indices), 0);
-    mesh->RecalculateBounds();
+    mesh->SetBounds(bounds);  // as the bake worked them out
     mesh->MarkChanged();
     if (markNoLongerReadable) mesh->MarkNoLongerReadable();
     return mesh;

@@ -66,6 +66,8 @@ struct VertexFilteredMeshInfo {
     static constexpr uint32_t kMagic = 0x3D9A61F4u;
     static constexpr uint32_t kOldMagic = 0xF8EC90A8u;
     static constexpr uint32_t kOlderMagic = 0x0856F6CBu;
+    // The counts, channels and bounds of a record, after its name.
+    static constexpr size_t kCountsBytes = 4 + 4 + 2 + 24;
     // Combined with a record's length into its trailer.
     static constexpr uint32_t kTrailerMask = 0x5A17C3E9u;
     // Counts beyond these are damage, refused before anything is allocated.
@@ -89,10 +91,12 @@ struct VertexFilteredMeshInfo {
     std::shared_ptr<engine::render::Mesh> TakeMesh(bool markNoLongerReadable);
 
     // The record, little-endian: the mark, the name, the index and vertex counts (32-bit), the
-    // channels (16-bit), then the indices (32-bit), the positions, both colour sets as a baked mesh
-    // holds them (four bytes a vertex each: the day set opaque, the night set with no alpha), the
-    // normals and the uvs, and a trailer: the length from the counts on, with kTrailerMask.
-    void Write(engine::BinaryWriter& writer) const;
+    // channels (16-bit), the mesh's bounds (centre and extents), then the indices (32-bit), the
+    // positions, both colour sets as a baked mesh holds them (four bytes a vertex each: the day set
+    // opaque, the night set with no alpha), the normals and the uvs, and a trailer: the length
+    // from the counts on, with kTrailerMask. `bounds`: those of the mesh made from this record
+    // (ToMesh), or none to work them out here the same way.
+    void Write(engine::BinaryWriter& writer, const engine::render::Bounds* bounds = nullptr) const;
     // False for damage (the stream then stands somewhere inside the record). Throws
     // std::runtime_error on a record of an earlier format.
     bool Read(engine::BinaryReader& reader);
