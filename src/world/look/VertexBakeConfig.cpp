@@ -146,14 +146,14 @@ void VertexBakeConfig::Load(const std::string& theme) {
     bakedMeshes.emplace();
     endOfCache = 0;
     if (!cache) return;
-    // Read at offsets straight into the meshes: one copy out of the page cache, no mapping.
+    // Read at offsets: one copy out of the page cache and no mapping to set up and tear down.
     engine::ReadOnlyFile file;
     if (!cache->OpenRead(theme + ".vfm", file)) return;
     BakedMeshReader reader(file);
     try {
         LoadAllMeshes(reader);
     } catch (...) {
-        // A reader that throws read no valid entry past the ones already in the table.
+        // Nothing past the entries already in the table was read: the rest is baked again.
     }
 }
 

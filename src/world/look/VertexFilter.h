@@ -100,8 +100,9 @@ struct VertexFilteredMeshInfo {
     // False for damage (the stream then stands somewhere inside the record). Throws
     // std::runtime_error on a record of an earlier format.
     bool Read(engine::BinaryReader& reader);
-    // A record read straight into a mesh, as Read and TakeMesh give it; null for damage. From a
-    // stream over memory the arrays are copied once, with no record between.
+    // A record read straight into a mesh, as Read and TakeMesh give it; null for damage. A stream
+    // over memory is read as the cache file's reader reads it (BakedMeshReader), with no record
+    // between.
     static std::shared_ptr<engine::render::Mesh> ReadMesh(engine::BinaryReader& reader, bool markNoLongerReadable);
 };
 
