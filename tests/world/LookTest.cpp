@@ -38,6 +38,7 @@
 #include "run/GameManager.h"
 #include "core/Global.h"
 #include "engine/core/Log.h"
+#include "world/look/BakedMeshReader.h"
 #include "world/look/SectionBake.h"
 #include "world/look/MapDiorama.h"
 #include "world/look/PropBakes.h"

@@ -12,6 +12,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/ResourceFields.h"
+#include "world/look/BakedMeshReader.h"
 
 namespace vg {
 

@@ -26,6 +26,7 @@ class Mesh;
 
 namespace vg {
 
+class BakedMeshReader;
 class FileCache;
 
 // A material whose renderers are baked into a group, and how.

@@ -4,7 +4,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,6 @@
 namespace engine {
 class BinaryReader;
 class BinaryWriter;
-class ReadOnlyFile;
-struct ReadPiece;
 }  // namespace engine
 
 namespace engine::render {
@@ -68,6 +65,12 @@ struct VertexFilteredMeshInfo {
     static constexpr uint32_t kOlderMagic = 0x0856F6CBu;
     // The counts, channels and bounds of a record, after its name.
     static constexpr size_t kCountsBytes = 4 + 4 + 2 + 24;
+    // The bytes of a record's arrays after its counts, from the counts and channels.
+    static size_t ArrayBytes(size_t indices, size_t vertices, uint16_t channels);
+    // Colours come in both sets or neither: the second set's bit without the first is damage.
+    static bool ColourChannelsWhole(uint16_t channels);
+    // Throws std::runtime_error for the mark of an earlier format.
+    static void RefuseEarlierFormats(uint32_t magic);
     // Combined with a record's length into its trailer.
     static constexpr uint32_t kTrailerMask = 0x5A17C3E9u;
     // Counts beyond these are damage, refused before anything is allocated.
@@ -104,50 +107,6 @@ struct VertexFilteredMeshInfo {
     // over memory is read as the cache file's reader reads it (BakedMeshReader), with no record
     // between.
     static std::shared_ptr<engine::render::Mesh> ReadMesh(engine::BinaryReader& reader, bool markNoLongerReadable);
-};
-
-// Reads a baked-mesh cache file in order, from memory or from the file at offsets. Each of a
-// record's arrays becomes the mesh's with one block copy. From a file, one read a record brings
-// its arrays into the reader's scratch memory together with the bytes after them, so the next
-// entry's head is at hand without another read. Reads that find too few bytes fail.
-class BakedMeshReader {
-public:
-    BakedMeshReader(const uint8_t* data, size_t size);
-    explicit BakedMeshReader(const engine::ReadOnlyFile& file);
-    BakedMeshReader(const BakedMeshReader&) = delete;
-    BakedMeshReader& operator=(const BakedMeshReader&) = delete;
-
-    int64_t Position() const { return position; }
-    int64_t Length() const { return length; }
-    bool AtEnd() const { return position >= length; }
-
-    bool ReadU8(uint8_t& value);
-    bool PeekU8(uint8_t& value);
-    // A string as BinaryWriter::WriteString writes it (a 7-bit-encoded length, then the bytes).
-    bool ReadString(std::string& value);
-    // A record read straight into a mesh, as VertexFilteredMeshInfo::Read and TakeMesh give it;
-    // null for damage (the position then stands somewhere inside the record). Throws
-    // std::runtime_error on a record of an earlier format.
-    std::shared_ptr<engine::render::Mesh> ReadMesh(bool markNoLongerReadable);
-
-private:
-    static constexpr size_t kWindow = 4096;
-    // `count` bytes at the position, read in first when the window lacks them; null when fewer
-    // remain. The position does not move.
-    const uint8_t* Have(size_t count);
-    // Fills the pieces in order from the position and moves past them; false when too few remain.
-    bool Fill(std::span<engine::ReadPiece> pieces);
-    size_t Windowed() const { return size_t(windowAt + int64_t(windowSize) - position); }
-
-    const engine::ReadOnlyFile* file = nullptr;
-    std::unique_ptr<uint8_t[]> buffer;  // a file's window, kWindow bytes at any of 64 alignments
-    std::unique_ptr<uint8_t[]> scratch;  // a record's arrays as read, for the largest record so far
-    size_t scratchSize = 0;
-    const uint8_t* window = nullptr;    // the bytes from windowAt on
-    int64_t windowAt = 0;
-    size_t windowSize = 0;
-    int64_t position = 0;
-    int64_t length = 0;
 };
 
 // One part of a bake: a mesh, its placement in the bake's space and the index of its source
