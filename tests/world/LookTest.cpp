@@ -279,7 +279,7 @@ std::vector<uint8_t> BytesValueByValue(const VertexFilteredMeshInfo& r) {
     made.RecalculateBounds();
     for (const glm::vec3& v : {made.GetBounds().center, made.GetBounds().extents})
         w.WriteFloat(v.x), w.WriteFloat(v.y), w.WriteFloat(v.z);
-    for (int32_t i : r.indicies) w.WriteU32(static_cast<uint32_t>(i));
+    for (int32_t i : r.indicies) w.WriteU16(static_cast<uint16_t>(i));
     for (const glm::vec3& p : r.positions) w.WriteFloat(p.x), w.WriteFloat(p.y), w.WriteFloat(p.z);
     auto colours = [&](const std::vector<Color32>& set, uint8_t alpha) {
         for (size_t i = 0; i < r.positions.size(); ++i) {
@@ -300,14 +300,14 @@ std::vector<uint8_t> BytesValueByValue(const VertexFilteredMeshInfo& r) {
 }
 
 // A record goes out as one block; its bytes are those of the file's layout written value by value,
-// for every set of channels, colours shorter than the positions and indices past 16 bits.
+// for every set of channels, colours shorter than the positions and indices up to 65535.
 TEST(LookRecord, WritesTheFilesLayoutForEveryChannelSet) {
     for (auto [colours, normals, uvs] : {std::tuple{true, true, true}, {false, false, false}, {true, false, false},
                                          {false, true, false}, {false, false, true}, {true, true, false}}) {
         VertexFilteredMeshInfo r = Triangle(colours, normals, uvs);
         r.name = "Section.Road_12";
         r.positions = {{-1.5f, 2.25f, -0.0f}, {1e-7f, -3e5f, 7.125f}, {0.1f, 0.2f, 0.3f}, {4, 5, 6}};
-        r.indicies = {0, 1, 2, 2, 1, 3, 65535, 3, 70000, 1 << 24};
+        r.indicies = {0, 1, 2, 2, 1, 3, 65535, 3};
         if (normals) r.normals.push_back({0, -1, 0});
         if (uvs) r.uvs.push_back({0.5f, -0.25f});
         SCOPED_TRACE(testing::Message() << "colours " << colours << ", normals " << normals << ", uvs " << uvs);
@@ -321,11 +321,11 @@ TEST(LookRecord, WritesTheFilesLayoutForEveryChannelSet) {
 TEST(LookRecord, RoundTripsByteForByteAndHasItsDocumentedSize) {
     VertexFilteredMeshInfo r = Triangle(true, true, false);
     std::vector<uint8_t> bytes = Bytes(r);
-    // magic, name, then from b: 4 + 4 + 2 + 24 + 12 + 36 + 12 + 12 + 36 = 142 bytes and the trailer.
+    // magic, name, then from b: 4 + 4 + 2 + 24 + 6 + 36 + 12 + 12 + 36 = 136 bytes and the trailer.
     const size_t b = 4 + 1 + r.name.size();
-    ASSERT_EQ(bytes.size(), b + 142 + 4);
-    uint32_t trailer = bytes[b + 142] | bytes[b + 143] << 8 | bytes[b + 144] << 16 | uint32_t(bytes[b + 145]) << 24;
-    EXPECT_EQ(trailer, 142u ^ VertexFilteredMeshInfo::kTrailerMask);
+    ASSERT_EQ(bytes.size(), b + 136 + 4);
+    uint32_t trailer = bytes[b + 136] | bytes[b + 137] << 8 | bytes[b + 138] << 16 | uint32_t(bytes[b + 139]) << 24;
+    EXPECT_EQ(trailer, 136u ^ VertexFilteredMeshInfo::kTrailerMask);
     EXPECT_EQ(bytes[b + 8] | bytes[b + 9] << 8, 0x106);
 
     for (auto [colours, normals, uvs] : {std::tuple{true, true, false}, {false, false, false}, {true, false, true},
@@ -596,7 +596,7 @@ TEST_F(Look, ACacheFileReadAtOffsetsGivesTheMeshesItsBytesGiveInMemory) {
     for (int kind = 0; kind < 3; ++kind) {
         std::vector<uint8_t> damaged = bytes;
         if (kind == 0) damaged[end - 1] ^= 0x40;  // the trailer's last byte
-        if (kind == 1) damaged[counts + VertexFilteredMeshInfo::kCountsBytes + 2] = 0x7F;
+        if (kind == 1) damaged[counts + VertexFilteredMeshInfo::kCountsBytes + 1] = 0xFF;  // the first index
         if (kind == 2) damaged[counts + 4] ^= 0x01;
         write(damaged);
         VertexBakeConfig file, memory;

@@ -17,12 +17,17 @@ namespace {
 using engine::render::Color32;
 using engine::render::Mesh;
 
-// Whether each of `count` values is below `limit`. Kept out of line, where its loop vectorises;
-// the lanes' results are gathered with an or, which does not hold up the next step as a running
-// maximum does.
-[[gnu::noinline]] bool AllBelow(const uint32_t* __restrict values, size_t count, uint32_t limit) {
+// `count` 16-bit indices widened; whether each is below `limit`. Kept out of line, where its loop
+// vectorises; the lanes' checks are gathered with an or, which does not hold up the next step as a
+// running maximum does.
+[[gnu::noinline]] bool WidenBelow(uint32_t* __restrict out, const uint16_t* __restrict in, size_t count,
+                                  uint32_t limit) {
     uint32_t over = 0;
-    for (size_t i = 0; i < count; ++i) over |= values[i] >= limit ? 1u : 0u;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t v = in[i];
+        out[i] = v;
+        over |= v >= limit ? 1u : 0u;
+    }
     return over == 0;
 }
 
@@ -160,10 +165,10 @@ std::shared_ptr<Mesh> BakedMeshReader::ReadMesh(bool markNoLongerReadable) {
     // A damaged count is refused before anything is allocated.
     if (Length() - position - 4 < int64_t(length)) return nullptr;
 
-    // Indices and colours are read straight into the mesh's arrays, which are cheap to size first.
-    // Positions, normals and uvs are read into the reader's scratch memory and become the mesh's
-    // with one block copy each: sizing an array of them first (zeros, twelve bytes at a time)
-    // costs more than that copy. A scratch place is four-byte aligned and 40 to 43 bytes past its
+    // Colours are read straight into the mesh's arrays, which are cheap to size first. Indices,
+    // positions, normals and uvs are read into the reader's scratch memory; the indices are widened
+    // from there, the rest become the mesh's with one block copy each (sizing an array of them
+    // first, with zeros twelve bytes at a time, costs more than that copy). A scratch place is four-byte aligned and 40 to 43 bytes past its
     // file offset modulo 64: the copy out of the page cache is several times slower, on some
     // processors, into memory a few bytes past its source modulo 4096 (an array of the mesh that
     // lies so is read through the scratch memory too).
@@ -178,7 +183,7 @@ std::shared_ptr<Mesh> BakedMeshReader::ReadMesh(bool markNoLongerReadable) {
         void* array;              // the mesh's, sized, or none: the mesh's is made from the place
         uint8_t* place = nullptr;  // where the part is read, when not straight into the array
     };
-    Part parts[] = {{4 * indexCount, indices.data()},
+    Part parts[] = {{2 * indexCount, nullptr},
                     {12 * vertices, nullptr},
                     {colours ? 4 * vertices : 0, mesh->colors32.data()},
                     {colours ? 4 * vertices : 0, mesh->colors2.data()},
@@ -213,7 +218,8 @@ std::shared_ptr<Mesh> BakedMeshReader::ReadMesh(bool markNoLongerReadable) {
         if (part.array && part.place && part.size) std::memcpy(part.array, part.place, part.size);
 
     // An index past the vertices would read out of bounds when drawn.
-    if (!AllBelow(indices.data(), indexCount, uint32_t(vertices))) return nullptr;
+    if (!WidenBelow(indices.data(), reinterpret_cast<const uint16_t*>(parts[0].place), indexCount, uint32_t(vertices)))
+        return nullptr;
     const auto* positions = reinterpret_cast<const glm::vec3*>(parts[1].place);
     mesh->vertices.assign(positions, positions + vertices);
     if (withNormals) {

@@ -223,7 +223,7 @@ size_t VertexFilteredMeshInfo::ArrayBytes(size_t indices, size_t vertices, uint1
     if (channels & VertexChannels::Colors) perVertex += 8;  // both colour sets
     if (channels & VertexChannels::Normals) perVertex += 12;
     if (channels & VertexChannels::UVs) perVertex += 8;
-    return 4 * indices + perVertex * vertices;
+    return 2 * indices + perVertex * vertices;
 }
 
 bool VertexFilteredMeshInfo::ColourChannelsWhole(uint16_t channels) {
@@ -241,7 +241,7 @@ void VertexFilteredMeshInfo::Write(engine::BinaryWriter& w, const engine::render
     const uint16_t channels = GetChannels();
     const bool withNormals = channels & VertexChannels::Normals, withUvs = channels & VertexChannels::UVs;
     const size_t n = positions.size();
-    const size_t length = kCountsBytes + 4 * indicies.size() + 12 * n + (channels & VertexChannels::Colors ? 8 * n : 0) +
+    const size_t length = kCountsBytes + 2 * indicies.size() + 12 * n + (channels & VertexChannels::Colors ? 8 * n : 0) +
                           (withNormals ? 12 * normals.size() : 0) + (withUvs ? 8 * uvs.size() : 0);
     engine::render::Bounds own;
     if (!bounds) {
@@ -256,7 +256,7 @@ void VertexFilteredMeshInfo::Write(engine::BinaryWriter& w, const engine::render
     block.U32(static_cast<uint32_t>(static_cast<int32_t>(n)));
     block.U16(channels);
     block.Values(std::vector<glm::vec3>{bounds->center, bounds->extents});
-    block.Values(indicies);
+    for (int32_t i : indicies) block.U16(static_cast<uint16_t>(i));  // every index fits: kMaxVertices
     block.Values(positions);
     if (channels & VertexChannels::Colors) {
         // As a baked mesh holds them: the day set opaque, the night set with no alpha.
@@ -290,11 +290,9 @@ bool VertexFilteredMeshInfo::Read(engine::BinaryReader& r) {
     // The mesh's bounds: a mesh made from the record works them out again.
     if (r.ReadBytes(24).size() != 24) return false;
 
-    std::vector<uint8_t> bytes = r.ReadBytes(4 * size_t(c));
+    std::vector<uint8_t> bytes = r.ReadBytes(2 * size_t(c));
     indicies.assign(size_t(c), 0);
-    for (size_t i = 0; 4 * i + 3 < bytes.size(); ++i)
-        indicies[i] = int32_t(uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
-                              uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24);
+    for (size_t i = 0; 2 * i + 1 < bytes.size(); ++i) indicies[i] = bytes[2 * i] | (bytes[2 * i + 1] << 8);
     ReadFloats(r, positions, size_t(d));
     auto readColours = [&](std::vector<Color32>& set) {
         bytes = r.ReadBytes(4 * size_t(d));

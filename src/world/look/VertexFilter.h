@@ -60,7 +60,7 @@ public:
 // vertex; a record has both colour sets or neither.
 struct VertexFilteredMeshInfo {
     // The cache file's record marks: this format, and the two before it (refused with a message).
-    static constexpr uint32_t kMagic = 0x3D9A61F4u;
+    static constexpr uint32_t kMagic = 0x3D9A61F5u;
     static constexpr uint32_t kOldMagic = 0xF8EC90A8u;
     static constexpr uint32_t kOlderMagic = 0x0856F6CBu;
     // The counts, channels and bounds of a record, after its name.
@@ -94,7 +94,7 @@ struct VertexFilteredMeshInfo {
     std::shared_ptr<engine::render::Mesh> TakeMesh(bool markNoLongerReadable);
 
     // The record, little-endian: the mark, the name, the index and vertex counts (32-bit), the
-    // channels (16-bit), the mesh's bounds (centre and extents), then the indices (32-bit), the
+    // channels (16-bit), the mesh's bounds (centre and extents), then the indices (16-bit), the
     // positions, both colour sets as a baked mesh holds them (four bytes a vertex each: the day set
     // opaque, the night set with no alpha), the normals and the uvs, and a trailer: the length
     // from the counts on, with kTrailerMask. `bounds`: those of the mesh made from this record
