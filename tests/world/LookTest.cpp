@@ -589,12 +589,14 @@ TEST_F(Look, ACacheFileReadAtOffsetsGivesTheMeshesItsBytesGiveInMemory) {
     }
 
     // Damage inside a record in the middle: a broken trailer, an index past the vertices, a
-    // vertex count the record does not hold.
+    // vertex count the record does not hold, the mark of an earlier format (refused with a message).
     const size_t victim = recordAt.size() / 2;
     const size_t at = size_t(recordAt[victim]), end = size_t(recordEnd[victim]);
     const size_t counts = at + 4 + 1 + bytes[at + 4];  // after the mark and the (short) name
-    for (int kind = 0; kind < 3; ++kind) {
+    for (int kind = 0; kind < 4; ++kind) {
         std::vector<uint8_t> damaged = bytes;
+        if (kind == 3)
+            for (int i = 0; i < 4; ++i) damaged[at + size_t(i)] = uint8_t(VertexFilteredMeshInfo::kOldMagic >> (8 * i));
         if (kind == 0) damaged[end - 1] ^= 0x40;  // the trailer's last byte
         if (kind == 1) damaged[counts + VertexFilteredMeshInfo::kCountsBytes + 1] = 0xFF;  // the first index
         if (kind == 2) damaged[counts + 4] ^= 0x01;
