@@ -52,6 +52,11 @@ bool FileCache::Load(const std::string& fileName, const Persist::LoadDataHandler
     }
 }
 
+bool FileCache::OpenRead(const std::string& fileName, engine::ReadOnlyFile& file) const {
+    file.Close();
+    return IsPlainFileName(fileName) && file.Open(FilePath(fileName));
+}
+
 void FileCache::Store(const std::string& fileName, const Persist::SaveDataHandler& writer) const {
     if (!IsPlainFileName(fileName)) return;
     if (!TavrelIO::Directory::CreateDirectory(GetPath())) return;

@@ -6,6 +6,10 @@
 #include <optional>
 #include <string>
 
+namespace engine {
+class ReadOnlyFile;
+}
+
 namespace vg {
 
 // A versioned folder of derived files in the temporary-cache folder (baked meshes, item icons).
@@ -20,6 +24,9 @@ public:
     // The reader's result for that file of the version folder (read in place, mapped); false
     // when missing.
     bool Load(const std::string& fileName, const Persist::LoadDataHandler& reader) const;
+    // That file of the version folder opened for reads at offsets (straight into the caller's
+    // memory); false when missing.
+    bool OpenRead(const std::string& fileName, engine::ReadOnlyFile& file) const;
     // Creates the version folder and writes the file; failures are ignored (the file is simply
     // built again next time).
     void Store(const std::string& fileName, const Persist::SaveDataHandler& writer) const;

@@ -15,6 +15,7 @@
 #include "replay/GruvelReplay.h"
 #include "replay/GruvelReplayManager.h"
 #include "run/GameManager.h"
+#include "services/GameServicesConfig.h"
 #include "world/WorldBuilder.h"
 #include "world/WorldSection.h"
 
@@ -99,6 +100,9 @@ void ScoreMarkerManager::Describe(engine::Fields<ScoreMarkerManager>& f) {
 
 void ScoreMarkerManager::Start() {
     instance = this;
+    // The launch asks the leaderboards for the markers' scores: their names are read now, on the
+    // scene's first frames, not on the frame the run starts.
+    GameServicesConfig::instance();
     onGameStarted = GameManager::onGameStarted.Subscribe([this] { OnGameStarted(); });
     // A marker's z = value / 1000 - 2000 holds only before the first origin shift; the shifts are
     // summed so friends beyond 25 km still get their markers.

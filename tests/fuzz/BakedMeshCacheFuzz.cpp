@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static auto config = engine::Resources::Load<vg::VertexBakeConfig>("Gruvel/VertexBakeConfig");
     if (!config) return 0;
     config->UnloadCurrent();
-    // As the game reads the file: mapped, in place.
+    // Through the reader the game reads the file with, over memory.
     const std::vector<uint8_t> bytes = fuzz::Bytes(data, size);
     engine::SpanStream stream(bytes.data(), bytes.size());
     config->LoadAllMeshes(stream);

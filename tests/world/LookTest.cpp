@@ -2,6 +2,7 @@
 // section bake of the packaged road under its themes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,8 @@
 #include "data/ThemeInfo.h"
 #include "engine/io/BinaryReader.h"
 #include "engine/io/BinaryWriter.h"
+#include "engine/device/Device.h"
+#include "engine/io/MappedFile.h"
 #include "engine/io/Stream.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -35,6 +38,7 @@
 #include "run/GameManager.h"
 #include "core/Global.h"
 #include "engine/core/Log.h"
+#include "world/look/BakedMeshReader.h"
 #include "world/look/SectionBake.h"
 #include "world/look/MapDiorama.h"
 #include "world/look/PropBakes.h"
@@ -270,16 +274,23 @@ std::vector<uint8_t> BytesValueByValue(const VertexFilteredMeshInfo& r) {
     w.WriteI32(static_cast<int32_t>(r.indicies.size()));
     w.WriteI32(static_cast<int32_t>(r.positions.size()));
     w.WriteU16(channels);
+    Mesh made;
+    made.vertices = r.positions;
+    made.RecalculateBounds();
+    for (const glm::vec3& v : {made.GetBounds().center, made.GetBounds().extents})
+        w.WriteFloat(v.x), w.WriteFloat(v.y), w.WriteFloat(v.z);
     for (int32_t i : r.indicies) w.WriteU16(static_cast<uint16_t>(i));
     for (const glm::vec3& p : r.positions) w.WriteFloat(p.x), w.WriteFloat(p.y), w.WriteFloat(p.z);
-    auto rgb = [&](const std::vector<Color32>& set) {
+    auto colours = [&](const std::vector<Color32>& set, uint8_t alpha) {
         for (size_t i = 0; i < r.positions.size(); ++i) {
             Color32 c = i < set.size() ? set[i] : Color32{};
-            w.WriteU8(c.r), w.WriteU8(c.g), w.WriteU8(c.b);
+            w.WriteU8(c.r), w.WriteU8(c.g), w.WriteU8(c.b), w.WriteU8(alpha);
         }
     };
-    if (channels & vg::VertexChannels::Colors) rgb(r.colors);
-    if (channels & vg::VertexChannels::kAnyColors) rgb(r.colors2.empty() ? r.colors : r.colors2);
+    if (channels & vg::VertexChannels::Colors) {
+        colours(r.colors, 255);
+        colours(r.colors2.empty() ? r.colors : r.colors2, 0);
+    }
     if (channels & vg::VertexChannels::Normals)
         for (const glm::vec3& n : r.normals) w.WriteFloat(n.x), w.WriteFloat(n.y), w.WriteFloat(n.z);
     if (channels & vg::VertexChannels::UVs)
@@ -310,11 +321,11 @@ TEST(LookRecord, WritesTheFilesLayoutForEveryChannelSet) {
 TEST(LookRecord, RoundTripsByteForByteAndHasItsDocumentedSize) {
     VertexFilteredMeshInfo r = Triangle(true, true, false);
     std::vector<uint8_t> bytes = Bytes(r);
-    // magic, name, then from b: 4 + 4 + 2 + 6 + 36 + 9 + 9 + 36 = 106 bytes and the trailer.
+    // magic, name, then from b: 4 + 4 + 2 + 24 + 6 + 36 + 12 + 12 + 36 = 136 bytes and the trailer.
     const size_t b = 4 + 1 + r.name.size();
-    ASSERT_EQ(bytes.size(), b + 106 + 4);
-    uint32_t trailer = bytes[b + 106] | bytes[b + 107] << 8 | bytes[b + 108] << 16 | uint32_t(bytes[b + 109]) << 24;
-    EXPECT_EQ(trailer, 106u ^ VertexFilteredMeshInfo::kTrailerMask);
+    ASSERT_EQ(bytes.size(), b + 136 + 4);
+    uint32_t trailer = bytes[b + 136] | bytes[b + 137] << 8 | bytes[b + 138] << 16 | uint32_t(bytes[b + 139]) << 24;
+    EXPECT_EQ(trailer, 136u ^ VertexFilteredMeshInfo::kTrailerMask);
     EXPECT_EQ(bytes[b + 8] | bytes[b + 9] << 8, 0x106);
 
     for (auto [colours, normals, uvs] : {std::tuple{true, true, false}, {false, false, false}, {true, false, true},
@@ -327,10 +338,11 @@ TEST(LookRecord, RoundTripsByteForByteAndHasItsDocumentedSize) {
         ASSERT_TRUE(back.Read(reader));
         EXPECT_EQ(Bytes(back), first);
         EXPECT_EQ(back.GetChannels(), src.GetChannels());
-        for (const Color32& c : back.colors) EXPECT_EQ(c.a, 255) << "alpha is not stored";
+        for (const Color32& c : back.colors) EXPECT_EQ(c.a, 255) << "the day set is kept opaque";
+        for (const Color32& c : back.colors2) EXPECT_EQ(c.a, 0) << "the night set has no alpha";
     }
 
-    // Every truncation is refused, and so is the old format.
+    // Every truncation is refused, and so are the earlier formats.
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
         std::vector<uint8_t> part(bytes.begin(), bytes.begin() + long(cut));
         engine::MemoryStream in(part);
@@ -338,12 +350,14 @@ TEST(LookRecord, RoundTripsByteForByteAndHasItsDocumentedSize) {
         VertexFilteredMeshInfo back;
         EXPECT_FALSE(back.Read(reader)) << "cut at " << cut;
     }
-    std::vector<uint8_t> old = bytes;
-    old[0] = 0xCB, old[1] = 0xF6, old[2] = 0x56, old[3] = 0x08;
-    engine::MemoryStream in(old);
-    engine::BinaryReader reader(in);
-    VertexFilteredMeshInfo back;
-    EXPECT_THROW(back.Read(reader), std::runtime_error);
+    for (uint32_t mark : {VertexFilteredMeshInfo::kOldMagic, VertexFilteredMeshInfo::kOlderMagic}) {
+        std::vector<uint8_t> old = bytes;
+        for (int i = 0; i < 4; ++i) old[size_t(i)] = uint8_t(mark >> (8 * i));
+        engine::MemoryStream in(old);
+        engine::BinaryReader reader(in);
+        VertexFilteredMeshInfo back;
+        EXPECT_THROW(back.Read(reader), std::runtime_error) << std::hex << mark;
+    }
 }
 
 TEST(LookRecord, DamagedCountsAreRefusedBeforeAnyAllocation) {
@@ -366,7 +380,7 @@ TEST(LookRecord, DamagedCountsAreRefusedBeforeAnyAllocation) {
     }
     // An index past the vertices is damage too.
     std::vector<uint8_t> badIndex = bytes;
-    badIndex[b + 10] = 9;
+    badIndex[b + 34] = 9;
     engine::MemoryStream in(badIndex);
     engine::BinaryReader reader(in);
     VertexFilteredMeshInfo back;
@@ -428,16 +442,173 @@ TEST(LookRecord, RecordsReadInPlaceMakeTheSameMeshesAndRefuseTheSameDamage) {
     }
     const size_t b = 4 + 1 + 5;
     std::vector<uint8_t> badIndex = bytes, badTrailer = bytes, badCount = bytes;
-    badIndex[b + 10] = 3;  // one past the last vertex
+    badIndex[b + 34] = 3;  // one past the last vertex
     badTrailer.back() ^= 1;
     badCount[b + 4] = 4;  // one vertex more than the arrays hold
     for (const auto* damaged : {&badIndex, &badTrailer, &badCount}) {
         EXPECT_FALSE(viaRecord(*damaged));
         EXPECT_FALSE(inPlace(*damaged));
     }
-    std::vector<uint8_t> old = bytes;
-    old[0] = 0xCB, old[1] = 0xF6, old[2] = 0x56, old[3] = 0x08;
-    EXPECT_THROW(inPlace(old), std::runtime_error);
+    for (uint32_t mark : {VertexFilteredMeshInfo::kOldMagic, VertexFilteredMeshInfo::kOlderMagic}) {
+        std::vector<uint8_t> old = bytes;
+        for (int i = 0; i < 4; ++i) old[size_t(i)] = uint8_t(mark >> (8 * i));
+        EXPECT_THROW(inPlace(old), std::runtime_error) << std::hex << mark;
+    }
+}
+
+// A record of `seed`'s making: 1 to 3000 vertices, a name of 0 to 66 letters (so the arrays lie
+// at every alignment in a file) and its own set of channels.
+VertexFilteredMeshInfo Varied(int seed) {
+    VertexFilteredMeshInfo r;
+    r.name = std::string(size_t(seed % 67), char('a' + seed % 26));
+    const size_t n = 1 + size_t(seed * 397) % 3000;
+    for (size_t v = 0; v < n; ++v) {
+        const float f = float(v) * 0.25f + float(seed);
+        r.positions.push_back({f, -f * 0.5f, std::sin(f)});
+        if (seed % 2) {
+            r.colors.push_back({uint8_t(v), uint8_t(v * 3), uint8_t(seed), 255});
+            r.colors2.push_back({uint8_t(v * 5), uint8_t(seed * 7), uint8_t(v / 7), 0});
+        }
+        if (seed % 3) r.normals.push_back({0, std::cos(f), 1});
+        if (seed % 5 == 0) r.uvs.push_back({f, 1 - f});
+    }
+    for (size_t i = 0; i < 3 * n; ++i) r.indicies.push_back(int32_t((i * 7 + size_t(seed)) % n));
+    return r;
+}
+
+void ExpectSameMesh(const Mesh& a, const Mesh& b) {
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.vertices, b.vertices);
+    EXPECT_EQ(a.normals, b.normals);
+    EXPECT_EQ(a.colors32, b.colors32);
+    EXPECT_EQ(a.colors2, b.colors2);
+    for (size_t k = 0; k < a.uv.size(); ++k) EXPECT_EQ(a.uv[k], b.uv[k]) << "uv " << k;
+    ASSERT_EQ(a.SubMeshCount(), b.SubMeshCount());
+    for (size_t k = 0; k < a.SubMeshCount(); ++k) EXPECT_EQ(a.subMeshes[k].indices, b.subMeshes[k].indices);
+    EXPECT_EQ(a.GetBounds().center, b.GetBounds().center);
+    EXPECT_EQ(a.GetBounds().extents, b.GetBounds().extents);
+    EXPECT_EQ(a.IsReadable(), b.IsReadable());
+}
+
+void ExpectSameTables(const VertexBakeConfig& a, const VertexBakeConfig& b) {
+    ASSERT_TRUE(a.CurrentTable() && b.CurrentTable());
+    ASSERT_EQ(a.CurrentTable()->size(), b.CurrentTable()->size());
+    for (const auto& [key, meshes] : *a.CurrentTable()) {
+        auto found = b.CurrentTable()->find(key);
+        ASSERT_NE(found, b.CurrentTable()->end()) << key;
+        ASSERT_EQ(meshes.size(), found->second.size()) << key;
+        for (size_t k = 0; k < meshes.size(); ++k) {
+            ASSERT_EQ(bool(meshes[k]), bool(found->second[k])) << key << " slot " << k;
+            if (meshes[k]) ExpectSameMesh(*meshes[k], *found->second[k]);
+        }
+    }
+}
+
+// The cache file read at offsets, as the game reads it, gives the meshes its bytes give in memory
+// (which are those of the records), for records larger than the reader's window, names longer
+// than it and arrays at every alignment; wherever the file is cut or damaged, both readings keep
+// the same entries before the damage and nothing after it.
+TEST_F(Look, ACacheFileReadAtOffsetsGivesTheMeshesItsBytesGiveInMemory) {
+    World();
+    engine::MemoryStream out;
+    engine::BinaryWriter w(out);
+    std::vector<int64_t> recordAt, recordEnd, entryEnd;
+    std::vector<std::pair<std::string, VertexBakeConfig::MeshArray>> expected;
+    for (int e = 0; e < 30; ++e) {
+        const std::string key = "Entry" + std::to_string(e) + std::string(e == 5 ? 5000 : size_t(e), 'k');
+        w.WriteString(key);
+        const int slots = e % 4;
+        w.WriteU8(uint8_t(slots));
+        VertexBakeConfig::MeshArray meshes(static_cast<size_t>(slots));
+        for (int k = 0; k < slots; ++k) {
+            if (k == 1 && e % 3 == 0) {
+                w.WriteU8(0);  // an empty slot
+                continue;
+            }
+            VertexFilteredMeshInfo r = Varied(e * 7 + k);
+            recordAt.push_back(out.Position());
+            r.Write(w);
+            recordEnd.push_back(out.Position());
+            VertexFilteredMeshInfo copy = r;
+            meshes[size_t(k)] = copy.TakeMesh(true);
+        }
+        expected.emplace_back(key, meshes);
+        entryEnd.push_back(out.Position());
+    }
+    const std::vector<uint8_t> bytes = out.ToVector();
+    const std::string path = engine::Device::TemporaryCachePath() + "/offsets.vfm";
+    auto write = [&](const std::vector<uint8_t>& data) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    };
+    auto fromFile = [&](VertexBakeConfig& config) {
+        engine::ReadOnlyFile file;
+        EXPECT_TRUE(file.Open(path));
+        vg::BakedMeshReader reader(file);
+        return config.LoadAllMeshes(reader);
+    };
+    auto inMemory = [&](VertexBakeConfig& config, const std::vector<uint8_t>& data) {
+        engine::SpanStream span(data.data(), data.size());
+        return config.LoadAllMeshes(span);
+    };
+
+    write(bytes);
+    {
+        VertexBakeConfig file, memory;
+        EXPECT_TRUE(fromFile(file));
+        EXPECT_TRUE(inMemory(memory, bytes));
+        EXPECT_EQ(file.EndOfCache(), int64_t(bytes.size()));
+        ExpectSameTables(file, memory);
+        // And those are the records' own meshes, as a bake makes them.
+        ASSERT_EQ(file.CurrentTable()->size(), expected.size());
+        for (const auto& [key, meshes] : expected) {
+            const auto& got = file.CurrentTable()->at(key);
+            ASSERT_EQ(got.size(), meshes.size());
+            for (size_t k = 0; k < meshes.size(); ++k) {
+                ASSERT_EQ(bool(got[k]), bool(meshes[k]));
+                if (meshes[k]) ExpectSameMesh(*got[k], *meshes[k]);
+            }
+        }
+    }
+
+    // Cut at and around every entry's end and through the records: only the whole entries before
+    // the cut are kept.
+    std::vector<size_t> cuts;
+    for (int64_t end : entryEnd)
+        for (int64_t d : {-1, 0, 1}) cuts.push_back(size_t(std::clamp<int64_t>(end + d, 0, int64_t(bytes.size()))));
+    for (size_t cut = 0; cut < bytes.size(); cut += 4099) cuts.push_back(cut);
+    for (size_t cut : cuts) {
+        std::vector<uint8_t> part(bytes.begin(), bytes.begin() + long(cut));
+        write(part);
+        VertexBakeConfig file, memory;
+        EXPECT_EQ(fromFile(file), inMemory(memory, part)) << "cut at " << cut;
+        const size_t whole = size_t(std::upper_bound(entryEnd.begin(), entryEnd.end(), int64_t(cut)) - entryEnd.begin());
+        EXPECT_EQ(file.CurrentTable()->size(), whole) << "cut at " << cut;
+        EXPECT_EQ(file.EndOfCache(), memory.EndOfCache()) << "cut at " << cut;
+        ExpectSameTables(file, memory);
+    }
+
+    // Damage inside a record in the middle: a broken trailer, an index past the vertices, a
+    // vertex count the record does not hold, the mark of an earlier format (refused with a message).
+    const size_t victim = recordAt.size() / 2;
+    const size_t at = size_t(recordAt[victim]), end = size_t(recordEnd[victim]);
+    const size_t counts = at + 4 + 1 + bytes[at + 4];  // after the mark and the (short) name
+    for (int kind = 0; kind < 4; ++kind) {
+        std::vector<uint8_t> damaged = bytes;
+        if (kind == 3)
+            for (int i = 0; i < 4; ++i) damaged[at + size_t(i)] = uint8_t(VertexFilteredMeshInfo::kOldMagic >> (8 * i));
+        if (kind == 0) damaged[end - 1] ^= 0x40;  // the trailer's last byte
+        if (kind == 1) damaged[counts + VertexFilteredMeshInfo::kCountsBytes + 1] = 0xFF;  // the first index
+        if (kind == 2) damaged[counts + 4] ^= 0x01;
+        write(damaged);
+        VertexBakeConfig file, memory;
+        EXPECT_FALSE(fromFile(file)) << "damage " << kind;
+        EXPECT_FALSE(inMemory(memory, damaged)) << "damage " << kind;
+        EXPECT_EQ(file.EndOfCache(), memory.EndOfCache()) << "damage " << kind;
+        EXPECT_LE(file.EndOfCache(), int64_t(at)) << "damage " << kind;
+        ExpectSameTables(file, memory);
+    }
+    std::filesystem::remove(path);
 }
 
 TEST_F(Look, CacheFileKeepsTheGoodPrefixStashesThemesAndTruncatesADamagedTail) {
@@ -539,24 +710,46 @@ TEST_F(Look, TheRoadBakesOncePerThemeAndAWarmCacheBuildsItWithoutBaking) {
         world->Step(3);
         ASSERT_TRUE(vg::WorldBuilder::instance);
     };
-    // Every baked child of every active section, as colours: what the road shows.
+    // Every baked child of every active section, as it stands: what the road shows.
+    struct Shown {
+        std::string child, mesh;
+        int layer = 0;
+        bool shadows = false, readable = true;
+        const engine::render::Material* material = nullptr;
+        std::vector<glm::vec3> vertices, normals;
+        std::vector<Color32> colours, night;
+        std::vector<glm::vec2> uvs;
+        std::vector<uint32_t> indices;
+        glm::vec3 center{0}, extents{0};
+    };
     auto shown = [&] {
-        std::vector<Color32> colours;
+        std::vector<Shown> all;
         vg::WorldBuilder::instance->ForEachActiveSection([&](vg::WorldSection& s) {
             for (int i = 0;; ++i) {
                 engine::SceneObject* baked = s.Owner().FindChild("Bake_" + std::to_string(i));
                 if (!baked) break;
                 auto* f = baked->GetComponent<engine::render::MeshFilter>();
-                if (f && f->mesh) colours.insert(colours.end(), f->mesh->colors32.begin(), f->mesh->colors32.end());
+                auto* r = baked->GetComponent<engine::render::MeshRenderer>();
+                if (!f || !f->mesh || !r) {
+                    ADD_FAILURE() << "baked child " << baked->Name() << " has no mesh or renderer";
+                    continue;
+                }
+                const Mesh& m = *f->mesh;
+                ASSERT_EQ(m.SubMeshCount(), 1u);
+                all.push_back({s.Owner().Name() + "/" + baked->Name(), m.name, baked->Layer(), r->castShadows,
+                               m.IsReadable(), r->SharedMaterial().get(), m.vertices, m.normals, m.colors32,
+                               m.colors2, m.uv[0], m.subMeshes[0].indices, m.GetBounds().center,
+                               m.GetBounds().extents});
+                for (size_t k = 1; k < m.uv.size(); ++k) EXPECT_TRUE(m.uv[k].empty());
             }
         });
-        return colours;
+        return all;
     };
     loadRoad();
     const uint64_t fresh = VertexFilter::bakeCount;
     EXPECT_GT(fresh, 0u);
-    std::vector<Color32> freshColours = shown();
-    ASSERT_FALSE(freshColours.empty());
+    const std::vector<Shown> baked = shown();
+    ASSERT_FALSE(baked.empty());
     int disabledSources = 0;
     vg::WorldBuilder::instance->ForEachActiveSection([&](vg::WorldSection& s) {
         EXPECT_TRUE(s.lightingBaked);
@@ -565,7 +758,8 @@ TEST_F(Look, TheRoadBakesOncePerThemeAndAWarmCacheBuildsItWithoutBaking) {
     });
     EXPECT_GT(disabledSources, 0) << "the source renderers are off";
 
-    // As after a restart: the tables are gone, the file is read back and nothing is baked.
+    // As after a restart: the tables are gone, the file is read back and nothing is baked. The
+    // road shows the same children with the same meshes.
     engine::SceneManager::LoadScene("RoadPreview");
     world->Step(1);
     config->Unload(nullptr);
@@ -573,12 +767,25 @@ TEST_F(Look, TheRoadBakesOncePerThemeAndAWarmCacheBuildsItWithoutBaking) {
     vg::WorldBuilder::rngSeed = 5;
     loadRoad();
     EXPECT_EQ(VertexFilter::bakeCount, fresh) << "a warm cache bakes nothing";
-    std::vector<Color32> cachedColours = shown();
-    ASSERT_EQ(cachedColours.size(), freshColours.size());
-    for (size_t i = 0; i < cachedColours.size(); ++i) {
-        ASSERT_EQ(cachedColours[i].r, freshColours[i].r) << i;
-        ASSERT_EQ(cachedColours[i].g, freshColours[i].g) << i;
-        ASSERT_EQ(cachedColours[i].b, freshColours[i].b) << i;
+    const std::vector<Shown> cached = shown();
+    ASSERT_EQ(cached.size(), baked.size());
+    for (size_t i = 0; i < cached.size(); ++i) {
+        const Shown &a = cached[i], &b = baked[i];
+        SCOPED_TRACE(b.child);
+        EXPECT_EQ(a.child, b.child);
+        EXPECT_EQ(a.mesh, b.mesh);
+        EXPECT_EQ(a.layer, b.layer);
+        EXPECT_EQ(a.shadows, b.shadows);
+        EXPECT_EQ(a.readable, b.readable);
+        EXPECT_EQ(a.material, b.material);
+        EXPECT_EQ(a.vertices, b.vertices);
+        EXPECT_EQ(a.normals, b.normals);
+        EXPECT_EQ(a.colours, b.colours);
+        EXPECT_EQ(a.night, b.night);
+        EXPECT_EQ(a.uvs, b.uvs);
+        EXPECT_EQ(a.indices, b.indices);
+        EXPECT_EQ(a.center, b.center);
+        EXPECT_EQ(a.extents, b.extents);
     }
     config->Unload(nullptr);
 }

@@ -69,7 +69,7 @@ struct GLMesh : GpuObject {
     std::vector<Range> ranges;
     GLenum indexType = GL_UNSIGNED_SHORT;
     size_t vboBytes = 0, iboBytes = 0;
-    int64_t usedInFrame = -1;  // the device's frame count at its last draw
+    uint64_t usedAt = 0;  // the device's draw count at its last draw
     ~GLMesh() override {
         if (context != liveContext) return;
         glDeleteBuffers(1, &vbo);
@@ -84,12 +84,14 @@ struct GLTexture : GpuObject {
     GLuint id = 0;
     int width = 0, height = 0, levels = 0;  // as allocated
     bool alpha8 = false;                    // one red channel, swizzled to white with that alpha
-    // A texture changed a few rows at a time (the glyph atlas) while a queued frame still samples
-    // it gets a second copy: the rows go into the copy no queued frame reads, which then becomes
-    // `id`. Writing into a texture a queued frame reads makes a software driver finish that frame
-    // first. `spareLacks` are the rows changed since the spare copy was last brought up to date.
+    // A texture changed a few rows at a time (the glyph atlas) while a frame still being drawn
+    // samples it gets a second copy: the rows go into the copy no such frame reads, which then
+    // becomes `id`. Writing into a texture a frame in flight reads makes a software driver finish
+    // that frame first. A texture whose frames are all drawn (read back, or their fences passed)
+    // changes in place and gets no copy. `spareLacks` are the rows changed since the spare copy was
+    // last brought up to date.
     GLuint spare = 0;
-    int64_t usedInFrame = -1, spareUsedInFrame = -1;  // the device's frame count at their last draws
+    uint64_t usedAt = 0, spareUsedAt = 0;  // the device's draw count at their last draws
     int spareLacksFirst = 0, spareLacksLast = -1;
     ~GLTexture() override {
         if (context != liveContext) return;
@@ -201,7 +203,7 @@ public:
     GLDevice(std::unique_ptr<Context> ctx, std::string name, int w, int h, bool offscreen)
         : context(std::move(ctx)), name(std::move(name)), width(w), height(h), offscreen(offscreen) {}
     ~GLDevice() override {
-        for (GLsync fence : inFlight) glDeleteSync(fence);
+        for (const FrameInFlight& f : inFlight) glDeleteSync(f.fence);
         inFlight.clear();
         programs.clear();
         whiteTexture.reset();
@@ -300,7 +302,10 @@ public:
         Resolve(TargetOf(*t));
     }
 
-    void Finish() override { glFinish(); }
+    void Finish() override {
+        glFinish();
+        drawn = draws;
+    }
 
     bool LinkShaders(std::string& error) override { return LinkVariants({kHardShadow, kSoftShadow}, error); }
 
@@ -370,7 +375,7 @@ public:
         Program* p = ProgramFor(call.material->ShaderName(), variant, call.material->GetFloat(stripeLength) > 0);
         if (!p) return;
         GLMesh& m = MeshOf(*call.mesh);
-        m.usedInFrame = framesPresented;
+        m.usedAt = ++draws;
         if (call.subMesh < 0 || size_t(call.subMesh) >= m.ranges.size()) return;
         const GLMesh::Range& range = m.ranges[call.subMesh];
         if (range.count == 0) return;
@@ -418,7 +423,7 @@ public:
 
     void DrawShadowCaster(const Mesh& mesh, int subMesh, const glm::mat4& model) override {
         GLMesh& m = MeshOf(mesh);
-        m.usedInFrame = framesPresented;
+        m.usedAt = ++draws;
         if (subMesh < 0 || size_t(subMesh) >= m.ranges.size()) return;
         const GLMesh::Range& range = m.ranges[subMesh];
         if (range.count == 0 || range.mode != GL_TRIANGLES) return;
@@ -481,6 +486,11 @@ public:
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.Pixels().data());
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        // The read waited for its frame; when nothing else is left to draw, every draw so far is done.
+        if (GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) {
+            if (Signalled(fence)) drawn = draws;
+            glDeleteSync(fence);
+        }
         out.FlipVertically();
         return glGetError() == GL_NO_ERROR;
     }
@@ -490,7 +500,6 @@ public:
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         context->Swap();
         HoldFramesInFlight();
-        ++framesPresented;
     }
 
     // Frames handed to the driver and not yet drawn. The offscreen swap only flushes, and a
@@ -510,18 +519,43 @@ public:
 
 private:
     static constexpr size_t kMaxFramesInFlight = 1;
-    int64_t framesPresented = 0;  // the frame being drawn; the one before may still be queued
     int linkedPrograms = 0;  // this device's share of held.programs
-    std::deque<GLsync> inFlight;
+    // Draws that bound a mesh or a texture, counted; every draw up to `drawn` is done.
+    uint64_t draws = 0, drawn = 0;
+    struct FrameInFlight {
+        GLsync fence;
+        uint64_t draws;  // the draw count when it was presented
+    };
+    std::deque<FrameInFlight> inFlight;
 
     void HoldFramesInFlight() {
-        if (GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) inFlight.push_back(fence);
+        if (GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) inFlight.push_back({fence, draws});
         while (inFlight.size() > kMaxFramesInFlight) {
-            GLsync oldest = inFlight.front();
+            const FrameInFlight oldest = inFlight.front();
             inFlight.pop_front();
-            glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
-            glDeleteSync(oldest);
+            glClientWaitSync(oldest.fence, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+            glDeleteSync(oldest.fence);
+            drawn = std::max(drawn, oldest.draws);
         }
+    }
+
+    static bool Signalled(GLsync fence) {
+        GLint status = GL_UNSIGNALED;
+        glGetSynciv(fence, GL_SYNC_STATUS, 1, nullptr, &status);
+        return status == GL_SIGNALED;
+    }
+
+    // Whether a frame still being drawn (or the one being built) may read what draw `usedAt` bound.
+    // Asks the presented frames' fences without waiting.
+    bool StillDrawing(uint64_t usedAt) {
+        if (usedAt <= drawn) return false;
+        for (const FrameInFlight& f : inFlight) {
+            if (f.draws < usedAt) continue;
+            if (!Signalled(f.fence)) return true;
+            drawn = std::max(drawn, f.draws);
+            return false;
+        }
+        return true;  // drawn in the frame being built
     }
 
     // The multisampled frame into the sampled one.
@@ -759,7 +793,7 @@ private:
                         glBindTexture(GL_TEXTURE_2D, TargetOf(*t->renderTexture).color);
                     } else {
                         GLTexture& g = TextureOf(has ? *t->texture : *whiteTexture);
-                        g.usedInFrame = framesPresented;
+                        g.usedAt = ++draws;
                         glBindTexture(GL_TEXTURE_2D, g.id);
                     }
                     if (u.hasLocation >= 0) glUniform1f(u.hasLocation, has ? 1.0f : 0.0f);
@@ -863,11 +897,12 @@ private:
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         // A mesh uploaded for the first time gets storage of its size; one that changes keeps its
-        // size of storage and grows it by half again when it outgrows it. A changed mesh drawn in
-        // this frame or the one queued before it has its old storage orphaned first (fresh storage
-        // of the same size): writing into storage a queued frame reads makes a software driver
-        // finish every queued frame first, a stall of a whole frame's drawing.
-        const bool queued = g.usedInFrame >= framesPresented - 1;
+        // size of storage and grows it by half again when it outgrows it. A changed mesh that a
+        // frame still being drawn reads has its old storage orphaned first (fresh storage of the
+        // same size): writing into storage a queued frame reads makes a software driver finish
+        // every queued frame first, a stall of a whole frame's drawing. One whose frames are drawn
+        // is written in place.
+        const bool queued = StillDrawing(g.usedAt);
         auto upload = [&](GLenum kind, size_t bytes, const void* data, size_t& capacity) {
             if (bytes > capacity || queued) {
                 if (bytes > capacity) capacity = capacity == 0 ? bytes : std::max(bytes, capacity + capacity / 2);
@@ -912,8 +947,7 @@ private:
                     g.spareLacksLast = std::max(g.spareLacksLast, last);
                 }
             };
-            const auto queued = [&](int64_t usedInFrame) { return usedInFrame >= framesPresented - 1; };
-            if (!queued(g.usedInFrame) || (g.spare && queued(g.spareUsedInFrame))) {
+            if (!StillDrawing(g.usedAt) || (g.spare && StillDrawing(g.spareUsedAt))) {
                 // No queued frame reads it (or both copies are read): in place.
                 uploadRows(rows.first, rows.last);
                 if (g.spare) spareLacks(rows.first, rows.last);
@@ -930,7 +964,7 @@ private:
                 uploadRows(g.spareLacksFirst, g.spareLacksLast);
             }
             std::swap(g.id, g.spare);
-            std::swap(g.usedInFrame, g.spareUsedInFrame);
+            std::swap(g.usedAt, g.spareUsedAt);
             g.spareLacksFirst = rows.first;
             g.spareLacksLast = rows.last;
             return g;
@@ -942,7 +976,7 @@ private:
         if (g.spare) {
             glDeleteTextures(1, &g.spare);
             g.spare = 0;
-            g.spareUsedInFrame = -1;
+            g.spareUsedAt = 0;
             g.spareLacksFirst = 0;
             g.spareLacksLast = -1;
         }

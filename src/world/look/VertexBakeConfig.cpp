@@ -6,11 +6,13 @@
 #include "engine/core/Log.h"
 #include "engine/io/BinaryReader.h"
 #include "engine/io/BinaryWriter.h"
+#include "engine/io/MappedFile.h"
 #include "engine/io/Stream.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/resources/BackgroundJobs.h"
 #include "engine/resources/ResourceFields.h"
+#include "world/look/BakedMeshReader.h"
 
 namespace vg {
 
@@ -132,7 +134,7 @@ void VertexBakeConfig::AddMeshes(const std::string& theme, const std::string& ba
                                  const std::vector<std::optional<VertexFilteredMeshInfo>>* records,
                                  const MeshArray* meshes) {
     if (!currentTheme || *currentTheme != theme) Load(theme);
-    SaveMeshes(bakeName, records);
+    SaveMeshes(bakeName, records, meshes);
     if (!bakedMeshes) bakedMeshes.emplace();
     bakedMeshes->emplace(bakeName, meshes ? *meshes : MeshArray{});
 }
@@ -144,30 +146,56 @@ void VertexBakeConfig::Load(const std::string& theme) {
     currentTheme = theme;
     bakedMeshes.emplace();
     endOfCache = 0;
-    if (cache) {
-        cache->Load(theme + ".vfm", [this](engine::Stream& s) { return LoadAllMeshes(s); });
+    if (!cache) return;
+    // Read at offsets: one copy out of the page cache and no mapping to set up and tear down.
+    engine::ReadOnlyFile file;
+    if (!cache->OpenRead(theme + ".vfm", file)) return;
+    BakedMeshReader reader(file);
+    try {
+        LoadAllMeshes(reader);
+    } catch (...) {
+        // Nothing past the entries already in the table was read: the rest is baked again.
     }
 }
 
 bool VertexBakeConfig::LoadAllMeshes(engine::Stream& stream) {
+    if (auto* span = dynamic_cast<engine::SpanStream*>(&stream)) {
+        const int64_t start = span->Position();
+        const uint8_t* at = span->Take(0);  // null too over no bytes at all
+        if (!at && span->Length() > start) return false;
+        BakedMeshReader reader(at, size_t(span->Length() - start));
+        const bool whole = LoadEntries(reader, start);
+        span->Seek(start + reader.Position(), engine::SeekOrigin::Begin);
+        return whole;
+    }
+    const int64_t start = stream.Position();
+    std::vector<uint8_t> bytes = stream.ReadToEnd();
+    BakedMeshReader reader(bytes.data(), bytes.size());
+    return LoadEntries(reader, start);
+}
+
+bool VertexBakeConfig::LoadAllMeshes(BakedMeshReader& reader) { return LoadEntries(reader, 0); }
+
+bool VertexBakeConfig::LoadEntries(BakedMeshReader& reader, int64_t start) {
     if (!bakedMeshes) bakedMeshes.emplace();
-    engine::BinaryReader reader(stream);
     try {
-        while (stream.Position() < stream.Length()) {
-            std::string key = reader.ReadString();
-            uint8_t n = reader.ReadU8();
-            if (!reader.ok()) return false;
+        while (!reader.AtEnd()) {
+            std::string key;
+            uint8_t n = 0;
+            if (!reader.ReadString(key) || !reader.ReadU8(n)) return false;
             MeshArray meshes(n);
             for (uint8_t i = 0; i < n; ++i) {
                 uint8_t first = 0;
-                if (stream.Read(&first, 1) != 1) return false;
-                if (first == 0) continue;  // an empty slot
-                stream.Seek(-1, engine::SeekOrigin::Current);
-                meshes[i] = VertexFilteredMeshInfo::ReadMesh(reader, true);
+                if (!reader.PeekU8(first)) return false;
+                if (first == 0) {
+                    reader.ReadU8(first);  // an empty slot
+                    continue;
+                }
+                meshes[i] = reader.ReadMesh(true);
                 if (!meshes[i]) return false;
             }
-            bakedMeshes->emplace(key, std::move(meshes));  // the first entry of a key wins
-            endOfCache = stream.Position();
+            bakedMeshes->emplace(std::move(key), std::move(meshes));  // the first entry of a key wins
+            endOfCache = start + reader.Position();
         }
     } catch (const std::runtime_error& e) {
         engine::LogError(std::string("baked-mesh cache ") + (currentTheme ? *currentTheme : "") + ".vfm: " + e.what());
@@ -177,7 +205,8 @@ bool VertexBakeConfig::LoadAllMeshes(engine::Stream& stream) {
 }
 
 void VertexBakeConfig::SaveMeshes(const std::string& bakeName,
-                                  const std::vector<std::optional<VertexFilteredMeshInfo>>* records) {
+                                  const std::vector<std::optional<VertexFilteredMeshInfo>>* records,
+                                  const MeshArray* meshes) {
     if (!cache || !currentTheme) return;
     if (records && records->size() > 255) {
         // The count byte cannot hold it: keep the bake in memory only.
@@ -201,11 +230,16 @@ void VertexBakeConfig::SaveMeshes(const std::string& bakeName,
     w.WriteString(bakeName);
     w.WriteU8(static_cast<uint8_t>(records ? records->size() : 0));
     if (records)
-        for (const auto& record : *records) {
-            if (record)
-                record->Write(w);
-            else
+        for (size_t k = 0; k < records->size(); ++k) {
+            const auto& record = (*records)[k];
+            if (!record) {
                 w.WriteU8(0);
+                continue;
+            }
+            // The bounds of the mesh made from the record, as a warm cache gives them back.
+            const engine::render::Mesh* mesh = meshes && k < meshes->size() ? (*meshes)[k].get() : nullptr;
+            const bool made = mesh && mesh->vertices.size() == record->positions.size();
+            record->Write(w, made ? &mesh->GetBounds() : nullptr);
         }
     std::vector<uint8_t> bytes = entry.ToVector();
     if (!writer->file->Write(bytes.data(), int64_t(bytes.size()))) {

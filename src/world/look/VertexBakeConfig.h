@@ -26,6 +26,7 @@ class Mesh;
 
 namespace vg {
 
+class BakedMeshReader;
 class FileCache;
 
 // A material whose renderers are baked into a group, and how.
@@ -64,7 +65,7 @@ struct BakeGroup {
 class VertexBakeConfig : public engine::DataAsset {
 public:
     static void Describe(engine::Fields<VertexBakeConfig>& f);
-    static constexpr const char* CACHE_FORMAT = "a";
+    static constexpr const char* CACHE_FORMAT = "b";
     using MeshArray = std::vector<std::shared_ptr<engine::render::Mesh>>;  // entries may be none
     using Table = std::map<std::string, MeshArray>;
 
@@ -89,8 +90,13 @@ public:
     void AddMeshes(const std::string& theme, const std::string& bakeName,
                    const std::vector<std::optional<VertexFilteredMeshInfo>>* records, const MeshArray* meshes);
     void Load(const std::string& theme);
+    // Every entry up to the end or the first damaged one (false then), from the stream's position.
     bool LoadAllMeshes(engine::Stream& stream);
-    void SaveMeshes(const std::string& bakeName, const std::vector<std::optional<VertexFilteredMeshInfo>>* records);
+    bool LoadAllMeshes(BakedMeshReader& reader);
+    // Appends the records to the theme's file; `meshes` (or none): the meshes made from them, whose
+    // bounds the file keeps.
+    void SaveMeshes(const std::string& bakeName, const std::vector<std::optional<VertexFilteredMeshInfo>>* records,
+                    const MeshArray* meshes = nullptr);
     // Ends the cache file's writing; the file is made durable and closed on a worker.
     void Save();
     bool IsSaved() const { return writer == nullptr; }
@@ -129,6 +135,8 @@ private:
     std::unique_ptr<Writer> writer;
     std::future<void> closing;  // the last writer's file, until a worker closed it
     void AwaitClose();
+    // The entries from the reader's start, which lies at `start` in the file.
+    bool LoadEntries(BakedMeshReader& reader, int64_t start);
     std::map<std::string, Table> themeStashes;
     static inline std::set<VertexBakeConfig*> configs;
     static inline engine::OnceWarning writeWarning;  // shared: every configuration writes one folder

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include <glm/geometric.hpp>
 #include <glm/mat3x3.hpp>
@@ -22,6 +23,7 @@
 #include "engine/text/TextUtil.h"
 #include "world/GenerationRules.h"
 #include "world/SequenceProducer.h"
+#include "world/look/BakedMeshReader.h"
 #include "world/look/VertexBakeConfig.h"
 
 namespace vg {
@@ -42,47 +44,6 @@ Color32 ToColor32(const glm::vec4& c) { return {ToByte(c.x), ToByte(c.y), ToByte
 // The second colour set as a mesh holds it: its alpha is not kept, so shaders read (r, g) and
 // (b, 0) in texture channels 1 and 2.
 Color32 NightColour(Color32 c) { return {c.r, c.g, c.b, 0}; }
-
-// `count` little-endian 16-bit indices widened; returns the largest. Kept out of line: inlined
-// into the reader, its loops are left unvectorised.
-[[gnu::noinline]] uint32_t WidenIndices(uint32_t* __restrict out, const uint8_t* __restrict bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        uint16_t v;
-        std::memcpy(&v, bytes + 2 * i, 2);
-        out[i] = v;
-    }
-    int32_t largest = 0;  // signed: every value fits, and signed lanes compare in one step
-    for (size_t i = 0; i < count; ++i) {
-        const int32_t v = int32_t(out[i]);
-        largest = v > largest ? v : largest;
-    }
-    return uint32_t(largest);
-}
-
-// `count` packed red, green, blue bytes widened to colours with the given alpha. Four bytes are
-// read a vertex, so the byte after the last colour must be readable (the caller's record goes on).
-void WidenRgb(Color32* __restrict out, const uint8_t* __restrict rgb, size_t count, uint8_t alpha) {
-    static_assert(sizeof(Color32) == 4 && std::endian::native == std::endian::little);
-    const uint32_t a = uint32_t(alpha) << 24;
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t w;
-        std::memcpy(&w, rgb + 3 * i, 4);
-        w = (w & 0x00FFFFFFu) | a;
-        std::memcpy(static_cast<void*>(out + i), &w, 4);
-    }
-}
-
-// `count` values of V copied from little-endian bytes at any alignment (the caller checked the
-// byte order).
-template <class V>
-void AssignFrom(std::vector<V>& out, const uint8_t* bytes, size_t count) {
-    // Through an aligned scratch array that only ever grows: a new array filled with zeros
-    // first (one 12-byte store at a time) costs more than a second block copy in the cache.
-    thread_local std::vector<V> aligned;
-    if (aligned.size() < count) aligned.resize(count);
-    std::memcpy(static_cast<void*>(aligned.data()), bytes, count * sizeof(V));
-    out.assign(aligned.begin(), aligned.begin() + std::ptrdiff_t(count));
-}
 
 // `count` little-endian floats in one read (per-value reads dominate loading a cache file).
 template <class V>
@@ -209,6 +170,8 @@ std::shared_ptr<Mesh> VertexFilteredMeshInfo::ToMesh(bool markNoLongerReadable) 
 
 namespace {
 
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
 // A record's arrays are laid out in memory first and handed to the stream in one write: the same
 // little-endian bytes as writing value by value, without a stream call for every value.
 class ByteBlock {
@@ -221,15 +184,30 @@ public:
     void U32(uint32_t v) {
         for (int i = 0; i < 4; ++i) bytes[at++] = static_cast<uint8_t>(v >> (8 * i));
     }
-    void Float(float f) {
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        U32(bits);
+    // 32-bit values (integers or floats) as they lie in memory, little-endian.
+    template <class V>
+    void Values(const std::vector<V>& values) {
+        static_assert(sizeof(V) % 4 == 0 && std::is_trivially_copyable_v<V>);
+        if constexpr (kLittleEndian) {
+            if (!values.empty()) std::memcpy(bytes.data() + at, values.data(), values.size() * sizeof(V));
+            at += values.size() * sizeof(V);
+        } else {
+            for (const V& v : values) {
+                uint32_t words[sizeof(V) / 4];
+                std::memcpy(words, &v, sizeof(V));
+                for (uint32_t w : words) U32(w);
+            }
+        }
     }
-    void Rgb(const Color32& c) {
-        bytes[at++] = c.r;
-        bytes[at++] = c.g;
-        bytes[at++] = c.b;
+    // A colour set of `count` entries (white past its end) with the given alpha.
+    void Colours(const std::vector<Color32>& set, size_t count, uint8_t alpha) {
+        for (size_t i = 0; i < count; ++i) {
+            const Color32 c = i < set.size() ? set[i] : Color32{};
+            bytes[at++] = c.r;
+            bytes[at++] = c.g;
+            bytes[at++] = c.b;
+            bytes[at++] = alpha;
+        }
     }
     const std::vector<uint8_t>& Bytes() const { return bytes; }
 
@@ -240,41 +218,53 @@ private:
 
 }  // namespace
 
-void VertexFilteredMeshInfo::Write(engine::BinaryWriter& w) const {
+size_t VertexFilteredMeshInfo::ArrayBytes(size_t indices, size_t vertices, uint16_t channels) {
+    size_t perVertex = 12;
+    if (channels & VertexChannels::Colors) perVertex += 8;  // both colour sets
+    if (channels & VertexChannels::Normals) perVertex += 12;
+    if (channels & VertexChannels::UVs) perVertex += 8;
+    return 2 * indices + perVertex * vertices;
+}
+
+bool VertexFilteredMeshInfo::ColourChannelsWhole(uint16_t channels) {
+    return !(channels & VertexChannels::kAnyColors) || (channels & VertexChannels::Colors);
+}
+
+void VertexFilteredMeshInfo::RefuseEarlierFormats(uint32_t magic) {
+    if (magic == kOldMagic || magic == kOlderMagic)
+        throw std::runtime_error("Old format mesh bake! Change your cache version!");
+}
+
+void VertexFilteredMeshInfo::Write(engine::BinaryWriter& w, const engine::render::Bounds* bounds) const {
     w.WriteU32(kMagic);
     w.WriteString(name);
     const uint16_t channels = GetChannels();
-    const bool rgb = channels & VertexChannels::Colors, rgb2 = channels & VertexChannels::kAnyColors;
     const bool withNormals = channels & VertexChannels::Normals, withUvs = channels & VertexChannels::UVs;
     const size_t n = positions.size();
-    const size_t length = 4 + 4 + 2 + 2 * indicies.size() + 12 * n + (rgb ? 3 * n : 0) + (rgb2 ? 3 * n : 0) +
+    const size_t length = kCountsBytes + 2 * indicies.size() + 12 * n + (channels & VertexChannels::Colors ? 8 * n : 0) +
                           (withNormals ? 12 * normals.size() : 0) + (withUvs ? 8 * uvs.size() : 0);
+    engine::render::Bounds own;
+    if (!bounds) {
+        Mesh mesh;
+        mesh.vertices = positions;
+        mesh.RecalculateBounds();
+        own = mesh.GetBounds();
+        bounds = &own;
+    }
     ByteBlock block(length + 4);
     block.U32(static_cast<uint32_t>(static_cast<int32_t>(indicies.size())));
     block.U32(static_cast<uint32_t>(static_cast<int32_t>(n)));
     block.U16(channels);
-    for (int32_t i : indicies) block.U16(static_cast<uint16_t>(i));
-    for (const glm::vec3& p : positions) {
-        block.Float(p.x);
-        block.Float(p.y);
-        block.Float(p.z);
+    block.Values(std::vector<glm::vec3>{bounds->center, bounds->extents});
+    for (int32_t i : indicies) block.U16(static_cast<uint16_t>(i));  // every index fits: kMaxVertices
+    block.Values(positions);
+    if (channels & VertexChannels::Colors) {
+        // As a baked mesh holds them: the day set opaque, the night set with no alpha.
+        block.Colours(colors, n, 255);
+        block.Colours(colors2.empty() ? colors : colors2, n, 0);
     }
-    auto writeRgb = [&](const std::vector<Color32>& set) {
-        for (size_t i = 0; i < n; ++i) block.Rgb(i < set.size() ? set[i] : Color32{});
-    };
-    if (rgb) writeRgb(colors);
-    if (rgb2) writeRgb(colors2.empty() ? colors : colors2);
-    if (withNormals)
-        for (const glm::vec3& v : normals) {
-            block.Float(v.x);
-            block.Float(v.y);
-            block.Float(v.z);
-        }
-    if (withUvs)
-        for (const glm::vec2& uv : uvs) {
-            block.Float(uv.x);
-            block.Float(uv.y);
-        }
+    if (withNormals) block.Values(normals);
+    if (withUvs) block.Values(uvs);
     block.U32(static_cast<uint32_t>(length) ^ kTrailerMask);
     w.WriteBytes(block.Bytes().data(), block.Bytes().size());
 }
@@ -285,7 +275,7 @@ bool VertexFilteredMeshInfo::Read(engine::BinaryReader& r) {
     uint32_t magic = r.ReadU32();
     if (!r.ok()) return false;
     if (magic != kMagic) {
-        if (magic == kOldMagic) throw std::runtime_error("Old format mesh bake! Change your cache version!");
+        RefuseEarlierFormats(magic);
         return false;
     }
     name = r.ReadString();
@@ -293,36 +283,27 @@ bool VertexFilteredMeshInfo::Read(engine::BinaryReader& r) {
     const int32_t c = r.ReadI32();
     const int32_t d = r.ReadI32();
     const uint16_t channels = r.ReadU16();
-    if (!r.ok() || c <= 0 || d <= 0 || d > kMaxVertices || c > kMaxIndices) return false;
-    int64_t f = 12;
-    if (channels & VertexChannels::Colors) f += 3;
-    if (channels & VertexChannels::kAnyColors) f += 3;
-    if (channels & VertexChannels::Normals) f += 12;
-    if (channels & VertexChannels::UVs) f += 8;
+    if (!r.ok() || c <= 0 || d <= 0 || d > kMaxVertices || c > kMaxIndices || !ColourChannelsWhole(channels))
+        return false;
     // 64-bit arithmetic: a damaged count must not wrap the check and allocate.
-    if (s.Length() < b + 2 * int64_t(c) + f * int64_t(d) + 14) return false;
+    if (s.Length() - b - int64_t(kCountsBytes) - 4 < int64_t(ArrayBytes(size_t(c), size_t(d), channels))) return false;
+    // The mesh's bounds: a mesh made from the record works them out again.
+    if (r.ReadBytes(24).size() != 24) return false;
 
-    // One scratch buffer for the packed arrays (a warm cache reads thousands of meshes).
-    thread_local std::vector<uint8_t> packed;
-    auto readPacked = [&](size_t bytes) {
-        packed.resize(bytes);
-        const int64_t n = s.Read(packed.data(), int64_t(bytes));
-        return n < 0 ? size_t(0) : size_t(n);
-    };
-    const size_t indexBytes = readPacked(size_t(2) * size_t(c));
+    std::vector<uint8_t> bytes = r.ReadBytes(2 * size_t(c));
     indicies.assign(size_t(c), 0);
-    for (size_t i = 0; 2 * i + 1 < indexBytes; ++i) indicies[i] = packed[2 * i] | (packed[2 * i + 1] << 8);
+    for (size_t i = 0; 2 * i + 1 < bytes.size(); ++i) indicies[i] = bytes[2 * i] | (bytes[2 * i + 1] << 8);
     ReadFloats(r, positions, size_t(d));
-    auto readRgb = [&](std::vector<Color32>& set) {
-        const size_t n = std::min(size_t(d), readPacked(size_t(3) * size_t(d)) / 3);
+    auto readColours = [&](std::vector<Color32>& set) {
+        bytes = r.ReadBytes(4 * size_t(d));
         set.assign(size_t(d), Color32{0, 0, 0, 255});
-        const uint8_t* rgb = packed.data();
-        Color32* out = set.data();
-        for (size_t i = 0; i < n; ++i, rgb += 3) out[i] = {rgb[0], rgb[1], rgb[2], 255};
+        for (size_t i = 0; 4 * i + 3 < bytes.size(); ++i)
+            set[i] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]};
     };
-    if (channels & VertexChannels::Colors) readRgb(colors);
-    if (channels & VertexChannels::kAnyColors) readRgb(colors2);
-    if (!colors2.empty() && colors.empty()) colors = colors2;  // both sets or neither
+    if (channels & VertexChannels::Colors) {
+        readColours(colors);
+        readColours(colors2);
+    }
     if (channels & VertexChannels::Normals) ReadFloats(r, normals, size_t(d));
     if (channels & VertexChannels::UVs) ReadFloats(r, uvs, size_t(d));
     const int64_t length = s.Position() - b;
@@ -332,7 +313,7 @@ bool VertexFilteredMeshInfo::Read(engine::BinaryReader& r) {
         return false;
     }
     for (int32_t i : indicies)
-        if (i >= d) {
+        if (i < 0 || i >= d) {
             Clear();
             return false;  // an index past the vertices would read out of bounds when drawn
         }
@@ -345,62 +326,12 @@ std::shared_ptr<Mesh> VertexFilteredMeshInfo::ReadMesh(engine::BinaryReader& r, 
         VertexFilteredMeshInfo record;
         return record.Read(r) ? record.TakeMesh(markNoLongerReadable) : nullptr;
     }
-    // In memory: every array goes from the record's bytes to the mesh's once, with no record
-    // arrays between.
-    engine::SpanStream& s = *span;
-    const uint32_t magic = r.ReadU32();
-    if (!r.ok()) return nullptr;
-    if (magic != kMagic) {
-        if (magic == kOldMagic) throw std::runtime_error("Old format mesh bake! Change your cache version!");
-        return nullptr;
-    }
-    std::string name = r.ReadString();
-    const int64_t b = s.Position();
-    const int32_t c = r.ReadI32();
-    const int32_t d = r.ReadI32();
-    const uint16_t channels = r.ReadU16();
-    if (!r.ok() || c <= 0 || d <= 0 || d > kMaxVertices || c > kMaxIndices) return nullptr;
-    const size_t vertices = size_t(d);
-    const uint8_t* indexBytes = s.Take(size_t(2) * size_t(c));
-    const uint8_t* positionBytes = s.Take(12 * vertices);
-    const uint8_t* colorBytes = channels & VertexChannels::Colors ? s.Take(3 * vertices) : nullptr;
-    const uint8_t* color2Bytes = channels & VertexChannels::kAnyColors ? s.Take(3 * vertices) : nullptr;
-    const uint8_t* normalBytes = channels & VertexChannels::Normals ? s.Take(12 * vertices) : nullptr;
-    const uint8_t* uvBytes = channels & VertexChannels::UVs ? s.Take(8 * vertices) : nullptr;
-    if (!indexBytes || !positionBytes || (channels & VertexChannels::Colors && !colorBytes) ||
-        (channels & VertexChannels::kAnyColors && !color2Bytes) || (channels & VertexChannels::Normals && !normalBytes) ||
-        (channels & VertexChannels::UVs && !uvBytes))
-        return nullptr;
-    const int64_t length = s.Position() - b;
-    const uint32_t trailer = r.ReadU32();
-    if (!r.ok() || trailer != (static_cast<uint32_t>(length) ^ kTrailerMask)) return nullptr;
-
-    std::vector<uint32_t> indices(static_cast<size_t>(c));
-    // An index past the vertices would read out of bounds when drawn.
-    if (WidenIndices(indices.data(), indexBytes, indices.size()) >= vertices) return nullptr;
-    auto mesh = std::make_shared<Mesh>(std::move(name));
-    AssignFrom(mesh->vertices, positionBytes, vertices);
-    if (!colorBytes) colorBytes = color2Bytes;  // both sets or neither
-    // Both colour sets are followed by more of the record (the trailer at least), so their
-    // widening may read one byte past them.
-    if (colorBytes) {
-        mesh->colors32.resize(vertices);
-        WidenRgb(mesh->colors32.data(), colorBytes, vertices, 255);
-    }
-    if (color2Bytes) {
-        mesh->colors2.resize(vertices);
-        WidenRgb(mesh->colors2.data(), color2Bytes, vertices, 0);
-    }
-    if (normalBytes) {
-        AssignFrom(mesh->normals, normalBytes, vertices);
-    }
-    if (uvBytes) {
-        AssignFrom(mesh->uv[0], uvBytes, vertices);
-    }
-    mesh->SetTriangles(std::move(indices), 0);
-    mesh->RecalculateBounds();
-    mesh->MarkChanged();
-    if (markNoLongerReadable) mesh->MarkNoLongerReadable();
+    // In memory: every array goes from the record's bytes to the mesh's once.
+    const uint8_t* at = span->Take(0);
+    if (!at) return nullptr;
+    BakedMeshReader reader(at, size_t(span->Length() - span->Position()));
+    auto mesh = reader.ReadMesh(markNoLongerReadable);
+    if (mesh) span->Seek(reader.Position(), engine::SeekOrigin::Current);
     return mesh;
 }
 

@@ -59,9 +59,18 @@ public:
 // One baked mesh before it becomes an engine mesh. Every array but `indicies` has one entry per
 // vertex; a record has both colour sets or neither.
 struct VertexFilteredMeshInfo {
-    // The cache file's record marks: this format, and the previous one (refused with a message).
-    static constexpr uint32_t kMagic = 0xF8EC90A8u;
-    static constexpr uint32_t kOldMagic = 0x0856F6CBu;
+    // The cache file's record marks: this format, and the two before it (refused with a message).
+    static constexpr uint32_t kMagic = 0x3D9A61F5u;
+    static constexpr uint32_t kOldMagic = 0xF8EC90A8u;
+    static constexpr uint32_t kOlderMagic = 0x0856F6CBu;
+    // The counts, channels and bounds of a record, after its name.
+    static constexpr size_t kCountsBytes = 4 + 4 + 2 + 24;
+    // The bytes of a record's arrays after its counts, from the counts and channels.
+    static size_t ArrayBytes(size_t indices, size_t vertices, uint16_t channels);
+    // Colours come in both sets or neither: the second set's bit without the first is damage.
+    static bool ColourChannelsWhole(uint16_t channels);
+    // Throws std::runtime_error for the mark of an earlier format.
+    static void RefuseEarlierFormats(uint32_t magic);
     // Combined with a record's length into its trailer.
     static constexpr uint32_t kTrailerMask = 0x5A17C3E9u;
     // Counts beyond these are damage, refused before anything is allocated.
@@ -84,12 +93,19 @@ struct VertexFilteredMeshInfo {
     // The same, moving the arrays into the mesh (the record is cleared).
     std::shared_ptr<engine::render::Mesh> TakeMesh(bool markNoLongerReadable);
 
-    void Write(engine::BinaryWriter& writer) const;
+    // The record, little-endian: the mark, the name, the index and vertex counts (32-bit), the
+    // channels (16-bit), the mesh's bounds (centre and extents), then the indices (16-bit), the
+    // positions, both colour sets as a baked mesh holds them (four bytes a vertex each: the day set
+    // opaque, the night set with no alpha), the normals and the uvs, and a trailer: the length
+    // from the counts on, with kTrailerMask. `bounds`: those of the mesh made from this record
+    // (ToMesh), or none to work them out here the same way.
+    void Write(engine::BinaryWriter& writer, const engine::render::Bounds* bounds = nullptr) const;
     // False for damage (the stream then stands somewhere inside the record). Throws
-    // std::runtime_error on a record of the previous format.
+    // std::runtime_error on a record of an earlier format.
     bool Read(engine::BinaryReader& reader);
-    // A record read straight into a mesh, as Read and TakeMesh give it; null for damage. From a
-    // stream over memory (a mapped cache file) the arrays are copied once, with no record between.
+    // A record read straight into a mesh, as Read and TakeMesh give it; null for damage. A stream
+    // over memory is read as the cache file's reader reads it (BakedMeshReader), with no record
+    // between.
     static std::shared_ptr<engine::render::Mesh> ReadMesh(engine::BinaryReader& reader, bool markNoLongerReadable);
 };
 

@@ -188,6 +188,58 @@ TEST_F(StreamTest, AMappedFileReadsInPlaceThroughASpanStream) {
     EXPECT_FALSE(empty.Open(dir)) << "a folder is no file";
 }
 
+// A file read at offsets fills the caller's pieces in order with one call, however many pieces and
+// whatever their sizes, and says how much it read where the file ends.
+TEST_F(StreamTest, AReadOnlyFileFillsPiecesInOrderFromAnyOffset) {
+    std::vector<uint8_t> bytes(10000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / 256);
+    ASSERT_TRUE(Files::WriteAllBytes(Path("r.bin"), bytes));
+    engine::ReadOnlyFile file;
+    ASSERT_TRUE(file.Open(Path("r.bin")));
+    EXPECT_EQ(file.Size(), int64_t(bytes.size()));
+
+    // Piece sizes 0 to 99 bytes, 100 pieces (more than one call of the system takes at a time).
+    struct Case {
+        int64_t offset;
+        size_t pieces;
+    } cases[] = {{0, 100}, {1, 100}, {4093, 37}, {9000, 100}, {9999, 3}, {10000, 2}};
+    for (const Case& c : cases) {
+        std::vector<std::vector<uint8_t>> out(c.pieces);
+        std::vector<engine::ReadPiece> pieces;
+        size_t wanted = 0;
+        for (size_t k = 0; k < c.pieces; ++k) {
+            out[k].assign((k * 37) % 100, 0xEE);
+            pieces.push_back({out[k].data(), out[k].size()});
+            wanted += out[k].size();
+        }
+        const size_t expected = std::min(wanted, bytes.size() - size_t(c.offset));
+        SCOPED_TRACE(testing::Message() << "from " << c.offset << ", " << c.pieces << " pieces");
+        EXPECT_EQ(file.ReadAt(c.offset, pieces), int64_t(expected));
+        size_t at = size_t(c.offset), read = 0;
+        for (const auto& piece : out)
+            for (uint8_t b : piece) {
+                if (read++ < expected)
+                    ASSERT_EQ(b, bytes[at++]) << "byte " << read - 1;
+                else
+                    ASSERT_EQ(b, 0xEE) << "past the end nothing is written";
+            }
+    }
+    EXPECT_EQ(file.ReadAt(20000, {}), 0);
+    EXPECT_EQ(file.ReadAt(-1, {}), -1);
+
+    engine::ReadOnlyFile moved = std::move(file);
+    EXPECT_FALSE(file.IsOpen());
+    uint8_t one = 0;
+    engine::ReadPiece piece{&one, 1};
+    EXPECT_EQ(file.ReadAt(0, {&piece, 1}), -1) << "a file moved away reads nothing";
+    EXPECT_EQ(moved.ReadAt(5, {&piece, 1}), 1);
+    EXPECT_EQ(one, bytes[5]);
+    moved.Close();
+    EXPECT_EQ(moved.ReadAt(0, {&piece, 1}), -1);
+    EXPECT_FALSE(moved.Open(Path("missing.bin")));
+    EXPECT_FALSE(moved.Open(dir)) << "a folder is no file";
+}
+
 TEST(BinaryIO, RoundTripsLittleEndianValuesAndStrings) {
     engine::MemoryStream m;
     engine::BinaryWriter w(m);

@@ -155,9 +155,10 @@ TEST_F(OffscreenTest, AMeshChangedBetweenDrawsAndFramesDrawsEachContentsItWasGiv
     }
 }
 
-// A texture changed a few rows at a time while the frame before may still draw from it (the glyph
-// atlas) goes up into a second copy, which must catch up with every row changed since it was last
-// drawn: each frame shows the texture's latest rows.
+// A texture changed a few rows at a time (the glyph atlas) shows its latest rows in every frame
+// read back, with frames between that are only presented: a change made while such a frame may
+// still be drawn goes up into a second copy, which must catch up with every row changed since it
+// was last drawn.
 TEST_F(OffscreenTest, ATextureChangedByRowsFrameAfterFrameShowsItsLatestRowsInEveryFrame) {
     constexpr int kRows = 4;
     auto atlas = Texture2D::Alpha8(4, kRows);
@@ -167,19 +168,30 @@ TEST_F(OffscreenTest, ATextureChangedByRowsFrameAfterFrameShowsItsLatestRowsInEv
     for (int r = 0; r < kRows; ++r) setRow(r, static_cast<uint8_t>(40 + 50 * r));
     atlas->Apply();
     CanvasLayer layer = rs->AddCanvasLayer(0, [&](UiPainter& p) { p.DrawQuad({0, 0, kSize, kSize}, Color::White(), atlas); });
-    // Each frame's changes: rows set to a value (none: the frame changes nothing).
-    const std::vector<std::vector<std::pair<int, uint8_t>>> frames = {
-        {}, {{0, 255}}, {{3, 0}}, {}, {{1, 100}, {2, 30}}, {{0, 10}}, {}, {{3, 200}}, {{2, 120}}, {},
+    // Each frame's changes (rows set to a value; none: the frame changes nothing), and whether the
+    // frame is read back or only presented.
+    struct Step {
+        std::vector<std::pair<int, uint8_t>> rows;
+        bool read;
+    };
+    const std::vector<Step> frames = {
+        {{}, true},          {{{0, 255}}, true},  {{{3, 0}}, false}, {{}, true},
+        {{{1, 100}, {2, 30}}, false}, {{{0, 10}}, false}, {{}, true},  {{{3, 200}}, false},
+        {{{2, 120}}, true},  {{}, true},          {{{1, 7}}, false},  {{{1, 222}}, true},
     };
     int flipped = -1;  // whether the texture's top row shows at the picture's bottom, from the first frame
     for (size_t f = 0; f < frames.size(); ++f) {
         int first = kRows, last = -1;
-        for (auto [row, value] : frames[f]) {
+        for (auto [row, value] : frames[f].rows) {
             setRow(row, value);
             first = std::min(first, row);
             last = std::max(last, row);
         }
         if (last >= 0) atlas->ApplyRows(first, last);
+        if (!frames[f].read) {
+            world->Step();
+            continue;
+        }
         const Image shown = Frame();
         const auto band = [&](int row, bool flip) {
             const int y = (flip ? kRows - 1 - row : row) * (kSize / kRows) + kSize / (2 * kRows);
@@ -192,6 +204,36 @@ TEST_F(OffscreenTest, ATextureChangedByRowsFrameAfterFrameShowsItsLatestRowsInEv
         if (flipped < 0) flipped = Near(band(0, true), grey(0)) ? 1 : 0;
         for (int r = 0; r < kRows; ++r)
             EXPECT_TRUE(Near(band(r, flipped == 1), grey(r))) << "frame " << f << " row " << r << " shows " << band(r, flipped == 1).ToHex();
+    }
+}
+
+// Once the frames that drew a texture are drawn (here: read back), rows changed after them go up
+// in place: the texture keeps one copy on the card, however often it changes.
+TEST_F(OffscreenTest, ATextureChangedByRowsAfterItsFramesAreDrawnKeepsOneCopy) {
+    constexpr int kWidth = 64, kRows = 64;
+    auto atlas = Texture2D::Alpha8(kWidth, kRows);
+    atlas->filter = FilterMode::Point;
+    std::vector<uint8_t>& alpha = atlas->MutableAlpha();
+    std::fill(alpha.begin(), alpha.end(), uint8_t{0});
+    atlas->Apply();
+    CanvasLayer layer = rs->AddCanvasLayer(0, [&](UiPainter& p) { p.DrawQuad({0, 0, kSize, kSize}, Color::White(), atlas); });
+    Frame();
+    const size_t held = rs->GetDevice().Held().textureBytes;
+    for (int change = 0; change < 6; ++change) {
+        const int row = (change * 11) % kRows;
+        std::fill_n(alpha.begin() + row * kWidth, kWidth, static_cast<uint8_t>(255 - change));
+        atlas->ApplyRows(row, row);
+        const Image shown = Frame();
+        EXPECT_EQ(rs->GetDevice().Held().textureBytes, held)
+            << "change " << change << ": a second copy of " << kWidth * kRows << " bytes was made";
+        // The changed row shows (the picture's rows run down from the top; the texture's rows may
+        // show either way up, so both are looked at).
+        const int band = kSize / kRows;
+        const Color want(static_cast<float>(255 - change) / 255.0f, static_cast<float>(255 - change) / 255.0f,
+                         static_cast<float>(255 - change) / 255.0f);
+        const bool top = Near(shown.GetPixel(kSize / 2, row * band + band / 2), want);
+        const bool bottom = Near(shown.GetPixel(kSize / 2, (kRows - 1 - row) * band + band / 2), want);
+        EXPECT_TRUE(top || bottom) << "change " << change << " row " << row;
     }
 }
 
