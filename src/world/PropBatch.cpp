@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/core/KeptScratch.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/SceneObject.h"
@@ -54,9 +55,8 @@ struct BuildLists {
     std::vector<std::shared_ptr<Material>> materials;
     std::vector<std::vector<Mesh::CombineInstance>> parts;  // the first keys.size() in use
     std::vector<MeshRenderer*> renderers;                   // one prop's
-    bool inUse = false;
 };
-BuildLists keptLists;
+engine::KeptScratch<BuildLists> buildLists;
 
 bool JoinsWith(const SceneObject& prop, std::vector<MeshRenderer*>& renderers) {
     renderers.clear();
@@ -88,9 +88,8 @@ bool PropBatch::Joins(const SceneObject& prop) {
 void PropBatch::Build(SceneObject& holder, const std::vector<engine::Ref<SceneObject>>& props) {
     Release();
     // A build inside a build (a callback of the first building another field) takes lists of its own.
-    BuildLists own;
-    BuildLists& lists = keptLists.inUse ? own : keptLists;
-    lists.inUse = true;
+    const engine::KeptScratch<BuildLists>::Use use(buildLists);
+    BuildLists& lists = *use;
     std::vector<Key>& keys = lists.keys;
     std::vector<std::shared_ptr<Material>>& materials = lists.materials;
     std::vector<std::vector<Mesh::CombineInstance>>& parts = lists.parts;
@@ -161,7 +160,6 @@ void PropBatch::Build(SceneObject& holder, const std::vector<engine::Ref<SceneOb
     materials.clear();
     for (size_t i = 0; i < keys.size(); ++i) parts[i].clear();
     keys.clear();
-    lists.inUse = false;
     for (auto& ref : hidden)
         if (MeshRenderer* r = ref.Get()) r->SetEnabled(false);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/anim/AnimatedProperties.h"
+#include "engine/core/KeptScratch.h"
 #include "engine/core/Log.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
@@ -48,8 +49,7 @@ struct Animator::PoseLists {
     std::unordered_map<std::string, size_t> slots;  // key -> slot
     std::vector<const std::string*> names;          // by slot (the map's own keys)
     std::vector<uint32_t> rank;                     // by slot: its place among the keys in text order
-    Pass kept;
-    bool inUse = false;  // a pass is under way (a callback it ran may ask for another)
+    KeptScratch<Pass> passes;  // a callback a pass runs may ask for another pass
 };
 
 size_t Animator::SlotOf(const std::string& key) {
@@ -391,10 +391,8 @@ void Animator::ApplyPose() {
     // map of them would: a pass sets the same things in the same order whatever lists it keeps.
     if (!pose) pose = std::make_shared<PoseLists>();
     const std::shared_ptr<PoseLists> lists = pose;
-    PoseLists::Pass own;
-    const bool nested = lists->inUse;
-    PoseLists::Pass& p = nested ? own : lists->kept;
-    lists->inUse = true;
+    const KeptScratch<PoseLists::Pass>::Use use(lists->passes);
+    PoseLists::Pass& p = *use;
     if (++p.pass == 0) {  // the stamps wrapped: none may look set
         std::fill(p.stamp.begin(), p.stamp.end(), 0u);
         p.pass = 1;
@@ -480,7 +478,6 @@ void Animator::ApplyPose() {
         if (SceneObject* o = object.Get(); o && o->ActiveSelf() != active) o->SetActive(active);
     }
     p.activity.clear();  // it holds no handles between frames
-    if (!nested) lists->inUse = false;
 }
 
 void Animator::Evaluate(float deltaTime) {

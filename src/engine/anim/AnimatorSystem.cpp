@@ -5,6 +5,7 @@
 #include "engine/anim/AnimatedProperties.h"
 #include "engine/anim/Animator.h"
 #include "engine/app/Engine.h"
+#include "engine/core/KeptScratch.h"
 #include "engine/core/Log.h"
 #include "engine/time/Time.h"
 
@@ -13,7 +14,9 @@ namespace engine::anim {
 void AnimatorSystem::Animate() {
     // A snapshot: animators enabled or disabled by events or curves take effect next frame. Its
     // storage is kept from frame to frame; it holds no handles between frames.
-    static std::vector<Ref<Animator>> list;
+    static KeptScratch<std::vector<Ref<Animator>>> lists;
+    const KeptScratch<std::vector<Ref<Animator>>>::Use use(lists);
+    std::vector<Ref<Animator>>& list = *use;
     list.assign(Animator::Active().begin(), Animator::Active().end());
     for (const Ref<Animator>& ref : list) {
         Animator* a = ref.Get();

@@ -6,7 +6,6 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
-#include <deque>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -16,6 +15,7 @@
 #include <glm/vector_relational.hpp>
 
 #include "engine/app/Engine.h"
+#include "engine/core/KeptScratch.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Colliders.h"
@@ -413,10 +413,9 @@ void PhysicsWorld::RemoveCollider(Collider& c, bool notify) {
             // The components are listed before any hears the exit (a hook may add or remove
             // some). The lists are kept for the next removal, one for each removal a hook makes
             // inside another's.
-            static std::deque<std::vector<Ref<Component>>> lists;
-            static size_t depth = 0;
-            if (depth == lists.size()) lists.emplace_back();
-            std::vector<Ref<Component>>& list = lists[depth++];
+            static KeptScratch<std::vector<Ref<Component>>> lists;
+            const KeptScratch<std::vector<Ref<Component>>>::Use use(lists);
+            std::vector<Ref<Component>>& list = *use;
             for (SceneObject* o : targets) {
                 if (!o) continue;
                 list.clear();
@@ -428,7 +427,6 @@ void PhysicsWorld::RemoveCollider(Collider& c, bool notify) {
                 }
             }
             list.clear();
-            --depth;
         };
         send(*a, *b);
         send(*b, *a);

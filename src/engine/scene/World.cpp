@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/core/KeptScratch.h"
 #include "engine/core/Log.h"
 #include "engine/core/SlowCalls.h"
 #include "engine/routine/Routine.h"
@@ -376,12 +377,9 @@ void World::StopRoutinesOf(Component& c) {
 void World::RunPendingStarts() {
     // Each batch's storage is kept for the next (the road enables components every few frames); a
     // run inside a run (a Start that asks for one) takes its own.
-    static std::vector<Ref<Component>> kept;
-    static bool running = false;
-    std::vector<Ref<Component>> own;
-    std::vector<Ref<Component>>& batch = running ? own : kept;
-    const bool outer = !running;
-    running = true;
+    static KeptScratch<std::vector<Ref<Component>>> batches;
+    const KeptScratch<std::vector<Ref<Component>>>::Use use(batches);
+    std::vector<Ref<Component>>& batch = *use;
     while (!pendingStarts.empty()) {
         batch.swap(pendingStarts);
         for (auto& ref : batch) {
@@ -394,7 +392,6 @@ void World::RunPendingStarts() {
         }
         batch.clear();
     }
-    if (outer) running = false;
 }
 
 // ---- destruction ----

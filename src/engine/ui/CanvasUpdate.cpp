@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "engine/app/Engine.h"
+#include "engine/core/KeptScratch.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Canvas.h"
@@ -510,18 +511,14 @@ void CanvasUpdate::Walk(Canvas& canvas, const std::function<void(const Item&)>& 
 void CanvasUpdate::RunLayout() {
     // The roots' list is kept from call to call; a layout run from inside one (a canvas placed
     // that lays out at once) takes a list of its own.
-    static std::vector<Canvas*> kept;
-    static bool inUse = false;
-    std::vector<Canvas*> own;
-    std::vector<Canvas*>& roots = inUse ? own : kept;
-    const bool outer = !inUse;
-    inUse = true;
+    static KeptScratch<std::vector<Canvas*>> lists;
+    const KeptScratch<std::vector<Canvas*>>::Use use(lists);
+    std::vector<Canvas*>& roots = *use;
     RootCanvasesInOrder(roots);
     for (Canvas* root : roots) {
         if (auto* scaler = root->GetComponent<CanvasScaler>(); scaler && scaler->IsActiveAndEnabled()) scaler->Handle();
         root->PlaceRoot();
     }
-    if (outer) inUse = false;
     LayoutRebuilder::RunAll();
     CheckAllUiBehaviours();
     U().layoutFrame = Time::frameCount;

@@ -168,10 +168,10 @@ std::shared_ptr<Mesh> BakedMeshReader::ReadMesh(bool markNoLongerReadable) {
     // Colours are read straight into the mesh's arrays, which are cheap to size first. Indices,
     // positions, normals and uvs are read into the reader's scratch memory; the indices are widened
     // from there, the rest become the mesh's with one block copy each (sizing an array of them
-    // first, with zeros twelve bytes at a time, costs more than that copy). A scratch place is four-byte aligned and 40 to 43 bytes past its
-    // file offset modulo 64: the copy out of the page cache is several times slower, on some
-    // processors, into memory a few bytes past its source modulo 4096 (an array of the mesh that
-    // lies so is read through the scratch memory too).
+    // first, with zeros twelve bytes at a time, costs more than that copy). A scratch place is
+    // four-byte aligned and 40 to 43 bytes past its file offset modulo 64: the copy out of the page
+    // cache is several times slower, on some processors, into memory a few bytes past its source
+    // modulo 4096 (an array of the mesh that lies so is read through the scratch memory too).
     auto mesh = std::make_shared<Mesh>(std::move(name));
     std::vector<uint32_t> indices(indexCount);
     if (colours) {
